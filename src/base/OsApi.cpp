@@ -1,0 +1,229 @@
+#include "base/OsApi.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace ux::os {
+
+#ifdef _WIN32
+
+static HANDLE H(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
+
+FileHandle FileCreate(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
+    static const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+    static const DWORD share[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE};
+    if ((mode & 3) > 2 || ((mode & 0xF0) >> 4) > 4) return kInvalidHandle;
+    HANDLE h = CreateFileA(path.c_str(), access[mode & 3], share[(mode & 0xF0) >> 4], nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+
+std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count) {
+    DWORD got = 0;
+    if (count <= 0) return 0;
+    if (!ReadFile(H(h), buf, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    return static_cast<std::int32_t>(got);
+}
+
+std::int32_t FileWrite(FileHandle h, const void* buf, std::int32_t count) {
+    DWORD put = 0;
+    if (count <= 0) return 0;
+    if (!WriteFile(H(h), buf, static_cast<DWORD>(count), &put, nullptr)) return -1;
+    return static_cast<std::int32_t>(put);
+}
+
+std::int64_t FileSeek(FileHandle h, std::int64_t offset, int origin) {
+    LARGE_INTEGER dist, out;
+    dist.QuadPart = offset;
+    if (!SetFilePointerEx(H(h), dist, &out, static_cast<DWORD>(origin))) return -1;
+    return out.QuadPart;
+}
+
+bool FileTruncate(FileHandle h) { return SetEndOfFile(H(h)) != 0; }
+
+void FileClose(FileHandle h) {
+    if (h != kInvalidHandle) CloseHandle(H(h));
+}
+
+bool FileExists(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DeleteFileAt(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool DirectoryExists(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDirectoryAt(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+void* VirtualAllocBlock(std::size_t size) {
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void VirtualFreeBlock(void* block, std::size_t) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+std::uint32_t PageSize() {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    return si.dwPageSize;
+}
+
+std::string TempFolder() {
+    char buf[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof buf, buf);
+    if (n == 0 || n > MAX_PATH) return ".\\";
+    std::string s(buf, n);
+    if (s.back() != '\\') s += '\\';
+    return s;
+}
+
+std::string TempFileName(const std::string& folder, const std::string& prefix) {
+    char buf[MAX_PATH + 1];
+    if (!GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, buf)) return std::string();
+    return buf;
+}
+
+char PathSeparator() { return '\\'; }
+
+std::string LastErrorText() {
+    DWORD code = GetLastError();
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string s = n && text ? std::string(text, n) : "System error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+#else  // POSIX
+
+static int Fd(FileHandle h) { return static_cast<int>(h); }
+
+FileHandle FileCreate(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
+    static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    if ((mode & 3) > 2) return kInvalidHandle;
+    int fd = ::open(path.c_str(), access[mode & 3] | O_CLOEXEC);
+    if (fd < 0) return kInvalidHandle;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return kInvalidHandle;
+    }
+    return fd;
+}
+
+std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count) {
+    if (count <= 0) return 0;
+    for (;;) {
+        ssize_t n = ::read(Fd(h), buf, static_cast<size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<std::int32_t>(n);
+    }
+}
+
+std::int32_t FileWrite(FileHandle h, const void* buf, std::int32_t count) {
+    if (count <= 0) return 0;
+    const char* p = static_cast<const char*>(buf);
+    std::int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(Fd(h), p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done ? done : -1;
+        done += static_cast<std::int32_t>(n);
+    }
+    return done;
+}
+
+std::int64_t FileSeek(FileHandle h, std::int64_t offset, int origin) {
+    static const int whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2) return -1;
+    off_t r = ::lseek(Fd(h), static_cast<off_t>(offset), whence[origin]);
+    return r < 0 ? -1 : static_cast<std::int64_t>(r);
+}
+
+bool FileTruncate(FileHandle h) {
+    off_t pos = ::lseek(Fd(h), 0, SEEK_CUR);
+    return pos >= 0 && ::ftruncate(Fd(h), pos) == 0;
+}
+
+void FileClose(FileHandle h) {
+    if (h != kInvalidHandle) ::close(Fd(h));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DeleteFileAt(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectoryAt(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+void* VirtualAllocBlock(std::size_t size) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void VirtualFreeBlock(void* block, std::size_t size) {
+    if (block) ::munmap(block, size);
+}
+
+std::uint32_t PageSize() { return static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE)); }
+
+std::string TempFolder() {
+    const char* t = ::getenv("TMPDIR");
+    std::string s = t && *t ? t : "/tmp";
+    if (s.back() != '/') s += '/';
+    return s;
+}
+
+std::string TempFileName(const std::string& folder, const std::string& prefix) {
+    std::string tmpl = folder;
+    if (!tmpl.empty() && tmpl.back() != '/') tmpl += '/';
+    tmpl += prefix + "XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return std::string();
+    ::close(fd);
+    return tmpl;
+}
+
+char PathSeparator() { return '/'; }
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+#endif
+
+}  // namespace ux::os

@@ -1,0 +1,56 @@
+#pragma once
+// The few operating-system services that portable code needs, with one
+// implementation on Win32 (kernel32) and one on POSIX. Portable code never
+// includes <windows.h>; it calls these instead.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ux::os {
+
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kInvalidHandle = -1;
+
+// Open modes, combinable with one share mode (the values the stream library
+// has always used).
+enum : std::uint32_t {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareCompat = 0x0000,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyRead = 0x0030,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFF00,
+};
+
+// Each returns kInvalidHandle on failure; LastErrorText() says why.
+FileHandle FileCreate(const std::string& path);  // create or truncate, read-write
+FileHandle FileOpen(const std::string& path, std::uint32_t mode);
+std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count);         // -1 on error
+std::int32_t FileWrite(FileHandle h, const void* buf, std::int32_t count);  // -1 on error
+std::int64_t FileSeek(FileHandle h, std::int64_t offset, int origin);       // -1 on error
+bool FileTruncate(FileHandle h);  // end the file at the current position
+void FileClose(FileHandle h);
+
+bool FileExists(const std::string& path);
+bool DeleteFileAt(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool CreateDirectoryAt(const std::string& path);
+
+// Virtual memory: one read-write block reserved and committed at once.
+void* VirtualAllocBlock(std::size_t size);  // nullptr on failure
+void VirtualFreeBlock(void* block, std::size_t size);
+std::uint32_t PageSize();
+
+// Folder for temporary files, with a trailing separator.
+std::string TempFolder();
+// Creates a new empty file in `folder` with the prefix and returns its name.
+std::string TempFileName(const std::string& folder, const std::string& prefix);
+
+char PathSeparator();
+// Text of the last OS error of the calling thread.
+std::string LastErrorText();
+
+}  // namespace ux::os

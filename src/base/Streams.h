@@ -1,0 +1,126 @@
+#pragma once
+// The stream base and its plain kinds. Every stream of the engine (files,
+// memory, resources, the virtual memory stream, the zlib and cipher streams,
+// the filters) derives from TStream, so they stack.
+#include <cstdint>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/OsApi.h"
+
+namespace ux {
+
+enum SeekOrigin : int { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    // Size in bytes; the default finds it by seeking to the end and back.
+    virtual std::int64_t GetSize();
+    // Changes the size; streams that cannot raise EStreamError.
+    virtual void SetSize(std::int64_t newSize);
+    // Reads up to count bytes; returns how many were read (0 at the end).
+    virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
+    // Writes up to count bytes; returns how many were written.
+    virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
+    // Moves the position (origin 0 beginning, 1 current, 2 end); returns it.
+    virtual std::int64_t Seek(std::int64_t offset, int origin) = 0;
+
+    std::int64_t Position() { return Seek(0, soFromCurrent); }
+    void SetPosition(std::int64_t pos) { Seek(pos, soFromBeginning); }
+
+    // Exact reads and writes: a short count raises EReadError/EWriteError.
+    void ReadBuffer(void* buffer, std::int32_t count);
+    void WriteBuffer(const void* buffer, std::int32_t count);
+
+    // Copies count bytes from source (count 0: all of source from its start)
+    // in chunks of chunkSize; a short read raises EReadError. Returns the
+    // number of bytes copied.
+    std::int64_t CopyFrom(TStream& source, std::int64_t count, std::int32_t chunkSize = 61440);
+};
+
+// A stream over an OS file handle.
+class THandleStream : public TStream {
+public:
+    explicit THandleStream(os::FileHandle handle) : handle_(handle) {}
+    void SetSize(std::int64_t newSize) override;
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    std::int64_t Seek(std::int64_t offset, int origin) override;
+    os::FileHandle Handle() const { return handle_; }
+
+protected:
+    os::FileHandle handle_;
+};
+
+// A named file. Mode fmCreate creates or truncates it; otherwise it is
+// opened with the given access and share bits. Failure raises EFCreateError
+// 'Cannot create file "%s". %s' or EFOpenError 'Cannot open file "%s". %s'.
+class TFileStream : public THandleStream {
+public:
+    TFileStream(const std::string& fileName, std::uint32_t mode);
+    ~TFileStream() override;
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// A stream over a block of memory that it does not own (see TMemoryStream
+// for the growing kind).
+class TCustomMemoryStream : public TStream {
+public:
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int64_t Seek(std::int64_t offset, int origin) override;
+    std::int64_t GetSize() override { return size_; }
+    const void* Memory() const { return memory_; }
+    void* Memory() { return memory_; }
+
+protected:
+    void SetPointer(void* memory, std::int64_t size);
+    void* memory_ = nullptr;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+};
+
+// A read-only window on memory owned by someone else.
+class TReadOnlyMemoryStream : public TCustomMemoryStream {
+public:
+    TReadOnlyMemoryStream(const void* memory, std::int64_t size);
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+};
+
+// A growing memory stream. Derived classes change where the buffer comes
+// from by overriding Realloc.
+class TMemoryStream : public TCustomMemoryStream {
+public:
+    ~TMemoryStream() override;
+    void SetSize(std::int64_t newSize) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    void Clear();
+    std::int64_t Capacity() const { return capacity_; }
+    void SetCapacity(std::int64_t newCapacity);
+    void LoadFromStream(TStream& source);
+    void LoadFromFile(const std::string& fileName);
+    void SaveToStream(TStream& target);
+    void SaveToFile(const std::string& fileName);
+
+protected:
+    // Turns a requested capacity into a buffer: may round newCapacity up,
+    // returns the new buffer (nullptr for capacity 0) with the old contents.
+    // Raises EStreamError when the memory cannot be had; the old buffer then
+    // stays valid.
+    virtual void* Realloc(std::int64_t& newCapacity);
+    // Destructors of derived classes call this so that their own Realloc
+    // releases the buffer.
+    void ReleaseBuffer();
+
+private:
+    std::int64_t capacity_ = 0;
+};
+
+}  // namespace ux

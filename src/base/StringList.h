@@ -1,0 +1,66 @@
+#pragma once
+// An ordered list of strings, each with an optional owned object: file
+// lists, INI section contents and message texts.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ux {
+
+// Base of objects that a string list may own.
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+class TStringList {
+public:
+    TStringList() = default;
+    TStringList(const TStringList&) = delete;
+    TStringList& operator=(const TStringList&) = delete;
+    TStringList(TStringList&&) = default;
+    TStringList& operator=(TStringList&&) = default;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    const std::string& operator[](int i) const { return items_.at(static_cast<std::size_t>(i)).text; }
+    std::string& operator[](int i) { return items_.at(static_cast<std::size_t>(i)).text; }
+    TObject* Object(int i) const { return items_.at(static_cast<std::size_t>(i)).object.get(); }
+
+    int Add(const std::string& s, std::unique_ptr<TObject> object = nullptr);
+    void Insert(int index, const std::string& s);
+    void Delete(int index);
+    void Clear() { items_.clear(); }
+    // Index of the first string equal to s without regard to ASCII case, or -1.
+    int IndexOf(const std::string& s) const;
+    // Index of the first "name=value" line whose name matches, or -1.
+    int IndexOfName(const std::string& name) const;
+    std::string Value(const std::string& name) const;
+    void SetValue(const std::string& name, const std::string& value);
+    static std::string NameOf(const std::string& line);
+    static std::string ValueOf(const std::string& line);
+
+    // Lines joined with CR LF after each; SetText splits on CR LF, LF or CR.
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+    // File forms; LoadFromFile raises EFOpenError, SaveToFile EFCreateError.
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path) const;
+
+    std::vector<std::string> Strings() const;
+
+private:
+    struct Item {
+        std::string text;
+        std::unique_ptr<TObject> object;
+    };
+    std::vector<Item> items_;
+};
+
+// ASCII case-insensitive comparison, the rule of INI names and file names.
+bool SameText(const std::string& a, const std::string& b);
+std::string UpperCase(std::string s);
+std::string LowerCase(std::string s);
+std::string Trim(const std::string& s);
+
+}  // namespace ux
