@@ -1,0 +1,80 @@
+#pragma once
+// The whole header of a package stream as data: option bits, password block,
+// file records, setup fields and message texts. The stub's header classes
+// read the same layout field by field; the builder writes it and the
+// lister reads it through these functions.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Streams.h"
+#include "storage/PackageStream.h"
+
+namespace ux {
+
+// Header option bits.
+enum : std::uint16_t {
+    pfPassword = 0x0001,
+    pfRunCommand = 0x0002,
+    pfFixedFolder = 0x0004,
+    pfNumberedSubfolder = 0x0008,
+    pfAskFolder = 0x0010,
+    pfDeleteTemp = 0x0020,
+    pfWaitCommand = 0x0040,
+    pfDialogsLib = 0x0080,
+    pfClientLib = 0x0100,
+    pfRegisterUninstall = 0x0200,
+    pfNoFinalMessage = 0x0400,
+    pfSilent = 0x0800,
+};
+
+// The setup fields that follow the file records, in stream order.
+struct TSetupFields {
+    std::int16_t TempFolderIndex = -1;
+    std::int16_t InfFileIndex = -1;
+    std::string FixedTargetFolder;
+    std::string Command;
+    std::string CommandParameters;
+    std::vector<std::string> Folders;          // u32 count + texts
+    std::vector<std::string> RemoveProducts;   // u32 count + texts
+    std::uint32_t UninstallFolderMask = 0;
+    std::string UninstallFolder;
+    std::string UninstallIcon;
+    std::string AfterUninstallProgram;
+    std::string AfterUninstallParameters;
+    std::vector<std::string> ComponentNames;   // u16 count + texts
+    std::vector<std::string> ManifestLines;    // u16 count + texts
+    // Optional group (fields 15..23): older packages end before it.
+    bool StampFileTimes = false;
+    double FileTime = 0.0;  // days since 30 Dec 1899, local time; 0 = none
+    bool CopySetup = false;
+    std::string CopySetupPath;    // only when CopySetup
+    std::string CopySetupRegKey;  // only when CopySetup
+    bool CheckAccess = false;
+    bool AskAllUsers = false;
+    std::int32_t RunFolderIndex = -1;
+    bool DeleteAfterRun = false;
+    bool HasOptionalGroup = true;  // set by ReadSetupFields
+};
+
+// Reads the setup fields. Fields 1..14 must be present (EReadError
+// otherwise); a stream that ends inside 15..23 leaves the rest at their
+// defaults, RunFolderIndex -1. Counts larger than the stream could hold
+// raise EReadError rather than allocating.
+void ReadSetupFields(TStream& stream, TSetupFields& fields);
+void WriteSetupFields(TStream& stream, const TSetupFields& fields);
+
+struct TPackageHeader {
+    std::uint16_t Flags = 0;
+    std::string PasswordBlock;  // 0..128 bytes
+    std::vector<TFileInfo> Files;
+    TSetupFields Setup;
+    std::string Messages;  // all message lines in one text
+};
+
+// Reads everything up to the data area; the stream is left at its start.
+// Raises EReadError on a malformed header.
+void ReadPackageHeader(TStream& stream, TPackageHeader& header);
+void WritePackageHeader(TStream& stream, const TPackageHeader& header);
+
+}  // namespace ux
