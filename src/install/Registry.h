@@ -1,0 +1,57 @@
+#pragma once
+// Registry wrapper (Windows only): a root key, one open key, string, DWORD
+// and binary values. TRegistryEx adds opening a key for reading only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+
+namespace ux {
+
+class ERegistryException : public Exception { using Exception::Exception; };
+
+class TRegistry {
+public:
+    // root: an HKEY value (HKEY_CURRENT_USER by default).
+    TRegistry();
+    explicit TRegistry(void* root);
+    virtual ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    void SetRootKey(void* root);
+    void* RootKey() const { return root_; }
+    void* CurrentKey() const { return current_; }
+    // A path beginning with a backslash is taken from the root; any other
+    // path relative to the key already open.
+    bool OpenKey(const std::string& key, bool canCreate);
+    void CloseKey();
+    bool KeyExists(const std::string& key);
+    bool DeleteKey(const std::string& key);
+    bool ValueExists(const std::string& name);
+    bool DeleteValue(const std::string& name);
+    std::string ReadString(const std::string& name);  // missing: ""
+    std::uint32_t ReadInteger(const std::string& name);  // missing: raises
+    std::vector<std::uint8_t> ReadBinary(const std::string& name);
+    // Writers raise ERegistryException "Failed to set data for '%s'".
+    void WriteString(const std::string& name, const std::string& value);
+    void WriteExpandString(const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& name, std::uint32_t value);
+    void WriteBinary(const std::string& name, const void* data, std::uint32_t size);
+
+protected:
+    std::string ResolvePath(const std::string& key) const;
+    void* root_;
+    void* current_ = nullptr;
+    std::string currentPath_;
+    std::uint32_t access_;
+};
+
+class TRegistryEx : public TRegistry {
+public:
+    using TRegistry::TRegistry;
+    bool OpenKeyReadOnly(const std::string& key);
+};
+
+}  // namespace ux

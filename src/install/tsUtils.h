@@ -1,0 +1,55 @@
+#pragma once
+// Text, message and log helpers shared by the whole engine: the run's event
+// log, message escapes, the two standard message boxes, size and duration
+// texts, window centring, message pumping and INI section rewriting.
+// The pure text functions are portable; the window and message-box
+// functions exist on Windows only.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/StringList.h"
+
+namespace ux {
+
+// ---- event log (process-wide) ----
+// Appends an entry ("Error" heading for level > 0, "Hidden Message"
+// otherwise) and raises the highest level; a level above 0 then throws
+// ESilentAbort. Entries of one call stay together (guarded by a lock).
+void LogEvent(int level, const std::string& codeText, const std::string& message);
+std::string EventLogText();
+int EventLogLevel();
+void ResetEventLog();  // for tests
+
+// ---- message texts ----
+std::string ConvertLineBreaks(const std::string& text);                         // "\n" -> CR LF
+std::string DecodeMessageEscapes(const std::string& text, bool singleBackslash);
+std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
+
+// ---- progress texts ----
+std::string FormatDuration(std::int32_t seconds);
+// Separators: the system's on Windows; ',' and '.' elsewhere.
+std::string FormatSize(std::int32_t bytes);
+std::string FormatSizeWith(std::int32_t bytes, char thousandSep, char decimalSep);
+
+// ---- INI text ----
+// Replaces (or appends) one section of a text INI file; lines end in CR LF.
+// Raises EFCreateError when the file cannot be written.
+void ReplaceIniSection(const std::string& path, const std::string& section, const TStringList& lines);
+void RemoveEmptyLines(TStringList& list);
+
+#ifdef _WIN32
+// owner: HWND or nullptr.
+bool ConfirmBox(void* owner, const std::string& text);
+void ErrorBox(void* owner, const std::string& text);
+void CenterWindow(void* reference, void* window);
+void CenterWindowOnScreen(void* reference, void* window);
+// Handles one pending message of the calling thread; 0 when none was waiting.
+int PumpMessages();
+// Waits in 50 ms steps; callback(waitResult) after each step.
+void WaitWithCallback(std::uint32_t milliseconds, const std::function<void(std::uint32_t)>& callback);
+// Flushes the system's cached copy of a profile file.
+void FlushIniFile(const std::string& path);
+#endif
+
+}  // namespace ux

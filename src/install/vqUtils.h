@@ -1,0 +1,75 @@
+#pragma once
+// Folder macros, path and folder functions, temporary names, replacement
+// of files in use at the next start, and starting programs. Pure functions
+// are portable; those that touch the system are Windows only.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/StringList.h"
+
+namespace ux {
+
+// ---- portable ----
+std::string ReplaceText(const std::string& text, const std::string& pattern, const std::string& replacement, int count);
+std::string JoinPath(const std::string& folder, const std::string& name);
+std::string RemoveTrailingBackslash(const std::string& path);
+std::string ExtractFilePath(const std::string& path);  // folder part with its trailing backslash
+std::string ExtractFileName(const std::string& path);
+std::string ExtractFileExt(const std::string& path);   // ".exe", or empty
+
+// The values behind the folder macros; the Win32 build reads the registry
+// and the system, tests hand in their own. A lookup that fails raises
+// Exception with the "Cannot access system registry infromation" text.
+struct TMacroSource {
+    std::function<std::string()> ProgramFilesDir, CommonFilesDir, WindowsDir, SystemDir, TempDir, ThisDir,
+        AppDataAll, AppDataCU;
+    std::function<std::string(const std::string&)> ShellFolder;
+};
+std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source);
+// Message of a failed registry look-up (line breaks already converted).
+std::string RegistryAccessMessage(const std::string& location);
+
+// Command line of BuildCommandLine without the folder decision.
+std::string QuoteProgram(const std::string& program);  // quoted + blank, or + blank; "" for ""
+std::string CommandLineOf(const std::string& program, const std::string& parameters);
+
+// WININIT.INI editing: inserts the [rename] lines for the pairs.
+void AddWininitRenames(TStringList& lines, const TStringList& shortSources, const TStringList* shortTargets);
+
+#ifdef _WIN32
+std::string ExpandMacros(const std::string& text);
+TMacroSource SystemMacroSource();
+
+bool FolderExists(const std::string& path);
+bool ForceFolders(const std::string& path, TStringList* created = nullptr);
+bool ForceFolder(const std::string& path);
+std::string GetShortPath(const std::string& path);
+std::string GetTempFolder();
+// Throws ESilentAbort for a folder of one or two characters.
+std::string MakeTempFileName(const std::string& folder, const std::string& extension = ".tmp");
+void RemoveFolder(const std::string& path);
+// Times are local date-times (days since 30 Dec 1899); 0 = unchanged.
+bool SetFileTimes(const std::string& file, double creation, double lastAccess, double lastWrite);
+void WriteTextFile(const std::string& text, const std::string& fileName);
+bool IsWindowsNT();
+void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);
+// isNT: which branch to take; the default asks IsWindowsNT (tests hand it in).
+void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets);
+void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets, bool isNT);
+void BuildCommandLine(const std::string& program, const std::string& parameters, const std::string& folder,
+                      std::string& workingFolder, std::string& commandLine);
+struct TProcessInfo {
+    void* Process = nullptr;
+    void* Thread = nullptr;
+    std::uint32_t ProcessId = 0, ThreadId = 0;
+};
+bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder,
+                  TProcessInfo* info, std::uint32_t creationFlags, int showCommand);
+bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder);
+// Returns the exit code, or -1 when the program could not be started.
+std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand,
+                        bool highPriority, const std::function<bool()>& cancel);
+#endif
+
+}  // namespace ux

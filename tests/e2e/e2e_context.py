@@ -1,0 +1,62 @@
+"""Context handed to every end-to-end case: where the programs are, a work
+folder, and helpers to run Windows programs under Wine."""
+import os
+import pathlib
+import subprocess
+
+
+class Context:
+    def __init__(self, native, windows, work, name):
+        self.native = native          # native build folder
+        self.windows = windows        # Windows build folder (holds the Wine prefix)
+        self.work = work              # a fresh folder for this case, removed afterwards
+        self.name = name
+        self.prefix = pathlib.Path(os.environ.get("WINEPREFIX", windows / "wineprefix"))
+        self._cleanups = []
+
+    # -- programs --
+    @property
+    def vqpack(self):
+        return self.native / "tools" / "vqpack" / "vqpack"
+
+    @property
+    def stub(self):
+        return self.windows / "src" / "uxSetupStub.exe"
+
+    def tool(self, name):
+        """A Windows test helper program (robot, host, ...)."""
+        hits = list((self.windows / "tests" / "tools").rglob(name + ".exe"))
+        if not hits:
+            raise FileNotFoundError(name)
+        return hits[0]
+
+    def run(self, args, timeout=120, check=True, **kw):
+        r = subprocess.run([str(a) for a in args], capture_output=True, text=True, timeout=timeout, **kw)
+        if check and r.returncode != 0:
+            raise AssertionError(f"{args} exited {r.returncode}\nstdout:\n{r.stdout}\nstderr:\n{r.stderr}")
+        return r
+
+    def wine(self, args, timeout=120, check=False, **kw):
+        """Runs a Windows program; returns the CompletedProcess (exit code cut to 8 bits)."""
+        return self.run(["wine"] + list(args), timeout=timeout, check=check, **kw)
+
+    def winpath(self, path):
+        """Windows form of a Linux path (Wine maps / to Z:)."""
+        return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+    def drive_c(self, *parts):
+        return self.prefix.joinpath("drive_c", *parts)
+
+    def reg_query(self, key, value=None):
+        args = ["reg", "query", key] + (["/v", value] if value else [])
+        return self.wine(args).stdout
+
+    def on_cleanup(self, fn):
+        self._cleanups.append(fn)
+
+    def cleanup(self):
+        for fn in reversed(self._cleanups):
+            try:
+                fn()
+            except Exception:
+                pass

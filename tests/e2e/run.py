@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""End-to-end runner: real packages built by vqpack, the stub run under Wine.
+
+Discovers tests/e2e/test_*.py; every function named test_* taking one
+argument (the context) is a case. scripts/test starts Xvfb and the Wine
+prefix first and passes the build folders.
+
+    python3 tests/e2e/run.py --native build/native --windows build/windows [-k WORD]
+"""
+import argparse
+import importlib.util
+import os
+import pathlib
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from e2e_context import Context  # noqa: E402
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--native", required=True)
+    ap.add_argument("--windows", required=True)
+    ap.add_argument("-k", dest="keyword", default="")
+    args = ap.parse_args()
+
+    cases = []
+    for path in sorted(HERE.glob("test_*.py")):
+        spec = importlib.util.spec_from_file_location(path.stem, path)
+        mod = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(mod)
+        for name in sorted(dir(mod)):
+            if name.startswith("test_") and callable(getattr(mod, name)):
+                full = f"{path.stem}.{name}"
+                if args.keyword in full:
+                    cases.append((full, getattr(mod, name)))
+
+    failed = []
+    for full, fn in cases:
+        work = pathlib.Path(tempfile.mkdtemp(prefix="uxe2e-"))
+        ctx = Context(pathlib.Path(args.native).resolve(), pathlib.Path(args.windows).resolve(), work, full)
+        t0 = time.time()
+        try:
+            fn(ctx)
+            print(f"PASS  {full} ({time.time() - t0:.1f} s)", flush=True)
+        except Exception:  # a failing case must not stop the others
+            failed.append(full)
+            print(f"FAIL  {full} ({time.time() - t0:.1f} s)", flush=True)
+            traceback.print_exc()
+        finally:
+            ctx.cleanup()
+            shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(cases) - len(failed)} of {len(cases)} end-to-end cases passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
