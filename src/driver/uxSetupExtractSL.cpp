@@ -1,0 +1,407 @@
+// win32-only
+#include "driver/uxSetupExtractSL.h"
+
+#include <shellapi.h>
+
+#include "install/Registry.h"
+#include "install/tsUtils.h"
+#include "install/vqUtils.h"
+
+namespace ux {
+
+namespace {
+
+std::string StubPath() {
+    char buf[MAX_PATH * 2] = {};
+    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    return std::string(buf, n);
+}
+
+bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
+
+const char* const kLockedFilesText =
+    "Files were extracted successfully.\\n\\nSome files are locked by system, they will \\nbe updated after you "
+    "restart your machine.\\n";
+const char* const kAccessText =
+    "To install this program you must have the \\nadministrator access rights. \\nPlease log on to the system "
+    "as an administrator, \\nthen run the setup again.";
+
+}  // namespace
+
+// ---- header ----
+
+void TVQHeaderSL::WriteExtra(TStream& writer) { WriteSetupFields(writer, Setup); }
+
+void TVQHeaderSL::ReadExtra(TStream& stream) {
+    ReadSetupFields(stream, Setup);
+    for (std::string& folder : Setup.Folders) folder = ExpandMacros(folder);
+}
+
+void TVQHeaderSL::ClearFiles() {
+    TVQHeader::ClearFiles();
+    Setup.ComponentNames.clear();
+    Setup.ManifestLines.clear();
+}
+
+// ---- extractor ----
+
+TVQExtractorSL::TVQExtractorSL() = default;
+
+TVQExtractorSL::~TVQExtractorSL() {
+    if (DialogsLibrary) {
+        if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleA(nullptr);
+        FreeLibrary(DialogsLibrary);
+        DeleteFileA(DialogsLibraryPath.c_str());
+    }
+    if (!ClientLibraryPath.empty()) DeleteFileA(ClientLibraryPath.c_str());
+}
+
+TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
+
+std::string TVQExtractorSL::ExpandTexts(const std::string& text) const {
+    return ReplaceAll(ReplaceAll(text, "<ProductName>", GetMessageText(1)), "<SetupName>", GetMessageText(0));
+}
+
+void TVQExtractorSL::Hook(TClientHook hook) {
+    if (!CallClientHook(hook, ClientBuffer)) throw ESilentAbort();
+}
+
+bool TVQExtractorSL::LoadClientLibrary(const std::string&) { return true; }
+bool TVQExtractorSL::ClientLibraryLoaded() const { return false; }
+bool TVQExtractorSL::CallClientHook(TClientHook, std::string&) { return true; }
+bool TVQExtractorSL::ClientExtractedFileName(std::string&) { return true; }
+bool TVQExtractorSL::CheckWriteAccess() { return true; }
+std::string TVQExtractorSL::GetUninstallCommand(const std::string&) { return std::string(); }
+bool TVQExtractorSL::RunSetupInf(const std::string&, bool) { return true; }
+void TVQExtractorSL::SaveUninstall(const std::string&) {}
+
+void TVQExtractorSL::ShowNotify(const std::string& caption, const std::string& text, const std::string&) {
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+bool TVQExtractorSL::AskConfirm(const std::string& caption, const std::string& text, const std::string&,
+                                const std::string&) {
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(),
+                       MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES;
+}
+
+bool TVQExtractorSL::ShowLicense(const std::string& text) {
+    if (SendHostNotify(2) == 1) return SendHostNotify(3) == 1;
+    return MessageBoxA(nullptr, text.c_str(), GetMessageText(0).c_str(),
+                       MB_ICONINFORMATION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
+}
+
+std::string TVQExtractorSL::GetFilePath(int index) {
+    TFileInfo& info = Header().GetFileInfo(index);
+    const auto& folders = SetupHeader().Setup.Folders;
+    if (folders.empty() || info.Folder() == -1) return JoinPath(TargetFolder, info.Name);
+    if (info.FolderIndex >= folders.size())
+        throw EFCreateError("File \"" + info.Name + "\" names folder " + std::to_string(info.FolderIndex) +
+                            ", which the package does not have");
+    return JoinPath(folders[info.FolderIndex], info.Name);
+}
+
+bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
+    if (Header().Flags & 0x0100) {
+        std::string buffer = path.substr(0, MAX_PATH - 1);
+        if (!ClientExtractedFileName(buffer)) return false;
+        path = buffer;
+    }
+    const TSetupFields& setup = SetupHeader().Setup;
+    bool ok = true;
+    TStringList* record = nullptr;
+    if (!setup.Folders.empty() && info.FolderIndex < setup.Folders.size()) {
+        if (HasBit(setup.UninstallFolderMask, info.FolderIndex)) record = &UninstallFolders;
+        ok = ForceFolders(setup.Folders[info.FolderIndex], record);
+    }
+    // A name with a subfolder ("sub\file.txt") gets that subfolder too.
+    std::string dir = ExtractFilePath(path);
+    if (ok && !dir.empty()) ok = ForceFolders(dir, record);
+    if (!ok) throw EFCreateError("Cannot create the folder of \"" + path + "\"");
+    return true;
+}
+
+void TVQExtractorSL::BeforeWriteFile(std::string& path) {
+    // A read-only file could not be deleted and would wrongly count as
+    // in use; make it plain first.
+    TVQExtractor::BeforeWriteFile(path);
+    PrepareFileReplacement(path, &Sources, &Targets);
+}
+
+void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
+    const TSetupFields& setup = SetupHeader().Setup;
+    if (!setup.Folders.empty() && HasBit(setup.UninstallFolderMask, info.FolderIndex)) UninstallFiles.Add(path);
+    if (setup.StampFileTimes) SetFileTimes(path, setup.FileTime, 0, setup.FileTime);
+    ExtractedFiles.Add(path);
+}
+
+bool TVQExtractorSL::ReadHeader(TStream& stream) {
+    if (!TVQExtractor::ReadHeader(stream)) return false;
+    bool result = true;
+    TFileInfo library;
+    library.Compressed = 1;
+    if (Header().Flags & 0x0080) {
+        DialogsLibraryPath = GetTempFolder() + "ResLib.Dll";
+        TempFiles.Add(DialogsLibraryPath);
+        result = DecodeResourceToFile(PackageModule, "DIALOGS", DialogsLibraryPath, library, std::string());
+        if (result) {
+            DialogsLibrary = LoadLibraryA(DialogsLibraryPath.c_str());
+            result = DialogsLibrary != nullptr;
+            if (result) ResourceModule = DialogsLibrary;
+        }
+    }
+    if (result && (Header().Flags & 0x0100)) {
+        ClientLibraryPath = GetTempFolder() + "uxSetupClient.Dll";
+        result = DecodeResourceToFile(PackageModule, "CLIENT_DLL", ClientLibraryPath, library, std::string()) &&
+                 LoadClientLibrary(ClientLibraryPath);
+    }
+    return result;
+}
+
+bool TVQExtractorSL::ShowWelcome() {
+    std::string welcome = GetMessageText(3);
+    if (HostWindow || welcome.empty()) return true;
+    std::string text = ConvertLineBreaks(ExpandTexts(welcome));
+    std::string caption = ConvertLineBreaks(ExpandTexts(GetMessageText(2)));
+    if (SilentMode) {
+        LogEvent(0, "Welcome Message Code 262", text);
+        return true;
+    }
+    return AskConfirm(caption, text, GetMessageText(12), GetMessageText(13));
+}
+
+bool TVQExtractorSL::GetTargetFolder() {
+    const TSetupFields& setup = SetupHeader().Setup;
+    if (Header().Flags & 0x0004) {
+        TargetFolder = ExpandMacros(setup.FixedTargetFolder);
+        if (TargetFolder.find(':') == std::string::npos) TargetFolder = JoinPath(ExtractFilePath(StubPath()), TargetFolder);
+        ForceFolders(TargetFolder);
+    }
+    return TVQExtractor::GetTargetFolder();
+}
+
+bool TVQExtractorSL::CheckAccessRights() { return !SetupHeader().Setup.CheckAccess || CheckWriteAccess(); }
+
+bool TVQExtractorSL::AcceptLicense() {
+    Hook(TClientHook::BeforeAcceptLicense);
+    bool result = true;
+    std::string licence = GetMessageText(20);
+    if (!licence.empty()) {
+        if (SilentMode)
+            LogEvent(0, "Accept License Code 263", "License Accepted");
+        else
+            result = ShowLicense(ConvertLineBreaks(licence));
+    }
+    Hook(TClientHook::AfterAcceptLicense);
+    return result;
+}
+
+bool TVQExtractorSL::PrepareUninstall() {
+    if (!(Header().Flags & 0x0200)) return true;
+    const TSetupFields& setup = SetupHeader().Setup;
+    UninstallDataPath = JoinPath(ExpandMacros(setup.UninstallFolder), GetMessageText(1) + ".del");
+    return true;
+}
+
+bool TVQExtractorSL::RemoveExistingProducts() {
+    for (const std::string& entry : SetupHeader().Setup.RemoveProducts) {
+        std::string name = ReplaceAll(entry, "<ProductName>", GetMessageText(1));
+        std::string command = GetUninstallCommand(name);
+        if (!command.empty()) {
+            std::string question = "Do you want setup to remove existing " + name +
+                                   " from your system before continue? (recommended)";
+            if (SilentMode) LogEvent(8, "Setup Message Code 262", question);
+            if (AskConfirm(GetMessageText(0), question, GetMessageText(12), GetMessageText(13))) {
+                PumpMessages();
+                RunAndWait(std::string(), command, SW_SHOWNORMAL, false, nullptr);
+            }
+        }
+        PumpMessages();
+    }
+    return true;
+}
+
+bool TVQExtractorSL::InstallComponents() { return true; }
+
+bool TVQExtractorSL::ProcessSetupInf() {
+    const TSetupFields& setup = SetupHeader().Setup;
+    bool allUsers = true;
+    if (setup.InfFileIndex == -1) return true;
+    if (!SilentMode && setup.AskAllUsers &&
+        MessageBoxA(nullptr,
+                    ConvertLineBreaks("Do you want this program to be available \\nto all users of this machine?")
+                        .c_str(),
+                    "Confirmation", MB_ICONQUESTION | MB_YESNO) == IDNO)
+        allUsers = false;
+    return RunSetupInf(GetFilePath(setup.InfFileIndex), allUsers);
+}
+
+bool TVQExtractorSL::ExecuteCommand() {
+    Hook(TClientHook::BeforeExecuteCommand);
+    const TSetupFields& setup = SetupHeader().Setup;
+    if (Targets.Count() > 0) {
+        ScheduleReplaceAtReboot(Sources, &Targets);
+        if (SilentMode)
+            LogEvent(0, "Locked Files Code 260", kLockedFilesText);
+        else
+            ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
+    } else if (Header().Flags & 0x0002) {
+        std::string program = ExpandMacros(setup.Command);
+        std::string parameters = ExpandMacros(setup.CommandParameters);
+        std::string quoted = setup.CommandParameters.empty() ? std::string() : QuoteProgram(parameters);
+        if (Header().Flags & 0x0040) {
+            RunAndWait(program, parameters, SW_SHOWNORMAL, false, nullptr);
+        } else if (LowerCase(ExtractFileExt(program)) == ".exe") {
+            ShellExecuteA(nullptr, "open", program.c_str(), quoted.empty() ? nullptr : quoted.c_str(), nullptr,
+                          SW_SHOWNORMAL);
+        } else {
+            StartProgram(program, quoted, std::string());
+        }
+    }
+    Hook(TClientHook::AfterExecuteCommand);
+    return true;
+}
+
+bool TVQExtractorSL::DeleteTempFiles() {
+    Hook(TClientHook::BeforeDeleteTempFiles);
+    const TSetupFields& setup = SetupHeader().Setup;
+    if ((Header().Flags & 0x0020) && setup.TempFolderIndex != -1) {
+        for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
+            if (Header().GetFileInfo(i).Folder() == setup.TempFolderIndex) TempFiles.Add(GetFilePath(i));
+    }
+    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileA(TempFiles[i].c_str());
+    Hook(TClientHook::AfterDeleteTempFiles);
+    return true;
+}
+
+void TVQExtractorSL::CopySetupProgram() {
+    try {
+        const TSetupFields& setup = SetupHeader().Setup;
+        std::string source = PackagePath.empty() ? StubPath() : PackagePath;
+        if (LowerCase(ExtractFileExt(source)) != ".exe") return;
+        std::string product = GetMessageText(1);
+        std::string dest = ExpandMacros(ReplaceAll(setup.CopySetupPath, "<ProductName>", product));
+        std::string key = ReplaceAll(setup.CopySetupRegKey, "<ProductName>", product);
+        ForceFolders(ExtractFilePath(dest));
+        if (!CopyFileA(source.c_str(), dest.c_str(), FALSE)) return;
+        SetFileTimes(dest, setup.FileTime, 0, setup.FileTime);
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(key, true)) reg.WriteString("", dest);
+    } catch (const std::exception&) {
+        // A copy of the setup program is a convenience; its failure is not
+        // the setup's.
+    }
+}
+
+void TVQExtractorSL::RunComponentFiles() {
+    const TSetupFields& setup = SetupHeader().Setup;
+    if (setup.RunFolderIndex == -1) return;
+    RunList.Clear();
+    for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
+        if (Header().GetFileInfo(i).Folder() == setup.RunFolderIndex) RunList.Add(GetFilePath(i));
+    if (RunList.Count() == 0) return;
+    auto step = [this, &setup](TProgressDlg* dialog) {
+        int share = 100 / RunList.Count();
+        for (int k = 0; k < RunList.Count(); ++k) {
+            if (!SilentMode && dialog) {
+                dialog->SetProgress(k * share + 5);
+                PumpMessages();
+            }
+            const std::string& path = RunList[k];
+            if (!path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                SHELLEXECUTEINFOA info = {};
+                info.cbSize = sizeof info;
+                info.fMask = SEE_MASK_NOCLOSEPROCESS;
+                info.lpVerb = "open";
+                info.lpFile = path.c_str();
+                info.nShow = SW_HIDE;
+                if (ShellExecuteExA(&info) && info.hProcess) {
+                    while (WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) PumpMessages();
+                    CloseHandle(info.hProcess);
+                }
+                if (setup.DeleteAfterRun) DeleteFileA(path.c_str());
+            }
+        }
+        if (!SilentMode && dialog) dialog->CloseProgress(true);
+    };
+    if (SilentMode) {
+        step(nullptr);
+        return;
+    }
+    PostHostNotify(6);
+    (new TProgressDlg(nullptr, GetMessageText(0), "Installing components. Please wait...", GetMessageText(14), step,
+                      false))
+        ->Execute();
+    PostHostNotify(7);
+}
+
+bool TVQExtractorSL::Execute() {
+    const TSetupFields& setup = SetupHeader().Setup;
+    // 1. Access rights: without them nothing else runs.
+    if (!CheckAccessRights()) {
+        if (SilentMode)
+            LogEvent(0, "Setup Message Code 753", kAccessText);
+        else
+            ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
+        return false;
+    }
+    // 2. Password, licence, uninstall data, earlier products.
+    Hook(TClientHook::BeforeExecute);
+    Hook(TClientHook::BeforeGetPassword);
+    bool result = GetPassword();
+    if (result) {
+        Hook(TClientHook::AfterGetPassword);
+        result = AcceptLicense() && PrepareUninstall() && RemoveExistingProducts();
+    }
+    // 3. Target folder, extraction, components, setup INF.
+    if (result) {
+        ClientBuffer = TargetFolder.substr(0, MAX_PATH - 1);
+        Hook(TClientHook::BeforeGetTargetFolder);
+        bool folderKnown;
+        if (ClientLibraryLoaded() && !ClientBuffer.empty()) {
+            TargetFolder = ClientBuffer;
+            folderKnown = true;
+        } else {
+            folderKnown = GetTargetFolder();
+        }
+        if (folderKnown) {
+            Hook(TClientHook::AfterGetTargetFolder);
+            Hook(TClientHook::BeforeExtractFiles);
+            result = RunExtraction();
+            if (result) {
+                Hook(TClientHook::AfterExtractFiles);
+                result = InstallComponents() && ProcessSetupInf();
+            }
+        } else {
+            result = false;
+        }
+    }
+    // 4. Clean-up, whatever happened above.
+    Hook(TClientHook::BeforeDeleteTempFiles);
+    DeleteTempFiles();
+    Hook(TClientHook::AfterDeleteTempFiles);
+    Hook(TClientHook::BeforeTerminate);
+    // 5.-7. Uninstall data, copy of the setup, component installers.
+    if (result && (Header().Flags & 0x0200)) SaveUninstall(UninstallDataPath);
+    if (setup.CopySetup) CopySetupProgram();
+    if (!ExtractionCancelled) RunComponentFiles();
+    // 8. The host learns that the setup steps are done.
+    if (HostWindow) SendHostNotify(8);
+    // 9. The package command.
+    if (result) {
+        ExecuteCommand();
+        Hook(TClientHook::AfterExecute);
+    }
+    // 10. The final word.
+    if (!(Header().Flags & 0x0400)) {
+        std::string text = result ? "Setup completed." : "Setup aborted.";
+        if (SilentMode)
+            LogEvent(0, "Setup Message Code 261", text);
+        else
+            ShowNotify("Information", text, GetMessageText(15));
+    }
+    PostHostNotify(10);
+    return result;
+}
+
+}  // namespace ux

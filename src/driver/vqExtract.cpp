@@ -1,0 +1,371 @@
+// win32-only
+#include "driver/vqExtract.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+
+#include "base/ShortString.h"
+#include "install/tsUtils.h"
+#include "install/vqUtils.h"
+#include "storage/VirtMemStream.h"
+#include "ui/vqFolderDlg.h"
+
+namespace ux {
+
+namespace {
+
+constexpr std::uint32_t kMemoryGrowth = 0x400000;
+
+// Nearest integer, halves to even.
+int RoundEven(double v) {
+    int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    double r = std::nearbyint(v);
+    std::fesetround(mode);
+    return static_cast<int>(r);
+}
+
+void PumpBetweenSteps(std::uint32_t) { PumpMessages(); }
+
+// Moves the package stream to a position; a stream that cannot go there
+// (past its end) is reported like any other read failure.
+void SeekPackage(TStream& s, std::int64_t pos) {
+    if (s.Seek(pos, soFromBeginning) != pos) throw EReadError(kReadErrorText);
+}
+
+}  // namespace
+
+// ---- header ----
+
+TVQHeader::~TVQHeader() { ClearFiles(); }
+
+void TVQHeader::WriteExtra(TStream&) {}
+
+void TVQHeader::ReadExtra(TStream&) {}
+
+void TVQHeader::ClearFiles() { Files.clear(); }
+
+bool TVQHeader::ReadFrom(TStream& stream) {
+    try {
+        Flags = ReadU16(stream);
+        PackagePasswordBlockLength = ReadI16(stream);
+        if (PackagePasswordBlockLength < 0 || PackagePasswordBlockLength > 128) return false;
+        std::memset(PackagePasswordBlock, 0, sizeof PackagePasswordBlock);
+        stream.ReadBuffer(PackagePasswordBlock, PackagePasswordBlockLength);
+        FileCount = ReadI16(stream);
+        ClearFiles();
+        for (int i = 0; i < FileCount; ++i) {
+            auto info = std::make_unique<TFileInfo>();
+            PackageFileRecord(stream, *info);
+            Files.push_back(std::move(info));
+        }
+        SilentMode = (Flags & 0x0800) != 0;
+        ReadExtra(stream);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TFileInfo& TVQHeader::GetFileInfo(int index) { return *Files.at(static_cast<std::size_t>(index)); }
+
+// ---- name rules ----
+
+bool IsSafeRecordName(const std::string& name) {
+    if (name.empty()) return false;
+    if (name[0] == '\\' || name[0] == '/') return false;
+    if (name.find(':') != std::string::npos) return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        // Windows drops trailing dots and blanks of a component, so "..." or
+        // ".. " would climb like "..".
+        if (!part.empty() && part.find_first_not_of(". ") == std::string::npos) return false;
+        start = end + 1;
+    }
+    char last = name.back();
+    return last != '\\' && last != '/';
+}
+
+std::string FormatFolderNumber(const std::string& format, int n) {
+    std::string out;
+    bool done = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 'd' && !done) {
+                out += std::to_string(n);
+                done = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+// ---- extractor ----
+
+TVQExtractor::TVQExtractor() = default;
+
+TVQExtractor::~TVQExtractor() {
+    if (ModuleLoaded && PackageModule) FreeLibrary(PackageModule);
+    header_.reset();
+}
+
+TVQHeader& TVQExtractor::Header() {
+    if (!header_) header_.reset(CreateHeader());
+    return *header_;
+}
+
+TVQHeader* TVQExtractor::CreateHeader() { return new TVQHeader; }
+
+std::string TVQExtractor::GetMessageText(int index) const { return MessageTexts[index]; }
+
+bool TVQExtractor::PrepareFile(std::string& path, TFileInfo&) {
+    std::string dir = ExtractFilePath(path);
+    if (!dir.empty()) ForceFolders(dir);
+    return true;
+}
+
+void TVQExtractor::BeforeWriteFile(std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+}
+
+void TVQExtractor::AfterWriteFile(const std::string&, TFileInfo&) {}
+
+std::string TVQExtractor::GetFilePath(int index) { return JoinPath(TargetFolder, Header().GetFileInfo(index).Name); }
+
+bool TVQExtractor::Initialize(const std::string& packagePath) {
+    PackagePath = packagePath;
+    if (packagePath.empty()) {
+        PackageModule = GetModuleHandleA(nullptr);
+        return true;
+    }
+    // A bare name means the file in the current folder, never a file found
+    // along the library search path.
+    char full[MAX_PATH * 2] = {};
+    DWORD n = GetFullPathNameA(packagePath.c_str(), sizeof full, full, nullptr);
+    std::string path = n > 0 && n < sizeof full ? std::string(full, n) : packagePath;
+    PackageModule = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ModuleLoaded = PackageModule != nullptr;
+    return ModuleLoaded;
+}
+
+bool TVQExtractor::ReadHeaderRecord() { return Header().ReadFrom(*PackageStream); }
+
+bool TVQExtractor::ReadHeader(TStream& stream) {
+    PackageStream = &stream;
+    bool ok = ReadHeaderRecord();
+    if (ok) {
+        try {
+            MessageTexts.SetText(ReadShortString(stream));
+            ok = MessageTexts.Count() >= 1;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        if (SilentMode) LogEvent(8, "Initialization Code 258", "Error");
+        MessageBoxA(HostWindow, "Invalid file format.", "Error", MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return ok;
+}
+
+bool TVQExtractor::ShowWelcome() {
+    if (HostWindow) return true;
+    std::string text = GetMessageText(3);
+    if (text.empty() || text == ".") return true;
+    if (SilentMode) {
+        LogEvent(0, "Welcome Message Code 259", text);
+        return true;
+    }
+    return MessageBoxA(nullptr, ConvertLineBreaks(text).c_str(), GetMessageText(2).c_str(),
+                       MB_ICONQUESTION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
+}
+
+bool TVQExtractor::CheckPassword(const std::string& password) {
+    std::string block(reinterpret_cast<const char*>(Header().PackagePasswordBlock),
+                      static_cast<std::size_t>(Header().PackagePasswordBlockLength));
+    if (CheckPackagePassword(block, password)) {
+        Password = password;
+        return true;
+    }
+    MessageBeep(MB_OK);
+    return false;
+}
+
+bool TVQExtractor::GetPassword() {
+    if (!(Header().Flags & 0x0001)) {
+        Password.clear();
+        return true;
+    }
+    return AskPassword(GetMessageText(9), GetMessageText(10), GetMessageText(11), GetMessageText(15),
+                       GetMessageText(14), [this](const std::string& p) { return CheckPassword(p); });
+}
+
+bool TVQExtractor::GetTargetFolder() {
+    if (!(Header().Flags & 0x0010) || SilentMode) return true;
+    for (;;) {
+        PumpMessages();
+        if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15), GetMessageText(14),
+                            TargetFolder))
+            break;
+        if (MessageBoxA(nullptr, ConvertLineBreaks(GetMessageText(8)).c_str(), GetMessageText(0).c_str(),
+                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
+            return false;
+    }
+    if (!TargetFolder.empty() && TargetFolder.back() != '\\') TargetFolder += '\\';
+    std::string format = GetMessageText(21);
+    if ((Header().Flags & 0x0008) && !format.empty()) {
+        int n = 1;
+        while (FolderExists(TargetFolder + FormatFolderNumber(format, n))) ++n;
+        TargetFolder += FormatFolderNumber(format, n) + "\\";
+    }
+    return true;
+}
+
+bool TVQExtractor::RunExtraction() {
+    if (SilentMode) {
+        ExtractFiles(nullptr);
+        return true;
+    }
+    auto* dialog = new TProgressDlg(nullptr, GetMessageText(0), GetMessageText(4), GetMessageText(14),
+                                    [this](TProgressDlg* d) { ExtractFiles(d); }, true);
+    return dialog->Execute();
+}
+
+std::string TVQExtractor::WriteErrorMessage(const std::string& path) {
+    // Real line breaks: a "\n" inside the path is part of a folder name.
+    return "Cannot write to file:\r\n\"" + path +
+           "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in use by system "
+           "or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is accessible and has enough "
+           "free \r\nspace, try to restart your machine, then try\r\nagain. If the problem persists, "
+           "please\r\ncontact the product vendor.";
+}
+
+void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed) {
+    std::unique_ptr<TFileStream> dest;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        dest = std::make_unique<TFileStream>(path, os::fmOpenWrite | os::fmShareDenyNone);
+        dest->SetSize(0);
+    } else {
+        dest = std::make_unique<TFileStream>(path, os::fmCreate);
+    }
+    TStream& package = *PackageStream;
+    const std::int64_t start = package.Position();
+    try {
+        TVirtualMemoryStream memory(kMemoryGrowth, true);
+        if (info.StoredSize > 0) memory.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
+        consumed = true;
+        memory.SetPosition(0);
+        DecodePackageFile(memory, *dest, Password, info);
+        return;
+    } catch (const std::exception&) {
+        consumed = false;
+    }
+    // Second try through a temporary file (no memory for a large file, say).
+    SeekPackage(package, start);
+    dest->SetSize(0);
+    dest->SetPosition(0);
+    std::string temp = MakeTempFileName(GetTempFolder());
+    struct Remove {
+        std::string path;
+        ~Remove() { DeleteFileA(path.c_str()); }
+    } remove{temp};
+    TFileStream staged(temp, os::fmCreate);
+    if (info.StoredSize > 0) staged.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
+    consumed = true;
+    staged.SetPosition(0);
+    DecodePackageFile(staged, *dest, Password, info);
+}
+
+void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
+    struct EndNotice {
+        ~EndNotice() { PostHostNotify(5); }
+    } endNotice;
+    PostHostNotify(4);
+    const int count = static_cast<int>(Header().Files.size());
+    // A package without files has nothing to share out: it is done at once.
+    const double share = count > 0 ? 100.0 / count : 100.0;
+    const bool showing = !SilentMode && dialog;
+    if (showing) {
+        dialog->SetProgress(RoundEven(share / 2));
+        PumpMessages();
+    }
+    const DWORD started = GetTickCount();
+    ExtractionCancelled = false;
+
+    TStream& package = *PackageStream;
+    int i = 0;
+    while (i < count) {
+        std::string path;
+        bool consumed = false;
+        std::int64_t recordStart = 0;
+        try {
+            if (showing) PumpMessages();
+            recordStart = package.Position();
+            path = GetFilePath(i);
+            TFileInfo& info = Header().GetFileInfo(i);
+            if (!IsSafeRecordName(info.Name))
+                throw EFCreateError("File name \"" + info.Name + "\" leaves the target folder");
+            if (PrepareFile(path, info)) {
+                BeforeWriteFile(path);
+                DecodeToFile(path, info, consumed);
+            } else {
+                SeekPackage(package, recordStart + info.StoredSize);
+            }
+            if (showing) {
+                ExtractionCancelled = !dialog->SetProgress(RoundEven((i + 1) * share));
+                PumpMessages();
+            } else {
+                ExtractionCancelled = false;
+            }
+            if (ExtractionCancelled) break;
+            AfterWriteFile(path, info);
+            ++i;
+        } catch (const std::exception&) {
+            std::string message = WriteErrorMessage(path);
+            if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
+            UINT buttons = consumed ? MB_OKCANCEL : MB_ABORTRETRYIGNORE;
+            int answer = MessageBoxA(nullptr, message.c_str(), "Error",
+                                     buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+            if (answer == IDRETRY || answer == IDIGNORE) {
+                // Retry reads the record again from its start; Ignore goes on
+                // with the next record's bytes.
+                std::int64_t next = recordStart;
+                if (answer == IDIGNORE) next += Header().GetFileInfo(i).StoredSize;
+                if (package.Seek(next, soFromBeginning) == next) {
+                    if (answer == IDIGNORE) ++i;
+                    continue;
+                }
+            }
+            ExtractionCancelled = true;
+            break;
+        }
+    }
+
+    if (showing) {
+        if (!ExtractionCancelled) {
+            DWORD elapsed = GetTickCount() - started;
+            if (elapsed < 1200) {
+                dialog->SetProgress(95);
+                WaitWithCallback(1200 - elapsed, PumpBetweenSteps);
+            }
+            dialog->SetProgress(100);
+            WaitWithCallback(500, PumpBetweenSteps);
+        }
+        dialog->CloseProgress(!ExtractionCancelled);
+    }
+}
+
+}  // namespace ux

@@ -1,0 +1,101 @@
+#pragma once
+// The extractor core: opens the package module, reads the package header and
+// its message texts, asks for the password and the target folder, and
+// extracts every file under a progress dialog. Every step is virtual so that
+// the setup layer can add its steps around them.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/StringList.h"
+#include "base/Streams.h"
+#include "storage/PackageStream.h"
+#include "ui/vqDialogs.h"
+
+namespace ux {
+
+// The package header: option bits, password block and file records.
+class TVQHeader : public TObject {
+public:
+    TVQHeader() = default;
+    ~TVQHeader() override;
+
+    // Fields a derived header adds after the file records; none here.
+    virtual void WriteExtra(TStream& writer);
+    virtual void ReadExtra(TStream& stream);
+    virtual void ClearFiles();
+
+    // Reads the header; sets SilentMode from the flags. False on any error.
+    bool ReadFrom(TStream& stream);
+    TFileInfo& GetFileInfo(int index);
+
+    std::uint16_t Flags = 0;
+    std::int16_t PackagePasswordBlockLength = 0;
+    std::uint8_t PackagePasswordBlock[128] = {};
+    std::int16_t FileCount = 0;
+    std::vector<std::unique_ptr<TFileInfo>> Files;
+};
+
+// True for a record name that stays inside the folder it is written to:
+// relative, no drive or stream part, no "." or ".." component (nor one that
+// Windows would turn into them by dropping trailing dots and blanks).
+bool IsSafeRecordName(const std::string& name);
+
+// Replaces the first "%d" of a numbered-folder format with n ("%%" stands for
+// "%"); nothing else in the author's text is interpreted.
+std::string FormatFolderNumber(const std::string& format, int n);
+
+class TVQExtractor : public TObject {
+public:
+    TVQExtractor();
+    ~TVQExtractor() override;
+    TVQExtractor(const TVQExtractor&) = delete;
+    TVQExtractor& operator=(const TVQExtractor&) = delete;
+
+    // ---- virtual steps, in slot order ----
+    // Creates the folders of the file's directory; false skips the file.
+    virtual bool PrepareFile(std::string& path, TFileInfo& info);
+    // Makes an existing destination writable (archive attribute only).
+    virtual void BeforeWriteFile(std::string& path);
+    virtual void AfterWriteFile(const std::string& path, TFileInfo& info);
+    virtual TVQHeader* CreateHeader();
+    // The extraction loop; dialog is null in silent mode.
+    virtual void ExtractFiles(TProgressDlg* dialog);
+    virtual std::string GetFilePath(int index);
+    virtual bool Initialize(const std::string& packagePath);
+    virtual bool ReadHeader(TStream& stream);
+    virtual bool ShowWelcome();
+    virtual bool ReadHeaderRecord();
+    virtual bool GetPassword();
+    virtual bool GetTargetFolder();
+    virtual bool RunExtraction();
+    virtual bool Execute() = 0;
+
+    std::string GetMessageText(int index) const;
+    bool CheckPassword(const std::string& password);
+    // The header, created through CreateHeader on first use.
+    TVQHeader& Header();
+
+    TStream* PackageStream = nullptr;
+    TStringList MessageTexts;
+    std::string Password;
+    std::string TargetFolder;
+    std::string PackagePath;
+    HMODULE PackageModule = nullptr;
+    bool ModuleLoaded = false;
+
+protected:
+    // Decodes one file's stored bytes from the package stream into path.
+    // consumed tells whether the stored bytes were read.
+    void DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed);
+    // The "Cannot write to file" text for a path.
+    static std::string WriteErrorMessage(const std::string& path);
+
+private:
+    std::unique_ptr<TVQHeader> header_;
+};
+
+}  // namespace ux

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Draws the stub's two icons and writes them as .ico files (32 and 16
+pixels, 32-bit colour with alpha). Run again after changing a drawing:
+
+    python3 src/resources/make_icons.py
+"""
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def blank(n):
+    return [[(0, 0, 0, 0) for _ in range(n)] for _ in range(n)]
+
+
+def rect(img, x0, y0, x1, y1, c):
+    for y in range(max(0, y0), min(len(img), y1)):
+        for x in range(max(0, x0), min(len(img), x1)):
+            img[y][x] = c
+
+
+def disc(img, cx, cy, r, c, hole=0.0):
+    n = len(img)
+    for y in range(n):
+        for x in range(n):
+            d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+            if hole <= d <= r:
+                img[y][x] = c
+
+
+def box_icon(n):
+    """A closed carton with a green arrow going into it: the setup package."""
+    s = n / 32.0
+    img = blank(n)
+    edge, side, front, tape = (90, 60, 20, 255), (196, 150, 84, 255), (222, 178, 110, 255), (240, 220, 170, 255)
+    rect(img, int(4 * s), int(12 * s), int(28 * s), int(30 * s), edge)
+    rect(img, int(5 * s), int(13 * s), int(27 * s), int(29 * s), front)
+    rect(img, int(5 * s), int(13 * s), int(27 * s), int(16 * s), side)
+    rect(img, int(14 * s), int(13 * s), int(18 * s), int(29 * s), tape)
+    arrow, dark = (40, 160, 60, 255), (20, 90, 30, 255)
+    rect(img, int(13 * s), int(1 * s), int(19 * s), int(8 * s), dark)
+    rect(img, int(14 * s), int(1 * s), int(18 * s), int(8 * s), arrow)
+    for k in range(int(6 * s) + 1):
+        rect(img, int(16 * s) - int(6 * s) + k, int(8 * s) + k, int(16 * s) + int(6 * s) - k, int(8 * s) + k + 1, arrow)
+    return img
+
+
+def key_icon(n):
+    """A golden key lying across the picture."""
+    s = n / 32.0
+    img = blank(n)
+    gold, dark = (230, 180, 40, 255), (130, 90, 10, 255)
+    disc(img, 9 * s, 16 * s, 8 * s, dark)
+    disc(img, 9 * s, 16 * s, 7 * s, gold)
+    disc(img, 9 * s, 16 * s, 2.6 * s, (0, 0, 0, 0))
+    rect(img, int(15 * s), int(14 * s), int(31 * s), int(19 * s), dark)
+    rect(img, int(15 * s), int(15 * s), int(30 * s), int(18 * s), gold)
+    for x0 in (22, 27):
+        rect(img, int(x0 * s), int(18 * s), int((x0 + 3) * s), int(24 * s), dark)
+        rect(img, int(x0 * s) + 1, int(18 * s), int((x0 + 3) * s) - 1, int(23 * s), gold)
+    return img
+
+
+def bmp_entry(img):
+    n = len(img)
+    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = b"".join(struct.pack("<BBBB", b, g, r, a) for row in reversed(img) for (r, g, b, a) in row)
+    stride = ((n + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(img):
+        bits = bytearray(stride)
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + pixels + bytes(mask)
+
+
+def write_ico(path, images):
+    data = [bmp_entry(i) for i in images]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for img, d in zip(images, data):
+        out += struct.pack("<BBBBHHII", len(img) % 256, len(img) % 256, 0, 0, 1, 32, len(d), offset)
+        offset += len(d)
+    path.write_bytes(out + b"".join(data))
+
+
+if __name__ == "__main__":
+    write_ico(HERE / "main.ico", [box_icon(32), box_icon(16)])
+    write_ico(HERE / "password.ico", [key_icon(32), key_icon(16)])
