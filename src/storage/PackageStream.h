@@ -27,6 +27,10 @@ void WritePackageFileRecord(TStream& stream, const TFileInfo& info);
 
 // Copy chunk of package files.
 inline constexpr std::int32_t kPackageCopyChunk = 61440;
+// A record is 19 bytes plus its name.
+inline constexpr std::int32_t kMinFileRecordSize = 19;
+// Longest password block the header may carry.
+inline constexpr std::int16_t kMaxPasswordBlock = 128;
 
 // Decodes one file: input positioned at its stored bytes, output receives
 // the content. Failures raise (EReadError, EDecompressionError, ...). A
