@@ -32,6 +32,15 @@ std::string FormatDuration(std::int32_t seconds);
 std::string FormatSize(std::int32_t bytes);
 std::string FormatSizeWith(std::int32_t bytes, char thousandSep, char decimalSep);
 
+// ---- window centring (pure part) ----
+struct TRect32 {
+    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+// Top-left corner that centres `window` over `reference`, kept inside an
+// area of the given size measured from the screen origin.
+void CenteredPosition(const TRect32& reference, const TRect32& window, std::int32_t areaWidth,
+                      std::int32_t areaHeight, std::int32_t& x, std::int32_t& y);
+
 // ---- INI text ----
 // Replaces (or appends) one section of a text INI file; lines end in CR LF.
 // Raises EFCreateError when the file cannot be written.

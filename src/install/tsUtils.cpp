@@ -1,0 +1,258 @@
+#include "install/tsUtils.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "base/Exceptions.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace ux {
+
+// ---- event log ----
+
+namespace {
+
+std::mutex& LogMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string g_logText;
+int g_logLevel = 0;
+
+// The system's short date and long time, as the log heading shows them.
+std::string NowText() {
+#ifdef _WIN32
+    char date[128] = {}, time[128] = {};
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
+    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
+    return std::string(date) + " " + time;
+#else
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[128] = {};
+    std::strftime(buf, sizeof buf, "%x %X", &tm);
+    return buf;
+#endif
+}
+
+}  // namespace
+
+void LogEvent(int level, const std::string& codeText, const std::string& message) {
+    {
+        std::lock_guard<std::mutex> lock(LogMutex());
+        if (level > g_logLevel) g_logLevel = level;
+        const char* heading = level > 0 ? "Error" : "Hidden Message";
+        const std::string separator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
+        if (g_logText.empty()) g_logText = "Created on " + NowText() + separator;
+        else g_logText += separator;
+        g_logText += ConvertLineBreaks(std::string(heading) + " (" + codeText + "): \\n\\n" + message);
+    }
+    if (level > 0) throw ESilentAbort();
+}
+
+std::string EventLogText() {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    return g_logText;
+}
+
+int EventLogLevel() {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    return g_logLevel;
+}
+
+void ResetEventLog() {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    g_logText.clear();
+    g_logLevel = 0;
+}
+
+// ---- message texts ----
+
+std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
+    if (pattern.empty()) return text;
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t hit = text.find(pattern, pos);
+        if (hit == std::string::npos) break;
+        out.append(text, pos, hit - pos);
+        out += replacement;
+        pos = hit + pattern.size();
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string ConvertLineBreaks(const std::string& text) { return ReplaceAll(text, "\\n", "\r\n"); }
+
+std::string DecodeMessageEscapes(const std::string& text, bool singleBackslash) {
+    // One left-to-right scan: a doubled backslash is consumed as a pair
+    // before it can start an escape, so "\\n" never becomes a line break.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] == '\\') {
+                out += singleBackslash ? "\\" : "\\\\";
+                ++i;
+                continue;
+            }
+            if (text[i + 1] == 'n') {
+                out += "\r\n";
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// ---- progress texts ----
+
+std::string FormatDuration(std::int32_t s) {
+    std::int32_t h = s / 3600;
+    std::int32_t m = s / 60 - 60 * h;
+    std::int32_t r = s % 3600 - 60 * m;
+    char buf[64];
+    if (h > 0) std::snprintf(buf, sizeof buf, "%d hour %d min %d sec", h, m, r);
+    else if (m > 0) std::snprintf(buf, sizeof buf, "%d min %d sec", m, r);
+    else std::snprintf(buf, sizeof buf, "%d sec", r);
+    return buf;
+}
+
+std::string FormatSizeWith(std::int32_t n, char thousandSep, char decimalSep) {
+    char buf[64];
+    if (n == 0) return "None";
+    if (n < 1024) {
+        std::snprintf(buf, sizeof buf, "%dB", n);
+        return buf;
+    }
+    if (n < 1024000) {
+        std::snprintf(buf, sizeof buf, "%dK", n / 1024);
+        return buf;
+    }
+    // Megabytes of 1,024,000 bytes, one decimal, grouped thousands.
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(n) / 1024000.0);
+    std::string num(buf);
+    std::size_t dot = num.find('.');
+    std::string whole = num.substr(0, dot), frac = num.substr(dot + 1);
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0 && thousandSep) grouped += thousandSep;
+        grouped += whole[i];
+    }
+    return grouped + decimalSep + frac + "M";
+}
+
+std::string FormatSize(std::int32_t bytes) {
+#ifdef _WIN32
+    char th[8] = {}, dec[8] = {};
+    if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, th, sizeof th)) th[0] = ',';
+    if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dec, sizeof dec) || !dec[0]) dec[0] = '.';
+    return FormatSizeWith(bytes, th[0], dec[0]);
+#else
+    return FormatSizeWith(bytes, ',', '.');
+#endif
+}
+
+// ---- window centring ----
+
+void CenteredPosition(const TRect32& r, const TRect32& w, std::int32_t areaWidth, std::int32_t areaHeight,
+                      std::int32_t& x, std::int32_t& y) {
+    std::int32_t ww = w.Right - w.Left, wh = w.Bottom - w.Top;
+    x = r.Left + ((r.Right - r.Left) - ww) / 2;
+    y = r.Top + ((r.Bottom - r.Top) - wh) / 2;
+    if (x + ww > areaWidth) x = areaWidth - ww;
+    if (y + wh > areaHeight) y = areaHeight - wh;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+}
+
+// ---- INI text ----
+
+void ReplaceIniSection(const std::string& path, const std::string& section, const TStringList& lines) {
+    TStringList list;
+    try {
+        list.LoadFromFile(path);
+    } catch (const Exception&) {
+        list.Clear();  // an unreadable file starts empty
+    }
+    const std::string header = "[" + section + "]";
+    int i = list.IndexOf(header);
+    if (i >= 0) {
+        list.Delete(i);
+        while (i < list.Count() && (list[i].empty() || list[i][0] != '[')) list.Delete(i);
+    }
+    list.Add(header);
+    for (int k = 0; k < lines.Count(); ++k) list.Add(lines[k]);
+    list.SaveToFile(path);
+}
+
+void RemoveEmptyLines(TStringList& list) {
+    for (int i = list.Count() - 1; i >= 0; --i)
+        if (list[i].empty()) list.Delete(i);
+}
+
+#ifdef _WIN32
+
+bool ConfirmBox(void* owner, const std::string& text) {
+    std::string t = DecodeMessageEscapes(text, false);
+    return MessageBoxA(static_cast<HWND>(owner), t.c_str(), "Confirmation",
+                       MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+void ErrorBox(void* owner, const std::string& text) {
+    std::string t = DecodeMessageEscapes(text, false);
+    MessageBeep(MB_ICONHAND);
+    MessageBoxA(static_cast<HWND>(owner), t.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+}
+
+static void CenterIn(HWND reference, HWND window, const RECT& area) {
+    RECT ref = area, win{};
+    if (reference) GetWindowRect(reference, &ref);
+    GetWindowRect(window, &win);
+    TRect32 r{ref.left, ref.top, ref.right, ref.bottom}, w{win.left, win.top, win.right, win.bottom};
+    std::int32_t x, y;
+    CenteredPosition(r, w, area.right - area.left, area.bottom - area.top, x, y);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+void CenterWindow(void* reference, void* window) {
+    RECT area{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    CenterIn(static_cast<HWND>(reference), static_cast<HWND>(window), area);
+}
+
+void CenterWindowOnScreen(void* reference, void* window) {
+    RECT area{0, 0, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN)};
+    CenterIn(static_cast<HWND>(reference), static_cast<HWND>(window), area);
+}
+
+int PumpMessages() {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return 0;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return 1;
+}
+
+void WaitWithCallback(std::uint32_t milliseconds, const std::function<void(std::uint32_t)>& callback) {
+    // Waiting on our own process handle is a pause that never ends early.
+    for (std::uint64_t k = 0; k < milliseconds; k += 50) {
+        DWORD r = WaitForSingleObject(GetCurrentProcess(), 50);
+        if (callback) callback(r);
+    }
+}
+
+void FlushIniFile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+
+#endif
+
+}  // namespace ux
