@@ -23,17 +23,21 @@ public:
     void SetRootKey(void* root);
     void* RootKey() const { return root_; }
     void* CurrentKey() const { return current_; }
+    const std::string& CurrentPath() const { return currentPath_; }
     // A path beginning with a backslash is taken from the root; any other
     // path relative to the key already open.
     bool OpenKey(const std::string& key, bool canCreate);
     void CloseKey();
     bool KeyExists(const std::string& key);
-    bool DeleteKey(const std::string& key);
+    bool DeleteKey(const std::string& key);  // with everything below it
     bool ValueExists(const std::string& name);
     bool DeleteValue(const std::string& name);
-    std::string ReadString(const std::string& name);  // missing: ""
+    std::string ReadString(const std::string& name);  // missing: ""; not a string: raises
     std::uint32_t ReadInteger(const std::string& name);  // missing: raises
-    std::vector<std::uint8_t> ReadBinary(const std::string& name);
+    std::vector<std::uint8_t> ReadBinary(const std::string& name);  // missing: raises
+    // Names of the open key's subkeys and values.
+    std::vector<std::string> GetKeyNames();
+    std::vector<std::string> GetValueNames();
     // Writers raise ERegistryException "Failed to set data for '%s'".
     void WriteString(const std::string& name, const std::string& value);
     void WriteExpandString(const std::string& name, const std::string& value);

@@ -30,11 +30,15 @@ std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source
 // Message of a failed registry look-up (line breaks already converted).
 std::string RegistryAccessMessage(const std::string& location);
 
-// Command line of BuildCommandLine without the folder decision.
+// Command line of BuildCommandLine without the folder decision: a program
+// path with a blank is quoted unless it starts with a quote; one blank
+// follows it.
 std::string QuoteProgram(const std::string& program);  // quoted + blank, or + blank; "" for ""
 std::string CommandLineOf(const std::string& program, const std::string& parameters);
 
-// WININIT.INI editing: inserts the [rename] lines for the pairs.
+// WININIT.INI editing: inserts "target=source" ("NUL=source" without
+// targets) directly below the "[rename]" header (added first if missing),
+// so the entries stand in reverse order.
 void AddWininitRenames(TStringList& lines, const TStringList& shortSources, const TStringList* shortTargets);
 
 #ifdef _WIN32
@@ -51,6 +55,8 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
 void RemoveFolder(const std::string& path);
 // Times are local date-times (days since 30 Dec 1899); 0 = unchanged.
 bool SetFileTimes(const std::string& file, double creation, double lastAccess, double lastWrite);
+// Sets only the last-write time, from a DOS date (high word) and time (low word).
+bool SetFileDate(const std::string& file, std::uint32_t dosDateTime);
 void WriteTextFile(const std::string& text, const std::string& fileName);
 bool IsWindowsNT();
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);

@@ -1,0 +1,475 @@
+#include "install/vqUtils.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "base/Exceptions.h"
+#include "base/Streams.h"
+#include "install/tsUtils.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "install/Registry.h"
+#include "install/vqShell.h"
+#endif
+
+namespace ux {
+
+// ---- portable ----
+
+std::string ReplaceText(const std::string& text, const std::string& pattern, const std::string& replacement,
+                        int count) {
+    if (pattern.empty()) return text;
+    std::string out;
+    std::size_t pos = 0;
+    int done = 0;
+    while (count <= 0 || done < count) {
+        std::size_t hit = text.find(pattern, pos);
+        if (hit == std::string::npos) break;
+        out.append(text, pos, hit - pos);
+        out += replacement;
+        pos = hit + pattern.size();
+        ++done;
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '\\') return folder + name;
+    return folder + "\\" + name;
+}
+
+std::string RemoveTrailingBackslash(const std::string& path) {
+    if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
+    return path;
+}
+
+static std::size_t LastDelimiter(const std::string& path) { return path.find_last_of("\\:"); }
+
+std::string ExtractFilePath(const std::string& path) {
+    std::size_t p = LastDelimiter(path);
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    std::size_t p = LastDelimiter(path);
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string ExtractFileExt(const std::string& path) {
+    std::size_t p = path.find_last_of("\\:.");
+    if (p == std::string::npos || path[p] != '.') return std::string();
+    return path.substr(p);
+}
+
+std::string RegistryAccessMessage(const std::string& location) {
+    return ConvertLineBreaks("Cannot access system registry infromation in:\\n" + location +
+                             "\\n\\nPlease make sure that you have proper access rights to the system.");
+}
+
+namespace {
+
+enum MacroKind { kProgramFiles, kCommonFiles, kWindows, kSystem, kTemp, kThis, kShell, kAppDataAll, kAppDataCU };
+const char* const kMacroNames[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<WindowsDir>",
+                                   "<SystemDir>",       "<TempDir>",        "<ThisDir>",
+                                   "<sh:",              "<AppDataAll>",     "<AppDataCU>"};
+
+std::string Call(const std::function<std::string()>& f) { return f ? f() : std::string(); }
+
+// A value that itself holds a macro would otherwise expand for ever; the
+// passes stop after this many.
+constexpr int kMaxPasses = 32;
+
+std::string Expand(const std::string& text, const TMacroSource& src, int pass) {
+    for (int kind = kProgramFiles; kind <= kAppDataCU; ++kind) {
+        const std::string macro = kMacroNames[kind];
+        if (text.find(macro) == std::string::npos) continue;
+        if (kind == kShell) {
+            // Works only at the very start: whatever precedes the first ">"
+            // becomes the folder's name.
+            std::string s = ReplaceText(text, macro, "", 0);
+            std::size_t gt = s.find('>');
+            std::string name = gt == std::string::npos ? std::string() : s.substr(0, gt);
+            std::string rest = gt == std::string::npos ? s : s.substr(gt + 1);
+            std::string folder = src.ShellFolder ? src.ShellFolder(name) : std::string();
+            return folder + rest;
+        }
+        std::string value;
+        switch (kind) {
+            case kProgramFiles: value = Call(src.ProgramFilesDir); break;
+            case kCommonFiles: value = Call(src.CommonFilesDir); break;
+            case kWindows: value = Call(src.WindowsDir); break;
+            case kSystem: value = Call(src.SystemDir); break;
+            case kTemp: value = Call(src.TempDir); break;
+            case kThis: value = Call(src.ThisDir); break;
+            case kAppDataAll: value = Call(src.AppDataAll); break;
+            default: value = Call(src.AppDataCU); break;
+        }
+        std::string s = ReplaceText(text, macro, value, 0);
+        s = ReplaceText(s, "\\\\", "\\", 0);
+        if (s.find('<') != std::string::npos && pass + 1 < kMaxPasses) return Expand(s, src, pass + 1);
+        return s;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source) { return Expand(text, source, 0); }
+
+std::string QuoteProgram(const std::string& program) {
+    if (program.empty()) return std::string();
+    if (program.find(' ') != std::string::npos && program[0] != '"') return "\"" + program + "\" ";
+    return program + " ";
+}
+
+std::string CommandLineOf(const std::string& program, const std::string& parameters) {
+    return QuoteProgram(program) + parameters;
+}
+
+void AddWininitRenames(TStringList& lines, const TStringList& shortSources, const TStringList* shortTargets) {
+    int header = lines.IndexOf("[rename]");
+    if (header < 0) {
+        lines.Insert(0, "[rename]");
+        header = 0;
+    }
+    int n = shortSources.Count();
+    if (shortTargets && shortTargets->Count() < n) n = shortTargets->Count();
+    for (int i = 0; i < n; ++i)
+        lines.Insert(header + 1, (shortTargets ? (*shortTargets)[i] : std::string("NUL")) + "=" + shortSources[i]);
+}
+
+#ifdef _WIN32
+
+// ---- folder macros against the real system ----
+
+namespace {
+
+const char* const kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+std::string CurrentVersionValue(const char* name) {
+    TRegistryEx reg(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(kCurrentVersionKey))
+        throw Exception(RegistryAccessMessage(std::string("HKEY_LOCAL_MACHINE\\") + kCurrentVersionKey));
+    return reg.ReadString(name);
+}
+
+std::string OptionalShellFolder(HKEY root, const char* name) {
+    TRegistryEx reg(root);
+    if (!reg.OpenKeyReadOnly(kShellFoldersKey)) return std::string();
+    return reg.ReadString(name);
+}
+
+}  // namespace
+
+TMacroSource SystemMacroSource() {
+    TMacroSource s;
+    s.ProgramFilesDir = [] { return CurrentVersionValue("ProgramFilesDir"); };
+    s.CommonFilesDir = [] { return CurrentVersionValue("CommonFilesDir"); };
+    s.WindowsDir = [] {
+        char buf[256] = {};
+        UINT n = GetWindowsDirectoryA(buf, sizeof buf);
+        return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    };
+    s.SystemDir = [] {
+        char buf[256] = {};
+        UINT n = GetSystemDirectoryA(buf, sizeof buf);
+        return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    };
+    s.TempDir = [] {
+        char buf[256] = {};
+        DWORD n = GetTempPathA(sizeof buf, buf);
+        return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    };
+    s.ThisDir = [] {
+        char buf[MAX_PATH + 1] = {};
+        DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+        std::string folder = ExtractFilePath(std::string(buf, n));
+        return folder.size() > 3 ? RemoveTrailingBackslash(folder) : folder;
+    };
+    s.ShellFolder = [](const std::string& name) { return ShellFolderPath(name); };
+    s.AppDataAll = [] { return OptionalShellFolder(HKEY_LOCAL_MACHINE, "Common AppData"); };
+    s.AppDataCU = [] { return OptionalShellFolder(HKEY_CURRENT_USER, "AppData"); };
+    return s;
+}
+
+std::string ExpandMacros(const std::string& text) { return ExpandMacrosWith(text, SystemMacroSource()); }
+
+// ---- folders and files ----
+
+bool FolderExists(const std::string& path) {
+    std::size_t n = path.size();
+    if (n <= 1) return false;
+    if (n == 2) return path[1] == ':';
+    if (n == 3 && path[1] == ':' && path[2] == '\\') return true;
+    DWORD a = GetFileAttributesA(RemoveTrailingBackslash(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ForceFolders(const std::string& path, TStringList* created) {
+    if (path.empty()) return false;
+    std::string p = RemoveTrailingBackslash(path);
+    if (FolderExists(p)) return true;
+
+    // The root ("C:\", "\\server\share" or "\") is never created;
+    // every folder below it that is missing is, outermost first.
+    std::string prefix;
+    std::size_t pos = 0;
+    if (p.size() >= 2 && p[1] == ':') {
+        prefix = p.substr(0, 2) + "\\";
+        pos = 2;
+    } else if (p.compare(0, 2, "\\\\") == 0) {
+        std::size_t server = p.find('\\', 2);
+        std::size_t share = server == std::string::npos ? std::string::npos : p.find('\\', server + 1);
+        prefix = p.substr(0, share);
+        pos = share == std::string::npos ? p.size() : share;
+    } else if (p[0] == '\\') {
+        prefix = "\\";
+        pos = 1;
+    }
+    while (pos < p.size()) {
+        std::size_t next = p.find('\\', pos);
+        if (next == std::string::npos) next = p.size();
+        if (next > pos) {
+            prefix = prefix.empty() ? p.substr(pos, next - pos) : JoinPath(prefix, p.substr(pos, next - pos));
+            if (!FolderExists(prefix)) {
+                if (!CreateDirectoryA(prefix.c_str(), nullptr)) return false;
+                if (created) created->Add(prefix);
+            }
+        }
+        pos = next + 1;
+    }
+    return FolderExists(p);
+}
+
+bool ForceFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (FolderExists(path)) return true;
+    std::string p = RemoveTrailingBackslash(path);
+    std::string parent = ExtractFilePath(p);
+    if (parent.empty() || RemoveTrailingBackslash(parent) == p) return false;
+    if (!ForceFolder(parent)) return false;
+    return CreateDirectoryA(p.c_str(), nullptr) != 0;
+}
+
+std::string GetShortPath(const std::string& path) {
+    char buf[512] = {};
+    DWORD n = GetShortPathNameA(path.c_str(), buf, sizeof buf);
+    // A path without a short form (missing, or too long) stays as it is.
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+}
+
+std::string GetTempFolder() {
+    char buf[255] = {};
+    DWORD n = GetTempPathA(sizeof buf, buf);
+    std::string s = n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    if (s.empty() || s.back() != '\\') s += '\\';
+    return s;
+}
+
+std::string MakeTempFileName(const std::string& folder, const std::string& extension) {
+    std::string dir = folder.empty() ? GetTempFolder() : folder;
+    if (dir.size() < 3) throw ESilentAbort();
+    std::string base = dir.back() == '\\' ? dir + "tmp~" : dir + "\\tmp~";
+    for (std::uint32_t n = 0;; ++n) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%05u", n);
+        std::string candidate = base + num + extension;
+        // A folder of that name counts as taken too: the caller will create a file there.
+        if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+    }
+}
+
+void RemoveFolder(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(path.c_str());
+}
+
+namespace {
+
+// Local date-time (days since 30 Dec 1899) -> UTC file time.
+bool ToUtcFileTime(double dateTime, FILETIME& out) {
+    const long long msPerDay = 86400000LL;
+    const long long epochShiftDays = 109205;  // 1 Jan 1601 -> 30 Dec 1899
+    long long ms = static_cast<long long>(dateTime * msPerDay + (dateTime >= 0 ? 0.5 : -0.5));
+    long long ticks = (ms + epochShiftDays * msPerDay) * 10000LL;
+    if (ticks < 0) return false;
+    FILETIME local;
+    local.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    local.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return LocalFileTimeToFileTime(&local, &out) != 0;
+}
+
+}  // namespace
+
+bool SetFileTimes(const std::string& file, double creation, double lastAccess, double lastWrite) {
+    FILETIME c{}, a{}, w{};
+    bool hc = creation != 0 && ToUtcFileTime(creation, c);
+    bool ha = lastAccess != 0 && ToUtcFileTime(lastAccess, a);
+    bool hw = lastWrite != 0 && ToUtcFileTime(lastWrite, w);
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = SetFileTime(h, hc ? &c : nullptr, ha ? &a : nullptr, hw ? &w : nullptr);
+    CloseHandle(h);
+    return ok != 0;
+}
+
+bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
+    FILETIME local, utc;
+    if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF),
+                               &local) ||
+        !LocalFileTimeToFileTime(&local, &utc))
+        return false;
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = SetFileTime(h, nullptr, nullptr, &utc);
+    CloseHandle(h);
+    return ok != 0;
+}
+
+void WriteTextFile(const std::string& text, const std::string& fileName) {
+    TFileStream f(fileName, os::fmCreate);
+    if (!text.empty()) f.WriteBuffer(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+bool IsWindowsNT() {
+    OSVERSIONINFOEXA info{};
+    info.dwOSVersionInfoSize = sizeof info;  // 156, the extended record
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    BOOL ok = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info));
+#pragma GCC diagnostic pop
+    return ok && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+// ---- files in use ----
+
+void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (DeleteFileA(path.c_str())) return;
+    if (!sources || !targets) return;
+    std::string temp = MakeTempFileName(ExtractFilePath(path), ".tmp");
+    targets->Add(path);
+    sources->Add(temp);
+    path = temp;
+}
+
+void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets) {
+    ScheduleReplaceAtReboot(sources, targets, IsWindowsNT());
+}
+
+void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets, bool isNT) {
+    int n = sources.Count();
+    if (targets && targets->Count() < n) n = targets->Count();
+    if (isNT) {
+        for (int i = 0; i < n; ++i) {
+            if (targets)
+                MoveFileExA(sources[i].c_str(), (*targets)[i].c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
+            else
+                MoveFileExA(sources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+        return;
+    }
+    char win[256] = {};
+    GetWindowsDirectoryA(win, sizeof win);
+    std::string path = JoinPath(win, "WININIT.INI");
+    TStringList lines;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
+    TStringList shortSources, shortTargets;
+    for (int i = 0; i < n; ++i) {
+        shortSources.Add(GetShortPath(sources[i]));
+        if (targets) shortTargets.Add(GetShortPath((*targets)[i]));
+    }
+    AddWininitRenames(lines, shortSources, targets ? &shortTargets : nullptr);
+    lines.SaveToFile(path);
+}
+
+// ---- programs ----
+
+void BuildCommandLine(const std::string& program, const std::string& parameters, const std::string& folder,
+                      std::string& workingFolder, std::string& commandLine) {
+    auto folderOf = [](std::string s) {
+        s = ReplaceText(s, "\"", "", 0);
+        std::string f = ExtractFilePath(s);
+        return f.size() > 3 ? RemoveTrailingBackslash(f) : f;
+    };
+    if (!folder.empty()) workingFolder = folder;
+    else if (!program.empty()) workingFolder = folderOf(program);
+    else workingFolder = folderOf(parameters);
+    if (!FolderExists(workingFolder)) {
+        char buf[MAX_PATH + 1] = {};
+        DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+        workingFolder = n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    }
+    commandLine = CommandLineOf(program, parameters);
+}
+
+static bool Launch(const std::string& program, const std::string& parameters, const std::string& folder,
+                   BOOL inherit, DWORD creationFlags, DWORD startFlags, int showCommand, PROCESS_INFORMATION& pi) {
+    std::string workDir, cmd;
+    BuildCommandLine(program, parameters, folder, workDir, cmd);
+    if (cmd.empty()) return false;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;  // 68
+    si.dwFlags = startFlags;
+    si.wShowWindow = static_cast<WORD>(showCommand);
+    std::string mutableCmd = cmd;
+    pi = PROCESS_INFORMATION{};
+    return CreateProcessA(nullptr, mutableCmd.data(), nullptr, nullptr, inherit, creationFlags, nullptr,
+                          workDir.empty() ? nullptr : workDir.c_str(), &si, &pi) != 0;
+}
+
+bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder,
+                  TProcessInfo* info, std::uint32_t creationFlags, int showCommand) {
+    DWORD start = STARTF_USESHOWWINDOW | (showCommand ? STARTF_FORCEONFEEDBACK : STARTF_FORCEOFFFEEDBACK);
+    PROCESS_INFORMATION pi;
+    if (!Launch(program, parameters, folder, FALSE, creationFlags ? creationFlags : NORMAL_PRIORITY_CLASS, start,
+                showCommand, pi))
+        return false;
+    if (info) {
+        info->Process = pi.hProcess;
+        info->Thread = pi.hThread;
+        info->ProcessId = pi.dwProcessId;
+        info->ThreadId = pi.dwThreadId;
+    } else {
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    return true;
+}
+
+bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder) {
+    return StartProgram(program, parameters, folder, nullptr, 0, SW_SHOWNORMAL);
+}
+
+std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand,
+                        bool highPriority, const std::function<bool()>& cancel) {
+    PROCESS_INFORMATION pi;
+    if (!Launch(program, parameters, std::string(), TRUE, highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS,
+                STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK, showCommand, pi))
+        return -1;
+    CloseHandle(pi.hThread);
+    WaitForInputIdle(pi.hProcess, 2000);
+    // Polls on the process handle rather than on STILL_ACTIVE, so that a
+    // program whose exit code happens to be 259 does not keep us waiting.
+    while (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        WaitForSingleObject(pi.hProcess, 50);
+        if (cancel && cancel()) TerminateProcess(pi.hProcess, 0);
+    }
+    DWORD code = 0;
+    std::int32_t result = GetExitCodeProcess(pi.hProcess, &code) ? static_cast<std::int32_t>(code) : -1;
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+#endif
+
+}  // namespace ux

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+#include "install/vqUtils.h"
+
+using namespace ux;
+
+namespace {
+
+TMacroSource FakeSystem(std::vector<std::string>* shellNames = nullptr) {
+    TMacroSource s;
+    s.ProgramFilesDir = [] { return std::string("C:\\Program Files"); };
+    s.CommonFilesDir = [] { return std::string("C:\\Program Files\\Common Files"); };
+    s.WindowsDir = [] { return std::string("C:\\windows"); };
+    s.SystemDir = [] { return std::string("C:\\windows\\system32"); };
+    s.TempDir = [] { return std::string("C:\\temp\\"); };
+    s.ThisDir = [] { return std::string("D:\\dist"); };
+    s.AppDataAll = [] { return std::string("C:\\ProgramData"); };
+    s.AppDataCU = [] { return std::string(); };  // value missing
+    s.ShellFolder = [shellNames](const std::string& name) {
+        if (shellNames) shellNames->push_back(name);
+        if (name == "Desktop") return std::string("C:\\users\\me\\Desktop");
+        throw Exception(RegistryAccessMessage("HKEY_CURRENT_USER\\x:" + name));
+    };
+    return s;
+}
+
+}  // namespace
+
+TEST(ExpandMacros, RulesOfTheMacroTable) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"<ProgramFilesDir>\\Hello", "C:\\Program Files\\Hello"},
+        {"<CommonFilesDir>\\x.dll", "C:\\Program Files\\Common Files\\x.dll"},
+        {"<TempDir>\\setup.log", "C:\\temp\\setup.log"},  // one backslash, not two
+        {"<TempDir>", "C:\\temp\\"},
+        {"<ThisDir>\\a.txt", "D:\\dist\\a.txt"},
+        {"<WindowsDir>;<SystemDir>", "C:\\windows;C:\\windows\\system32"},  // second pass
+        {"<SystemDir>;<WindowsDir>;<SystemDir>", "C:\\windows\\system32;C:\\windows;C:\\windows\\system32"},
+        {"<WindowsDir> \\\\server\\share", "C:\\windows \\server\\share"},  // pairs collapse with a macro
+        {"\\\\server\\share\\a", "\\\\server\\share\\a"},                  // and stay without one
+        {"<WindowsDir>\\\\\\x", "C:\\windows\\\\x"},                        // three become two
+        {"<Unknown>\\a", "<Unknown>\\a"},
+        {"<WindowsDir>\\a<b", "C:\\windows\\a<b"},  // stray "<": one more pass, nothing found
+        {"<AppDataAll>\\Vendor", "C:\\ProgramData\\Vendor"},
+        {"<AppDataCU>\\Vendor", "\\Vendor"},
+        {"<programfilesdir>", "<programfilesdir>"},  // names are case-sensitive
+        {"", ""},
+    };
+    TMacroSource src = FakeSystem();
+    for (const Case& c : cases) EXPECT_EQ(ExpandMacrosWith(c.in, src), c.out) << c.in;
+}
+
+TEST(ExpandMacros, ShellFolderOnlyAtTheStart) {
+    std::vector<std::string> names;
+    TMacroSource src = FakeSystem(&names);
+    EXPECT_EQ(ExpandMacrosWith("<sh:Desktop>\\Hello.lnk", src), "C:\\users\\me\\Desktop\\Hello.lnk");
+    // After the shell folder nothing more is expanded and pairs stay.
+    EXPECT_EQ(ExpandMacrosWith("<sh:Desktop>\\\\<AppDataAll>", src), "C:\\users\\me\\Desktop\\\\<AppDataAll>");
+    // Earlier kinds are expanded first, then the shell folder in the next pass.
+    EXPECT_EQ(ExpandMacrosWith("<sh:Desktop>\\<WindowsDir>", src), "C:\\users\\me\\Desktop\\C:\\windows");
+    names.clear();
+    // Anything before the macro becomes part of the name, and the look-up fails.
+    EXPECT_THROW(ExpandMacrosWith("x\\<sh:Desktop>\\a", src), Exception);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "x\\Desktop");
+}
+
+TEST(ExpandMacros, FailedLookupAndSelfReferringValue) {
+    TMacroSource src = FakeSystem();
+    src.ProgramFilesDir = []() -> std::string {
+        throw Exception(RegistryAccessMessage("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion"));
+    };
+    try {
+        ExpandMacrosWith("<ProgramFilesDir>\\a", src);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot access system registry infromation in:\r\n"
+                     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\r\n\r\n"
+                     "Please make sure that you have proper access rights to the system.");
+    }
+    // A value that holds its own macro ends after a bounded number of passes.
+    src.WindowsDir = [] { return std::string("<WindowsDir>x"); };
+    std::string r = ExpandMacrosWith("<WindowsDir>", src);
+    EXPECT_EQ(r.substr(0, 12), "<WindowsDir>");
+}
+
+TEST(ReplaceText, CountAndNoRescan) {
+    EXPECT_EQ(ReplaceText("a.a.a", ".", "..", 0), "a..a..a");
+    EXPECT_EQ(ReplaceText("a.a.a", ".", "", 1), "aa.a");
+    EXPECT_EQ(ReplaceText("\\\\\\", "\\\\", "\\", 0), "\\\\");
+    EXPECT_EQ(ReplaceText("abc", "", "x", 0), "abc");
+}
+
+TEST(Paths, JoinSplitAndTrailingBackslash) {
+    EXPECT_EQ(JoinPath("", "a.txt"), "a.txt");
+    EXPECT_EQ(JoinPath("C:\\", "a.txt"), "C:\\a.txt");
+    EXPECT_EQ(JoinPath("C:\\dir", "a.txt"), "C:\\dir\\a.txt");
+    EXPECT_EQ(RemoveTrailingBackslash("C:\\dir\\\\"), "C:\\dir\\");
+    EXPECT_EQ(RemoveTrailingBackslash(""), "");
+    EXPECT_EQ(ExtractFilePath("C:\\dir\\a.txt"), "C:\\dir\\");
+    EXPECT_EQ(ExtractFilePath("C:a.txt"), "C:");
+    EXPECT_EQ(ExtractFilePath("a.txt"), "");
+    EXPECT_EQ(ExtractFileName("C:\\dir\\a.txt"), "a.txt");
+    EXPECT_EQ(ExtractFileExt("C:\\d.x\\a.tar.gz"), ".gz");
+    EXPECT_EQ(ExtractFileExt("C:\\d.x\\README"), "");
+}
+
+TEST(CommandLine, QuotingOfTheProgram) {
+    struct Case { const char* program; const char* params; const char* line; };
+    const Case cases[] = {
+        {"C:\\Program Files\\a.exe", "/s", "\"C:\\Program Files\\a.exe\" /s"},
+        {"C:\\Program Files\\a.exe", "", "\"C:\\Program Files\\a.exe\" "},
+        {"\"C:\\Program Files\\a.exe\"", "/s", "\"C:\\Program Files\\a.exe\" /s"},
+        {"C:\\bin\\a.exe", "x y", "C:\\bin\\a.exe x y"},
+        {"", "notepad.exe a.txt", "notepad.exe a.txt"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommandLineOf(c.program, c.params), c.line) << c.program;
+}
+
+TEST(Wininit, RenameLinesBelowTheHeaderInReverseOrder) {
+    TStringList src, dst;
+    src.Add("C:\\APP\\TMP~0000.TMP");
+    src.Add("C:\\APP\\TMP~0001.TMP");
+    dst.Add("C:\\APP\\A.DLL");
+    dst.Add("C:\\APP\\B.DLL");
+
+    TStringList fresh;
+    AddWininitRenames(fresh, src, &dst);
+    EXPECT_EQ(fresh.Text(), "[rename]\r\nC:\\APP\\B.DLL=C:\\APP\\TMP~0001.TMP\r\nC:\\APP\\A.DLL=C:\\APP\\TMP~0000.TMP\r\n");
+
+    TStringList existing;
+    existing.SetText("[other]\r\nx=1\r\n[RENAME]\r\nC:\\OLD=C:\\NEW\r\n");
+    AddWininitRenames(existing, src, nullptr);
+    EXPECT_EQ(existing.Text(),
+              "[other]\r\nx=1\r\n[RENAME]\r\nNUL=C:\\APP\\TMP~0001.TMP\r\nNUL=C:\\APP\\TMP~0000.TMP\r\nC:\\OLD=C:\\NEW\r\n");
+
+    // A targets list shorter than the sources pairs only what it can.
+    TStringList shortDst, lines;
+    shortDst.Add("C:\\APP\\A.DLL");
+    AddWininitRenames(lines, src, &shortDst);
+    EXPECT_EQ(lines.Count(), 2);
+}
