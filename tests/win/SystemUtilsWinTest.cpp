@@ -113,7 +113,7 @@ TEST(Registry, ValuesPathsAndReadOnlyAccess) {
     reg.CloseKey();
     EXPECT_TRUE(reg.DeleteKey(std::string("\\") + kTestKey));  // with its subkeys
     EXPECT_FALSE(reg.KeyExists(std::string("\\") + kTestKey));
-    reg.DeleteKey("\\Software\\uxTests");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\uxTests");  // only if nobody else uses it
 }
 
 TEST(Folders, ExistsForceAndRemove) {
