@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 
 namespace ux {
@@ -117,6 +118,11 @@ bool TProgressDlg::SetProgress(int position, const std::string& text) {
     }
     if (!text.empty()) SetItemText(IDC_PROGRESS_TEXT, std::string(text.c_str()));
     SendDlgItemMessageA(Handle, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    // A Cancel pressed while the work was busy is still waiting in the
+    // queue: handle it now, so that the work stops at this step and not
+    // one step later.
+    for (int i = 0; i < 64 && IsWindowVisible(Handle) && PumpMessages() != 0; ++i) {
+    }
     return !Cancelled;
 }
 
