@@ -44,6 +44,21 @@ def test_robot_keys_and_set_text(ctx):
     assert "focus" not in controls[1] and 'text="OK" visible enabled focus default' in controls[3], controls
 
 
+def test_robot_finds_windows_of_processes_its_target_starts(ctx):
+    # robot -> host -> fixture, as when the robot drives a setup started by the host
+    host = ["--", ctx.winpath(ctx.tool("host")), "--", ctx.winpath(ctx.tool("dlgfixture")), "dialog"]
+    steps = ["wait:Fixture Dialog", "type:11|abc", "text:12|changes: 3 text: abc", "state:11|focus",
+             "state:Never|disabled", "key:Tab", "state:OK|focus", "click:OK", "msgbox:abc|No"]
+    r = ctx.wine([ctx.tool("robot"), "/deadline:30"] + steps + host, timeout=60)
+    assert r.returncode == 7, r.stdout  # the fixture's code, passed on by the host
+    r = ctx.wine([ctx.tool("robot"), "/deadline:30", "wait:Fixture Dialog", "text:12|nope|timeout=0.3"] + host,
+                 timeout=60)
+    assert r.returncode == 201 and 'it shows "changes: 0"' in r.stdout, r.stdout
+    # the host and the fixture it started are both ended
+    ended = re.search(r"ended the target: a step failed \((\d+) process", r.stdout)
+    assert ended and int(ended.group(1)) >= 2, r.stdout
+
+
 def test_robot_failures_end_the_target_with_a_distinct_code(ctx):
     cases = [
         (["wait:Fixture Dialog", "click:Never"], ["dialog"], 200, "the button is disabled"),

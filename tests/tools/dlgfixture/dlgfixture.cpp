@@ -2,8 +2,8 @@
 //   dlgfixture dialog            a dialog with an edit field, a default button,
 //                                a disabled button and a question box
 //   dlgfixture show MS           a dialog that closes itself after MS ms (exit 3)
-//   dlgfixture /wnd:H            tells window H what a setup run would (the
-//                                host helper starts it this way)
+//   dlgfixture /wnd:H [MODE]     without MODE: tells window H what a setup
+//                                run would (the host helper starts it so)
 //   dlgfixture browse [edit]     the shell folder browser, then the choice
 #include <windows.h>
 #include <commctrl.h>
@@ -107,20 +107,25 @@ int Browse(bool editBox) {
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
   InitCommonControls();
-  std::string mode = __argc > 1 ? __argv[1] : "dialog";
+  int arg = 1;
+  HWND host = nullptr;
+  if (__argc > arg && strncmp(__argv[arg], "/wnd:", 5) == 0) {
+    host = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(strtoul(__argv[arg] + 5, nullptr, 10)));
+    ++arg;
+  }
+  std::string mode = __argc > arg ? __argv[arg] : (host ? "notify" : "dialog");
   if (mode == "dialog") return static_cast<int>(DialogBoxParamA(inst, MAKEINTRESOURCEA(1), nullptr, NameDialog, 0));
   if (mode == "show") {
-    LPARAM ms = __argc > 2 ? atoi(__argv[2]) : 1000;
+    LPARAM ms = __argc > arg + 1 ? atoi(__argv[arg + 1]) : 1000;
     return static_cast<int>(DialogBoxParamA(inst, MAKEINTRESOURCEA(2), nullptr, TimerDialog, ms));
   }
-  if (mode.rfind("/wnd:", 0) == 0) {
-    HWND host = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(strtoul(mode.c_str() + 5, nullptr, 10)));
+  if (mode == "notify") {
     if (!host || !IsWindow(host)) return 99;
     return Notify(host);
   }
   if (mode == "browse") {
     CoInitialize(nullptr);
-    int r = Browse(__argc > 2 && strcmp(__argv[2], "edit") == 0);
+    int r = Browse(__argc > arg + 1 && strcmp(__argv[arg + 1], "edit") == 0);
     CoUninitialize();
     return r;
   }

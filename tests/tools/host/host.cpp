@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolProcess.h"
+
 namespace {
 
 enum : int { kExitUsage = 202, kExitLaunch = 203, kExitDeadline = 204 };
@@ -73,25 +75,6 @@ LRESULT CALLBACK HostProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   Line("notify %u code=%lu lparam=%ld sent reply=%ld", g_seq, static_cast<unsigned long>(wp),
        static_cast<long>(lp), static_cast<long>(reply));
   return reply;
-}
-
-std::string QuoteArg(const std::string& a) {
-  if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
-  std::string r = "\"";
-  size_t slashes = 0;
-  for (char c : a) {
-    if (c == '\\') {
-      ++slashes;
-    } else if (c == '"') {
-      r.append(slashes * 2 + 1, '\\');
-      slashes = 0;
-    } else {
-      slashes = 0;
-    }
-    r += c;
-  }
-  r.append(slashes, '\\');
-  return r + "\"";
 }
 
 void Drain() {
@@ -155,8 +138,8 @@ int main(int argc, char** argv) {
     return kExitLaunch;
   }
 
-  std::string cmd = QuoteArg(program[0]) + " /wnd:" + std::to_string(reinterpret_cast<ULONG_PTR>(wnd));
-  for (size_t k = 1; k < program.size(); ++k) cmd += " " + QuoteArg(program[k]);
+  std::string cmd = uxtool::QuoteArg(program[0]) + " /wnd:" + std::to_string(reinterpret_cast<ULONG_PTR>(wnd));
+  for (size_t k = 1; k < program.size(); ++k) cmd += " " + uxtool::QuoteArg(program[k]);
   std::vector<char> buf(cmd.begin(), cmd.end());
   buf.push_back('\0');
   STARTUPINFOA si{};
@@ -172,8 +155,7 @@ int main(int argc, char** argv) {
   for (;;) {
     DWORD elapsed = GetTickCount() - g_start;
     if (elapsed >= deadlineMs) {
-      TerminateProcess(pi.hProcess, 255);
-      WaitForSingleObject(pi.hProcess, 5000);
+      uxtool::EndProcessTree(pi.hProcess, pi.dwProcessId);
       Drain();
       Line("FAILED (exit 204): the deadline of %lu ms was reached; the program was ended",
            static_cast<unsigned long>(deadlineMs));

@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "../common/ToolProcess.h"
 
 namespace {
 
@@ -143,6 +146,13 @@ std::string TextOf(HWND w) {
   return std::string(buf.data(), strnlen(buf.data(), buf.size()));
 }
 
+// A top-level window's title as stored: asks nothing of a busy target.
+std::string TitleOf(HWND w) {
+  char buf[1024] = "";
+  GetWindowTextA(w, buf, sizeof buf);
+  return buf;
+}
+
 LONG_PTR StyleOf(HWND w) { return GetWindowLongPtrA(w, GWL_STYLE); }
 
 bool IsPushButton(HWND w) {
@@ -175,6 +185,51 @@ HWND FocusOf(HWND w) {
   if (!GetGUIThreadInfo(tid, &gti)) return nullptr;
   return gti.hwndFocus;
 }
+
+// The state of a control as `read` writes it: " visible enabled focus ...".
+std::string ControlFlags(HWND k, HWND focus) {
+  std::string cls = ClassOf(k);
+  LONG_PTR style = StyleOf(k);
+  std::string line;
+  line += IsWindowVisible(k) ? " visible" : " hidden";
+  line += IsWindowEnabled(k) ? " enabled" : " disabled";
+  if (k == focus) line += " focus";
+  if (Lower(cls) == "button" && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) line += " default";
+  if (Lower(cls) == "edit" && (style & ES_PASSWORD)) line += " password";
+  if (Lower(cls) == "button") {
+    LONG_PTR t = style & BS_TYPEMASK;
+    if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON ||
+        t == BS_3STATE || t == BS_AUTO3STATE) {
+      DWORD_PTR st = 0;
+      SendMessageTimeoutA(k, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &st);
+      line += st == BST_CHECKED ? " checked" : " unchecked";
+    }
+  }
+  if (cls == PROGRESS_CLASSA) {
+    DWORD_PTR pos = 0;
+    if (SendMessageTimeoutA(k, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &pos))
+      line += Format(" pos=%lu", (unsigned long)pos);
+  }
+  return line;
+}
+
+// The started program and every process it starts in turn (a host that
+// starts the setup, a setup that starts a program): their windows count as
+// the target's.
+class ProcessFamily {
+ public:
+  explicit ProcessFamily(DWORD root = 0) : root_(root) {}
+  bool Contains(DWORD pid) {
+    if (pid == root_) return true;
+    auto it = known_.find(pid);
+    if (it != known_.end()) return it->second;
+    return known_[pid] = uxtool::DescendsFrom(uxtool::ProcessParents(), pid, root_);
+  }
+
+ private:
+  DWORD root_;
+  std::map<DWORD, bool> known_;
+};
 
 // What to look for among top-level windows.
 struct WindowQuery {
@@ -232,6 +287,7 @@ class Robot {
  private:
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
+  mutable ProcessFamily family_;
   HWND cur_ = nullptr;
   std::string curTitle_;
   DWORD curFirstSeen_ = 0;
@@ -284,11 +340,11 @@ bool Robot::Matches(HWND w, const WindowQuery& q, DWORD pid) const {
   if (pid && !q.anyProcess) {
     DWORD p = 0;
     GetWindowThreadProcessId(w, &p);
-    if (p != pid) return false;
+    if (!family_.Contains(p)) return false;
   }
   if (!q.cls.empty() && ClassOf(w) != q.cls) return false;
   if (q.anyTitle) return true;
-  std::string t = TextOf(w);
+  std::string t = TitleOf(w);
   return q.substring ? t.find(q.title) != std::string::npos : t == q.title;
 }
 
@@ -346,29 +402,9 @@ void Robot::ReadWindow(HWND w) {
   int i = 0;
   for (HWND k : ChildrenOf(w)) {
     ++i;
-    std::string cls = ClassOf(k);
-    LONG_PTR style = StyleOf(k);
-    std::string line = Format("  control @%d class=%s id=%d text=%s", i, cls.c_str(), GetDlgCtrlID(k),
+    std::string line = Format("  control @%d class=%s id=%d text=%s", i, ClassOf(k).c_str(), GetDlgCtrlID(k),
                               Quote(TextOf(k)).c_str());
-    line += IsWindowVisible(k) ? " visible" : " hidden";
-    line += IsWindowEnabled(k) ? " enabled" : " disabled";
-    if (k == focus) line += " focus";
-    if (Lower(cls) == "button" && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) line += " default";
-    if (Lower(cls) == "edit" && (style & ES_PASSWORD)) line += " password";
-    if (Lower(cls) == "button") {
-      LONG_PTR t = style & BS_TYPEMASK;
-      if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON ||
-          t == BS_3STATE || t == BS_AUTO3STATE) {
-        DWORD_PTR st = 0;
-        SendMessageTimeoutA(k, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &st);
-        line += st == BST_CHECKED ? " checked" : " unchecked";
-      }
-    }
-    if (cls == PROGRESS_CLASSA) {
-      DWORD_PTR pos = 0;
-      if (SendMessageTimeoutA(k, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &pos))
-        line += Format(" pos=%lu", (unsigned long)pos);
-    }
+    line += ControlFlags(k, focus);
     g_log.Line(line);
   }
 }
@@ -443,7 +479,7 @@ void Robot::StepWait(const Step& s) {
     Tick(limit, Describe(q));
   }
   cur_ = w;
-  curTitle_ = TextOf(w);
+  curTitle_ = TitleOf(w);
   curFirstSeen_ = g_log.Now();
   g_log.Line(Format("found hwnd=%lu class=%s title=%s", (unsigned long)(ULONG_PTR)w, ClassOf(w).c_str(),
                     Quote(curTitle_).c_str()));
@@ -530,8 +566,6 @@ void Robot::StepMsgBox(const Step& s) {
                     buttons.c_str()));
   if (!target) Fail(kExitStepFailed, "the message box has no " + s.args[1] + " button");
   PressButton(target, s.byCommand);
-  cur_ = box;
-  curTitle_ = TextOf(box);
 }
 
 void Robot::Execute(const Step& s) {
@@ -619,6 +653,24 @@ void Robot::Execute(const Step& s) {
     while (!WindowHasText(w, s.args[0])) {
       if (!IsWindow(w)) Fail(kExitStepFailed, "the window closed without showing " + Quote(s.args[0]));
       Tick(limit, "the text " + Quote(s.args[0]));
+    }
+  } else if (v == "text" || v == "state") {
+    // Waits until one control's text equals the given one, or until the
+    // control shows a state word of `read` (enabled, focus, pos=100, ...).
+    HWND w = Current(v.c_str());
+    const std::string& want = s.args[1];
+    DWORD limit = StepLimit(s);
+    for (;;) {
+      HWND ctl = ResolveControl(w, s.args[0], false);
+      if (!ctl) Fail(kExitStepFailed, "no control " + Quote(s.args[0]));
+      std::string now = v == "text" ? TextOf(ctl) : ControlFlags(ctl, FocusOf(w)) + " ";
+      if (v == "text" ? now == want : now.find(" " + want + " ") != std::string::npos) break;
+      if (g_log.Now() >= limit) {
+        CheckDeadline();
+        Fail(kExitStepTimeout, Format("timed out waiting for control %s to show %s; it shows %s",
+                                      Quote(s.args[0]).c_str(), Quote(want).c_str(), Quote(now).c_str()));
+      }
+      Tick(limit, "control " + Quote(s.args[0]));
     }
   } else if (v == "absent") {
     HWND w = Current("absent");
@@ -779,7 +831,7 @@ void Robot::SelectFolder(const Step& s) {
     Tick(limit, "a folder browser");
   }
   cur_ = dlg;
-  curTitle_ = TextOf(dlg);
+  curTitle_ = TitleOf(dlg);
   HWND edit = nullptr;
   for (HWND k : ChildrenOf(dlg))
     if (Lower(ClassOf(k)) == "edit" && IsWindowVisible(k)) edit = k;
@@ -846,6 +898,7 @@ struct WatchArgs {
 DWORD WINAPI WatchThread(void* p) {
   auto* a = static_cast<WatchArgs*>(p);
   Watch* w = a->watch;
+  ProcessFamily family(w->pid);
   while (WaitForSingleObject(a->stop, 10) == WAIT_TIMEOUT) {
     bool seen = false;
     for (HWND h : TopLevelWindows()) {
@@ -853,7 +906,7 @@ DWORD WINAPI WatchThread(void* p) {
       if (w->pid && !w->query.anyProcess) {
         DWORD p2 = 0;
         GetWindowThreadProcessId(h, &p2);
-        if (p2 != w->pid) continue;
+        if (!family.Contains(p2)) continue;
       }
       if (!w->query.cls.empty() && ClassOf(h) != w->query.cls) continue;
       if (!w->query.anyTitle) {
@@ -908,28 +961,9 @@ void Robot::ReportWatches() {
 
 // ---------------------------------------------------------------- target process
 
-std::string QuoteArg(const std::string& a) {
-  if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
-  std::string r = "\"";
-  size_t slashes = 0;
-  for (char c : a) {
-    if (c == '\\') {
-      ++slashes;
-    } else if (c == '"') {
-      r.append(slashes * 2 + 1, '\\');
-      slashes = 0;
-    } else {
-      slashes = 0;
-    }
-    r += c;
-  }
-  r.append(slashes, '\\');
-  return r + "\"";
-}
-
 void Robot::Launch() {
   std::string cmd;
-  for (const auto& a : target) cmd += (cmd.empty() ? "" : " ") + QuoteArg(a);
+  for (const auto& a : target) cmd += (cmd.empty() ? "" : " ") + uxtool::QuoteArg(a);
   std::vector<char> buf(cmd.begin(), cmd.end());
   buf.push_back('\0');
   STARTUPINFOA si{};
@@ -940,15 +974,15 @@ void Robot::Launch() {
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;
+  family_ = ProcessFamily(pid_);
   g_log.Line(Format("started pid=%lu %s", (unsigned long)pid_, Quote(cmd).c_str()));
 }
 
 void Robot::EndTarget(const char* why) {
   if (!process_ || keep) return;
   if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return;
-  TerminateProcess(process_, 255);
-  WaitForSingleObject(process_, 5000);
-  g_log.Line(std::string("ended the target: ") + why);
+  int n = uxtool::EndProcessTree(process_, pid_);
+  g_log.Line(Format("ended the target: %s (%d process(es))", why, n));
 }
 
 int Robot::WaitTarget() {
@@ -1006,7 +1040,7 @@ const VerbShape kVerbs[] = {
     {"wait", 1, 1},   {"read", 0, 0},  {"type", 2, 2},   {"set", 2, 2},   {"click", 1, 1},
     {"key", 1, 1},    {"focus", 1, 1}, {"close", 0, 0},  {"msgbox", 2, 2}, {"gone", 0, 1},
     {"sleep", 1, 1},  {"expect", 1, 1}, {"absent", 1, 1}, {"folder", 1, 2}, {"watch", 1, 1},
-    {"end", 0, 0},
+    {"end", 0, 0},    {"text", 2, 2},  {"state", 2, 2},
 };
 
 bool ParseStep(const std::string& text, Step* s, std::string* err) {
