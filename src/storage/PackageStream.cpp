@@ -1,6 +1,18 @@
 #include "storage/PackageStream.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "base/ShortString.h"
+#include "storage/CryptStream.h"
+#include "storage/Cryptors.h"
+#include "storage/ZLib4.h"
+
+#ifdef _WIN32
+#include "base/ResourceStream.h"
+#endif
 
 namespace ux {
 
@@ -21,5 +33,197 @@ void WritePackageFileRecord(TStream& stream, const TFileInfo& info) {
     WriteU32(stream, info.StoredSize);
     WriteU32(stream, info.FolderIndex);
 }
+
+namespace {
+
+constexpr std::int64_t kMaxFieldValue = 0xFFFFFFFFll;
+
+// Decodes from input to output and returns the number of bytes written.
+// plainSize limits the decrypted stream. For compressed data the zlib
+// stream must have reached its end (so its checksum was verified): data cut
+// short is an error even when the caller has no size to compare with.
+std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& password, bool compressed,
+                          std::int64_t plainSize) {
+    TStream* source = &input;
+    std::unique_ptr<TDeCryptStream> decrypt;
+    if (!password.empty()) {
+        decrypt = std::make_unique<TDeCryptStream>(std::make_unique<TBlowfish>(password), input, plainSize);
+        source = decrypt.get();
+    }
+    std::unique_ptr<TDecompressionStream> inflate;
+    if (compressed) {
+        inflate = std::make_unique<TDecompressionStream>(*source);
+        source = inflate.get();
+    }
+    std::vector<std::uint8_t> chunk(kPackageCopyChunk);
+    std::int64_t total = 0;
+    for (;;) {
+        std::int32_t n = source->Read(chunk.data(), kPackageCopyChunk);
+        if (n <= 0) break;
+        output.WriteBuffer(chunk.data(), n);
+        total += n;
+    }
+    if (inflate && !inflate->AtStreamEnd()) throw EReadError("Compressed data is incomplete");
+    return total;
+}
+
+// Encrypts what is written into it in whole 8-byte blocks (Blowfish-CBC
+// from a zero chain) and passes them on; Finish pads the last block with
+// zeros. Position reports the plain bytes accepted, which is what the
+// deflating stream above it expects to see.
+class TEncryptSink : public TStream {
+public:
+    TEncryptSink(TStream& out, const std::string& key) : out_(out), cryptor_(key), buf_(kBuf + 8) {}
+    std::int32_t Read(void*, std::int32_t) override { throw EStreamError("Cannot read from an encrypting stream"); }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        const std::uint8_t* p = static_cast<const std::uint8_t*>(buffer);
+        std::int32_t left = count;
+        while (left > 0) {
+            std::int32_t take = std::min(left, kBuf - held_);
+            std::memcpy(buf_.data() + held_, p, static_cast<std::size_t>(take));
+            held_ += take;
+            p += take;
+            left -= take;
+            if (held_ == kBuf) Flush(kBuf);
+        }
+        plain_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+        if (offset == 0 && origin == soFromCurrent) return plain_;
+        throw EStreamError("Cannot seek an encrypting stream");
+    }
+    void Finish() {
+        std::int32_t padded = (held_ + 7) / 8 * 8;
+        std::memset(buf_.data() + held_, 0, static_cast<std::size_t>(padded - held_));
+        held_ = padded;
+        Flush(padded);
+    }
+    std::int64_t Plain() const { return plain_; }
+    std::int64_t Stored() const { return stored_; }
+
+private:
+    static constexpr std::int32_t kBuf = 0x10000;  // a multiple of the block size
+    void Flush(std::int32_t n) {
+        if (n <= 0) return;
+        cryptor_.Encrypt(buf_.data(), n);
+        out_.WriteBuffer(buf_.data(), n);
+        stored_ += n;
+        held_ -= n;
+    }
+    TStream& out_;
+    TBlowfish cryptor_;
+    std::vector<std::uint8_t> buf_;
+    std::int32_t held_ = 0;
+    std::int64_t plain_ = 0;
+    std::int64_t stored_ = 0;
+};
+
+// Counts what passes through to the output.
+class TCountingSink : public TStream {
+public:
+    explicit TCountingSink(TStream& out) : out_(out) {}
+    std::int32_t Read(void*, std::int32_t) override { throw EStreamError("Cannot read from an output stream"); }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        out_.WriteBuffer(buffer, count);
+        written_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+        if (offset == 0 && origin == soFromCurrent) return written_;
+        throw EStreamError("Cannot seek an output stream");
+    }
+    std::int64_t Written() const { return written_; }
+
+private:
+    TStream& out_;
+    std::int64_t written_ = 0;
+};
+
+void CheckFieldValue(std::int64_t value, const char* what) {
+    if (value > kMaxFieldValue)
+        throw EWriteError(std::string("File too large for a package: ") + what + " exceeds 4 GiB");
+}
+
+}  // namespace
+
+bool DecodePackageFile(TStream& input, TStream& output, const std::string& password, const TFileInfo& info) {
+    std::int64_t written = DecodeStream(input, output, password, info.Compressed != 0, info.PlainSize);
+    if (written != static_cast<std::int64_t>(info.DecodedSize))
+        throw EReadError("Decoded " + std::to_string(written) + " bytes of \"" + info.Name + "\", expected " +
+                         std::to_string(info.DecodedSize) + ": the stored data is damaged");
+    return true;
+}
+
+void EncodePackageFile(TStream& input, TStream& output, const std::string& password, bool compress,
+                       TFileInfo& info) {
+    TCountingSink counted(output);
+    std::unique_ptr<TEncryptSink> encrypt;
+    TStream* sink = &counted;
+    if (!password.empty()) {
+        encrypt = std::make_unique<TEncryptSink>(counted, password);
+        sink = encrypt.get();
+    }
+    std::unique_ptr<TCompressionStream> deflate;
+    if (compress) {
+        deflate = std::make_unique<TCompressionStream>(clDefault, *sink);
+        sink = deflate.get();
+    }
+    std::vector<std::uint8_t> chunk(kPackageCopyChunk);
+    std::int64_t total = 0;
+    for (;;) {
+        std::int32_t n = input.Read(chunk.data(), kPackageCopyChunk);
+        if (n <= 0) break;
+        total += n;
+        CheckFieldValue(total, "its size");
+        sink->WriteBuffer(chunk.data(), n);
+    }
+    if (deflate) deflate->Finish();
+    if (encrypt) encrypt->Finish();
+    CheckFieldValue(counted.Written(), "its stored size");
+
+    info.Compressed = compress ? 1 : 0;
+    info.DecodedSize = static_cast<std::uint32_t>(total);
+    info.PlainSize = encrypt ? static_cast<std::uint32_t>(encrypt->Plain()) : 0;
+    info.StoredSize = static_cast<std::uint32_t>(counted.Written());
+}
+
+std::string MakePackagePasswordBlock(const std::string& password) {
+    if (password.empty()) return std::string();
+    std::size_t padded = (password.size() + 1 + 7) / 8 * 8;
+    if (padded > static_cast<std::size_t>(kMaxPasswordBlock))
+        throw EWriteError("Password too long: at most 127 characters");
+    std::string block(padded, '\0');
+    std::memcpy(block.data(), password.data(), password.size());
+    EncryptWithKey(block.data(), static_cast<std::int32_t>(block.size()), password);
+    return block;
+}
+
+bool CheckPackagePassword(const std::string& block, const std::string& candidate) {
+    char buf[kMaxPasswordBlock] = {};
+    std::size_t n = std::min(block.size(), sizeof buf);
+    std::memcpy(buf, block.data(), n);
+    DecryptWithKey(buf, static_cast<std::int32_t>(n), candidate);
+    std::size_t len = 0;
+    while (len < sizeof buf && buf[len] != '\0') ++len;
+    return std::string(buf, len) == candidate;
+}
+
+#ifdef _WIN32
+bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath,
+                          const TFileInfo& info, const std::string& password) {
+    TResourceStream resource(module, name);
+    TFileStream output(outputPath, os::fmCreate);
+    // The record of a library resource carries no sizes: the zlib stream's
+    // own end and checksum vouch for the data, and a size is compared only
+    // when the record gives one.
+    std::int64_t plain = info.PlainSize != 0 ? info.PlainSize : resource.GetSize();
+    std::int64_t written = DecodeStream(resource, output, password, info.Compressed != 0, plain);
+    if (info.DecodedSize != 0 && written != static_cast<std::int64_t>(info.DecodedSize))
+        throw EReadError("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
+                         std::to_string(info.DecodedSize));
+    return true;
+}
+#endif
 
 }  // namespace ux

@@ -30,6 +30,9 @@ protected:
     std::unique_ptr<std::uint8_t[]> buffer_;
     struct State;
     std::unique_ptr<State> z_;  // the z_stream, kept out of this header
+    // Own 64-bit counters: zlib's are 32-bit on Windows.
+    std::int64_t totalIn_ = 0;
+    std::int64_t totalOut_ = 0;
 };
 
 class TCompressionStream : public TCustomZlibStream {
@@ -44,11 +47,12 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count) override;  // ECompressionError
     std::int32_t Write(const void* buffer, std::int32_t count) override;
     std::int64_t Seek(std::int64_t offset, int origin) override;   // only (0, current)
-    // Total input so far / total output so far, as a ratio in percent.
-    std::int64_t TotalIn() const;
-    std::int64_t TotalOut() const;
+    // Bytes written into the stream / bytes of zlib stream produced so far.
+    std::int64_t TotalIn() const { return totalIn_; }
+    std::int64_t TotalOut() const { return totalOut_; }
 
 private:
+    void FlushBuffer(std::int32_t count);
     bool finished_ = false;
 };
 
@@ -56,14 +60,21 @@ class TDecompressionStream : public TCustomZlibStream {
 public:
     explicit TDecompressionStream(TStream& source);
     ~TDecompressionStream() override;
+    // Inflates into buffer; returns fewer bytes than asked when the zlib
+    // stream ends or the source runs dry. Damaged data raises
+    // ECompressionError "error".
     std::int32_t Read(void* buffer, std::int32_t count) override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;  // EDecompressionError
+    // (0, beginning) restarts at the start of the zlib stream; forward seeks
+    // read and discard; anything else raises EDecompressionError. Returns
+    // the total output so far.
     std::int64_t Seek(std::int64_t offset, int origin) override;
-    std::int64_t TotalOut() const;
+    std::int64_t TotalOut() const { return totalOut_; }
     // True once the zlib stream reported its end.
     bool AtStreamEnd() const { return ended_; }
 
 private:
+    std::int64_t start_;  // where the zlib stream begins in the source
     bool ended_ = false;
 };
 
