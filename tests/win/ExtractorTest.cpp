@@ -1,0 +1,246 @@
+// win32-only
+// The extractor read in-process: package header and setup fields, file
+// paths from the folder list, name rules, and silent extraction of small
+// packages built in memory.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "base/ShortString.h"
+#include "driver/uxSetupExtractSL.h"
+#include "install/tsUtils.h"
+#include "install/vqUtils.h"
+#include "storage/PackageHeader.h"
+
+using namespace ux;
+
+namespace {
+
+struct FileSpec {
+    std::string name;
+    std::string content;
+    std::int32_t folder = -1;
+    bool compress = true;
+};
+
+// A package stream: header, records, setup fields, message lines, data.
+std::string BuildPackage(std::uint16_t flags, const std::vector<FileSpec>& files, const TSetupFields& setup,
+                         const std::string& messages, const std::string& password = std::string()) {
+    std::vector<TFileInfo> infos;
+    std::string data;
+    for (const FileSpec& f : files) {
+        TReadOnlyMemoryStream in(f.content.data(), static_cast<std::int64_t>(f.content.size()));
+        TMemoryStream out;
+        TFileInfo info;
+        info.Name = f.name;
+        info.FolderIndex = static_cast<std::uint32_t>(f.folder);
+        EncodePackageFile(in, out, password, f.compress, info);
+        data.append(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+        infos.push_back(info);
+    }
+    TMemoryStream s;
+    WriteU16(s, flags);
+    std::string block = MakePackagePasswordBlock(password);
+    WriteI16(s, static_cast<std::int16_t>(block.size()));
+    if (!block.empty()) s.WriteBuffer(block.data(), static_cast<std::int32_t>(block.size()));
+    WriteI16(s, static_cast<std::int16_t>(infos.size()));
+    for (const TFileInfo& info : infos) WritePackageFileRecord(s, info);
+    WriteSetupFields(s, setup);
+    WriteShortString(s, messages);
+    if (!data.empty()) s.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.GetSize()));
+}
+
+std::string Messages() {
+    std::string m;
+    const char* lines[22] = {"Test Setup", "Test Product", "Welcome", ".", "Extracting", "Folder", "Choose",
+                             "", "Stop?", "Password", "Enter it", "Wrong", "Yes", "No", "Cancel", "OK",
+                             "", "", "", "", "", "Setup%d"};
+    for (const char* l : lines) m += std::string(l) + "\r\n";
+    return m;
+}
+
+// The setup extractor over an in-memory package, with its run stopped
+// before any prompt.
+class Extractor : public TVQExtractorSL {
+public:
+    explicit Extractor(const std::string& package)
+        : bytes_(package), stream_(bytes_.data(), static_cast<std::int64_t>(bytes_.size())) {}
+    bool Read() { return ReadHeader(stream_); }
+    void ExtractSilently() { ExtractFiles(nullptr); }
+    std::int64_t Position() { return stream_.Position(); }
+
+private:
+    std::string bytes_;
+    TReadOnlyMemoryStream stream_;
+};
+
+class ExtractorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetEventLog();
+        SilentMode = false;
+        HostWindow = nullptr;
+    }
+    void TearDown() override { SilentMode = false; }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(ExtractorTest, ReadsHeaderSetupFieldsAndMessages) {
+    TSetupFields setup;
+    setup.Folders = {"<TempDir>\\uxa", dir.Path()};
+    setup.InfFileIndex = 1;
+    setup.Command = "run.exe";
+    setup.RemoveProducts = {"<ProductName> 1.0"};
+    setup.UninstallFolderMask = 3;
+    Extractor x(BuildPackage(0x0800 | 0x0004, {{"a.txt", "alpha", 0}, {"b.txt", "beta", 1}}, setup, Messages()));
+    ASSERT_TRUE(x.Read());
+    EXPECT_TRUE(SilentMode);
+    EXPECT_EQ(x.Header().Flags, 0x0804);
+    ASSERT_EQ(x.Header().Files.size(), 2u);
+    EXPECT_EQ(x.Header().GetFileInfo(1).Name, "b.txt");
+    const TSetupFields& got = x.SetupHeader().Setup;
+    EXPECT_EQ(got.InfFileIndex, 1);
+    EXPECT_EQ(got.Command, "run.exe");
+    ASSERT_EQ(got.Folders.size(), 2u);
+    // The folder macros are expanded while the header is read.
+    EXPECT_EQ(got.Folders[0], GetTempFolder() + "uxa");
+    EXPECT_EQ(got.RemoveProducts[0], "<ProductName> 1.0");
+    EXPECT_EQ(x.MessageTexts.Count(), 22);
+    EXPECT_EQ(x.GetMessageText(1), "Test Product");
+    EXPECT_EQ(x.GetMessageText(21), "Setup%d");
+    EXPECT_EQ(EventLogText(), "");
+}
+
+TEST_F(ExtractorTest, UnreadableHeaderOrEmptyMessagesFailSilentlyWithCode258) {
+    TSetupFields setup;
+    std::string good = BuildPackage(0x0800, {}, setup, Messages());
+    std::string cases[] = {
+        BuildPackage(0x0800, {}, setup, ""),   // no message lines
+        good.substr(0, 2) + std::string("\xC8\x00", 2) + good.substr(4),  // password block of 200 bytes
+        good.substr(0, 12),                    // ends inside the setup fields
+    };
+    for (const std::string& package : cases) {
+        ResetEventLog();
+        Extractor x(package);
+        EXPECT_THROW(x.Read(), ESilentAbort);
+        EXPECT_NE(EventLogText().find("Initialization Code 258"), std::string::npos);
+        EXPECT_EQ(EventLogLevel(), 8);
+    }
+}
+
+TEST_F(ExtractorTest, FilePathsFollowTheFolderList) {
+    TSetupFields setup;
+    setup.Folders = {"C:\\One", "C:\\Two\\"};
+    Extractor x(BuildPackage(0x0800, {{"a", "", 0}, {"b", "", 1}, {"c", "", -1}, {"d", "", 7}}, setup, Messages()));
+    ASSERT_TRUE(x.Read());
+    x.TargetFolder = "D:\\Target\\";
+    EXPECT_EQ(x.GetFilePath(0), "C:\\One\\a");
+    EXPECT_EQ(x.GetFilePath(1), "C:\\Two\\b");
+    EXPECT_EQ(x.GetFilePath(2), "D:\\Target\\c");
+    // A folder number the package does not have is an error, not a guess.
+    EXPECT_THROW(x.GetFilePath(3), Exception);
+
+    Extractor noList(BuildPackage(0x0800, {{"a", "", 0}}, TSetupFields(), Messages()));
+    ASSERT_TRUE(noList.Read());
+    noList.TargetFolder = "D:\\Target";
+    EXPECT_EQ(noList.GetFilePath(0), "D:\\Target\\a");
+}
+
+TEST(ExtractorRules, RecordNamesMustStayInsideTheirFolder) {
+    struct Case {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"file.txt", true},      {"sub\\file.txt", true},  {"a b\\c.d.txt", true}, {"..name", true},
+        {"", false},             {"\\abs.txt", false},     {"/abs.txt", false},    {"C:\\x.txt", false},
+        {"C:x.txt", false},      {"f.txt:stream", false},  {"..\\x.txt", false},   {"sub\\..\\..\\x", false},
+        {"sub/../x", false},     {"...\\x", false},        {".. \\x", false},      {"sub\\", false},
+        {"\\\\server\\s\\x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSafeRecordName(c.name), c.safe) << c.name;
+}
+
+TEST(ExtractorRules, NumberedFolderFormatOnlyFillsTheNumber) {
+    EXPECT_EQ(FormatFolderNumber("Setup%d", 2), "Setup2");
+    EXPECT_EQ(FormatFolderNumber("%d-%d", 3), "3-%d");
+    EXPECT_EQ(FormatFolderNumber("100%% %s %d", 1), "100% %s 1");
+    EXPECT_EQ(FormatFolderNumber("Plain", 4), "Plain");
+}
+
+TEST_F(ExtractorTest, SilentExtractionWritesFilesAndSubfolders) {
+    std::string big(300000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+    TSetupFields setup;
+    setup.Folders = {dir.Path(), dir.File("second")};
+    Extractor x(BuildPackage(0x0800, {{"one.txt", "first file", 0}, {"sub\\deep\\two.bin", big, 1},
+                                      {"plain.txt", "stored as is", 0, false}, {"empty.txt", "", 1}},
+                             setup, Messages()));
+    ASSERT_TRUE(x.Read());
+    x.ExtractSilently();
+    EXPECT_EQ(test::ReadFileBytes(dir.File("one.txt")), "first file");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("second\\sub\\deep\\two.bin")), big);
+    EXPECT_EQ(test::ReadFileBytes(dir.File("plain.txt")), "stored as is");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("second\\empty.txt")), "");
+    EXPECT_EQ(x.ExtractedFiles.Count(), 4);
+    EXPECT_FALSE(ExtractionCancelled);
+    EXPECT_EQ(EventLogLevel(), 0);
+}
+
+TEST_F(ExtractorTest, PackageWithoutFilesSucceeds) {
+    Extractor x(BuildPackage(0x0800, {}, TSetupFields(), Messages()));
+    ASSERT_TRUE(x.Read());
+    x.ExtractSilently();
+    EXPECT_EQ(EventLogLevel(), 0);
+    EXPECT_FALSE(ExtractionCancelled);
+}
+
+TEST_F(ExtractorTest, FaultsEndTheSilentRunWithCode261AndKeepEarlierFiles) {
+    TSetupFields setup;
+    setup.Folders = {dir.Path()};
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> files;
+        std::size_t cut;  // bytes removed from the end of the package
+        const char* notWritten;
+    } cases[] = {
+        {"climbing name", {{"ok.txt", "fine", 0}, {"..\\escape.txt", "bad", 0}, {"after.txt", "x", 0}}, 0,
+         "..\\escape.txt"},
+        {"absolute name", {{"ok.txt", "fine", 0}, {"\\escape.txt", "bad", 0}}, 0, nullptr},
+        {"truncated data", {{"ok.txt", "fine", 0}, {"short.txt", std::string(5000, 'q'), 0, false}}, 10, nullptr},
+    };
+    for (Case& c : cases) {
+        ResetEventLog();
+        std::string package = BuildPackage(0x0800, c.files, setup, Messages());
+        package.resize(package.size() - c.cut);
+        Extractor x(package);
+        ASSERT_TRUE(x.Read()) << c.what;
+        EXPECT_THROW(x.ExtractSilently(), ESilentAbort) << c.what;
+        EXPECT_NE(EventLogText().find("Setup Extract Files Code 261"), std::string::npos) << c.what;
+        EXPECT_NE(EventLogText().find("Cannot write to file"), std::string::npos) << c.what;
+        EXPECT_EQ(test::ReadFileBytes(dir.File("ok.txt")), "fine") << c.what;
+        if (c.notWritten) {
+            EXPECT_EQ(GetFileAttributesA(dir.File(c.notWritten).c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+        EXPECT_EQ(GetFileAttributesA((dir.Path() + "\\..\\escape.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesA(dir.File("after.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+TEST_F(ExtractorTest, PasswordProtectedFilesNeedTheAcceptedPassword) {
+    TSetupFields setup;
+    setup.Folders = {dir.Path()};
+    Extractor x(BuildPackage(0x0800 | 0x0001, {{"secret.txt", "classified", 0}}, setup, Messages(), "s3cret"));
+    ASSERT_TRUE(x.Read());
+    EXPECT_FALSE(x.CheckPassword("S3cret"));
+    EXPECT_TRUE(x.Password.empty());
+    EXPECT_TRUE(x.CheckPassword("s3cret"));
+    EXPECT_EQ(x.Password, "s3cret");
+    x.ExtractSilently();
+    EXPECT_EQ(test::ReadFileBytes(dir.File("secret.txt")), "classified");
+}
