@@ -1,6 +1,7 @@
 # The setup stub: a small, statically linked Win32 GUI program. Its entry
 # point lives in the driver folder but belongs to the executable alone.
-set(ux_stub_main ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxSetupStub.cpp)
+set(ux_stub_main ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxSetupStub.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubRuntime.cpp)
 get_target_property(ux_driver_srcs ux_driver SOURCES)
 list(REMOVE_ITEM ux_driver_srcs ${ux_stub_main})
 set_target_properties(ux_driver PROPERTIES SOURCES "${ux_driver_srcs}")
