@@ -17,19 +17,32 @@ def robot(ctx, steps, target=None, deadline=30):
     return ctx.wine(args, timeout=deadline + 30)
 
 
+def reads(lines):
+    """The controls of each `read`, by id: {id: line}."""
+    out = []
+    for line in lines:
+        if line.startswith("window "):
+            out.append({})
+        elif line.startswith("  control"):
+            out[-1][int(re.search(r" id=(-?\d+)", line).group(1))] = line
+    return out
+
+
 def test_robot_drives_a_dialog_as_a_person(ctx):
     log = ctx.work / "robot.log"
     r = robot(ctx, [f"/log:{ctx.winpath(log)}", "wait:Fixture Dialog|class=#32770", "read", "type:11|hello",
-                    "expect:changes: 5 text: hello", "read", "click:OK", "msgbox:Keep|Yes"], ["dialog"])
+                    "expect:changes: 5 text: hello", "type:13|secret", "read", "click:OK", "msgbox:Keep|Yes"],
+              ["dialog"])
     lines = transcript(r.stdout)
     assert r.returncode == 6, r.stdout  # the fixture's exit code: Yes in its question box
     assert log.read_text().splitlines() == r.stdout.splitlines()
-    controls = [l for l in lines if l.startswith("  control")]
-    assert 'control @2 class=Edit id=11 text="" visible enabled focus' in controls[1], controls
-    assert 'id=1 text="OK" visible enabled default' in controls[3], controls
-    assert 'id=3 text="Never" visible disabled' in controls[5], controls
+    before, after = reads(lines)
+    assert 'control @2 class=Edit id=11 text="" visible enabled focus' in before[11], before
+    assert 'text="OK" visible enabled default' in before[1], before
+    assert 'text="Never" visible disabled' in before[3], before
     # keystrokes, not one text change: one EN_CHANGE per character
-    assert 'text="changes: 5 text: hello"' in controls[8], controls
+    assert 'text="changes: 5 text: hello"' in after[12], after
+    assert after[13].endswith('text="secret" visible enabled focus password'), after
     assert 'msgbox title="Fixture Question" text="Keep \\"hello\\"?" buttons= "Yes" "No" "Cancel"' in lines
     assert lines[-1] == "robot exit 6"
 
@@ -37,18 +50,18 @@ def test_robot_drives_a_dialog_as_a_person(ctx):
 def test_robot_keys_and_set_text(ctx):
     r = robot(ctx, ["wait:~Fixture", "set:@2|abc", "expect:changes: 1 text: abc",
                     "key:Enter", "msgbox:abc|Cancel",        # Enter presses the default button
-                    "wait:Fixture Dialog", "key:Tab", "read",  # Tab moves on to OK
+                    "wait:Fixture Dialog", "key:Tab", "key:Tab", "read",  # Tab moves on, to OK
                     "key:Escape"], ["dialog"])
     assert r.returncode == 2, r.stdout  # Escape ends the dialog with IDCANCEL
-    controls = [l for l in transcript(r.stdout) if l.startswith("  control")]
-    assert "focus" not in controls[1] and 'text="OK" visible enabled focus default' in controls[3], controls
+    (controls,) = reads(transcript(r.stdout))
+    assert "focus" not in controls[11] and 'text="OK" visible enabled focus default' in controls[1], controls
 
 
 def test_robot_finds_windows_of_processes_its_target_starts(ctx):
     # robot -> host -> fixture, as when the robot drives a setup started by the host
     host = ["--", ctx.winpath(ctx.tool("host")), "--", ctx.winpath(ctx.tool("dlgfixture")), "dialog"]
     steps = ["wait:Fixture Dialog", "type:11|abc", "text:12|changes: 3 text: abc", "state:11|focus",
-             "state:Never|disabled", "key:Tab", "state:OK|focus", "click:OK", "msgbox:abc|No"]
+             "state:Never|disabled", "key:Tab", "state:13|focus", "click:OK", "msgbox:abc|No"]
     r = ctx.wine([ctx.tool("robot"), "/deadline:30"] + steps + host, timeout=60)
     assert r.returncode == 7, r.stdout  # the fixture's code, passed on by the host
     r = ctx.wine([ctx.tool("robot"), "/deadline:30", "wait:Fixture Dialog", "text:12|nope|timeout=0.3"] + host,
@@ -100,9 +113,10 @@ def test_robot_selects_a_folder_in_the_shell_browser(ctx):
     folder.mkdir(parents=True)
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
     path = f"C:\\{name}\\Pick Me"
-    r = robot(ctx, [f"folder:{path}|ok", "msgbox:Chosen|OK"], ["browse"])
-    assert r.returncode == 0, r.stdout
-    assert f'text="Chosen: {path}"'.replace("\\", "\\\\") in r.stdout, r.stdout
+    for style in (["browse"], ["browse", "edit"]):  # the old dialog, and the new one with an edit box
+        r = robot(ctx, [f"folder:{path}|ok", "msgbox:Chosen|OK"], style)
+        assert r.returncode == 0, r.stdout
+        assert f'text="Chosen: {path}"'.replace("\\", "\\\\") in r.stdout, r.stdout
     r = robot(ctx, [f"folder:{path}|cancel"], ["browse"])
     assert r.returncode == 1, r.stdout
     r = robot(ctx, [f"folder:C:\\{name}\\Not There|ok|timeout=3"], ["browse"])

@@ -92,7 +92,7 @@ int Browse(bool editBox) {
   BROWSEINFOA bi{};
   bi.pszDisplayName = name;
   bi.lpszTitle = "Pick a folder";
-  bi.ulFlags = BIF_RETURNONLYFSDIRS | (editBox ? BIF_EDITBOX : 0);
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | (editBox ? BIF_EDITBOX | BIF_NEWDIALOGSTYLE : 0);
   LPITEMIDLIST pidl = SHBrowseForFolderA(&bi);
   if (!pidl) return 1;
   char path[MAX_PATH] = "";

@@ -800,10 +800,10 @@ HTREEITEM FindChild(HWND tree, HANDLE process, HTREEITEM parent, const std::stri
   return nullptr;
 }
 
-// folder:PATH|ok|cancel — in the shell folder browser: type the path into
-// its edit box when it has one, otherwise open the tree down to the folder
-// (the drive is searched two levels below the root, under the computer
-// node), then press OK or Cancel.
+// folder:PATH|ok|cancel — in the shell folder browser: open the tree down
+// to the folder (the drive is searched two levels below the root, under the
+// computer node), or type the path into the edit box when the tree lacks
+// it and there is one; then press OK or Cancel.
 void Robot::SelectFolder(const Step& s) {
   const std::string& path = s.args[0];
   std::string answer = Lower(s.args.size() > 1 ? s.args[1] : "ok");
@@ -836,21 +836,10 @@ void Robot::SelectFolder(const Step& s) {
   for (HWND k : ChildrenOf(dlg))
     if (Lower(ClassOf(k)) == "edit" && IsWindowVisible(k)) edit = k;
 
-  if (!path.empty() && edit) {
-    DWORD_PTR r = 0;
-    SendMessageTimeoutA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE, SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                        &r);
-    SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
-    TypeText(edit, path);
-    for (;;) {
-      DWORD_PTR len = 0;
-      if (SendMessageTimeoutA(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len) &&
-          len == path.size())
-        break;
-      Tick(limit, "the folder edit box to take the path");
-    }
-    g_log.Line("folder typed " + Quote(path) + " into the edit box");
-  } else if (!path.empty()) {
+  if (!path.empty()) {
+    // The tree first, as a person clicks through it: a browser may ignore
+    // what its edit box holds (Wine's does). The edit box serves for a
+    // folder that the tree does not show.
     DWORD pid = 0;
     GetWindowThreadProcessId(tree, &pid);
     HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
@@ -858,16 +847,14 @@ void Robot::SelectFolder(const Step& s) {
     if (!proc) Fail(kExitStepFailed, Format("cannot open the browser's process (error %lu)", GetLastError()));
     std::vector<std::string> parts = SplitPath(path);
     HTREEITEM item = TreeNext(tree, TVGN_ROOT, nullptr);
-    std::string shown;
-    bool ok = item != nullptr;
-    for (size_t i = 0; ok && i < parts.size(); ++i) {
+    std::string missing;
+    for (size_t i = 0; item && i < parts.size(); ++i) {
       std::string trail;
       // The drive sits under a "computer" node below the root: look deeper
       // for the first part only.
       HTREEITEM next = FindChild(tree, proc, item, parts[i], i == 0 ? 2 : 0, &trail);
       if (!next) {
-        ok = false;
-        shown = parts[i];
+        missing = parts[i];
         break;
       }
       item = next;
@@ -875,7 +862,22 @@ void Robot::SelectFolder(const Step& s) {
       g_log.Line("folder item " + trail + Quote(TreeItemText(tree, proc, item)));
     }
     CloseHandle(proc);
-    if (!ok) Fail(kExitStepFailed, "the folder tree has no item for " + Quote(shown));
+    if (!missing.empty() && !edit) Fail(kExitStepFailed, "the folder tree has no item for " + Quote(missing));
+    if (!missing.empty()) {
+      DWORD_PTR r = 0;
+      SendMessageTimeoutA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &r);
+      SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
+      TypeText(edit, path);
+      for (;;) {
+        DWORD_PTR len = 0;
+        if (SendMessageTimeoutA(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len) &&
+            len == path.size())
+          break;
+        Tick(limit, "the folder edit box to take the path");
+      }
+      g_log.Line("folder typed " + Quote(path) + " into the edit box (the tree has no " + Quote(missing) + ")");
+    }
   }
   if (answer == "none") return;
   HWND b = nullptr;
