@@ -295,6 +295,32 @@ void TBlowfish::CryptBlock(std::uint8_t* block, bool encrypt) {
     StoreBE(block + 4, r);
 }
 
+void TBlowfish::Crypt(void* buffer, std::int32_t length, bool encrypt) {
+    std::uint8_t* p = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t cl = LoadBE(chain_.data()), cr = LoadBE(chain_.data() + 4);
+    for (std::int32_t left = length; left >= 8; left -= 8, p += 8) {
+        std::uint32_t l = LoadBE(p), r = LoadBE(p + 4);
+        if (encrypt) {
+            l ^= cl;
+            r ^= cr;
+            EncryptHalves(l, r);
+            cl = l;
+            cr = r;
+        } else {
+            const std::uint32_t kl = l, kr = r;
+            DecryptHalves(l, r);
+            l ^= cl;
+            r ^= cr;
+            cl = kl;
+            cr = kr;
+        }
+        StoreBE(p, l);
+        StoreBE(p + 4, r);
+    }
+    StoreBE(chain_.data(), cl);
+    StoreBE(chain_.data() + 4, cr);
+}
+
 void TBlowfish::SetKey(const std::string& key) {
     key_ = key;
     std::memcpy(p_, kInitP, sizeof p_);

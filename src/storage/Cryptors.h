@@ -52,6 +52,9 @@ public:
     // key leaves the initial tables.
     void SetKey(const std::string& key) override;
     void CryptBlock(std::uint8_t* block, bool encrypt) override;
+    // The same CBC as TCryptor64, with the block function inlined: package
+    // decoding spends most of its time here.
+    void Crypt(void* buffer, std::int32_t length, bool encrypt) override;
 
     // Raw block function on two halves, as published.
     void EncryptHalves(std::uint32_t& l, std::uint32_t& r) const;
