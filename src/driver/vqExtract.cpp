@@ -72,6 +72,19 @@ TFileInfo& TVQHeader::GetFileInfo(int index) { return *Files.at(static_cast<std:
 
 // ---- name rules ----
 
+namespace {
+// "CON", "nul.txt", "COM1.log"...: Windows opens the device, not a file.
+bool IsDeviceName(const std::string& part) {
+    std::string base = UpperCase(part.substr(0, part.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* d : kDevices)
+        if (base == d) return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+}  // namespace
+
 bool IsSafeRecordName(const std::string& name) {
     if (name.empty()) return false;
     if (name[0] == '\\' || name[0] == '/') return false;
@@ -84,6 +97,7 @@ bool IsSafeRecordName(const std::string& name) {
         // Windows drops trailing dots and blanks of a component, so "..." or
         // ".. " would climb like "..".
         if (!part.empty() && part.find_first_not_of(". ") == std::string::npos) return false;
+        if (IsDeviceName(part)) return false;
         start = end + 1;
     }
     char last = name.back();

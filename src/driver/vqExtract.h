@@ -41,7 +41,8 @@ public:
 
 // True for a record name that stays inside the folder it is written to:
 // relative, no drive or stream part, no "." or ".." component (nor one that
-// Windows would turn into them by dropping trailing dots and blanks).
+// Windows would turn into them by dropping trailing dots and blanks), and no
+// device name such as CON or COM1.
 bool IsSafeRecordName(const std::string& name);
 
 // Replaces the first "%d" of a numbered-folder format with n ("%%" stands for

@@ -161,7 +161,8 @@ TEST(ExtractorRules, RecordNamesMustStayInsideTheirFolder) {
         {"", false},             {"\\abs.txt", false},     {"/abs.txt", false},    {"C:\\x.txt", false},
         {"C:x.txt", false},      {"f.txt:stream", false},  {"..\\x.txt", false},   {"sub\\..\\..\\x", false},
         {"sub/../x", false},     {"...\\x", false},        {".. \\x", false},      {"sub\\", false},
-        {"\\\\server\\s\\x", false},
+        {"\\\\server\\s\\x", false}, {"CON", false},            {"sub\\nul.txt", false},  {"com1.log", false},
+        {"console.txt", true},   {"com10.txt", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeRecordName(c.name), c.safe) << c.name;
 }
