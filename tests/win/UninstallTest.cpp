@@ -1,0 +1,157 @@
+// win32-only
+#include <gtest/gtest.h>
+
+#include "InstallTestUtil.h"
+#include "TestFiles.h"
+#include "install/uxSetupUninstInt.h"
+
+using namespace ux;
+using namespace ux::test;
+
+namespace {
+
+const char* kProduct = "uxTests Product One";
+
+std::string ProductKey(const std::string& name) { return std::string(kUninstallRegKey) + name; }
+
+std::string SystemDir() { return SystemFolderPath(CSIDL_SYSTEM); }
+
+struct TProductSandbox {
+    TProductSandbox() { Clean(); }
+    ~TProductSandbox() { Clean(); }
+    void Clean() {
+        RegDeleteAll(HKEY_LOCAL_MACHINE, ProductKey(kProduct));
+        std::string index = SystemDir() + "\\uxUninst.dat";
+        WritePrivateProfileStringA("Uninstall Icons", kProduct, nullptr, index.c_str());
+        char keys[4] = {};
+        if (GetPrivateProfileStringA("Uninstall Icons", nullptr, "", keys, sizeof keys, index.c_str()) == 0)
+            WritePrivateProfileStringA("Uninstall Icons", nullptr, nullptr, index.c_str());
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, index.c_str());
+    }
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::string text = ReadFileBytes(path);
+    std::vector<std::string> lines;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t e = text.find("\r\n", p);
+        if (e == std::string::npos) e = text.size();
+        lines.push_back(text.substr(p, e - p));
+        p = e + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> Headers(const std::vector<std::string>& lines) {
+    std::vector<std::string> h;
+    for (const auto& l : lines)
+        if (!l.empty() && l[0] == '[') h.push_back(l);
+    return h;
+}
+
+// The lines below a section header, up to the next header or blank line.
+std::vector<std::string> Section(const std::vector<std::string>& lines, const std::string& name) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "[" + name + "]") continue;
+        for (++i; i < lines.size() && !lines[i].empty() && lines[i][0] != '['; ++i) out.push_back(lines[i]);
+        break;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Uninstall, SaveWritesEntryIndexAndDataFile) {
+    TProductSandbox sandbox;
+    TempDir dir;
+    CreateDirectoryA(dir.File("with blank").c_str(), nullptr);
+    std::string data = dir.File("with blank\\uxTests Product One.del");
+
+    TUninstallINF u;
+    u.ProgramName = kProduct;
+    u.AfterUninstall = "C:\\Davo\\after.exe";
+    u.AfterUninstallParams = "-x";
+    u.UninstallIcon = "C:\\Davo\\d.ico";
+    u.Files.Add("C:\\Davo\\a.exe");
+    u.Files.Add("C:\\Davo\\b.dll");
+    u.Folders.Add("C:\\Davo");
+    u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\Davo\\Tools");
+    u.RegistryValues.Add("HKEY_LOCAL_MACHINE\\Software\\Davo=One");
+    u.RegistryValues.Add("HKEY_LOCAL_MACHINE\\Software\\Davo=Two");
+    u.Save(data);
+
+    // The uninstall entry: both command lines end in a blank; the data file is quoted.
+    std::string key = ProductKey(kProduct);
+    std::string q = SystemDir() + "\\uxUninst.exe";
+    if (q.find(' ') != std::string::npos) q = "\"" + q + "\"";
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, key, "DisplayName"), kProduct);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, key, "UninstallString"), q + "  \"" + data + "\" ");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, key, "SilentUninstall"), q + "  /silent \"" + data + "\" ");
+    EXPECT_EQ(ProfileString(SystemDir() + "\\uxUninst.dat", "Uninstall Icons", kProduct), "C:\\Davo\\d.ico");
+    EXPECT_EQ(u.UninstallKeyPath, "HKEY_LOCAL_MACHINE\\" + key);
+
+    std::vector<std::string> lines = Lines(data);
+    EXPECT_EQ(Headers(lines),
+              (std::vector<std::string>{"[Files]", "[Folders]", "[General]", "[Registry]", "[UninstallKey]"}));
+    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\Davo\\a.exe", "C:\\Davo\\b.dll"}));
+    EXPECT_EQ(Section(lines, "Folders"), (std::vector<std::string>{"C:\\Davo"}));
+    EXPECT_EQ(Section(lines, "General"),
+              (std::vector<std::string>{"ProgramName=uxTests Product One", "AfterUninstall=C:\\Davo\\after.exe",
+                                        "AfterUninstallParamString=-x"}));
+    // Two values of one key leave one line, the second.
+    EXPECT_EQ(Section(lines, "Registry"), (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\Davo\\Tools=*",
+                                                                    "HKEY_LOCAL_MACHINE\\Software\\Davo=Two"}));
+    EXPECT_EQ(Section(lines, "UninstallKey"), (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\" + key + "=*"}));
+
+    // The product can now be removed, silently by preference.
+    EXPECT_EQ(TUninstallINF::GetUninstallCommand(kProduct), q + "  /silent \"" + data + "\" ");
+}
+
+TEST(Uninstall, SavingTwiceKeepsOnePairOfPathSectionsAtTheEnd) {
+    TProductSandbox sandbox;
+    TempDir dir;
+    std::string data = dir.File("product.del");
+    {
+        TUninstallINF u;
+        u.ProgramName = kProduct;
+        u.Files.Add("C:\\first\\a.exe");
+        u.Folders.Add("C:\\first");
+        u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\First");
+        u.Save(data);
+    }
+    {
+        TUninstallINF u;
+        u.ProgramName = kProduct;
+        u.Files.Add("C:\\second\\a.exe");
+        u.Files.Add("C:\\second\\b.exe");
+        u.Folders.Add("C:\\second");
+        u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\Second");
+        u.Save(data);
+    }
+    std::vector<std::string> lines = Lines(data);
+    EXPECT_EQ(Headers(lines),
+              (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]", "[Folders]"}));
+    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\second\\a.exe", "C:\\second\\b.exe"}));
+    EXPECT_EQ(Section(lines, "Folders"), (std::vector<std::string>{"C:\\second"}));
+    EXPECT_EQ(Section(lines, "Registry"), (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\First=*",
+                                                                    "HKEY_CURRENT_USER\\Software\\Second=*"}));
+
+    // An empty files list leaves the earlier section alone.
+    TUninstallINF third;
+    third.ProgramName = kProduct;
+    third.Save(data);
+    EXPECT_EQ(Section(Lines(data), "Files"), (std::vector<std::string>{"C:\\second\\a.exe", "C:\\second\\b.exe"}));
+}
+
+TEST(Uninstall, UninstallCommandPrefersSilent) {
+    TProductSandbox sandbox;
+    std::string key = ProductKey(kProduct);
+    EXPECT_EQ(TUninstallINF::GetUninstallCommand(kProduct), "");
+    EXPECT_EQ(TUninstallINF::GetUninstallCommand(""), "");
+    RegSetString(HKEY_LOCAL_MACHINE, key, "UninstallString", "u.exe x");
+    EXPECT_EQ(TUninstallINF::GetUninstallCommand(kProduct), "u.exe x");
+    RegSetString(HKEY_LOCAL_MACHINE, key, "SilentUninstall", "u.exe /silent x");
+    EXPECT_EQ(TUninstallINF::GetUninstallCommand(kProduct), "u.exe /silent x");
+}
