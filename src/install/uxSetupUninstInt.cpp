@@ -71,7 +71,9 @@ void TUninstallINF::Save(const std::string& dataFile) {
         else
             WriteProfile(dataFile, "Registry", v.substr(0, eq), v.substr(eq + 1));
     }
-    WriteProfile(dataFile, "UninstallKey", UninstallKeyPath, "*");
+    // Without a registration there is no key: an empty name with "*" would
+    // ask the uninstaller to delete whatever an empty path means to it.
+    if (!UninstallKeyPath.empty()) WriteProfile(dataFile, "UninstallKey", UninstallKeyPath, "*");
 }
 
 std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {

@@ -145,6 +145,17 @@ TEST(Uninstall, SavingTwiceKeepsOnePairOfPathSectionsAtTheEnd) {
     EXPECT_EQ(Section(Lines(data), "Files"), (std::vector<std::string>{"C:\\second\\a.exe", "C:\\second\\b.exe"}));
 }
 
+TEST(Uninstall, WithoutANameNothingIsRegistered) {
+    TempDir dir;
+    std::string data = dir.File("nameless.del");
+    TUninstallINF u;
+    u.Files.Add("C:\\x\\a.exe");
+    u.Save(data);
+    std::vector<std::string> lines = Lines(data);
+    EXPECT_EQ(Headers(lines), (std::vector<std::string>{"[Files]", "[General]"}));
+    EXPECT_EQ(u.UninstallKeyPath, "");
+}
+
 TEST(Uninstall, UninstallCommandPrefersSilent) {
     TProductSandbox sandbox;
     std::string key = ProductKey(kProduct);
