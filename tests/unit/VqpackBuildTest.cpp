@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Commands.h"
+#include "PackageReader.h"
+#include "PeResources.h"
+#include "TestFiles.h"
+#include "VqpackTestImage.h"
+#include "base/Streams.h"
+#include "storage/PackageHeader.h"
+
+using namespace ux;
+using namespace ux::vqpack;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a vqpack command line; returns the exit code, keeps the output.
+struct Run {
+    int code;
+    std::string out, err;
+};
+Run Vqpack(const std::vector<std::string>& args) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = RunVqpack(args, "");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {code, out, err};
+}
+
+// A project with text that compresses, bytes that do not, an empty file
+// and a file in a subfolder.
+struct Workspace {
+    TempDir dir;
+    std::string stub, project;
+    Workspace(const std::string& packageKeys) {
+        stub = dir.File("stub.exe");
+        test::WriteFileBytes(stub, test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+        std::string text;
+        for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 17) + " of a readme\n";
+        std::string noise(70001, '\0');
+        std::uint32_t x = 12345;
+        for (char& c : noise) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 24);
+        }
+        fs::create_directories(dir.File("src/docs"));
+        test::WriteFileBytes(dir.File("src/readme.txt"), text);
+        test::WriteFileBytes(dir.File("src/noise.bin"), noise);
+        test::WriteFileBytes(dir.File("src/empty.txt"), "");
+        test::WriteFileBytes(dir.File("src/docs/guide.txt"), text.substr(0, 999));
+        project = dir.File("hello.ini");
+        test::WriteFileBytes(project, "[Package]\n" + packageKeys +
+                                          "[Messages]\nProductName=Hello\n"
+                                          "[Folders]\n0=<ProgramFilesDir>\\Hello\n1=<TempDir>\n"
+                                          "[Files]\n.=src\\\nsetup.inf=src/readme.txt,1,none\n");
+    }
+    std::string Build(const std::string& out) {
+        Run r = Vqpack({"build", project, "-o", out, "--stub", stub, "--quiet"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
+    const struct {
+        const char* keys;
+        const char* password;
+    } cases[] = {
+        {"", nullptr},
+        {"Compression=none\n", nullptr},
+        {"Password=Open Sesame\n", "Open Sesame"},
+        {"Password=pw\nCompression=none\n", "pw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Workspace ws(c.keys);
+        std::string setup = ws.Build(ws.dir.File("Setup.exe"));
+
+        TPackageFile pkg(setup);
+        ASSERT_TRUE(pkg.IsSetup());
+        const TPackageHeader& h = pkg.Header();
+        ASSERT_EQ(h.Files.size(), 5u);
+        EXPECT_EQ(static_cast<std::uint64_t>(pkg.DataBytes()), pkg.RecordedDataBytes());
+        bool compressed = std::string(c.keys).find("none") == std::string::npos;
+        for (const TFileInfo& f : h.Files) {
+            if (f.Name == "readme.txt") EXPECT_EQ(f.Compressed != 0, compressed);
+            if (f.Name == "noise.bin") EXPECT_EQ(f.Compressed, 0);  // zlib would make it larger
+            if (f.Name == "setup.inf") EXPECT_EQ(f.FolderIndex, 1u);
+        }
+        EXPECT_EQ(h.Files[0].Name, "docs\\guide.txt");
+        EXPECT_EQ((h.Flags & pfPassword) != 0, c.password != nullptr);
+
+        Run list = Vqpack({"list", setup});
+        EXPECT_EQ(list.code, 0);
+        EXPECT_NE(list.out.find("docs\\guide.txt"), std::string::npos);
+        EXPECT_NE(list.out.find("Hello Setup"), std::string::npos);
+
+        std::vector<std::string> pw;
+        if (c.password) pw = {"--password", c.password};
+        auto with = [&](std::vector<std::string> a) {
+            a.insert(a.end(), pw.begin(), pw.end());
+            return a;
+        };
+        Run verify = Vqpack(with({"verify", setup}));
+        EXPECT_EQ(verify.code, 0) << verify.err;
+        Run extract = Vqpack(with({"extract", setup, "-d", ws.dir.File("out")}));
+        ASSERT_EQ(extract.code, 0) << extract.err;
+        for (const char* name : {"readme.txt", "noise.bin", "empty.txt", "docs/guide.txt"})
+            EXPECT_EQ(test::ReadFileBytes(ws.dir.File(std::string("out/") + name)),
+                      test::ReadFileBytes(ws.dir.File(std::string("src/") + name)))
+                << name;
+        EXPECT_EQ(test::ReadFileBytes(ws.dir.File("out/setup.inf")), test::ReadFileBytes(ws.dir.File("src/readme.txt")));
+
+        if (c.password) {
+            EXPECT_EQ(Vqpack({"verify", setup}).code, exPassword);
+            EXPECT_EQ(Vqpack({"verify", setup, "--password", "wrong"}).code, exPassword);
+            EXPECT_EQ(Vqpack({"extract", setup, "-d", ws.dir.File("out2"), "--password", "Open"}).code, exPassword);
+            EXPECT_FALSE(fs::exists(ws.dir.File("out2/readme.txt")));
+        }
+    }
+}
+
+TEST(VqpackBuild, SameInputsGiveTheSameBytes) {
+    Workspace ws("Password=pw\n");
+    std::string a = test::ReadFileBytes(ws.Build(ws.dir.File("a.exe")));
+    std::string b = test::ReadFileBytes(ws.Build(ws.dir.File("b.exe")));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(TPeImage::ComputeChecksum(ws.dir.File("a.exe")),
+              static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[0x58 + 64]) | static_cast<std::uint8_t>(a[0x58 + 65]) << 8 |
+                                         static_cast<std::uint8_t>(a[0x58 + 66]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[0x58 + 67])) << 24));
+}
+
+TEST(VqpackBuild, FailedBuildLeavesNoFile) {
+    Workspace ws("");
+    test::WriteFileBytes(ws.project, "[Package]\nSilent=yes\nBogus=1\n[Messages]\nProductName=X\n[Files]\na=src/readme.txt\n");
+    Run r = Vqpack({"build", ws.project, "-o", ws.dir.File("bad.exe"), "--stub", ws.stub});
+    EXPECT_EQ(r.code, exProject);
+    EXPECT_EQ(r.err, ws.project + ":3: error: unknown key \"Bogus\" in [Package]\n");
+
+    // A stub that is not a PE: refused before any file is coded.
+    test::WriteFileBytes(ws.project, "[Messages]\nProductName=X\n[Files]\na=src/readme.txt\n");
+    test::WriteFileBytes(ws.dir.File("notpe.exe"), "plain text");
+    r = Vqpack({"build", ws.project, "-o", ws.dir.File("bad.exe"), "--stub", ws.dir.File("notpe.exe")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("not a 32-bit PE"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(ws.dir.File("bad.exe")));
+    std::size_t leftovers = 0;
+    for (const auto& e : fs::directory_iterator(ws.dir.Path())) leftovers += e.path().filename().string().rfind("vqp", 0) == 0;
+    EXPECT_EQ(leftovers, 0u);
+}
+
+TEST(VqpackBuild, VerifyAndExtractCatchDamageAndEscapingNames) {
+    Workspace ws("");
+    std::string setup = ws.Build(ws.dir.File("Setup.exe"));
+    // Flip a byte inside the stored bytes of readme.txt.
+    std::int64_t at;
+    {
+        TPackageFile pkg(setup);
+        at = pkg.PackageOffset() + pkg.DataStart();
+        for (const TFileInfo& f : pkg.Header().Files) {
+            if (f.Name == "readme.txt") {
+                at += f.StoredSize / 2;
+                break;
+            }
+            at += f.StoredSize;
+        }
+    }
+    std::string bytes = test::ReadFileBytes(setup);
+    bytes[static_cast<std::size_t>(at)] ^= 0x55;
+    test::WriteFileBytes(ws.dir.File("damaged.exe"), bytes);
+    Run r = Vqpack({"verify", ws.dir.File("damaged.exe")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("\"readme.txt\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\"noise.bin\""), std::string::npos) << r.err;
+
+    // A bare package stream whose file name climbs out of the folder.
+    TPackageHeader h;
+    h.Messages = "x\r\n";
+    TFileInfo evil;
+    evil.Name = "..\\evil.txt";
+    evil.DecodedSize = evil.StoredSize = 3;
+    h.Files = {evil};
+    {
+        TFileStream s(ws.dir.File("evil.pkg"), os::fmCreate);
+        WritePackageHeader(s, h);
+        s.WriteBuffer("bad", 3);
+    }
+    r = Vqpack({"extract", ws.dir.File("evil.pkg"), "-d", ws.dir.File("x/y")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("would leave"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(ws.dir.File("x/evil.txt")));
+    EXPECT_FALSE(fs::exists(ws.dir.File("x/y")));
+}
+
+TEST(VqpackBuild, UsageErrorsAndHelp) {
+    EXPECT_EQ(Vqpack({}).code, exUsage);
+    EXPECT_EQ(Vqpack({"frobnicate"}).code, exUsage);
+    EXPECT_EQ(Vqpack({"build"}).code, exUsage);
+    EXPECT_EQ(Vqpack({"extract", "x.exe"}).code, exUsage);
+    EXPECT_EQ(Vqpack({"list", "a", "--bogus"}).code, exUsage);
+    for (const char* cmd : {"build", "list", "extract", "verify"}) {
+        Run r = Vqpack({cmd, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.out.find(std::string("vqpack ") + cmd), std::string::npos);
+        EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
+    }
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "MessageLines.h"
+#include "ProjectFile.h"
+#include "TestFiles.h"
+#include "storage/PackageHeader.h"
+
+using namespace ux;
+using namespace ux::vqpack;
+
+namespace {
+
+// A project folder with a few source files and a tree.
+struct ProjectDir {
+    TempDir dir;
+    ProjectDir() {
+        namespace fs = std::filesystem;
+        test::WriteFileBytes(dir.File("a.txt"), "alpha");
+        test::WriteFileBytes(dir.File("b.bin"), "beta");
+        fs::create_directories(dir.File("tree/sub/deeper"));
+        test::WriteFileBytes(dir.File("tree/one.txt"), "1");
+        test::WriteFileBytes(dir.File("tree/two.dll"), "2");
+        test::WriteFileBytes(dir.File("tree/sub/three.txt"), "3");
+        test::WriteFileBytes(dir.File("tree/sub/deeper/four.txt"), "4");
+    }
+    TPackageProject Parse(const std::string& text) { return ParseProject(text, dir.File("p.ini")); }
+};
+
+const char* const kMinimal =
+    "[Messages]\n"
+    "ProductName=Hello\n"
+    "[Folders]\n"
+    "0=<ProgramFilesDir>\\Hello\n"
+    "[Files]\n"
+    "a.txt=a.txt\n";
+
+}  // namespace
+
+TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
+    ProjectDir pd;
+    TPackageProject p = pd.Parse(kMinimal);
+    ASSERT_EQ(p.Messages.size(), static_cast<std::size_t>(kMessageLineCount));
+    EXPECT_EQ(p.Messages[0], "Hello Setup");
+    EXPECT_EQ(p.Messages[1], "Hello");
+    EXPECT_EQ(p.Messages[3], MessageLine(3).Default);  // the stub fills in its placeholders
+    EXPECT_EQ(p.Messages[4], "Installing Hello, please wait...");
+    EXPECT_NE(p.Messages[3].find("\\n"), std::string::npos);  // the two-character escape stays
+    for (int n : {5, 6, 8, 9, 10, 11, 12, 13, 14, 15}) EXPECT_FALSE(p.Messages[n].empty()) << n;
+    ASSERT_EQ(p.Files.size(), 1u);
+    EXPECT_EQ(p.Files[0].Folder, 0);
+    EXPECT_TRUE(p.Files[0].Compress);
+    EXPECT_EQ(p.Flags, 0);
+    EXPECT_EQ(p.Setup.RunFolderIndex, -1);
+    EXPECT_EQ(p.Output, pd.dir.File("p.exe"));
+    EXPECT_EQ(p.Elevation, TElevation::Admin);
+    EXPECT_EQ(JoinMessages(p.Messages).substr(0, 13), "Hello Setup\r\n");
+}
+
+TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
+    ProjectDir pd;
+    test::WriteFileBytes(pd.dir.File("lic.txt"), "Line one\r\nLine two\n");
+    test::WriteFileBytes(pd.dir.File("client.dll"), "MZ");
+    TPackageProject p = pd.Parse(
+        "[Package]\n"
+        "Output=out/Setup.exe\n"
+        "Password=secret ; an inline comment\n"
+        "Compression=none\n"
+        "Silent=yes\n"
+        "AskTargetFolder=yes\n"
+        "FixedTargetFolder=<ProgramFilesDir>\\Hello\n"
+        "NumberedSubfolder=yes\n"
+        "TempFolder=1\n"
+        "Command=<ProgramFilesDir>\\Hello\\a.txt\n"
+        "CommandParameters=\"/x ; not a comment\"\n"
+        "WaitForCommand=yes\n"
+        "ClientLibrary=client.dll\n"
+        "Dialogs=client.dll\n"
+        "RegisterUninstall=yes\n"
+        "UninstallFolders=0, 1\n"
+        "UninstallIcon=icon.ico\n"
+        "AfterUninstallProgram=p.exe\n"
+        "AfterUninstallParameters=/q\n"
+        "ShowFinalMessage=no\n"
+        "SetupInf=inf/setup.inf\n"
+        "FileTime=2000-01-01 12:00\n"
+        "CopySetupTo=<ProgramFilesDir>\\<ProductName>\\setup.exe\n"
+        "CopySetupRegKey=Software\\<ProductName>\n"
+        "CheckAccess=yes\n"
+        "AskAllUsers=true\n"
+        "RunFolder=1\n"
+        "DeleteAfterRun=on\n"
+        "Elevation=highest\n"
+        "LicenseFile=lic.txt\n"
+        "[Messages]\n"
+        "ProductName=Hello\n"
+        "SetupName=<ProductName> Installer\n"
+        "SubfolderFormat=Copy %d of <ProductName>\n"
+        "Line7=seven\n"
+        "[Folders]\n"
+        "1=<TempDir>\n"
+        "0=<ProgramFilesDir>\\Hello\n"
+        "[RemoveProducts]\n"
+        "Old <ProductName>\n"
+        "[Files]\n"
+        "a.txt=a.txt,0,zlib\n"
+        "inf\\setup.inf=b.bin,1\n"
+        "bin=tree\\*.dll,target\n"
+        ".=tree\\**\\*.txt\n"
+        "[Version]\n"
+        "FileVersion=1.2.3\n"
+        "CompanyName=Acme\n"
+        "[Component:Runtime]\n"
+        "Description=The runtime\n"
+        "FileCount=0\n");
+    EXPECT_EQ(p.Flags, pfPassword | pfRunCommand | pfFixedFolder | pfNumberedSubfolder | pfAskFolder | pfDeleteTemp |
+                           pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage | pfSilent);
+    EXPECT_EQ(p.Password, "secret");
+    EXPECT_EQ(p.Output, (std::filesystem::path(pd.dir.Path()) / "out" / "Setup.exe").lexically_normal().string());
+    const TSetupFields& s = p.Setup;
+    EXPECT_EQ(s.TempFolderIndex, 1);
+    EXPECT_EQ(s.CommandParameters, "/x ; not a comment");
+    EXPECT_EQ(s.Folders, (std::vector<std::string>{"<ProgramFilesDir>\\Hello", "<TempDir>"}));
+    EXPECT_EQ(s.UninstallFolderMask, (1u << 0) | (1u << 1));
+    EXPECT_EQ(s.UninstallFolder, "<ProgramFilesDir>\\Hello");  // defaults to the fixed folder
+    EXPECT_EQ(s.RemoveProducts, std::vector<std::string>{"Old <ProductName>"});  // the stub replaces it
+    EXPECT_TRUE(s.StampFileTimes);
+    EXPECT_DOUBLE_EQ(s.FileTime, 36526.5);
+    EXPECT_TRUE(s.CopySetup);
+    EXPECT_EQ(s.CopySetupRegKey, "Software\\<ProductName>");
+    EXPECT_TRUE(s.CheckAccess);
+    EXPECT_TRUE(s.AskAllUsers);
+    EXPECT_EQ(s.RunFolderIndex, 1);
+    EXPECT_TRUE(s.DeleteAfterRun);
+    EXPECT_EQ(s.ComponentNames, std::vector<std::string>{"Runtime"});
+    EXPECT_EQ(s.ManifestLines, (std::vector<std::string>{"[Runtime]", "Description=The runtime", "FileCount=0"}));
+    EXPECT_EQ(p.Elevation, TElevation::Highest);
+    EXPECT_EQ(p.Messages[0], "Hello Installer");
+    EXPECT_EQ(p.Messages[7], "seven");
+    EXPECT_EQ(p.Messages[21], "Copy %d of Hello");
+    EXPECT_EQ(p.Messages[20], "Line one\\nLine two\\n");
+
+    // Files: explicit, a wildcard under a prefix, a recursive tree; sorted.
+    std::vector<std::string> names;
+    for (const TProjectFile& f : p.Files) names.push_back(f.Name + "@" + std::to_string(f.Folder) + (f.Compress ? "z" : "s"));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt@0z", "inf\\setup.inf@1s", "bin\\two.dll@-1s", "one.txt@0s",
+                                               "sub\\deeper\\four.txt@0s", "sub\\three.txt@0s"}));
+    EXPECT_EQ(s.InfFileIndex, 1);
+
+    ASSERT_TRUE(p.HasVersion);
+    EXPECT_EQ(p.Version.FileVersion[2], 3);
+    bool company = false;
+    for (const auto& [k, v] : p.Version.Strings) company |= k == "CompanyName" && v == "Acme";
+    EXPECT_TRUE(company);
+}
+
+TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
+    const struct {
+        const char* text;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"[Package]\nSilent=yes\nColour=blue\n", 3, "unknown key \"Colour\""},
+        {"[Colours]\n", 1, "unknown section"},
+        {"Output=x\n", 1, "before the first [section]"},
+        {"[Package]\nSilent=maybe\n", 2, "yes or no"},
+        {"[Messages]\nProductName=X\n[Files]\na.txt=missing.txt\n", 4, "not found"},
+        {"[Messages]\nProductName=X\n[Folders]\n0=C:\\\n[Files]\na.txt=a.txt,3\n", 6, "folder 3 is out of range"},
+        {"[Package]\nRunFolder=4\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "out of range"},
+        {"[Messages]\nProductName=X\n[Folders]\n0=a\n2=b\n[Files]\na.txt=a.txt\n", 5, "folder 1 is missing"},
+        {"[Messages]\nProductName=X\n[Files]\n..\\evil.txt=a.txt\n", 4, "would leave its folder"},
+        {"[Messages]\nProductName=X\n[Files]\n\\abs.txt=a.txt\n", 4, "absolute"},
+        {"[Messages]\nProductName=X\n[Files]\nC:evil.txt=a.txt\n", 4, "drive"},
+        {"[Messages]\nProductName=X\n[Files]\nx.txt=a.txt\nX.TXT=b.bin\n", 5, "given twice"},
+        {"[Messages]\nProductName=X\n[Files]\nbin=tree\\*.exe\n", 4, "no files match"},
+        {"[Messages]\nProductName=X\n[Files]\na.txt\n", 4, "expected key=value"},
+        {"[Messages]\nProductName=X\nGreeting=hi\n", 3, "unknown message"},
+        {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy %s\n[Files]\na.txt=a.txt\n", 5, "SubfolderFormat"},
+        {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy\n[Files]\na.txt=a.txt\n", 5, "exactly one %d"},
+        {"[Package]\nRunCommand=yes\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "needs Command"},
+        {"[Package]\nSetupInf=setup.inf\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "not in [Files]"},
+        {"[Package]\nFileTime=2023-02-29\n", 2, "FileTime"},
+        {"[Package]\nCopySetupTo=x\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "give both"},
+        {"[Package]\nPassword=\"unterminated\n", 2, "closing quote"},
+        {"[Files]\na.txt=a.txt\n", 0, "ProductName is missing"},
+        {"[Messages]\nProductName=X\n", 0, "no files"},
+        {"[Version]\nFileVersion=1.2.x\n", 2, "FileVersion"},
+    };
+    for (const auto& c : cases) {
+        ProjectDir pd;
+        try {
+            pd.Parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const EProjectError& e) {
+            EXPECT_EQ(e.Line(), c.line) << c.text << " -> " << e.what();
+            EXPECT_NE(e.What().find(c.says), std::string::npos) << c.text << " -> " << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(VqpackProject, MessageLinesTheStubCannotHoldAreRefused) {
+    ProjectDir pd;
+    std::string big(70000, 'x');
+    test::WriteFileBytes(pd.dir.File("big.txt"), big);
+    EXPECT_THROW(pd.Parse(std::string(kMinimal) + "[Package]\nLicenseFile=big.txt\n"), EProjectError);
+    test::WriteFileBytes(pd.dir.File("ctl.txt"), std::string("a\x01z"));
+    EXPECT_THROW(pd.Parse(std::string(kMinimal) + "[Package]\nLicenseFile=ctl.txt\n"), EProjectError);
+}
+
+TEST(VqpackProject, StoredNamesAndDates) {
+    const struct {
+        const char* name;
+        bool ok;
+    } names[] = {
+        {"a.txt", true},           {"sub\\file.txt", true}, {"sub/file.txt", true}, {"with space.txt", true},
+        {"", false},               {"\\a", false},          {"/a", false},          {"c:a", false},
+        {"a\\..\\b", false},       {"..", false},           {"a\\\\b", false},      {".\\a", false},
+        {"a.", false},             {"a?b", false},          {"nul.txt", false},     {"COM1", false},
+    };
+    for (const auto& n : names) EXPECT_EQ(CheckStoredName(n.name).empty(), n.ok) << n.name;
+
+    double d = 0;
+    EXPECT_TRUE(ParseFileTime("1900-01-01", d));
+    EXPECT_DOUBLE_EQ(d, 2.0);
+    EXPECT_TRUE(ParseFileTime("2024-02-29T06:00:00", d));
+    EXPECT_DOUBLE_EQ(d, 45351.25);
+    for (const char* bad : {"2024-13-01", "2023-02-29", "yesterday", "2024-01-01 25:00", "2024-01-01 10:00:00x"})
+        EXPECT_FALSE(ParseFileTime(bad, d)) << bad;
+}

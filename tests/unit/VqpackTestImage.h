@@ -1,0 +1,16 @@
+#pragma once
+// A minimal 32-bit PE image built byte by byte, for the builder's tests: a
+// code section and a resource section holding RCDATA "OLD" = "old-data".
+#include <string>
+
+namespace ux::test {
+
+enum class TTestImageKind {
+    ResourcesLast,    // .text, .rsrc
+    ResourcesInside,  // .text, .rsrc, .reloc: the resource section is not last
+    NoResources,      // .text only
+};
+
+std::string MakeTestImage(TTestImageKind kind);
+
+}  // namespace ux::test

@@ -1,0 +1,16 @@
+#pragma once
+// The application manifest of a setup executable (RT_MANIFEST, ID 1):
+// common controls version 6, DPI awareness and the execution level.
+#include <string>
+
+namespace ux::vqpack {
+
+enum class TElevation { Admin, Highest, User };
+
+// "admin", "highest" or "user" (any case); false for anything else.
+bool ParseElevation(const std::string& text, TElevation& out);
+const char* ElevationName(TElevation e);
+
+std::string BuildAppManifest(TElevation elevation, bool dpiAware);
+
+}  // namespace ux::vqpack

@@ -1,0 +1,29 @@
+#pragma once
+// The package's message lines: their numbers, names in the project file and
+// English defaults. The stub reads them by number.
+#include <string>
+
+namespace ux::vqpack {
+
+inline constexpr int kMessageLineCount = 22;
+
+struct TMessageLine {
+    const char* Name;
+    const char* Default;  // may hold <ProductName> and <SetupName>
+    const char* Use;      // one line for listings and docs
+};
+
+// Line `n` (0..21).
+const TMessageLine& MessageLine(int n);
+// Number of the line with this name (any case), or of "LineN"; -1 if none.
+int FindMessageLine(const std::string& name);
+
+// Lines whose placeholders the stub replaces itself (welcome caption and
+// text); the builder replaces them in all other lines.
+bool StubExpandsPlaceholders(int n);
+
+// The numbered-subfolder format must hold exactly one "%d" and no other
+// conversion ("%%" is a plain percent sign); false with a reason otherwise.
+bool CheckSubfolderFormat(const std::string& text, std::string& why);
+
+}  // namespace ux::vqpack

@@ -1,0 +1,98 @@
+#include "PackageReader.h"
+
+#include <algorithm>
+
+#include "PeResources.h"
+#include "storage/PackageStream.h"
+#include "storage/ZLib4.h"
+
+namespace ux::vqpack {
+
+TStreamWindow::TStreamWindow(TStream& inner, std::int64_t offset, std::int64_t size)
+    : inner_(inner), offset_(offset), size_(size) {}
+
+std::int32_t TStreamWindow::Read(void* buffer, std::int32_t count) {
+    std::int64_t n = std::min<std::int64_t>(count, size_ - pos_);
+    if (n <= 0) return 0;
+    inner_.Seek(offset_ + pos_, soFromBeginning);
+    std::int32_t got = inner_.Read(buffer, static_cast<std::int32_t>(n));
+    if (got > 0) pos_ += got;
+    return got;
+}
+
+std::int32_t TStreamWindow::Write(const void*, std::int32_t) { throw EWriteError(kWriteErrorText); }
+
+std::int64_t TStreamWindow::Seek(std::int64_t offset, int origin) {
+    std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
+    std::int64_t p = base + offset;
+    if (p < 0) throw EStreamError("Seek before the start of the stream");
+    pos_ = p;
+    return pos_;
+}
+
+TPackageFile::TPackageFile(const std::string& path) : path_(path) {
+    file_ = std::make_unique<TFileStream>(path, os::fmOpenRead | os::fmShareDenyWrite);
+    std::int64_t fileSize = file_->GetSize();
+    char mz[2] = {0, 0};
+    if (fileSize >= 2) file_->ReadBuffer(mz, 2);
+    if (mz[0] == 'M' && mz[1] == 'Z') {
+        isSetup_ = true;
+        TPeImage pe(path);
+        const TResId rc = TResId::Number(rtRcData);
+        const TResource* pkg = pe.Find(rc, TResId::Named("VQ_STORAGE"));
+        if (!pkg) throw EReadError("\"" + path + "\" holds no VQ_STORAGE resource: it is not a setup made by vqpack");
+        offset_ = pkg->FileOffset;
+        size_ = pkg->FileSize;
+        for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_)}) {
+            if (const TResource* r = pe.Find(rc, TResId::Named(name))) {
+                lib->Present = true;
+                lib->Offset = r->FileOffset;
+                lib->Size = r->FileSize;
+            }
+        }
+    } else {
+        offset_ = 0;
+        size_ = fileSize;
+    }
+    TStreamWindow pkg(*file_, offset_, size_);
+    ReadPackageHeader(pkg, header_);
+    dataStart_ = pkg.Position();
+    std::int64_t at = dataStart_;
+    for (const TFileInfo& f : header_.Files) {
+        fileOffsets_.push_back(at);
+        at += f.StoredSize;
+    }
+}
+
+std::uint64_t TPackageFile::RecordedDataBytes() const {
+    std::uint64_t n = 0;
+    for (const TFileInfo& f : header_.Files) n += f.StoredSize;
+    return n;
+}
+
+void TPackageFile::Decode(int index, TStream& out, const std::string& password) {
+    const TFileInfo& info = header_.Files.at(static_cast<std::size_t>(index));
+    std::int64_t at = fileOffsets_[static_cast<std::size_t>(index)];
+    if (at + static_cast<std::int64_t>(info.StoredSize) > size_)
+        throw EReadError("its stored bytes lie beyond the end of the package");
+    TStreamWindow stored(*file_, offset_ + at, info.StoredSize);
+    DecodePackageFile(stored, out, password, info);
+}
+
+void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
+    TStreamWindow stored(*file_, lib.Offset, lib.Size);
+    TDecompressionStream z(stored);
+    std::string buf(65536, '\0');
+    for (;;) {
+        std::int32_t n = z.Read(buf.data(), static_cast<std::int32_t>(buf.size()));
+        if (n <= 0) break;
+        out.WriteBuffer(buf.data(), n);
+    }
+    if (!z.AtStreamEnd()) throw EReadError("the zlib stream is cut short");
+}
+
+bool TPackageFile::CheckPassword(const std::string& password) const {
+    return CheckPackagePassword(header_.PasswordBlock, password);
+}
+
+}  // namespace ux::vqpack

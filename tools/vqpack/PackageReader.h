@@ -1,0 +1,85 @@
+#pragma once
+// Opens a setup executable (its VQ_STORAGE resource) or a bare package
+// stream for listing, verifying and extracting, without installing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Streams.h"
+#include "storage/PackageHeader.h"
+
+namespace ux::vqpack {
+
+// A read-only window [offset, offset + size) of another stream.
+class TStreamWindow : public TStream {
+public:
+    TStreamWindow(TStream& inner, std::int64_t offset, std::int64_t size);
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;  // EWriteError
+    std::int64_t Seek(std::int64_t offset, int origin) override;
+    std::int64_t GetSize() override { return size_; }
+
+private:
+    TStream& inner_;
+    std::int64_t offset_, size_, pos_ = 0;
+};
+
+// A write-only stream that keeps nothing and counts what it is given.
+class TNullStream : public TStream {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t count) override {
+        size_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t, int) override { return size_; }
+    std::int64_t Written() const { return size_; }
+
+private:
+    std::int64_t size_ = 0;
+};
+
+struct TCarriedLibrary {
+    bool Present = false;
+    std::uint32_t Size = 0;  // bytes of the zlib stream
+    std::int64_t Offset = 0;
+};
+
+class TPackageFile {
+public:
+    // Raises EFOpenError, vqpack::EPeError for a damaged executable, and
+    // EReadError when the package header is malformed.
+    explicit TPackageFile(const std::string& path);
+
+    const std::string& Path() const { return path_; }
+    bool IsSetup() const { return isSetup_; }          // an executable, not a bare stream
+    std::int64_t PackageOffset() const { return offset_; }
+    std::int64_t PackageSize() const { return size_; }
+    const TPackageHeader& Header() const { return header_; }
+    std::int64_t DataStart() const { return dataStart_; }  // relative to the package
+    // Bytes after the header, and what the records say they should be.
+    std::int64_t DataBytes() const { return size_ - dataStart_; }
+    std::uint64_t RecordedDataBytes() const;
+    const TCarriedLibrary& Dialogs() const { return dialogs_; }
+    const TCarriedLibrary& ClientLibrary() const { return client_; }
+
+    // Decodes file `index` into `out`. Raises on damaged data (including a
+    // decoded size that differs from the record's) and when the stored
+    // bytes lie beyond the end of the package.
+    void Decode(int index, TStream& out, const std::string& password);
+    // Inflates a carried library into `out`.
+    void DecodeLibrary(const TCarriedLibrary& lib, TStream& out);
+    bool CheckPassword(const std::string& password) const;
+
+private:
+    std::string path_;
+    std::unique_ptr<TFileStream> file_;
+    bool isSetup_ = false;
+    std::int64_t offset_ = 0, size_ = 0, dataStart_ = 0;
+    TPackageHeader header_;
+    std::vector<std::int64_t> fileOffsets_;
+    TCarriedLibrary dialogs_, client_;
+};
+
+}  // namespace ux::vqpack

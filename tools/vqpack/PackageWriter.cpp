@@ -1,0 +1,130 @@
+#include "PackageWriter.h"
+
+#include "PackageLimits.h"
+#include "storage/PackageHeader.h"
+#include "storage/PackageStream.h"
+#include "storage/ZLib4.h"
+
+namespace ux::vqpack {
+
+namespace {
+
+// Counts what is read through it and reports progress now and then.
+class TCountingStream : public TStream {
+public:
+    TCountingStream(TStream& inner, std::uint64_t& counter, const std::function<void()>& tick)
+        : inner_(inner), counter_(counter), tick_(tick) {}
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+        std::int32_t n = inner_.Read(buffer, count);
+        if (n > 0) {
+            counter_ += static_cast<std::uint64_t>(n);
+            sinceTick_ += static_cast<std::uint64_t>(n);
+            if (sinceTick_ >= (4u << 20) && tick_) {
+                sinceTick_ = 0;
+                tick_();
+            }
+        }
+        return n;
+    }
+    std::int32_t Write(const void*, std::int32_t) override { throw EWriteError("Stream write error"); }
+    std::int64_t Seek(std::int64_t offset, int origin) override { return inner_.Seek(offset, origin); }
+
+private:
+    TStream& inner_;
+    std::uint64_t& counter_;
+    const std::function<void()>& tick_;
+    std::uint64_t sinceTick_ = 0;
+};
+
+}  // namespace
+
+TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, const TProgressFn& progress) {
+    TPackageHeader header;
+    header.Flags = project.Flags;
+    header.PasswordBlock = MakePackagePasswordBlock(project.Password);
+    header.Setup = project.Setup;
+    header.Messages = JoinMessages(project.Messages);
+    for (const TProjectFile& f : project.Files) {
+        TFileInfo info;
+        info.Name = f.Name;
+        info.FolderIndex = static_cast<std::uint32_t>(f.Folder);
+        info.Compressed = f.Compress ? 1 : 0;
+        header.Files.push_back(info);
+    }
+
+    TBuildSummary sum;
+    sum.Files = static_cast<int>(project.Files.size());
+    std::uint64_t total = 0;
+    for (const TProjectFile& f : project.Files) {
+        TFileStream probe(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
+        total += static_cast<std::uint64_t>(probe.GetSize());
+    }
+
+    const std::int64_t start = out.Position();
+    WritePackageHeader(out, header);  // sizes are filled in below
+    const std::int64_t headerEnd = out.Position();
+    std::uint64_t done = 0;
+    int index = 0;
+    std::function<void()> tick = [&] {
+        if (progress) progress({index, sum.Files, done, total, &project.Files[static_cast<std::size_t>(index)].Name});
+    };
+    for (; index < sum.Files; ++index) {
+        const TProjectFile& f = project.Files[static_cast<std::size_t>(index)];
+        TFileInfo& info = header.Files[static_cast<std::size_t>(index)];
+        tick();
+        TFileStream in(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
+        std::int64_t size = in.GetSize();
+        if (static_cast<std::uint64_t>(size) > kMaxFileBytes)
+            throw EWriteError("\"" + f.Source + "\" is larger than a package file can be (" + std::to_string(kMaxFileBytes) + " bytes)");
+        std::int64_t at = out.Position();
+        std::uint64_t before = done;
+        {
+            TCountingStream counted(in, done, tick);
+            EncodePackageFile(counted, out, project.Password, f.Compress, info);
+        }
+        if (info.Compressed &&
+            (project.Password.empty() ? info.StoredSize : info.PlainSize) >= info.DecodedSize) {
+            // zlib made it larger: store the bytes as they are.
+            out.SetSize(at);
+            out.Seek(at, soFromBeginning);
+            in.Seek(0, soFromBeginning);
+            done = before;
+            TCountingStream counted(in, done, tick);
+            EncodePackageFile(counted, out, project.Password, false, info);
+        }
+        if (static_cast<std::int64_t>(info.DecodedSize) != size)
+            throw EReadError("\"" + f.Source + "\" changed while it was read");
+        info.FolderIndex = static_cast<std::uint32_t>(f.Folder);
+        sum.BytesIn += info.DecodedSize;
+        sum.BytesStored += info.StoredSize;
+        if (static_cast<std::uint64_t>(out.Position() - start) > kMaxPackageBytes)
+            throw EWriteError("The package exceeds " + std::to_string(kMaxPackageBytes >> 20) +
+                              " MiB, the most a 32-bit setup can carry (at \"" + f.Name + "\")");
+    }
+    const std::int64_t end = out.Position();
+    out.Seek(start, soFromBeginning);
+    WritePackageHeader(out, header);
+    if (out.Position() != headerEnd) throw EWriteError("Package header changed length while it was rewritten");
+    out.Seek(end, soFromBeginning);
+    sum.PackageBytes = static_cast<std::uint64_t>(end - start);
+    if (progress) progress({sum.Files, sum.Files, done, total, nullptr});
+    return sum;
+}
+
+std::string DeflateFile(const std::string& path) {
+    TFileStream in(path, os::fmOpenRead | os::fmShareDenyWrite);
+    TMemoryStream mem;
+    {
+        TCompressionStream z(clDefault, mem);
+        std::string buf(65536, '\0');
+        for (;;) {
+            std::int32_t n = in.Read(buf.data(), static_cast<std::int32_t>(buf.size()));
+            if (n <= 0) break;
+            z.WriteBuffer(buf.data(), n);
+        }
+        z.Finish();
+    }
+    return std::string(static_cast<const char*>(mem.Memory()), static_cast<std::size_t>(mem.GetSize()));
+}
+
+}  // namespace ux::vqpack

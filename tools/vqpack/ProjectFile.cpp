@@ -1,0 +1,732 @@
+#include "ProjectFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "MessageLines.h"
+#include "PackageLimits.h"
+#include "base/StringList.h"
+
+namespace ux::vqpack {
+
+namespace fs = std::filesystem;
+
+EProjectError::EProjectError(const std::string& file, int line, const std::string& what)
+    : Exception(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what),
+      file_(file),
+      line_(line),
+      what_(what) {}
+
+namespace {
+
+struct TValue {
+    std::string Key;
+    std::string Value;
+    int Line;
+};
+
+struct TSection {
+    std::string Name;
+    int Line;
+    std::vector<TValue> Values;  // key=value lines
+    std::vector<TValue> Raw;     // every line, whole, as a value (Key empty)
+};
+
+// The value part of a line: quoted ("..." taken literally) or plain, where
+// a ';' after a blank starts a comment.
+std::string ParseValue(const std::string& rest, const std::string& file, int line) {
+    std::string v = Trim(rest);
+    if (!v.empty() && v[0] == '"') {
+        std::size_t close = v.find('"', 1);
+        if (close == std::string::npos) throw EProjectError(file, line, "missing closing quote");
+        std::string tail = Trim(v.substr(close + 1));
+        if (!tail.empty() && tail[0] != ';' && tail[0] != '#')
+            throw EProjectError(file, line, "text after the closing quote");
+        return v.substr(1, close - 1);
+    }
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] == ';' && (v[i - 1] == ' ' || v[i - 1] == '\t')) return Trim(v.substr(0, i));
+    return v;
+}
+
+std::vector<TSection> ParseIni(const std::string& text, const std::string& file) {
+    std::vector<TSection> sections;
+    std::size_t pos = 0;
+    int lineNo = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\0') != std::string::npos) throw EProjectError(file, lineNo, "the line holds a NUL byte");
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+        if (t[0] == '[') {
+            if (t.back() != ']') throw EProjectError(file, lineNo, "section header without ']'");
+            std::string name = Trim(t.substr(1, t.size() - 2));
+            if (name.empty()) throw EProjectError(file, lineNo, "empty section name");
+            for (const TSection& s : sections)
+                if (SameText(s.Name, name))
+                    throw EProjectError(file, lineNo, "section [" + name + "] appears twice (first at line " +
+                                                          std::to_string(s.Line) + ")");
+            sections.push_back({name, lineNo, {}, {}});
+            continue;
+        }
+        if (sections.empty()) throw EProjectError(file, lineNo, "a line before the first [section]");
+        TSection& s = sections.back();
+        s.Raw.push_back({"", ParseValue(t, file, lineNo), lineNo});
+        std::size_t eq = t.find('=');
+        if (eq != std::string::npos) s.Values.push_back({Trim(t.substr(0, eq)), ParseValue(t.substr(eq + 1), file, lineNo), lineNo});
+        else s.Values.push_back({t, "", -lineNo});  // a line without '=': only raw sections accept it
+    }
+    return sections;
+}
+
+std::string LocalPath(std::string p) {
+#ifndef _WIN32
+    std::replace(p.begin(), p.end(), '\\', '/');
+#endif
+    return p;
+}
+
+std::string Resolve(const std::string& base, const std::string& p) {
+    fs::path pp(LocalPath(p));
+    if (pp.is_absolute()) return pp.lexically_normal().string();
+    return (fs::path(base) / pp).lexically_normal().string();
+}
+
+bool GlobMatch(const char* pat, const char* s) {
+    // Case-insensitive * and ? matching, as Windows authors expect.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    while (*s) {
+        if (*pat == '*') {
+            star = pat++;
+            resume = s;
+        } else if (*pat == '?' || (*pat && lower(*pat) == lower(*s))) {
+            ++pat;
+            ++s;
+        } else if (star) {
+            pat = star + 1;
+            s = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pat == '*') ++pat;
+    return *pat == 0;
+}
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    return s;
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+class TProjectLoader {
+public:
+    TProjectLoader(const std::string& path) : file_(path) {
+        p_.ProjectPath = path;
+        fs::path parent = fs::path(path).parent_path();
+        p_.BaseDir = parent.empty() ? std::string(".") : parent.string();
+        p_.Messages.assign(kMessageLineCount, std::string());
+    }
+
+    TPackageProject Load(const std::string& text) {
+        std::vector<TSection> sections = ParseIni(text, file_);
+        for (TSection& s : sections) {
+            if (SameText(s.Name, "Package")) Package(s);
+            else if (SameText(s.Name, "Messages")) Messages(s);
+            else if (SameText(s.Name, "Folders")) Folders(s);
+            else if (SameText(s.Name, "Files")) Files(s);
+            else if (SameText(s.Name, "Version")) VersionSection(s);
+            else if (SameText(s.Name, "RemoveProducts")) for (const TValue& v : s.Raw) p_.Setup.RemoveProducts.push_back(v.Value);
+            else if (SameText(s.Name, "Components")) {
+                componentsGiven_ = true;
+                for (const TValue& v : s.Raw) p_.Setup.ComponentNames.push_back(v.Value);
+            } else if (s.Name.size() > 10 && SameText(s.Name.substr(0, 10), "Component:")) InlineComponent(s);
+            else throw EProjectError(file_, s.Line, "unknown section [" + s.Name + "]");
+        }
+        Finish(sections);
+        return std::move(p_);
+    }
+
+private:
+    std::string file_;
+    TPackageProject p_;
+    // Settings whose defaults depend on other keys; -1 = not given.
+    int runCommand_ = -1, deleteTemp_ = -1, stampTimes_ = -1, finalMessage_ = -1;
+    int askFolder_ = 0, numbered_ = 0, waitCommand_ = 0, silent_ = 0, registerUninstall_ = 0;
+    bool fileTimeGiven_ = false, componentsGiven_ = false;
+    std::string setupInf_, licenseFile_, manifestFile_, copySetupTo_, copySetupKey_;
+    int setupInfLine_ = 0, licenseLine_ = 0, licenseTextLine_ = 0, subfolderLine_ = 0, numberedLine_ = 0;
+    int runCommandLine_ = 0, copyLine_ = 0, uninstallLine_ = 0, passwordLine_ = 0, messagesLine_ = 0;
+    struct TFolderRef { std::int64_t Index; int Line; std::string Key; };
+    std::vector<TFolderRef> folderRefs_;
+    std::vector<int> folderLines_;
+    std::map<std::int64_t, std::pair<std::string, int>> folders_;
+    std::vector<std::string> inlineManifest_, inlineNames_;
+    std::vector<bool> folderGiven_;  // per file: the project named its folder
+    std::map<std::string, std::string> versionStrings_;
+    std::vector<std::string> versionOrder_;
+    int fileVersionLine_ = 0, productVersionLine_ = 0;
+    std::string fileVersion_, productVersion_;
+
+    [[noreturn]] void Fail(int line, const std::string& what) const { throw EProjectError(file_, line, what); }
+
+    static const TValue& Need(const TValue& v, const std::string& file) {
+        if (v.Line < 0) throw EProjectError(file, -v.Line, "expected key=value");
+        return v;
+    }
+
+    bool Bool(const TValue& v) const {
+        std::string s = LowerCase(v.Value);
+        if (s == "yes" || s == "true" || s == "1" || s == "on") return true;
+        if (s == "no" || s == "false" || s == "0" || s == "off") return false;
+        Fail(v.Line, v.Key + " must be yes or no, not \"" + v.Value + "\"");
+    }
+
+    std::int64_t Int(const TValue& v, std::int64_t lo, std::int64_t hi) const {
+        const std::string& s = v.Value;
+        std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+        if (i >= s.size() || s.size() > 12 || s.find_first_not_of("0123456789", i) != std::string::npos)
+            Fail(v.Line, v.Key + " must be a number, not \"" + s + "\"");
+        std::int64_t n = std::stoll(s);
+        if (n < lo || n > hi)
+            Fail(v.Line, v.Key + "=" + s + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+        return n;
+    }
+
+    std::string ExistingFile(const TValue& v, const std::string& what) const {
+        std::string path = Resolve(p_.BaseDir, v.Value);
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) Fail(v.Line, what + " \"" + v.Value + "\" not found (looked for " + path + ")");
+        return path;
+    }
+
+    std::int32_t FolderRef(const TValue& v) {
+        std::int64_t n = Int(v, -1, 32767);
+        if (n >= 0) folderRefs_.push_back({n, v.Line, v.Key});
+        return static_cast<std::int32_t>(n);
+    }
+
+    static std::string ReadWholeFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    void Package(const TSection& s) {
+        std::map<std::string, int> seen;
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            std::string k = LowerCase(v.Key);
+            if (seen.count(k)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
+            seen[k] = v.Line;
+            if (k == "output") p_.Output = v.Value.empty() ? "" : Resolve(p_.BaseDir, v.Value);
+            else if (k == "password") { p_.Password = v.Value; passwordLine_ = v.Line; }
+            else if (k == "compression") {
+                if (SameText(v.Value, "zlib")) compress_ = true;
+                else if (SameText(v.Value, "none")) compress_ = false;
+                else Fail(v.Line, "Compression must be zlib or none, not \"" + v.Value + "\"");
+            }
+            else if (k == "silent") silent_ = Bool(v);
+            else if (k == "asktargetfolder") askFolder_ = Bool(v);
+            else if (k == "fixedtargetfolder") p_.Setup.FixedTargetFolder = v.Value;
+            else if (k == "numberedsubfolder") { numbered_ = Bool(v); numberedLine_ = v.Line; }
+            else if (k == "tempfolder") p_.Setup.TempFolderIndex = static_cast<std::int16_t>(FolderRef(v));
+            else if (k == "deletetempfiles") deleteTemp_ = Bool(v);
+            else if (k == "runcommand") { runCommand_ = Bool(v); runCommandLine_ = v.Line; }
+            else if (k == "command") p_.Setup.Command = v.Value;
+            else if (k == "commandparameters") p_.Setup.CommandParameters = v.Value;
+            else if (k == "waitforcommand") waitCommand_ = Bool(v);
+            else if (k == "dialogs") p_.DialogsLibrary = v.Value.empty() ? "" : ExistingFile(v, "dialog library");
+            else if (k == "clientlibrary") p_.ClientLibrary = v.Value.empty() ? "" : ExistingFile(v, "client library");
+            else if (k == "registeruninstall") { registerUninstall_ = Bool(v); uninstallLine_ = v.Line; }
+            else if (k == "uninstallfolder") p_.Setup.UninstallFolder = v.Value;
+            else if (k == "uninstallicon") p_.Setup.UninstallIcon = v.Value;
+            else if (k == "uninstallfolders") UninstallFolders(v);
+            else if (k == "afteruninstallprogram") p_.Setup.AfterUninstallProgram = v.Value;
+            else if (k == "afteruninstallparameters") p_.Setup.AfterUninstallParameters = v.Value;
+            else if (k == "showfinalmessage") finalMessage_ = Bool(v);
+            else if (k == "setupinf") { setupInf_ = v.Value; setupInfLine_ = v.Line; }
+            else if (k == "componentmanifest") manifestFile_ = v.Value.empty() ? "" : ExistingFile(v, "component manifest");
+            else if (k == "stampfiletimes") stampTimes_ = Bool(v);
+            else if (k == "filetime") {
+                if (!ParseFileTime(v.Value, p_.Setup.FileTime))
+                    Fail(v.Line, "FileTime must be a date and time such as 2024-05-01 13:30:00, not \"" + v.Value + "\"");
+                fileTimeGiven_ = true;
+            }
+            else if (k == "copysetupto") { copySetupTo_ = v.Value; copyLine_ = v.Line; }
+            else if (k == "copysetupregkey") { copySetupKey_ = v.Value; copyLine_ = copyLine_ ? copyLine_ : v.Line; }
+            else if (k == "checkaccess") p_.Setup.CheckAccess = Bool(v);
+            else if (k == "askallusers") p_.Setup.AskAllUsers = Bool(v);
+            else if (k == "runfolder") p_.Setup.RunFolderIndex = FolderRef(v);
+            else if (k == "deleteafterrun") p_.Setup.DeleteAfterRun = Bool(v);
+            else if (k == "elevation") {
+                if (!ParseElevation(v.Value, p_.Elevation))
+                    Fail(v.Line, "Elevation must be admin, highest or user, not \"" + v.Value + "\"");
+            }
+            else if (k == "dpiaware") p_.DpiAware = Bool(v);
+            else if (k == "icon") p_.Icon = v.Value.empty() ? "" : ExistingFile(v, "icon");
+            else if (k == "licensefile") { licenseFile_ = v.Value.empty() ? "" : ExistingFile(v, "licence file"); licenseLine_ = v.Line; }
+            else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Package]");
+        }
+    }
+
+    bool compress_ = true;
+
+    void UninstallFolders(const TValue& v) {
+        std::stringstream ss(v.Value);
+        std::string part;
+        while (std::getline(ss, part, ',')) {
+            TValue one{v.Key, Trim(part), v.Line};
+            std::int64_t n = Int(one, 0, 32767);
+            folderRefs_.push_back({n, v.Line, v.Key});
+            p_.Setup.UninstallFolderMask |= 1u << (n % 32);
+        }
+    }
+
+    void Messages(const TSection& s) {
+        messagesLine_ = s.Line;
+        std::vector<int> seen(kMessageLineCount, 0);
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            int n = FindMessageLine(v.Key);
+            if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
+            if (seen[n]) Fail(v.Line, "message " + std::string(MessageLine(n).Name) + " given twice (first at line " + std::to_string(seen[n]) + ")");
+            seen[n] = v.Line;
+            for (unsigned char c : v.Value)
+                if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
+            if (n == 21) subfolderLine_ = v.Line;
+            if (n == 20) licenseTextLine_ = v.Line;
+            given_[n] = true;
+            p_.Messages[n] = v.Value;
+        }
+    }
+    bool given_[kMessageLineCount] = {};
+
+    void Folders(const TSection& s) {
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            TValue num{"folder number", v.Key, v.Line};
+            std::int64_t n = Int(num, 0, 32767);
+            if (folders_.count(n)) Fail(v.Line, "folder " + v.Key + " given twice (first at line " + std::to_string(folders_[n].second) + ")");
+            if (v.Value.empty()) Fail(v.Line, "folder " + v.Key + " is empty");
+            folders_[n] = {v.Value, v.Line};
+        }
+        std::int64_t expect = 0;
+        for (const auto& [n, f] : folders_) {
+            if (n != expect) Fail(f.second, "folder numbers must run from 0 without gaps; folder " + std::to_string(expect) + " is missing");
+            p_.Setup.Folders.push_back(f.first);
+            ++expect;
+        }
+    }
+
+    // name=source[,folder[,compression]]
+    void Files(const TSection& s) {
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            std::vector<std::string> parts;
+            std::stringstream ss(v.Value);
+            std::string part;
+            while (std::getline(ss, part, ',')) parts.push_back(part);
+            if (!v.Value.empty() && v.Value.back() == ',') parts.push_back("");
+            int compression = -1;  // -1: the package's setting
+            std::int32_t folder = 0;
+            bool folderGiven = false;
+            // Fields are taken from the right, so that a source may hold commas.
+            if (parts.size() >= 2) {
+                std::string last = Trim(parts.back());
+                if (SameText(last, "zlib") || SameText(last, "none")) {
+                    compression = SameText(last, "zlib") ? 1 : 0;
+                    parts.pop_back();
+                }
+            }
+            if (parts.size() >= 2) {
+                std::string last = Trim(parts.back());
+                if (SameText(last, "target") || last == "-1") {
+                    folder = -1;
+                    folderGiven = true;
+                    parts.pop_back();
+                } else if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos) {
+                    TValue fv{"folder", last, v.Line};
+                    folder = static_cast<std::int32_t>(Int(fv, 0, 32767));
+                    folderRefs_.push_back({folder, v.Line, "the file's folder"});
+                    folderGiven = true;
+                    parts.pop_back();
+                } else if (compression >= 0 || last.empty()) {
+                    Fail(v.Line, "folder must be a number or \"target\", not \"" + last + "\"");
+                }
+            }
+            std::string source;
+            for (std::size_t i = 0; i < parts.size(); ++i) source += (i ? "," : "") + parts[i];
+            source = Trim(source);
+            if (source.empty()) Fail(v.Line, "file " + v.Key + " has no source");
+            AddSources(v, source, folder, folderGiven, compression);
+        }
+    }
+    std::vector<int> fileCompression_;  // per file: -1 package default, 0 none, 1 zlib
+
+    void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder, bool folderGiven,
+                int compression) {
+        std::string why = CheckStoredName(name);
+        if (!why.empty()) Fail(v.Line, "file name \"" + name + "\" " + why);
+        std::error_code ec;
+        std::uintmax_t size = fs::file_size(path, ec);
+        if (ec) Fail(v.Line, "cannot read source file " + path + ": " + ec.message());
+        if (size > kMaxFileBytes)
+            Fail(v.Line, "source file " + path + " is " + std::to_string(size) + " bytes; a package file can hold at most " +
+                             std::to_string(kMaxFileBytes) + " bytes");
+        std::string stored = name;
+        std::replace(stored.begin(), stored.end(), '/', '\\');
+        p_.Files.push_back({stored, path, folder, true, v.Line});
+        folderGiven_.push_back(folderGiven);
+        fileCompression_.push_back(compression);
+    }
+
+    void AddSources(const TValue& v, const std::string& source, std::int32_t folder, bool folderGiven, int compression) {
+        std::string local = LocalPath(source);
+        bool trailingSep = !local.empty() && (local.back() == '/' || local.back() == '\\');
+        std::string prefix = (v.Key == ".") ? "" : v.Key;
+        if (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/')) prefix.pop_back();
+        fs::path dir;
+        std::string pattern;
+        bool recursive = false;
+        std::size_t stars = local.find("**");
+        if (stars != std::string::npos) {
+            dir = Resolve(p_.BaseDir, local.substr(0, stars).empty() ? "." : local.substr(0, stars));
+            pattern = local.substr(stars + 2);
+            while (!pattern.empty() && (pattern[0] == '/' || pattern[0] == '\\')) pattern.erase(0, 1);
+            if (pattern.empty()) pattern = "*";
+            recursive = true;
+        } else {
+            fs::path lp(local);
+            std::string leaf = trailingSep ? "" : lp.filename().string();
+            if (HasWildcard(leaf)) {
+                dir = Resolve(p_.BaseDir, lp.parent_path().empty() ? "." : lp.parent_path().string());
+                pattern = leaf;
+            } else {
+                std::string path = Resolve(p_.BaseDir, local);
+                std::error_code ec;
+                if (trailingSep || fs::is_directory(path, ec)) {
+                    dir = path;
+                    pattern = "*";
+                    recursive = true;
+                } else {
+                    if (!fs::is_regular_file(path, ec)) Fail(v.Line, "source file \"" + source + "\" not found (looked for " + path + ")");
+                    if (prefix.empty()) Fail(v.Line, "a single file needs a name, not \".\"");
+                    AddOne(v, prefix, path, folder, folderGiven, compression);
+                    return;
+                }
+            }
+        }
+        if (pattern.find_first_of("/\\") != std::string::npos)
+            Fail(v.Line, "wildcards apply to file names only: \"" + source + "\"");
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) Fail(v.Line, "source folder \"" + dir.string() + "\" not found");
+        std::vector<std::pair<std::string, std::string>> found;  // stored relative name, path
+        auto consider = [&](const fs::directory_entry& e) {
+            std::error_code ec2;
+            if (!e.is_regular_file(ec2)) return;
+            std::string leaf = e.path().filename().string();
+            if (!GlobMatch(pattern.c_str(), leaf.c_str())) return;
+            std::string rel = e.path().lexically_relative(dir).generic_string();
+            std::replace(rel.begin(), rel.end(), '/', '\\');
+            found.push_back({rel, e.path().string()});
+        };
+        try {
+            if (recursive)
+                for (const auto& e : fs::recursive_directory_iterator(dir)) consider(e);
+            else
+                for (const auto& e : fs::directory_iterator(dir)) consider(e);
+        } catch (const fs::filesystem_error& e) {
+            Fail(v.Line, "cannot read folder " + dir.string() + ": " + e.code().message());
+        }
+        if (found.empty()) Fail(v.Line, "no files match \"" + source + "\"");
+        std::sort(found.begin(), found.end());  // the same order on every system
+        for (const auto& [rel, path] : found) AddOne(v, prefix.empty() ? rel : prefix + "\\" + rel, path, folder, folderGiven, compression);
+    }
+
+    void VersionSection(const TSection& s) {
+        p_.HasVersion = true;
+        static const char* const kNames[] = {"CompanyName", "FileDescription", "FileVersion", "InternalName",
+                                             "LegalCopyright", "LegalTrademarks", "OriginalFilename",
+                                             "ProductName", "ProductVersion", "Comments"};
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            const char* name = nullptr;
+            for (const char* n : kNames)
+                if (SameText(v.Key, n)) name = n;
+            if (!name) Fail(v.Line, "unknown key \"" + v.Key + "\" in [Version]");
+            if (versionStrings_.count(name)) Fail(v.Line, "key " + v.Key + " given twice");
+            std::uint16_t parts[4];
+            if (SameText(v.Key, "FileVersion") || SameText(v.Key, "ProductVersion")) {
+                if (!ParseVersionNumber(v.Value, parts))
+                    Fail(v.Line, v.Key + " must be up to four numbers 0..65535 such as 1.2.3.4, not \"" + v.Value + "\"");
+            }
+            versionStrings_[name] = v.Value;
+        }
+    }
+
+    void InlineComponent(const TSection& s) {
+        std::string name = Trim(s.Name.substr(10));
+        if (name.empty()) Fail(s.Line, "component section without a name");
+        inlineNames_.push_back(name);
+        inlineManifest_.push_back("[" + name + "]");
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            inlineManifest_.push_back(v.Key + "=" + v.Value);
+        }
+    }
+
+    void Finish(const std::vector<TSection>& sections) {
+        TSetupFields& st = p_.Setup;
+        const std::string& product = p_.Messages[1];
+        if (!given_[1] || Trim(product).empty())
+            Fail(messagesLine_, "ProductName is missing in [Messages]; it is the one message without a default");
+
+        // Folders.
+        std::int64_t folderCount = static_cast<std::int64_t>(st.Folders.size());
+        for (const TFolderRef& r : folderRefs_)
+            if (r.Index >= folderCount)
+                Fail(r.Line, r.Key + ": folder " + std::to_string(r.Index) + " is out of range (" +
+                                 (folderCount ? "[Folders] has 0 to " + std::to_string(folderCount - 1) : std::string("[Folders] is empty")) + ")");
+        for (std::size_t i = 0; i < p_.Files.size(); ++i) {
+            TProjectFile& f = p_.Files[i];
+            if (!folderGiven_[i]) f.Folder = folderCount ? 0 : -1;
+            f.Compress = fileCompression_[i] < 0 ? compress_ : fileCompression_[i] == 1;
+        }
+        if (p_.Files.empty()) {
+            int line = 0;
+            for (const TSection& s : sections)
+                if (SameText(s.Name, "Files")) line = s.Line;
+            Fail(line, "the package has no files");
+        }
+        if (p_.Files.size() > static_cast<std::size_t>(kMaxFiles))
+            Fail(p_.Files[kMaxFiles].Line, "too many files: a package holds at most " + std::to_string(kMaxFiles));
+        std::map<std::pair<std::int32_t, std::string>, int> names;
+        for (const TProjectFile& f : p_.Files) {
+            auto key = std::make_pair(f.Folder, UpperCase(f.Name));
+            if (names.count(key))
+                Fail(f.Line, "file \"" + f.Name + "\" is given twice for the same folder (first at line " + std::to_string(names[key]) + ")");
+            names[key] = f.Line;
+            if (f.Name.size() > kMaxText) Fail(f.Line, "file name is longer than " + std::to_string(kMaxText) + " bytes");
+        }
+        if (!setupInf_.empty()) {
+            std::string want = setupInf_;
+            std::replace(want.begin(), want.end(), '/', '\\');
+            for (std::size_t i = 0; i < p_.Files.size(); ++i)
+                if (SameText(p_.Files[i].Name, want)) {
+                    st.InfFileIndex = static_cast<std::int16_t>(i);
+                    break;
+                }
+            if (st.InfFileIndex < 0) Fail(setupInfLine_, "SetupInf names \"" + setupInf_ + "\", which is not in [Files]");
+        }
+
+        // Option bits.
+        std::uint16_t& fl = p_.Flags;
+        if (!p_.Password.empty()) {
+            if (p_.Password.size() > kMaxPassword)
+                Fail(passwordLine_, "Password is longer than " + std::to_string(kMaxPassword) + " bytes");
+            fl |= pfPassword;
+        }
+        bool run = runCommand_ < 0 ? !st.Command.empty() : runCommand_ == 1;
+        if (run && st.Command.empty()) Fail(runCommandLine_, "RunCommand=yes needs Command=");
+        if (run) fl |= pfRunCommand;
+        if (!st.FixedTargetFolder.empty()) fl |= pfFixedFolder;
+        if (numbered_) fl |= pfNumberedSubfolder;
+        if (askFolder_) fl |= pfAskFolder;
+        if (deleteTemp_ < 0 ? st.TempFolderIndex >= 0 : deleteTemp_ == 1) fl |= pfDeleteTemp;
+        if (waitCommand_) fl |= pfWaitCommand;
+        if (!p_.DialogsLibrary.empty()) fl |= pfDialogsLib;
+        if (!p_.ClientLibrary.empty()) fl |= pfClientLib;
+        if (registerUninstall_) {
+            fl |= pfRegisterUninstall;
+            if (st.UninstallFolder.empty())
+                st.UninstallFolder = !st.FixedTargetFolder.empty() ? st.FixedTargetFolder : !st.Folders.empty() ? st.Folders[0] : "";
+            if (st.UninstallFolder.empty())
+                Fail(uninstallLine_, "RegisterUninstall=yes needs UninstallFolder= (or a fixed target folder or folder 0)");
+        }
+        if (finalMessage_ == 0) fl |= pfNoFinalMessage;
+        if (silent_) fl |= pfSilent;
+
+        // Setup fields with defaults that follow other keys.
+        st.StampFileTimes = stampTimes_ < 0 ? fileTimeGiven_ : stampTimes_ == 1;
+        if (!copySetupTo_.empty() || !copySetupKey_.empty()) {
+            if (copySetupTo_.empty() || copySetupKey_.empty())
+                Fail(copyLine_, "CopySetupTo and CopySetupRegKey go together; give both");
+            st.CopySetup = true;
+            st.CopySetupPath = copySetupTo_;
+            st.CopySetupRegKey = copySetupKey_;
+        }
+
+        // Component manifest: a file, inline sections, or both.
+        if (!manifestFile_.empty()) {
+            TStringList l;
+            l.SetText(ReadWholeFile(manifestFile_));
+            for (int i = 0; i < l.Count(); ++i) st.ManifestLines.push_back(l[i]);
+        }
+        st.ManifestLines.insert(st.ManifestLines.end(), inlineManifest_.begin(), inlineManifest_.end());
+        if (!componentsGiven_) st.ComponentNames = inlineNames_;
+        if (!st.ComponentNames.empty() && st.ManifestLines.empty())
+            Fail(0, "[Components] names components but there is no manifest (ComponentManifest= or [Component:Name] sections)");
+        if (st.ComponentNames.size() > 0xFFFF || st.ManifestLines.size() > 0xFFFF)
+            Fail(0, "too many component names or manifest lines (at most 65535 each)");
+
+        // Messages: defaults, licence file, placeholders, limits.
+        if (!licenseFile_.empty()) {
+            if (given_[20]) Fail(licenseLine_, "give LicenseFile or the LicenseText message, not both");
+            std::string text = ReadWholeFile(licenseFile_);
+            if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+            text = Replace(Replace(Replace(text, "\r\n", "\n"), "\r", "\n"), "\n", "\\n");
+            for (unsigned char c : text)
+                if (c < 0x20 && c != '\t') Fail(licenseLine_, "the licence file holds a control character");
+            p_.Messages[20] = text;
+            given_[20] = true;
+        }
+        for (int n = 0; n < kMessageLineCount; ++n)
+            if (!given_[n]) p_.Messages[n] = MessageLine(n).Default;
+        p_.Messages[0] = Replace(p_.Messages[0], "<ProductName>", product);
+        for (int n = 2; n < kMessageLineCount; ++n) {
+            if (StubExpandsPlaceholders(n)) continue;
+            p_.Messages[n] = Replace(Replace(p_.Messages[n], "<ProductName>", product), "<SetupName>", p_.Messages[0]);
+        }
+        if (numbered_) {
+            std::string why;
+            if (!p_.Messages[21].empty() && !CheckSubfolderFormat(p_.Messages[21], why))
+                Fail(subfolderLine_ ? subfolderLine_ : numberedLine_, "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
+        }
+        std::size_t total = JoinMessages(p_.Messages).size();
+        if (total > kMaxText)
+            Fail(licenseLine_ ? licenseLine_ : licenseTextLine_ ? licenseTextLine_ : messagesLine_,
+                 "the message lines take " + std::to_string(total) + " bytes; a package holds at most " + std::to_string(kMaxText));
+
+        // Version block.
+        if (p_.HasVersion) {
+            auto get = [&](const char* k) { auto it = versionStrings_.find(k); return it == versionStrings_.end() ? std::string() : it->second; };
+            std::string fv = get("FileVersion"), pv = get("ProductVersion");
+            if (fv.empty()) fv = pv.empty() ? "1.0.0.0" : pv;
+            if (pv.empty()) pv = fv;
+            ParseVersionNumber(fv, p_.Version.FileVersion);
+            ParseVersionNumber(pv, p_.Version.ProductVersion);
+            std::string outName = fs::path(p_.Output.empty() ? DefaultOutput() : p_.Output).filename().string();
+            std::map<std::string, std::string> defaults = {
+                {"FileDescription", p_.Messages[0]}, {"FileVersion", fv}, {"ProductName", product},
+                {"ProductVersion", pv}, {"OriginalFilename", outName}, {"InternalName", fs::path(outName).stem().string()}};
+            for (const char* k : {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
+                                  "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"}) {
+                std::string val = get(k);
+                if (val.empty() && defaults.count(k)) val = defaults[k];
+                if (!val.empty()) p_.Version.Strings.push_back({k, val});
+            }
+        }
+        if (p_.Output.empty()) p_.Output = DefaultOutput();
+    }
+
+    std::string DefaultOutput() const {
+        fs::path p(p_.ProjectPath);
+        p.replace_extension(".exe");
+        return p.string();
+    }
+};
+
+}  // namespace
+
+std::string JoinMessages(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+std::string CheckStoredName(const std::string& raw) {
+    std::string name = raw;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    if (name.empty()) return "is empty";
+    if (name[0] == '\\') return "is absolute; names are relative to their folder";
+    if (name.find(':') != std::string::npos) return "holds a drive or a colon";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('\\', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part == "..") return "has a \"..\" part and would leave its folder";
+        if (part.empty() || part == ".") return "has an empty or \".\" part";
+        if (part.back() == '.' || part.back() == ' ') return "has a part that ends with a dot or a space";
+        for (unsigned char c : part)
+            if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos)
+                return "holds a character that Windows file names cannot hold";
+        std::string base = UpperCase(part.substr(0, part.find('.')));
+        static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
+                                               "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
+                                               "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+        for (const char* d : kDevices)
+            if (base == d) return "is a device name on Windows";
+        start = end + 1;
+    }
+    return "";
+}
+
+bool ParseFileTime(const std::string& text, double& days) {
+    int y, mo, d, h = 0, mi = 0, s = 0;
+    char sep = ' ';
+    std::string t = Trim(text);
+    int n = 0;
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3) return false;
+    std::string rest = t.substr(static_cast<std::size_t>(n));
+    if (!rest.empty()) {
+        sep = rest[0];
+        if (sep != ' ' && sep != 'T') return false;
+        int m2 = 0;
+        rest = Trim(rest.substr(1));
+        int got = std::sscanf(rest.c_str(), "%2d:%2d%n", &h, &mi, &m2);
+        if (got != 2) return false;
+        std::string sec = rest.substr(static_cast<std::size_t>(m2));
+        if (!sec.empty()) {
+            int m3 = 0;
+            if (std::sscanf(sec.c_str(), ":%2d%n", &s, &m3) != 1 || static_cast<std::size_t>(m3) != sec.size()) return false;
+        }
+    }
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || s > 59 ||
+        h < 0 || mi < 0 || s < 0)
+        return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap) return false;
+    std::int64_t day = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 30);
+    days = static_cast<double>(day) + (h * 3600 + mi * 60 + s) / 86400.0;
+    return true;
+}
+
+TPackageProject ParseProject(const std::string& text, const std::string& path) {
+    return TProjectLoader(path).Load(text);
+}
+
+TPackageProject LoadProject(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EProjectError(path, 0, "cannot open the project file");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ParseProject(ss.str(), path);
+}
+
+}  // namespace ux::vqpack

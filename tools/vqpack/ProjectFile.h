@@ -1,0 +1,74 @@
+#pragma once
+// The package project file: an INI text that names the package's options,
+// message lines, folders and files. Loading it resolves every path against
+// the project's folder, expands folder trees and wildcards, and checks
+// everything a build needs, so that a build fails before writing anything.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AppManifest.h"
+#include "VersionBlock.h"
+#include "base/Exceptions.h"
+#include "storage/PackageHeader.h"
+
+namespace ux::vqpack {
+
+// A project error: where (file and line, 0 when no line applies) and what.
+class EProjectError : public Exception {
+public:
+    EProjectError(const std::string& file, int line, const std::string& what);
+    const std::string& File() const { return file_; }
+    int Line() const { return line_; }
+    const std::string& What() const { return what_; }
+
+private:
+    std::string file_;
+    int line_;
+    std::string what_;
+};
+
+struct TProjectFile {
+    std::string Name;     // stored name, parts joined with backslashes
+    std::string Source;   // path of the file on this system
+    std::int32_t Folder;  // folder number; -1 = the target folder
+    bool Compress;
+    int Line;             // where the project declared it
+};
+
+struct TPackageProject {
+    std::string ProjectPath;
+    std::string BaseDir;   // folder of the project file
+    std::string Output;    // resolved output path (Output= or <project>.exe)
+    std::string Password;
+    std::uint16_t Flags = 0;
+    TSetupFields Setup;
+    std::vector<std::string> Messages;  // kMessageLineCount lines, placeholders resolved
+    std::vector<TProjectFile> Files;
+    std::string DialogsLibrary;  // paths, empty when not given
+    std::string ClientLibrary;
+    std::string Icon;
+    bool HasVersion = false;
+    TVersionInfo Version;
+    TElevation Elevation = TElevation::Admin;
+    bool DpiAware = true;
+};
+
+// Loads and checks a project file. Raises EProjectError.
+TPackageProject LoadProject(const std::string& path);
+// The same from text; `path` names it in errors and gives the base folder.
+TPackageProject ParseProject(const std::string& text, const std::string& path);
+
+// Checks a stored file name (backslashes or slashes between parts); returns
+// an empty text when it is sound, else why not: absolute, drive, "..",
+// empty or "." parts, characters Windows refuses, device names.
+std::string CheckStoredName(const std::string& name);
+
+// "2024-05-01", "2024-05-01 13:30" or "2024-05-01 13:30:15" as days since
+// 30 December 1899 (the form the header stores); false if not a date.
+bool ParseFileTime(const std::string& text, double& days);
+
+// Joins the message lines into the header's message text.
+std::string JoinMessages(const std::vector<std::string>& lines);
+
+}  // namespace ux::vqpack

@@ -1,0 +1,128 @@
+#include "SetupBuilder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AppManifest.h"
+#include "PeResources.h"
+#include "VersionBlock.h"
+
+namespace ux::vqpack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary file next to the output, deleted unless kept.
+class TTempFile {
+public:
+    explicit TTempFile(const std::string& nearPath) {
+        fs::path dir = fs::path(nearPath).parent_path();
+        path_ = os::TempFileName(dir.empty() ? std::string(".") : dir.string(), "vqp");
+        if (path_.empty()) throw EFCreateError("Cannot create a temporary file beside \"" + nearPath + "\". " + os::LastErrorText());
+    }
+    ~TTempFile() {
+        if (!path_.empty()) os::DeleteFileAt(path_);
+    }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const std::string& Path() const { return path_; }
+    void RenameTo(const std::string& target) {
+        std::error_code ec;
+        fs::rename(path_, target, ec);
+        if (ec) {  // some systems refuse to rename over an existing file
+            fs::remove(target, ec);
+            fs::rename(path_, target, ec);
+            if (ec) throw EFCreateError("Cannot create file \"" + target + "\". " + ec.message());
+        }
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EFOpenError("Cannot open file \"" + path + "\".");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Replaces type/1 (every language) by `bytes`, keeping the language of the
+// stub's own entry when it has one.
+void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
+    TResource r;
+    r.Type = TResId::Number(type);
+    r.Name = TResId::Number(1);
+    r.Lang = 1033;
+    if (const TResource* old = img.Find(r.Type, r.Name)) r.Lang = old->Lang;
+    r.Data = std::move(bytes);
+    img.Put(std::move(r));
+}
+
+}  // namespace
+
+void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
+                     const std::string& outPath) {
+    TPeImage img(stubPath);
+    std::int64_t size;
+    {
+        TFileStream pkg(packagePath, os::fmOpenRead | os::fmShareDenyWrite);
+        size = pkg.GetSize();
+    }
+    img.PutRcDataFromFile("VQ_STORAGE", packagePath, 0, static_cast<std::uint32_t>(size));
+    const TResId rc = TResId::Number(rtRcData);
+    img.Remove(rc, TResId::Named("DIALOGS"));
+    img.Remove(rc, TResId::Named("CLIENT_DLL"));
+    if (!project.DialogsLibrary.empty()) img.PutRcData("DIALOGS", DeflateFile(project.DialogsLibrary));
+    if (!project.ClientLibrary.empty()) img.PutRcData("CLIENT_DLL", DeflateFile(project.ClientLibrary));
+    if (!project.Icon.empty()) {
+        try {
+            img.ReplaceMainIcon(ReadAll(project.Icon));
+        } catch (const EPeError& e) {
+            throw EPeError("Icon \"" + project.Icon + "\": " + e.Message());
+        }
+    }
+    if (project.HasVersion) PutById(img, rtVersion, BuildVersionBlock(project.Version));
+    // One manifest: ours. Others (isolation manifests of DLLs) do not
+    // belong in an executable.
+    const TResId man = TResId::Number(rtManifest);
+    std::uint16_t lang = 1033;
+    if (const TResource* old = img.Find(man, TResId::Number(1))) lang = old->Lang;
+    for (bool again = true; again;) {
+        again = false;
+        for (const TResource& r : img.Resources())
+            if (r.Type == man) {
+                img.Remove(man, TResId(r.Name));
+                again = true;
+                break;
+            }
+    }
+    TResource m;
+    m.Type = man;
+    m.Name = TResId::Number(1);
+    m.Lang = lang;
+    m.Data = BuildAppManifest(project.Elevation, project.DpiAware);
+    img.Put(std::move(m));
+    img.Write(outPath);
+}
+
+TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
+                         const TProgressFn& progress) {
+    { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
+    TTempFile package(outPath);
+    TBuildSummary sum;
+    {
+        TFileStream out(package.Path(), os::fmCreate);
+        sum = WritePackageStream(project, out, progress);
+    }
+    TTempFile setup(outPath);
+    WriteSetupImage(project, stubPath, package.Path(), setup.Path());
+    setup.RenameTo(outPath);
+    return sum;
+}
+
+}  // namespace ux::vqpack

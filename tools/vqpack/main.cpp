@@ -1,0 +1,29 @@
+// vqpack: the package builder's command line.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+namespace {
+
+// Path of the running program, to find a stub beside it.
+std::string SelfPath(const char* argv0) {
+#ifdef _WIN32
+    char* p = nullptr;
+    if (_get_pgmptr(&p) == 0 && p && *p) return p;
+#else
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.string();
+#endif
+    return argv0 ? argv0 : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return ux::vqpack::RunVqpack(args, SelfPath(argc > 0 ? argv[0] : nullptr));
+}
