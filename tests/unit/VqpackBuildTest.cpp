@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs a vqpack command line; returns the exit code, keeps the output.
-struct Run {
+struct TRun {
     int code;
     std::string out, err;
 };
-Run Vqpack(const std::vector<std::string>& args) {
+TRun Vqpack(const std::vector<std::string>& args) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int code = RunVqpack(args, "");
@@ -59,7 +59,7 @@ struct Workspace {
                                           "[Files]\n.=src\\\nsetup.inf=src/readme.txt,1,none\n");
     }
     std::string Build(const std::string& out) {
-        Run r = Vqpack({"build", project, "-o", out, "--stub", stub, "--quiet"});
+        TRun r = Vqpack({"build", project, "-o", out, "--stub", stub, "--quiet"});
         EXPECT_EQ(r.code, 0) << r.err;
         return out;
     }
@@ -89,14 +89,20 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
         EXPECT_EQ(static_cast<std::uint64_t>(pkg.DataBytes()), pkg.RecordedDataBytes());
         bool compressed = std::string(c.keys).find("none") == std::string::npos;
         for (const TFileInfo& f : h.Files) {
-            if (f.Name == "readme.txt") EXPECT_EQ(f.Compressed != 0, compressed);
-            if (f.Name == "noise.bin") EXPECT_EQ(f.Compressed, 0);  // zlib would make it larger
-            if (f.Name == "setup.inf") EXPECT_EQ(f.FolderIndex, 1u);
+            if (f.Name == "readme.txt") {
+                EXPECT_EQ(f.Compressed != 0, compressed);
+            }
+            if (f.Name == "noise.bin") {
+                EXPECT_EQ(f.Compressed, 0);  // zlib would make it larger
+            }
+            if (f.Name == "setup.inf") {
+                EXPECT_EQ(f.FolderIndex, 1u);
+            }
         }
         EXPECT_EQ(h.Files[0].Name, "docs\\guide.txt");
         EXPECT_EQ((h.Flags & pfPassword) != 0, c.password != nullptr);
 
-        Run list = Vqpack({"list", setup});
+        TRun list = Vqpack({"list", setup});
         EXPECT_EQ(list.code, 0);
         EXPECT_NE(list.out.find("docs\\guide.txt"), std::string::npos);
         EXPECT_NE(list.out.find("Hello Setup"), std::string::npos);
@@ -107,9 +113,9 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
             a.insert(a.end(), pw.begin(), pw.end());
             return a;
         };
-        Run verify = Vqpack(with({"verify", setup}));
+        TRun verify = Vqpack(with({"verify", setup}));
         EXPECT_EQ(verify.code, 0) << verify.err;
-        Run extract = Vqpack(with({"extract", setup, "-d", ws.dir.File("out")}));
+        TRun extract = Vqpack(with({"extract", setup, "-d", ws.dir.File("out")}));
         ASSERT_EQ(extract.code, 0) << extract.err;
         for (const char* name : {"readme.txt", "noise.bin", "empty.txt", "docs/guide.txt"})
             EXPECT_EQ(test::ReadFileBytes(ws.dir.File(std::string("out/") + name)),
@@ -139,7 +145,7 @@ TEST(VqpackBuild, SameInputsGiveTheSameBytes) {
 TEST(VqpackBuild, FailedBuildLeavesNoFile) {
     Workspace ws("");
     test::WriteFileBytes(ws.project, "[Package]\nSilent=yes\nBogus=1\n[Messages]\nProductName=X\n[Files]\na=src/readme.txt\n");
-    Run r = Vqpack({"build", ws.project, "-o", ws.dir.File("bad.exe"), "--stub", ws.stub});
+    TRun r = Vqpack({"build", ws.project, "-o", ws.dir.File("bad.exe"), "--stub", ws.stub});
     EXPECT_EQ(r.code, exProject);
     EXPECT_EQ(r.err, ws.project + ":3: error: unknown key \"Bogus\" in [Package]\n");
 
@@ -174,7 +180,7 @@ TEST(VqpackBuild, VerifyAndExtractCatchDamageAndEscapingNames) {
     std::string bytes = test::ReadFileBytes(setup);
     bytes[static_cast<std::size_t>(at)] ^= 0x55;
     test::WriteFileBytes(ws.dir.File("damaged.exe"), bytes);
-    Run r = Vqpack({"verify", ws.dir.File("damaged.exe")});
+    TRun r = Vqpack({"verify", ws.dir.File("damaged.exe")});
     EXPECT_EQ(r.code, exFailed);
     EXPECT_NE(r.err.find("\"readme.txt\""), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("\"noise.bin\""), std::string::npos) << r.err;
@@ -205,7 +211,7 @@ TEST(VqpackBuild, UsageErrorsAndHelp) {
     EXPECT_EQ(Vqpack({"extract", "x.exe"}).code, exUsage);
     EXPECT_EQ(Vqpack({"list", "a", "--bogus"}).code, exUsage);
     for (const char* cmd : {"build", "list", "extract", "verify"}) {
-        Run r = Vqpack({cmd, "--help"});
+        TRun r = Vqpack({cmd, "--help"});
         EXPECT_EQ(r.code, 0);
         EXPECT_NE(r.out.find(std::string("vqpack ") + cmd), std::string::npos);
         EXPECT_NE(r.out.find("Exit codes"), std::string::npos);

@@ -270,7 +270,7 @@ std::string CodingText(const TFileInfo& f, bool password) {
 std::string DateText(double days) {
     if (days == 0.0) return "none";
     double whole = std::floor(days);
-    std::int64_t z = static_cast<std::int64_t>(whole) + 693594 - 306;  // days since 0000-03-01
+    std::int64_t z = static_cast<std::int64_t>(whole) - 25569 + 719468;  // days since 0000-03-01
     std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     std::int64_t doe = z - era * 146097;
     std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

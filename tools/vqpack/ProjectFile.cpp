@@ -181,14 +181,11 @@ private:
     int runCommandLine_ = 0, copyLine_ = 0, uninstallLine_ = 0, passwordLine_ = 0, messagesLine_ = 0;
     struct TFolderRef { std::int64_t Index; int Line; std::string Key; };
     std::vector<TFolderRef> folderRefs_;
-    std::vector<int> folderLines_;
     std::map<std::int64_t, std::pair<std::string, int>> folders_;
     std::vector<std::string> inlineManifest_, inlineNames_;
     std::vector<bool> folderGiven_;  // per file: the project named its folder
     std::map<std::string, std::string> versionStrings_;
     std::vector<std::string> versionOrder_;
-    int fileVersionLine_ = 0, productVersionLine_ = 0;
-    std::string fileVersion_, productVersion_;
 
     [[noreturn]] void Fail(int line, const std::string& what) const { throw EProjectError(file_, line, what); }
 

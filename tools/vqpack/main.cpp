@@ -11,8 +11,7 @@ namespace {
 // Path of the running program, to find a stub beside it.
 std::string SelfPath(const char* argv0) {
 #ifdef _WIN32
-    char* p = nullptr;
-    if (_get_pgmptr(&p) == 0 && p && *p) return p;
+    if (_pgmptr && *_pgmptr) return _pgmptr;  // the C runtime's full path of the program
 #else
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
