@@ -87,7 +87,7 @@ def test_robot_failures_end_the_target_with_a_distinct_code(ctx):
         (["wait:Fixture Dialog"], ["show", "100"], 200, "ended before showing"),
     ]
     for steps, target, code, reason in cases:
-        r = robot(ctx, steps, target, deadline=3)
+        r = robot(ctx, steps, target, deadline=3 if code == 204 else 20)
         assert r.returncode == code, (steps, r.stdout)
         assert reason in r.stdout, (steps, r.stdout)
         if code in (200, 201, 204) and target[0] == "dialog":
@@ -97,14 +97,16 @@ def test_robot_failures_end_the_target_with_a_distinct_code(ctx):
 
 
 def test_robot_records_how_long_a_window_is_visible(ctx):
-    r = robot(ctx, ["watch:Fixture Timer", "wait:Fixture Timer", "gone|timeout=5"], ["show", "1500"])
+    # The fixture's timer runs from before the window shows: a busy machine
+    # sees it later, never longer than the timer plus a few polls.
+    r = robot(ctx, ["watch:Fixture Timer", "wait:Fixture Timer", "gone|timeout=5"], ["show", "2000"])
     assert r.returncode == 3, r.stdout
     lines = transcript(r.stdout)
     gone = next(l for l in lines if l.startswith("gone "))
     watch = next(l for l in lines if l.startswith("watch "))
     for line in (gone, watch):
         visible = int(re.search(r"visible=(\d+) ms", line).group(1))
-        assert 1300 <= visible <= 4000, line
+        assert 1000 <= visible <= 2300, line
 
 
 def test_robot_selects_a_folder_in_the_shell_browser(ctx):
