@@ -9,7 +9,12 @@ TCryptStream::TCryptStream(std::unique_ptr<TCryptor> cryptor, TStream& inner)
     : inner_(inner), cryptor_(std::move(cryptor)) {}
 
 TDeCryptStream::TDeCryptStream(std::unique_ptr<TCryptor> cryptor, TStream& inner, std::int64_t size)
-    : TCryptStream(std::move(cryptor), inner), size_(size < 0 ? 0 : size) {}
+    : TCryptStream(std::move(cryptor), inner), size_(size < 0 ? 0 : size) {
+    // The carry-over holds less than one block.
+    const std::int32_t block = cryptor_ ? cryptor_->BlockSize() : 0;
+    if (block < 1 || block > static_cast<std::int32_t>(sizeof carry_))
+        throw EStreamError("Unsupported cipher block size for a decrypting stream");
+}
 
 std::int32_t TDeCryptStream::Read(void* buffer, std::int32_t count) {
     if (count <= 0 || position_ >= size_) {
