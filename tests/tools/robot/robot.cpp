@@ -129,9 +129,19 @@ std::string ClassOf(HWND w) {
   return buf;
 }
 
-// The text of a window of another process: WM_GETTEXT is marshalled by the
-// system; a busy target gets the stored caption instead of a hang.
+// The text of a window of another process. Most controls keep their text
+// as the window's caption, which is read without asking the target (so a
+// target busy with long work is read at once); edit fields and combo boxes
+// keep their own, asked for with WM_GETTEXT (marshalled by the system), and
+// a target too busy to answer gives the stored caption instead of a hang.
 std::string TextOf(HWND w) {
+  char cls[64] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  if (_stricmp(cls, "Edit") != 0 && _stricmp(cls, "ComboBox") != 0 && _strnicmp(cls, "RichEdit", 8) != 0) {
+    char buf[4096] = "";
+    GetWindowTextA(w, buf, sizeof buf);
+    return buf;
+  }
   DWORD_PTR len = 0;
   if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len)) {
     char buf[1024] = "";
@@ -790,7 +800,15 @@ HTREEITEM FindChild(HWND tree, HANDLE process, HTREEITEM parent, const std::stri
     if (ItemMatches(TreeItemText(tree, process, c), part)) return c;
   }
   if (depth <= 0) return nullptr;
+  // Open the computer node first: opening every node on the way (a Unix
+  // root, a network) would be slow.
+  std::vector<HTREEITEM> order;
   for (HTREEITEM c = TreeNext(tree, TVGN_CHILD, parent); c; c = TreeNext(tree, TVGN_NEXT, c)) {
+    std::string t = Lower(TreeItemText(tree, process, c));
+    bool computer = t.find("computer") != std::string::npos || t == "this pc";
+    order.insert(computer ? order.begin() : order.end(), c);
+  }
+  for (HTREEITEM c : order) {
     HTREEITEM hit = FindChild(tree, process, c, part, depth - 1, trail);
     if (hit) {
       *trail = Quote(TreeItemText(tree, process, c)) + " > " + *trail;
