@@ -27,6 +27,10 @@ struct TProductSandbox {
         if (GetPrivateProfileStringA("Uninstall Icons", nullptr, "", keys, sizeof keys, index.c_str()) == 0)
             WritePrivateProfileStringA("Uninstall Icons", nullptr, nullptr, index.c_str());
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, index.c_str());
+        WIN32_FILE_ATTRIBUTE_DATA info;
+        if (GetFileAttributesExA(index.c_str(), GetFileExInfoStandard, &info) && info.nFileSizeLow == 0 &&
+            info.nFileSizeHigh == 0)
+            DeleteFileA(index.c_str());  // the tests made it
     }
 };
 
