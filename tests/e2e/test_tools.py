@@ -76,7 +76,7 @@ def test_robot_failures_end_the_target_with_a_distinct_code(ctx):
     cases = [
         (["wait:Fixture Dialog", "click:Never"], ["dialog"], 200, "the button is disabled"),
         (["wait:Fixture Dialog", "click:Missing"], ["dialog"], 200, 'no button "Missing"'),
-        (["wait:No Such Window|timeout=0.5"], ["dialog"], 201, 'timed out waiting for the window "No Such Window"'),
+        (["wait:Fixture Dialog", "wait:No Such Window|timeout=0.5"], ["dialog"], 201, 'timed out waiting for the window "No Such Window"'),
         (["wait:Fixture Dialog", "expect:never shown|timeout=0.3"], ["dialog"], 201, "timed out"),
         (["wait:Fixture Dialog", "absent:Type a name"], ["dialog"], 200, "is shown"),
         (["wait:Fixture Dialog", "msgbox:|Retry|timeout=0.3"], ["dialog"], 201, "a message box"),
@@ -92,6 +92,8 @@ def test_robot_failures_end_the_target_with_a_distinct_code(ctx):
         assert reason in r.stdout, (steps, r.stdout)
         if code in (200, 201, 204) and target[0] == "dialog":
             assert "ended the target: a step failed" in r.stdout, r.stdout
+        if code in (200, 201) and target[0] == "dialog":  # what was still on screen
+            assert 'open window class=#32770 title="Fixture Dialog" texts= "Type a name:"' in r.stdout, r.stdout
     r = ctx.wine([ctx.tool("robot"), "/deadline:5", "--", "C:\\no\\such\\program.exe"], timeout=30)
     assert r.returncode == 203 and "cannot start" in r.stdout, r.stdout
 

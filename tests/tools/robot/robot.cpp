@@ -338,6 +338,7 @@ class Robot {
   void StartWatch(const Step& s);
   void ReportWatches();
   void EndTarget(const char* why);
+  void ReportOpenWindows();
   int WaitTarget();
 
   void StepWait(const Step& s);
@@ -998,6 +999,26 @@ void Robot::Launch() {
   g_log.Line(Format("started pid=%lu %s", (unsigned long)pid_, Quote(cmd).c_str()));
 }
 
+// What the target still shows when a step fails: often the reason (a
+// message box nobody answered, a dialog with another title).
+void Robot::ReportOpenWindows() {
+  if (!process_) return;
+  WindowQuery q;
+  q.anyTitle = true;
+  for (HWND w : TopLevelWindows()) {
+    if (!Matches(w, q, pid_)) continue;
+    std::string texts;
+    for (HWND k : ChildrenOf(w)) {
+      std::string c = Lower(ClassOf(k));
+      std::string t = TextOf(k);
+      if ((c == "static" || c == "button" || c == "edit") && !t.empty() && IsWindowVisible(k))
+        texts += " " + Quote(t);
+    }
+    g_log.Line(Format("open window class=%s title=%s texts=%s", ClassOf(w).c_str(), Quote(TitleOf(w)).c_str(),
+                      texts.c_str()));
+  }
+}
+
 void Robot::EndTarget(const char* why) {
   if (!process_ || keep) return;
   if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return;
@@ -1026,6 +1047,7 @@ int Robot::Run() {
   } catch (const StepError& e) {
     ReportWatches();
     g_log.Line(Format("FAILED (exit %d): %s", e.code, e.reason.c_str()));
+    ReportOpenWindows();
     EndTarget("a step failed");
     result = e.code;
   }
