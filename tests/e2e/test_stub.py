@@ -344,3 +344,35 @@ def test_file_in_use_is_replaced_at_the_next_start(ctx):
     assert "Locked Files Code 260" in text and "Some files are locked by system" in text, text
     pending = ctx.reg_query(key, "PendingFileRenameOperations")
     assert temps[0] in pending and f"{name}\\app.dll" in pending, pending
+
+
+# ---- the setup steps after the extraction ----
+
+def test_temp_files_component_files_file_times_and_setup_copy(ctx):
+    name = unique(ctx, "steps")
+    log = silent_log(ctx, name)
+    key = f"HKCU\\Software\\{name}"
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", key, "/f"]))
+    ran = f"C:\\{name}\\ran.txt"
+    files = [("keep.txt", b"kept", 0, None), ("scratch.txt", b"temporary", 1, None),
+             ("install.bat", f"@echo ran> {ran}\r\n".encode(), 2, None)]
+    setup = build(ctx, name, {"Silent": "yes", "TempFolder": "1", "RunFolder": "2", "DeleteAfterRun": "yes",
+                              "FileTime": "2020-02-03 04:05:06",
+                              "CopySetupTo": f"C:\\{name}\\copy\\<ProductName>.exe",
+                              "CopySetupRegKey": f"Software\\{name}\\<ProductName>"},
+                  files, folders={0: f"C:\\{name}", 1: f"C:\\{name}\\tmp", 2: f"C:\\{name}\\run"})
+    r = ctx.wine([setup], timeout=120)
+    assert r.returncode == 0, r
+    base = ctx.drive_c(name)
+    assert (base / "keep.txt").read_bytes() == b"kept"
+    # The file has the package's time (local time; the prefix runs in the
+    # machine's time zone, so compare as local time).
+    stamp = time.localtime((base / "keep.txt").stat().st_mtime)
+    assert time.strftime("%Y-%m-%d %H:%M:%S", stamp) == "2020-02-03 04:05:06", stamp
+    assert not (base / "tmp" / "scratch.txt").exists()          # deleted as a temporary file
+    assert (base / "ran.txt").exists()                           # the component file ran...
+    assert not (base / "run" / "install.bat").exists()           # ...and was deleted after it
+    copy = base / "copy" / "E2E Product.exe"
+    assert copy.read_bytes() == setup.read_bytes()
+    assert f"C:\\{name}\\copy\\E2E Product.exe" in ctx.reg_query(key + "\\E2E Product")
+    assert "Setup completed." in log.read_bytes().decode("latin-1")
