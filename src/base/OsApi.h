@@ -49,6 +49,14 @@ std::string TempFolder();
 // Creates a new empty file in `folder` with the prefix and returns its name.
 std::string TempFileName(const std::string& folder, const std::string& prefix);
 
+// Renames (moves) a file; fails when the target exists.
+bool RenameFileAt(const std::string& from, const std::string& to);
+// Sets the file's modification date to now.
+bool TouchFile(const std::string& path);
+// Gives an existing file plain attributes (archive only on Win32, owner-writable
+// on POSIX), so that it can be overwritten.
+bool SetPlainAttributes(const std::string& path);
+
 char PathSeparator();
 // Text of the last OS error of the calling thread.
 std::string LastErrorText();
