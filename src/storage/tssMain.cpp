@@ -364,6 +364,21 @@ std::int16_t TtsFileStg::ExtractEntry(std::int32_t id, const std::string& fileNa
 
 std::int16_t TtsFileStg::ExtractEntryTo(std::int32_t id, TStream& target) { return ExtractImpl(id, &target, {}); }
 
+std::int64_t TtsFileStg::EntryContentSize(std::int32_t id) {
+    std::int32_t index = FindEntryById(id);
+    if (index < 0 || !open_ || !file_) return -1;
+    TPipedFile* entry = nullptr;
+    try {
+        entry = OpenEntry(pmRead, Entry(index).Offset());
+        std::int64_t size = entry->Pipeline().ContentSize();
+        CloseEntry(entry);
+        return size;
+    } catch (const std::exception&) {
+        if (entry) CloseEntry(entry);
+        return -1;
+    }
+}
+
 bool TtsFileStg::Matches(const StgFindFilter* filter, const TStgEntry& e) const {
     if (!filter) return true;
     std::size_t n = std::min<std::size_t>(filter->NameLength, TStgEntry::kMaxName);

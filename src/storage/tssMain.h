@@ -177,6 +177,9 @@ public:
     // 0, 1 (any failure; a partly written output file is removed), 15.
     std::int16_t ExtractEntry(std::int32_t id, const std::string& fileName);
     std::int16_t ExtractEntryTo(std::int32_t id, TStream& target);
+    // The entry's content size from its outermost filter header, or -1 when
+    // the entry is unknown or its headers cannot be read.
+    std::int64_t EntryContentSize(std::int32_t id);
     // 0 or 14; info->FindHandle is set in both cases and must be released
     // with FindClose. A null filter matches the first entry.
     std::int16_t FindFirst(const StgFindFilter* filter, StgEntryInfo* info);

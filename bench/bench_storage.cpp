@@ -1,0 +1,114 @@
+// Extraction throughput of a 64 MiB storage entry, packed and packed +
+// encrypted, beside raw zlib inflate of the same content.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/Streams.h"
+#include "storage/tssFile.h"
+
+using namespace ux;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kSize = 64u << 20;
+
+class TSink : public TStream {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t n) override {
+        total += n;
+        return n;
+    }
+    std::int64_t Seek(std::int64_t, int) override { return total; }
+    std::int64_t total = 0;
+};
+
+// Text-like content that compresses about as well as program files do.
+std::string MakeContent() {
+    std::string s;
+    s.reserve(kSize);
+    std::uint32_t x = 12345;
+    const char* words[] = {"setup ", "component ", "storage ", "entry ", "filter ", "\r\n", "0x7777 ", "archive "};
+    while (s.size() < kSize) {
+        x = x * 1664525u + 1013904223u;
+        if ((x >> 29) == 7) s += static_cast<char>(x >> 8);
+        else s += words[(x >> 16) % 8];
+    }
+    s.resize(kSize);
+    return s;
+}
+
+template <class F>
+double Best(F f, int runs = 3) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+void WriteEntry(TMemoryStream& m, std::uint8_t flags, const std::string& content) {
+    TPipedFile f(nullptr, "bench-password", false, flags, &m);
+    std::uint8_t base[2] = {flags, 0};
+    m.WriteBuffer(base, 2);
+    f.OpenForWrite();
+    TReadOnlyMemoryStream src(content.data(), static_cast<std::int64_t>(content.size()));
+    f.Pipeline().CopyFrom(src, static_cast<std::int64_t>(content.size()));
+    f.Close();
+}
+
+double Extract(TMemoryStream& m, std::uint8_t flags) {
+    return Best([&] {
+        TPipedFile f(nullptr, "bench-password", false, flags, &m);
+        f.OpenForRead();
+        TSink sink;
+        f.ExtractTo(sink);
+        if (sink.total != static_cast<std::int64_t>(kSize)) std::fprintf(stderr, "short extraction\n");
+    });
+}
+
+}  // namespace
+
+int main() {
+    const std::string content = MakeContent();
+    TMemoryStream packed, packedEnc;
+    WriteEntry(packed, pfZip, content);
+    WriteEntry(packedEnc, pfZip | pfBlowfish, content);
+
+    // Raw inflate of the very zlib stream the packed entry holds.
+    const auto* z = static_cast<const Bytef*>(packed.Memory()) + 18;
+    const uLong zlen = static_cast<uLong>(packed.GetSize() - 18);
+    // Streaming, into a reused 64 KiB buffer, as the pipeline does.
+    std::vector<Bytef> out(65536);
+    double raw = Best([&] {
+        z_stream zs{};
+        inflateInit(&zs);
+        zs.next_in = const_cast<Bytef*>(z);
+        zs.avail_in = static_cast<uInt>(zlen);
+        std::size_t total = 0;
+        int r = Z_OK;
+        while (r == Z_OK) {
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            r = inflate(&zs, Z_NO_FLUSH);
+            total += out.size() - zs.avail_out;
+        }
+        inflateEnd(&zs);
+        if (r != Z_STREAM_END || total != kSize) std::fprintf(stderr, "inflate failed\n");
+    });
+    double tp = Extract(packed, pfZip);
+    double tpe = Extract(packedEnc, pfZip | pfBlowfish);
+    const double mib = static_cast<double>(kSize) / (1 << 20);
+    std::printf("storage entry extraction, 64 MiB content, compressed to %.1f MiB\n", zlen / 1048576.0);
+    std::printf("  raw inflate            %8.1f MiB/s\n", mib / raw);
+    std::printf("  packed entry           %8.1f MiB/s   ratio to raw inflate %.2f\n", mib / tp, tp / raw);
+    std::printf("  packed+encrypted entry %8.1f MiB/s   ratio to raw inflate %.2f\n", mib / tpe, tpe / raw);
+    return 0;
+}
