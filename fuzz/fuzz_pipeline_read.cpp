@@ -22,7 +22,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const std::uint8_t flags = data[0] & 7;
-    const char* password = (data[0] & 8) ? "secret" : "";
+    const char* password = (data[0] & 8) ? "pw" : "";
     ux::TMemoryStream entry;
     if (size > 1) entry.WriteBuffer(data + 1, static_cast<std::int32_t>(size - 1));
     try {

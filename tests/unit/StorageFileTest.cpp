@@ -132,7 +132,7 @@ TEST(StorageFile, EmptyStorageHasScrambledZeroCount) {
     StgHandle h = OpenOk(path);
     StgEntryInfo info{};
     EXPECT_EQ(StgFindFirst(h, nullptr, &info), 14);
-    EXPECT_NE(info.FindHandle, nullptr);  // allocated even without a match
+    EXPECT_NE(+info.FindHandle, nullptr);  // allocated even without a match
     EXPECT_EQ(StgFindClose(h, &info), 0);
     EXPECT_EQ(StgClose(h), 0);
 }
@@ -206,11 +206,12 @@ TEST(StorageFile, FindFirstByNameIgnoringCaseAndByMask) {
         EXPECT_EQ(StgFindFirst(h, &f, &info), c.result);
         if (c.result == 0) {
             EXPECT_EQ(std::string(info.Name, info.NameLength), c.found);
-            ASSERT_NE(info.FindHandle, nullptr);
-            EXPECT_GE(info.FindHandle->Index, 0);
+            ASSERT_NE(+info.FindHandle, nullptr);
+            StgFindHandle* fh = info.FindHandle;
+            EXPECT_GE(fh->Index, 0);
         }
         EXPECT_EQ(StgFindClose(h, &info), 0);
-        EXPECT_EQ(info.FindHandle, nullptr);
+        EXPECT_EQ(+info.FindHandle, nullptr);
     }
     StgEntryInfo info{};
     EXPECT_EQ(StgFindFirst(h, nullptr, &info), 0);
@@ -236,17 +237,17 @@ TEST(StorageFile, EntryInfoCarriesFieldsInInterfaceOrder) {
     StgHandle h = OpenOk(path);
     StgEntryInfo info{};
     ASSERT_EQ(StgFindFirst(h, nullptr, &info), 0);
-    EXPECT_EQ(info.Id, 42);
-    EXPECT_EQ(info.Attributes, eaFile | 0x0001);
-    EXPECT_EQ(info.Word81, -2);
-    EXPECT_EQ(info.Value73, 73);
-    EXPECT_EQ(info.Size, 4);
-    EXPECT_EQ(info.Value93, 93);
-    EXPECT_EQ(info.Value97, 97);
-    EXPECT_EQ(info.Value85, 85);
-    EXPECT_EQ(info.Value89, 89);
-    EXPECT_EQ(info.Value101, 101);
-    EXPECT_EQ(info.Value105, 105);
+    EXPECT_EQ(+info.Id, 42);
+    EXPECT_EQ(+info.Attributes, eaFile | 0x0001);
+    EXPECT_EQ(+info.Word81, -2);
+    EXPECT_EQ(+info.Value73, 73);
+    EXPECT_EQ(+info.Size, 4);
+    EXPECT_EQ(+info.Value93, 93);
+    EXPECT_EQ(+info.Value97, 97);
+    EXPECT_EQ(+info.Value85, 85);
+    EXPECT_EQ(+info.Value89, 89);
+    EXPECT_EQ(+info.Value101, 101);
+    EXPECT_EQ(+info.Value105, 105);
     StgFindClose(h, &info);
     StgClose(h);
 }

@@ -50,7 +50,7 @@ TEST(StorageFlatWin, ExtractsComponentFileOverReadOnlyTarget) {
     StgFindFilter f = MakeStgFindFilter("UXSETUPREG.INF", eaFile);
     StgEntryInfo info{};
     ASSERT_EQ(StgFindFirst(h, &f, &info), 0);
-    EXPECT_EQ(info.Id, 2);
+    EXPECT_EQ(+info.Id, 2);
     EXPECT_EQ(StgFindClose(h, &info), 0);
     EXPECT_EQ(StgExtract(h, info.Id, target.c_str()), 0);
     EXPECT_EQ(ReadFileBytes(target), std::string(40000, 'i') + "[Version]\r\n");
