@@ -23,7 +23,6 @@ void TXORScrambler::Scramble(void* buffer, std::int32_t length) {
     for (std::int32_t i = 4 * words + 1; i < length; ++i) p[i] ^= static_cast<std::uint8_t>(kMask);
 }
 
-
 // ---- TConnectedStream ----
 
 TConnectedStream::TConnectedStream(TStream& inner, std::int32_t origin) : inner_(inner), origin_(origin) {
