@@ -26,10 +26,8 @@
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
 
-#if __has_include("StgCommand.h")
 #include "StgCommand.h"
 #define VQ_HAVE_STG 1
-#endif
 
 namespace ux::vqpack {
 

@@ -1,0 +1,375 @@
+#include "StgCommand.h"
+
+#include "Commands.h"
+
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "base/OsApi.h"
+#include "base/StringList.h"
+#include "storage/tssMain.h"
+#include "storage/tssWriter.h"
+
+namespace ux::vqpack {
+
+namespace {
+
+const char* const kUsage =
+    "Usage: vqpack stg <command> ...\n"
+    "  create OUT FILES... [--password P] [--packed] [--scrambled] [--encrypted]\n"
+    "                      [--autocompact] [--version 256|257]\n"
+    "  list FILE [--password P]\n"
+    "  extract FILE -d DIR [--password P]\n"
+    "  verify FILE [--password P]\n"
+    "Run 'vqpack stg <command> --help' for details.\n";
+
+const char* const kCreateHelp =
+    "Usage: vqpack stg create OUT FILES... [options]\n"
+    "Creates the storage file OUT holding FILES, each as one entry named after\n"
+    "the file (at most 64 characters), with Ids 1, 2, ... in the order given and\n"
+    "the entry attribute 0x0200 that the component setup looks for.\n"
+    "  --password P     protect the storage with P (only 16 characters count)\n"
+    "  --packed         compress entries with zlib\n"
+    "  --scrambled      scramble entries\n"
+    "  --encrypted      encrypt entries with Blowfish keyed with the password\n"
+    "  --autocompact    compact the storage whenever it is opened for writing\n"
+    "  --version V      256 (default) or 257\n"
+    "Exit codes: 0 created, 1 a file cannot be read or the storage written\n"
+    "(no output is left), 2 bad arguments.\n";
+
+const char* const kListHelp =
+    "Usage: vqpack stg list FILE [--password P]\n"
+    "Prints the storage's header and one line per entry: Id, size of the\n"
+    "content, size stored, attributes and name (deleted entries are marked).\n"
+    "Exit codes: 0 listed, 1 the storage is missing or cannot be read, 2 bad\n"
+    "arguments, 4 password missing or wrong.\n";
+
+const char* const kExtractHelp =
+    "Usage: vqpack stg extract FILE -d DIR [--password P]\n"
+    "Writes every entry that is not deleted into DIR (created when missing).\n"
+    "Entry names that are not plain file names (folder separators, drive\n"
+    "colons, '.' or '..') or that occur twice are refused before anything is\n"
+    "written.\n"
+    "Exit codes: 0 extracted, 1 the storage cannot be read, a name is refused\n"
+    "or an entry fails, 2 bad arguments, 4 password missing or wrong.\n";
+
+const char* const kVerifyHelp =
+    "Usage: vqpack stg verify FILE [--password P]\n"
+    "Decodes every entry, deleted ones too, and checks that each yields the\n"
+    "content its headers promise. Nothing is written.\n"
+    "Exit codes: 0 all entries are sound, 1 the storage cannot be read or an\n"
+    "entry is damaged, 2 bad arguments, 4 password missing or wrong.\n";
+
+// Discards what is written; counts it.
+class TCountingStream : public TStream {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t count) override {
+        size_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t, int) override { return size_; }
+    std::int64_t Count() const { return size_; }
+
+private:
+    std::int64_t size_ = 0;
+};
+
+struct Args {
+    std::vector<std::string> positional;
+    std::string password;
+    bool hasPassword = false;
+    bool packed = false, scrambled = false, encrypted = false, autocompact = false, help = false;
+    std::string dir;
+    int version = 256;
+};
+
+// Parses the words after the command name; returns false with a message.
+bool Parse(const std::vector<std::string>& a, std::size_t from, bool allowCreate, bool allowDir, Args& r,
+           std::string& error) {
+    for (std::size_t i = from; i < a.size(); ++i) {
+        const std::string& w = a[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= a.size()) {
+                error = "option " + w + " needs a value";
+                return false;
+            }
+            into = a[++i];
+            return true;
+        };
+        if (w == "--help" || w == "-h") {
+            r.help = true;
+        } else if (w == "--password") {
+            if (!value(r.password)) return false;
+            r.hasPassword = true;
+        } else if (allowCreate && w == "--packed") {
+            r.packed = true;
+        } else if (allowCreate && w == "--scrambled") {
+            r.scrambled = true;
+        } else if (allowCreate && w == "--encrypted") {
+            r.encrypted = true;
+        } else if (allowCreate && w == "--autocompact") {
+            r.autocompact = true;
+        } else if (allowCreate && w == "--version") {
+            std::string v;
+            if (!value(v)) return false;
+            if (v != "256" && v != "257") {
+                error = "--version must be 256 or 257, not \"" + v + "\"";
+                return false;
+            }
+            r.version = std::stoi(v);
+        } else if (allowDir && (w == "-d" || w == "--dir")) {
+            if (!value(r.dir)) return false;
+        } else if (w.size() > 1 && w[0] == '-') {
+            error = "unknown option " + w;
+            return false;
+        } else {
+            r.positional.push_back(w);
+        }
+    }
+    return true;
+}
+
+std::string BaseName(const std::string& path) {
+    std::size_t p = path.find_last_of("/\\");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string AttributeText(std::uint16_t a) {
+    std::string s;
+    auto add = [&](std::uint16_t bit, const char* name) {
+        if (a & bit) s += s.empty() ? name : std::string(" ") + name;
+    };
+    add(saPassword, "Password");
+    add(saEncrypted, "Encrypted");
+    add(saPacked, "Packed");
+    add(saScrambled, "Scrambled");
+    add(saAutoCompact, "AutoCompact");
+    return s.empty() ? "none" : s;
+}
+
+// Opens for reading; prints why it cannot and returns the exit code.
+int OpenStorage(TtsFileStg& stg, const std::string& path, const std::string& password, std::ostream& err) {
+    if (!os::FileExists(path)) {
+        err << "vqpack stg: storage file not found: " << path << "\n";
+        return exFailed;
+    }
+    std::int16_t r;
+    try {
+        r = stg.OpenReadOnly(path, password);
+    } catch (const std::exception& e) {
+        err << "vqpack stg: " << e.what() << "\n";
+        return exFailed;
+    }
+    if (r == stgBadPassword) {
+        err << "vqpack stg: " << (password.empty() ? "a password is needed for " : "wrong password for ") << path
+            << " (--password P)\n";
+        return exPassword;
+    }
+    if (r != stgOk) {
+        err << "vqpack stg: " << path << " is not a storage file or is damaged (code " << r << ")\n";
+        return exFailed;
+    }
+    return exOk;
+}
+
+int Create(const Args& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() < 2) {
+        err << "vqpack stg create: give the output file and at least one file\n" << kCreateHelp;
+        return exUsage;
+    }
+    const std::string& outPath = a.positional[0];
+    TStgWriterOptions o;
+    o.Version = static_cast<std::uint16_t>(a.version);
+    o.Attributes = static_cast<std::uint16_t>((a.packed ? saPacked : 0) | (a.scrambled ? saScrambled : 0) |
+                                              (a.encrypted ? saEncrypted : 0) | (a.autocompact ? saAutoCompact : 0));
+    o.Password = a.password;
+    if (a.password.size() > 16) err << "vqpack stg create: warning: only the first 16 characters of the password count\n";
+    if (a.encrypted && a.password.empty())
+        err << "vqpack stg create: warning: --encrypted without --password uses the cipher's unkeyed tables\n";
+    // Names are looked up without regard to case: two files that differ only
+    // in case could not both be found.
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < a.positional.size(); ++i) {
+        std::string n = BaseName(a.positional[i]);
+        if (n.empty() || n.size() > 64) {
+            err << "vqpack stg create: entry name must have 1 to 64 characters: \"" << n << "\"\n";
+            return exFailed;
+        }
+        for (const std::string& m : names)
+            if (SameText(m, n)) {
+                err << "vqpack stg create: two files are named \"" << n << "\"\n";
+                return exFailed;
+            }
+        if (!os::FileExists(a.positional[i])) {
+            err << "vqpack stg create: file not found: " << a.positional[i] << "\n";
+            return exFailed;
+        }
+        names.push_back(n);
+    }
+    try {
+        TStgWriter w(outPath, o);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            TFileStream in(a.positional[i + 1], os::fmOpenRead | os::fmShareDenyWrite);
+            TStgEntryOptions e;
+            e.Name = names[i];
+            w.AddEntry(e, in, in.GetSize());
+        }
+        w.Finish();
+    } catch (const std::exception& e) {
+        err << "vqpack stg create: " << e.what() << "\n";
+        return exFailed;
+    }
+    out << "created " << outPath << " with " << names.size() << " entr" << (names.size() == 1 ? "y" : "ies") << "\n";
+    return exOk;
+}
+
+int List(const Args& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() != 1) {
+        err << "vqpack stg list: give one storage file\n" << kListHelp;
+        return exUsage;
+    }
+    TtsFileStg stg;
+    if (int rc = OpenStorage(stg, a.positional[0], a.password, err)) return rc;
+    const TStgHeader& h = stg.Header();
+    out << "version " << h.Version << ", attributes " << AttributeText(h.Attributes) << ", " << stg.EntryCount()
+        << " entries, data " << h.DataSize << " bytes\n";
+    out << std::setw(8) << "Id" << std::setw(12) << "Size" << std::setw(12) << "Stored" << "  Attr  Name\n";
+    for (int i = 0; i < stg.EntryCount(); ++i) {
+        const TStgEntry& e = stg.Entry(i);
+        std::int64_t content = stg.EntryContentSize(e.Id());
+        std::string size = content >= 0 ? std::to_string(content) : "damaged";
+        out << std::setw(8) << e.Id() << std::setw(12) << size << std::setw(12) << e.Size() << "  " << std::hex
+            << std::setw(4) << std::setfill('0') << e.Attributes() << std::dec << std::setfill(' ') << "  " << e.Name()
+            << ((e.Attributes() & eaDeleted) ? "  (deleted)" : "") << "\n";
+    }
+    return exOk;
+}
+
+int Extract(const Args& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() != 1 || a.dir.empty()) {
+        err << "vqpack stg extract: give one storage file and -d DIR\n" << kExtractHelp;
+        return exUsage;
+    }
+    TtsFileStg stg;
+    if (int rc = OpenStorage(stg, a.positional[0], a.password, err)) return rc;
+    std::vector<int> todo;
+    for (int i = 0; i < stg.EntryCount(); ++i) {
+        const TStgEntry& e = stg.Entry(i);
+        if (e.Attributes() & eaDeleted) continue;
+        if (!IsSafeEntryName(e.Name())) {
+            err << "vqpack stg extract: refused: entry " << e.Id() << " has the name \"" << e.Name()
+                << "\", which is not a plain file name\n";
+            return exFailed;
+        }
+        for (int j : todo)
+            if (SameText(stg.Entry(j).Name(), e.Name())) {
+                err << "vqpack stg extract: refused: two entries are named \"" << e.Name() << "\"\n";
+                return exFailed;
+            }
+        todo.push_back(i);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(a.dir), ec);
+    if (!os::DirectoryExists(a.dir)) {
+        err << "vqpack stg extract: cannot create the folder " << a.dir << "\n";
+        return exFailed;
+    }
+    int failed = 0;
+    for (int i : todo) {
+        const TStgEntry& e = stg.Entry(i);
+        std::string target = a.dir;
+        if (target.back() != '/' && target.back() != '\\') target += os::PathSeparator();
+        target += e.Name();
+        if (stg.ExtractEntry(e.Id(), target) != stgOk) {
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << e.Name() << "\" cannot be extracted\n";
+            ++failed;
+        } else {
+            out << e.Name() << "\n";
+        }
+    }
+    return failed ? exFailed : exOk;
+}
+
+int Verify(const Args& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() != 1) {
+        err << "vqpack stg verify: give one storage file\n" << kVerifyHelp;
+        return exUsage;
+    }
+    TtsFileStg stg;
+    if (int rc = OpenStorage(stg, a.positional[0], a.password, err)) return rc;
+    int bad = 0;
+    for (int i = 0; i < stg.EntryCount(); ++i) {
+        const TStgEntry& e = stg.Entry(i);
+        TCountingStream sink;
+        if (stg.ExtractEntryTo(e.Id(), sink) != stgOk) {
+            err << "vqpack stg verify: entry " << e.Id() << " \"" << e.Name() << "\" is damaged\n";
+            ++bad;
+        }
+    }
+    if (bad) {
+        err << "vqpack stg verify: " << bad << " of " << stg.EntryCount() << " entries damaged\n";
+        return exFailed;
+    }
+    out << a.positional[0] << ": " << stg.EntryCount() << " entries OK\n";
+    return exOk;
+}
+
+}  // namespace
+
+bool IsSafeEntryName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20) return false;
+    }
+    return true;
+}
+
+int RunStgCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << kUsage;
+        return exUsage;
+    }
+    const std::string& cmd = args[0];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        out << kUsage;
+        return exOk;
+    }
+    struct Command {
+        const char* name;
+        const char* help;
+        bool create, dir;
+        int (*run)(const Args&, std::ostream&, std::ostream&);
+    } const commands[] = {
+        {"create", kCreateHelp, true, false, &Create},
+        {"list", kListHelp, false, false, &List},
+        {"extract", kExtractHelp, false, true, &Extract},
+        {"verify", kVerifyHelp, false, false, &Verify},
+    };
+    for (const Command& c : commands) {
+        if (cmd != c.name) continue;
+        Args a;
+        std::string error;
+        if (!Parse(args, 1, c.create, c.dir, a, error)) {
+            err << "vqpack stg " << c.name << ": " << error << "\n" << c.help;
+            return exUsage;
+        }
+        if (a.help) {
+            out << c.help;
+            return exOk;
+        }
+        return c.run(a, out, err);
+    }
+    err << "vqpack stg: unknown command \"" << cmd << "\"\n" << kUsage;
+    return exUsage;
+}
+
+int RunStgCommand(const std::vector<std::string>& args) { return RunStgCommand(args, std::cout, std::cerr); }
+
+}  // namespace ux::vqpack
+
