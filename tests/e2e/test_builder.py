@@ -77,6 +77,9 @@ def test_wrestool_lists_the_stubs_resources_and_the_new_ones(ctx):
         for name in ("VQ_STORAGE", "DIALOGS", "CLIENT_DLL"):
             assert f"--type=10 --name='{name}'" in after, after
         assert "--type=16" in after and "--type=24" in after and "--type=14" in after, after
+        manifest = ctx.run(["wrestool", "-x", "--raw", "--type=24", setup]).stdout
+        for needle in ('level="requireAdministrator"', "Microsoft.Windows.Common-Controls", "<dpiAware"):
+            assert needle in manifest, manifest
 
 
 def test_windows_finds_exactly_the_package_bytes(ctx):
@@ -147,3 +150,21 @@ def test_bad_project_gives_one_line_and_no_file(ctx):
     assert r.stderr.strip().count("\n") == 0 and f":{line}: error: unknown message" in r.stderr, r.stderr
     assert not out.exists()
     assert not [p for p in ctx.work.iterdir() if p.name.startswith("vqp")]
+
+
+def test_the_stub_installs_what_the_builder_packed(ctx):
+    if not ctx.stub.exists():
+        return
+    make_workspace(ctx)
+    target = ctx.drive_c("vqpack-e2e")
+    ctx.on_cleanup(lambda: shutil.rmtree(target, ignore_errors=True))
+    ctx.on_cleanup(lambda: ctx.drive_c("packed.log").unlink(missing_ok=True))
+    project = ctx.work / "silent.ini"
+    project.write_text("[Package]\nSilent=yes\n[Messages]\nProductName=Packed\n"
+                       "[Folders]\n0=C:\\vqpack-e2e\n[Files]\n.=payload\\\nnone.bin=payload\\noise.bin,0,none\n")
+    setup = build(ctx, project, ctx.work / "packed.exe", ctx.stub)
+    r = ctx.wine([setup], timeout=120)
+    assert r.returncode == 0, r
+    for rel in ("readme.txt", "noise.bin", "empty.txt", "docs/guide.txt"):
+        assert (target / rel).read_bytes() == (ctx.work / "payload" / rel).read_bytes(), rel
+    assert (target / "none.bin").read_bytes() == (ctx.work / "payload" / "noise.bin").read_bytes()

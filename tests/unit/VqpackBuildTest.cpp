@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Commands.h"
+#include "PackageWriter.h"
+#include "ProjectFile.h"
 #include "PackageReader.h"
 #include "PeResources.h"
 #include "TestFiles.h"
@@ -216,4 +218,32 @@ TEST(VqpackBuild, UsageErrorsAndHelp) {
         EXPECT_NE(r.out.find(std::string("vqpack ") + cmd), std::string::npos);
         EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
     }
+}
+
+TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
+    Workspace ws("");
+    TPackageProject p = LoadProject(ws.project);
+    {
+        TFileStream out(ws.dir.File("limited.pkg"), os::fmCreate);
+        try {
+            WritePackageStream(p, out, {}, 20000);
+            ADD_FAILURE() << "a package over the limit was written";
+        } catch (const EWriteError& e) {
+            EXPECT_NE(std::string(e.what()).find("exceeds 20000 bytes"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("noise.bin"), std::string::npos) << e.what();
+        }
+        EXPECT_LE(out.GetSize(), 20000);  // stopped at the limit, not after the file
+    }
+#ifndef _WIN32
+    // A file over 4 GiB (sparse: no disk used) is refused when the project
+    // is read, at its line.
+    fs::resize_file(ws.dir.File("src/empty.txt"), (std::uintmax_t{1} << 32) + 1);
+    try {
+        LoadProject(ws.project);
+        ADD_FAILURE() << "a file over 4 GiB was accepted";
+    } catch (const EProjectError& e) {
+        EXPECT_EQ(e.Line(), 8);
+        EXPECT_NE(e.What().find("at most 4294967295 bytes"), std::string::npos) << e.what();
+    }
+#endif
 }

@@ -57,6 +57,13 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     EXPECT_EQ(p.Output, pd.dir.File("p.exe"));
     EXPECT_EQ(p.Elevation, TElevation::Admin);
     EXPECT_EQ(JoinMessages(p.Messages).substr(0, 13), "Hello Setup\r\n");
+    EXPECT_TRUE(p.Warnings.empty());
+
+    // Builds, but probably not what the author meant.
+    TPackageProject w = pd.Parse("[Package]\nSilent=yes\nPassword=x\n[Messages]\nProductName=Hello\n[Files]\na.txt=a.txt\n");
+    ASSERT_EQ(w.Warnings.size(), 2u);
+    EXPECT_NE(w.Warnings[0].find(":3: a silent setup with a password"), std::string::npos) << w.Warnings[0];
+    EXPECT_NE(w.Warnings[1].find(":7: \"a.txt\" goes to the target folder"), std::string::npos) << w.Warnings[1];
 }
 
 TEST(VqpackProject, EveryOptionReachesItsBitOrField) {

@@ -194,6 +194,10 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
         else std::fprintf(stderr, "%s: error: %s\n", e.File().c_str(), e.What().c_str());
         return exProject;
     }
+    for (const std::string& w : project.Warnings) {
+        std::size_t colon = w.find(": ");
+        std::fprintf(stderr, "%s: warning: %s\n", w.substr(0, colon).c_str(), w.substr(colon + 2).c_str());
+    }
     std::string out = a.Has("-o") || a.Has("--output") ? a.Get("-o", "--output") : project.Output;
     std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath);
     if (stub.empty()) {

@@ -36,9 +36,30 @@ private:
     std::uint64_t sinceTick_ = 0;
 };
 
+// Passes writes through until the stream would grow past a limit, and
+// raises then, so that an oversized package stops early.
+class ELimitReached : public EWriteError { using EWriteError::EWriteError; };
+class TLimitedWriter : public TStream {
+public:
+    TLimitedWriter(TStream& inner, std::int64_t limitPos) : inner_(inner), limit_(limitPos) {}
+    std::int32_t Read(void* buffer, std::int32_t count) override { return inner_.Read(buffer, count); }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        if (inner_.Position() + count > limit_) throw ELimitReached("package too large");
+        return inner_.Write(buffer, count);
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override { return inner_.Seek(offset, origin); }
+    void SetSize(std::int64_t size) override { inner_.SetSize(size); }
+
+private:
+    TStream& inner_;
+    std::int64_t limit_;
+};
+
 }  // namespace
 
-TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, const TProgressFn& progress) {
+TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, const TProgressFn& progress,
+                                 std::uint64_t maxBytes) {
+    if (maxBytes == 0) maxBytes = kMaxPackageBytes;
     TPackageHeader header;
     header.Flags = project.Flags;
     header.PasswordBlock = MakePackagePasswordBlock(project.Password);
@@ -78,28 +99,31 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
             throw EWriteError("\"" + f.Source + "\" is larger than a package file can be (" + std::to_string(kMaxFileBytes) + " bytes)");
         std::int64_t at = out.Position();
         std::uint64_t before = done;
-        {
-            TCountingStream counted(in, done, tick);
-            EncodePackageFile(counted, out, project.Password, f.Compress, info);
-        }
-        if (info.Compressed &&
-            (project.Password.empty() ? info.StoredSize : info.PlainSize) >= info.DecodedSize) {
-            // zlib made it larger: store the bytes as they are.
-            out.SetSize(at);
-            out.Seek(at, soFromBeginning);
-            in.Seek(0, soFromBeginning);
-            done = before;
-            TCountingStream counted(in, done, tick);
-            EncodePackageFile(counted, out, project.Password, false, info);
+        TLimitedWriter limited(out, start + static_cast<std::int64_t>(maxBytes));
+        try {
+            {
+                TCountingStream counted(in, done, tick);
+                EncodePackageFile(counted, limited, project.Password, f.Compress, info);
+            }
+            if (info.Compressed &&
+                (project.Password.empty() ? info.StoredSize : info.PlainSize) >= info.DecodedSize) {
+                // zlib made it larger: store the bytes as they are.
+                out.SetSize(at);
+                out.Seek(at, soFromBeginning);
+                in.Seek(0, soFromBeginning);
+                done = before;
+                TCountingStream counted(in, done, tick);
+                EncodePackageFile(counted, limited, project.Password, false, info);
+            }
+        } catch (const ELimitReached&) {
+            throw EWriteError("The package exceeds " + std::to_string(maxBytes) +
+                              " bytes, the most a 32-bit setup can carry (reached at \"" + f.Name + "\")");
         }
         if (static_cast<std::int64_t>(info.DecodedSize) != size)
             throw EReadError("\"" + f.Source + "\" changed while it was read");
         info.FolderIndex = static_cast<std::uint32_t>(f.Folder);
         sum.BytesIn += info.DecodedSize;
         sum.BytesStored += info.StoredSize;
-        if (static_cast<std::uint64_t>(out.Position() - start) > kMaxPackageBytes)
-            throw EWriteError("The package exceeds " + std::to_string(kMaxPackageBytes >> 20) +
-                              " MiB, the most a 32-bit setup can carry (at \"" + f.Name + "\")");
     }
     const std::int64_t end = out.Position();
     out.Seek(start, soFromBeginning);

@@ -33,8 +33,10 @@ struct TBuildSummary {
 // still unknown and rewritten at the end). A file that zlib does not make
 // smaller is stored as it is. Raises EWriteError when the package would
 // exceed kMaxPackageBytes, EReadError when a source file changed size while
-// it was read, and the stream errors of the files.
-TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, const TProgressFn& progress = {});
+// it was read, and the stream errors of the files. `maxBytes` is the limit
+// of the whole stream (tests lower it).
+TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, const TProgressFn& progress = {},
+                                 std::uint64_t maxBytes = 0);
 
 // One zlib stream (default level) of a whole file, for the DIALOGS and
 // CLIENT_DLL resources.

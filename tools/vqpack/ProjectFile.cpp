@@ -566,6 +566,18 @@ private:
         }
         if (finalMessage_ == 0) fl |= pfNoFinalMessage;
         if (silent_) fl |= pfSilent;
+        auto warn = [&](int line, const std::string& what) {
+            p_.Warnings.push_back(file_ + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what);
+        };
+        if (silent_ && !p_.Password.empty())
+            warn(passwordLine_, "a silent setup with a password still shows the password prompt");
+        if (!(fl & (pfAskFolder | pfFixedFolder)))
+            for (const TProjectFile& f : p_.Files)
+                if (f.Folder < 0) {
+                    warn(f.Line, "\"" + f.Name + "\" goes to the target folder, but there is none (no AskTargetFolder, "
+                                 "no FixedTargetFolder): it would be written to the current folder");
+                    break;
+                }
 
         // Setup fields with defaults that follow other keys.
         st.StampFileTimes = stampTimes_ < 0 ? fileTimeGiven_ : stampTimes_ == 1;

@@ -52,6 +52,9 @@ struct TPackageProject {
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
     bool DpiAware = true;
+    // Things that build but are probably not what the author meant, each
+    // as "file:line: text" (or "file: text").
+    std::vector<std::string> Warnings;
 };
 
 // Loads and checks a project file. Raises EProjectError.
