@@ -2,6 +2,7 @@
 // encrypted, beside raw zlib inflate of the same content.
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -44,14 +45,10 @@ std::string MakeContent() {
 }
 
 template <class F>
-double Best(F f, int runs = 3) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+double Time(F f) {
+    auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void WriteEntry(TMemoryStream& m, std::uint8_t flags, const std::string& content) {
@@ -65,7 +62,7 @@ void WriteEntry(TMemoryStream& m, std::uint8_t flags, const std::string& content
 }
 
 double Extract(TMemoryStream& m, std::uint8_t flags) {
-    return Best([&] {
+    return Time([&] {
         TPipedFile f(nullptr, "bench-password", false, flags, &m);
         f.OpenForRead();
         TSink sink;
@@ -87,7 +84,7 @@ int main() {
     const uLong zlen = static_cast<uLong>(packed.GetSize() - 18);
     // Streaming, into a reused 64 KiB buffer, as the pipeline does.
     std::vector<Bytef> out(65536);
-    double raw = Best([&] {
+    auto rawInflate = [&] {
         z_stream zs{};
         inflateInit(&zs);
         zs.next_in = const_cast<Bytef*>(z);
@@ -102,9 +99,15 @@ int main() {
         }
         inflateEnd(&zs);
         if (r != Z_STREAM_END || total != kSize) std::fprintf(stderr, "inflate failed\n");
-    });
-    double tp = Extract(packed, pfZip);
-    double tpe = Extract(packedEnc, pfZip | pfBlowfish);
+    };
+    // The cases take turns and the best of 5 rounds counts, so that a busy
+    // machine slows all of them alike.
+    double raw = 1e9, tp = 1e9, tpe = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        raw = std::min(raw, Time(rawInflate));
+        tp = std::min(tp, Extract(packed, pfZip));
+        tpe = std::min(tpe, Extract(packedEnc, pfZip | pfBlowfish));
+    }
     const double mib = static_cast<double>(kSize) / (1 << 20);
     std::printf("storage entry extraction, 64 MiB content, compressed to %.1f MiB\n", zlen / 1048576.0);
     std::printf("  raw inflate            %8.1f MiB/s\n", mib / raw);

@@ -2,8 +2,8 @@
 // of filters. The first input byte picks the combination and the password.
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 
+#include "base/Exceptions.h"
 #include "base/Streams.h"
 #include "storage/tssFile.h"
 
@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.OpenForRead();
         TSink sink;
         f.ExtractTo(sink);
-    } catch (const std::exception&) {
-        // Damaged entries raise; that is the expected outcome.
+    } catch (const ux::Exception&) {
+        // Damaged entries raise the engine's errors; anything else (a
+        // standard exception, a crash) is a finding.
     }
     return 0;
 }
