@@ -209,9 +209,9 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     TProgressFn fn;
     if (progress) {
         fn = [&](const TBuildProgress& p) {
-            std::string line = "[" + std::string(p.BytesTotal ? "" : "") +
-                               std::to_string(p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100) +
-                               "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) + "/" + std::to_string(p.FileCount);
+            int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100;
+            std::string line = "[" + std::to_string(percent) + "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) +
+                               "/" + std::to_string(p.FileCount);
             if (p.Name) line += " " + *p.Name;
             if (line.size() > 78) line = line.substr(0, 75) + "...";
             std::string pad(lastLen > line.size() ? lastLen - line.size() : 0, ' ');

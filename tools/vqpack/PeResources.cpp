@@ -211,6 +211,10 @@ TPeImage::TPeImage(const std::string& path) : path_(path) {
         s.SizeOfRawData = Get32(headers_, at + 16);
         s.PointerToRawData = Get32(headers_, at + 20);
         s.Characteristics = Get32(headers_, at + 36);
+        // Sections live after the headers in memory; anything else is no
+        // image a loader would map, and the tree could not be put back.
+        if (s.VirtualAddress < sizeOfHeaders)
+            throw EPeError("Damaged PE image \"" + path + "\": a section overlaps the headers");
         sections_.push_back(s);
     }
     ReadResourceTree(file);
