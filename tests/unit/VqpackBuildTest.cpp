@@ -82,7 +82,7 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         Workspace ws(c.keys);
-        std::string setup = ws.Build(ws.dir.File("Setup.exe"));
+        std::string setup = ws.Build(ws.dir.File("new/folder/Setup.exe"));
 
         TPackageFile pkg(setup);
         ASSERT_TRUE(pkg.IsSetup());

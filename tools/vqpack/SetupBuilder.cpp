@@ -113,6 +113,9 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
                          const TProgressFn& progress) {
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
+    fs::path folder = fs::path(outPath).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
     TTempFile package(outPath);
     TBuildSummary sum;
     {
