@@ -6,6 +6,7 @@
 #include "MessageLines.h"
 #include "ProjectFile.h"
 #include "TestFiles.h"
+#include "VqpackTestImage.h"
 #include "storage/PackageHeader.h"
 
 using namespace ux;
@@ -69,7 +70,7 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
 TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
     ProjectDir pd;
     test::WriteFileBytes(pd.dir.File("lic.txt"), "Line one\r\nLine two\n");
-    test::WriteFileBytes(pd.dir.File("client.dll"), "MZ");
+    test::WriteFileBytes(pd.dir.File("client.dll"), test::MakeTestImage(test::TTestImageKind::NoResources));
     TPackageProject p = pd.Parse(
         "[Package]\n"
         "Output=out/Setup.exe\n"
@@ -194,6 +195,8 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Files]\na.txt=a.txt\n", 0, "ProductName is missing"},
         {"[Messages]\nProductName=X\n", 0, "no files"},
         {"[Version]\nFileVersion=1.2.x\n", 2, "FileVersion"},
+        {"[Package]\nClientLibrary=a.txt\n", 2, "not a 32-bit PE"},
+        {"[Package]\nIcon=b.bin\n", 2, "not an icon file"},
     };
     for (const auto& c : cases) {
         ProjectDir pd;

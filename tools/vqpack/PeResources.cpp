@@ -350,12 +350,23 @@ void TPeImage::PutRcDataFromFile(const std::string& name, const std::string& pat
     Put(std::move(r));
 }
 
-void TPeImage::ReplaceMainIcon(const std::string& ico) {
-    // The .ico file: a 6-byte header and 16-byte entries pointing at images.
+void CheckIconFile(const std::string& ico) {
+    // A 6-byte header and 16-byte entries pointing at the images.
     if (ico.size() < 6 || Get16(ico, 0) != 0 || Get16(ico, 2) != 1 || Get16(ico, 4) == 0)
-        throw EPeError("Not an icon file (bad header)");
+        throw EPeError("not an icon file (bad header)");
     std::uint16_t n = Get16(ico, 4);
-    if (6u + n * 16u > ico.size()) throw EPeError("Damaged icon file: its directory is cut short");
+    if (6u + n * 16u > ico.size()) throw EPeError("damaged icon file: its directory is cut short");
+    for (std::uint16_t i = 0; i < n; ++i) {
+        std::size_t e = 6 + i * 16u;
+        std::uint32_t bytes = Get32(ico, e + 8), offset = Get32(ico, e + 12);
+        if (bytes == 0 || static_cast<std::uint64_t>(offset) + bytes > ico.size())
+            throw EPeError("damaged icon file: image " + std::to_string(i + 1) + " lies outside the file");
+    }
+}
+
+void TPeImage::ReplaceMainIcon(const std::string& ico) {
+    CheckIconFile(ico);
+    std::uint16_t n = Get16(ico, 4);
 
     const TResId groupType = TResId::Number(rtGroupIcon), iconType = TResId::Number(rtIcon);
     const TResource* first = nullptr;
@@ -392,8 +403,6 @@ void TPeImage::ReplaceMainIcon(const std::string& ico) {
     for (std::uint16_t i = 0; i < n; ++i) {
         std::size_t e = 6 + i * 16u;
         std::uint32_t bytes = Get32(ico, e + 8), offset = Get32(ico, e + 12);
-        if (bytes == 0 || static_cast<std::uint64_t>(offset) + bytes > ico.size())
-            throw EPeError("Damaged icon file: image " + std::to_string(i + 1) + " lies outside the file");
         while (used.count(next)) ++next;
         used.insert(next);
         TResource icon;

@@ -124,6 +124,10 @@ private:
     void ReadResourceTree(TStream& file);
 };
 
+// Checks the directory of an .ico file (header, entries, image bounds);
+// raises EPeError saying what is wrong.
+void CheckIconFile(const std::string& ico);
+
 // Streaming PE checksum: fed with the bytes of the image in order (the
 // checksum field itself fed as zeros), finished with the file size.
 class TPeChecksum {

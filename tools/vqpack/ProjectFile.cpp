@@ -9,6 +9,7 @@
 
 #include "MessageLines.h"
 #include "PackageLimits.h"
+#include "PeResources.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -219,6 +220,27 @@ private:
         return path;
     }
 
+    // A library the stub loads: it must be a 32-bit PE image.
+    std::string Library(const TValue& v, const std::string& what) const {
+        std::string path = ExistingFile(v, what);
+        try {
+            TPeImage check(path);
+        } catch (const Exception& e) {
+            Fail(v.Line, what + ": " + e.Message());
+        }
+        return path;
+    }
+
+    std::string Icon(const TValue& v) const {
+        std::string path = ExistingFile(v, "icon");
+        try {
+            CheckIconFile(ReadWholeFile(path));
+        } catch (const EPeError& e) {
+            Fail(v.Line, "icon \"" + v.Value + "\": " + e.Message());
+        }
+        return path;
+    }
+
     std::int32_t FolderRef(const TValue& v) {
         std::int64_t n = Int(v, -1, 32767);
         if (n >= 0) folderRefs_.push_back({n, v.Line, v.Key});
@@ -256,8 +278,8 @@ private:
             else if (k == "command") p_.Setup.Command = v.Value;
             else if (k == "commandparameters") p_.Setup.CommandParameters = v.Value;
             else if (k == "waitforcommand") waitCommand_ = Bool(v);
-            else if (k == "dialogs") p_.DialogsLibrary = v.Value.empty() ? "" : ExistingFile(v, "dialog library");
-            else if (k == "clientlibrary") p_.ClientLibrary = v.Value.empty() ? "" : ExistingFile(v, "client library");
+            else if (k == "dialogs") p_.DialogsLibrary = v.Value.empty() ? "" : Library(v, "dialog library");
+            else if (k == "clientlibrary") p_.ClientLibrary = v.Value.empty() ? "" : Library(v, "client library");
             else if (k == "registeruninstall") { registerUninstall_ = Bool(v); uninstallLine_ = v.Line; }
             else if (k == "uninstallfolder") p_.Setup.UninstallFolder = v.Value;
             else if (k == "uninstallicon") p_.Setup.UninstallIcon = v.Value;
@@ -284,7 +306,7 @@ private:
                     Fail(v.Line, "Elevation must be admin, highest or user, not \"" + v.Value + "\"");
             }
             else if (k == "dpiaware") p_.DpiAware = Bool(v);
-            else if (k == "icon") p_.Icon = v.Value.empty() ? "" : ExistingFile(v, "icon");
+            else if (k == "icon") p_.Icon = v.Value.empty() ? "" : Icon(v);
             else if (k == "licensefile") { licenseFile_ = v.Value.empty() ? "" : ExistingFile(v, "licence file"); licenseLine_ = v.Line; }
             else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Package]");
         }
