@@ -3,9 +3,11 @@
 
 #include <shellapi.h>
 
+#include "driver/AccessTestUtils.h"
 #include "install/Registry.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "ui/uxSetupDialogsSL.h"
 
 namespace ux {
 
@@ -45,9 +47,11 @@ void TVQHeaderSL::ClearFiles() {
 
 // ---- extractor ----
 
-TVQExtractorSL::TVQExtractorSL() = default;
+TVQExtractorSL::TVQExtractorSL() { InfFile.Uninstall = &Uninstall; }
 
 TVQExtractorSL::~TVQExtractorSL() {
+    // The libraries are unloaded before their files can be deleted.
+    ClientDll.Unload();
     if (DialogsLibrary) {
         if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleA(nullptr);
         FreeLibrary(DialogsLibrary);
@@ -62,34 +66,7 @@ std::string TVQExtractorSL::ExpandTexts(const std::string& text) const {
     return ReplaceAll(ReplaceAll(text, "<ProductName>", GetMessageText(1)), "<SetupName>", GetMessageText(0));
 }
 
-void TVQExtractorSL::Hook(TClientHook hook) {
-    if (!CallClientHook(hook, ClientBuffer)) throw ESilentAbort();
-}
-
-bool TVQExtractorSL::LoadClientLibrary(const std::string&) { return true; }
-bool TVQExtractorSL::ClientLibraryLoaded() const { return false; }
-bool TVQExtractorSL::CallClientHook(TClientHook, std::string&) { return true; }
-bool TVQExtractorSL::ClientExtractedFileName(std::string&) { return true; }
-bool TVQExtractorSL::CheckWriteAccess() { return true; }
-std::string TVQExtractorSL::GetUninstallCommand(const std::string&) { return std::string(); }
-bool TVQExtractorSL::RunSetupInf(const std::string&, bool) { return true; }
-void TVQExtractorSL::SaveUninstall(const std::string&) {}
-
-void TVQExtractorSL::ShowNotify(const std::string& caption, const std::string& text, const std::string&) {
-    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
-}
-
-bool TVQExtractorSL::AskConfirm(const std::string& caption, const std::string& text, const std::string&,
-                                const std::string&) {
-    return MessageBoxA(nullptr, text.c_str(), caption.c_str(),
-                       MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES;
-}
-
-bool TVQExtractorSL::ShowLicense(const std::string& text) {
-    if (SendHostNotify(2) == 1) return SendHostNotify(3) == 1;
-    return MessageBoxA(nullptr, text.c_str(), GetMessageText(0).c_str(),
-                       MB_ICONINFORMATION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
-}
+void TVQExtractorSL::Hook(TClientHook hook) { ClientDll.CallHook(hook); }
 
 std::string TVQExtractorSL::GetFilePath(int index) {
     TFileInfo& info = Header().GetFileInfo(index);
@@ -102,16 +79,16 @@ std::string TVQExtractorSL::GetFilePath(int index) {
 }
 
 bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
-    if (Header().Flags & 0x0100) {
-        std::string buffer = path.substr(0, MAX_PATH - 1);
-        if (!ClientExtractedFileName(buffer)) return false;
-        path = buffer;
+    skipped_ = false;
+    if ((Header().Flags & 0x0100) && !ClientDll.GetExtractedFileName(path)) {
+        skipped_ = true;
+        return false;
     }
     const TSetupFields& setup = SetupHeader().Setup;
     bool ok = true;
     TStringList* record = nullptr;
     if (!setup.Folders.empty() && info.FolderIndex < setup.Folders.size()) {
-        if (HasBit(setup.UninstallFolderMask, info.FolderIndex)) record = &UninstallFolders;
+        if (HasBit(setup.UninstallFolderMask, info.FolderIndex)) record = &Uninstall.Folders;
         ok = ForceFolders(setup.Folders[info.FolderIndex], record);
     }
     // A name with a subfolder ("sub\file.txt") gets that subfolder too.
@@ -129,8 +106,17 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
 }
 
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
+    // A file the client library skipped was not written: it is neither
+    // recorded for uninstall nor given the package's time.
+    if (skipped_) return;
     const TSetupFields& setup = SetupHeader().Setup;
-    if (!setup.Folders.empty() && HasBit(setup.UninstallFolderMask, info.FolderIndex)) UninstallFiles.Add(path);
+    if (!setup.Folders.empty() && HasBit(setup.UninstallFolderMask, info.FolderIndex)) {
+        // A file in use was written under a temporary name that becomes the
+        // real one at the next start; uninstall must remove the real one.
+        int last = Sources.Count() - 1;
+        bool replacement = last >= 0 && last < Targets.Count() && Sources[last] == path;
+        Uninstall.Files.Add(replacement ? Targets[last] : path);
+    }
     if (setup.StampFileTimes) SetFileTimes(path, setup.FileTime, 0, setup.FileTime);
     ExtractedFiles.Add(path);
 }
@@ -153,7 +139,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     if (result && (Header().Flags & 0x0100)) {
         ClientLibraryPath = GetTempFolder() + "uxSetupClient.Dll";
         result = DecodeResourceToFile(PackageModule, "CLIENT_DLL", ClientLibraryPath, library, std::string()) &&
-                 LoadClientLibrary(ClientLibraryPath);
+                 ClientDll.Load(ClientLibraryPath);
     }
     return result;
 }
@@ -180,7 +166,7 @@ bool TVQExtractorSL::GetTargetFolder() {
     return TVQExtractor::GetTargetFolder();
 }
 
-bool TVQExtractorSL::CheckAccessRights() { return !SetupHeader().Setup.CheckAccess || CheckWriteAccess(); }
+bool TVQExtractorSL::CheckAccessRights() { return !SetupHeader().Setup.CheckAccess || ux::CheckWriteAccess(); }
 
 bool TVQExtractorSL::AcceptLicense() {
     Hook(TClientHook::BeforeAcceptLicense);
@@ -190,7 +176,7 @@ bool TVQExtractorSL::AcceptLicense() {
         if (SilentMode)
             LogEvent(0, "Accept License Code 263", "License Accepted");
         else
-            result = ShowLicense(ConvertLineBreaks(licence));
+            result = ux::ShowLicense(ConvertLineBreaks(licence));
     }
     Hook(TClientHook::AfterAcceptLicense);
     return result;
@@ -199,6 +185,10 @@ bool TVQExtractorSL::AcceptLicense() {
 bool TVQExtractorSL::PrepareUninstall() {
     if (!(Header().Flags & 0x0200)) return true;
     const TSetupFields& setup = SetupHeader().Setup;
+    Uninstall.ProgramName = GetMessageText(1);
+    Uninstall.UninstallIcon = setup.UninstallIcon;
+    Uninstall.AfterUninstall = ExpandMacros(setup.AfterUninstallProgram);
+    Uninstall.AfterUninstallParams = ExpandMacros(setup.AfterUninstallParameters);
     UninstallDataPath = JoinPath(ExpandMacros(setup.UninstallFolder), GetMessageText(1) + ".del");
     return true;
 }
@@ -206,12 +196,12 @@ bool TVQExtractorSL::PrepareUninstall() {
 bool TVQExtractorSL::RemoveExistingProducts() {
     for (const std::string& entry : SetupHeader().Setup.RemoveProducts) {
         std::string name = ReplaceAll(entry, "<ProductName>", GetMessageText(1));
-        std::string command = GetUninstallCommand(name);
+        std::string command = TUninstallINF::GetUninstallCommand(name);
         if (!command.empty()) {
             std::string question = "Do you want setup to remove existing " + name +
                                    " from your system before continue? (recommended)";
             if (SilentMode) LogEvent(8, "Setup Message Code 262", question);
-            if (AskConfirm(GetMessageText(0), question, GetMessageText(12), GetMessageText(13))) {
+            if (ux::AskConfirm(GetMessageText(0), question, GetMessageText(12), GetMessageText(13))) {
                 PumpMessages();
                 RunAndWait(std::string(), command, SW_SHOWNORMAL, false, nullptr);
             }
@@ -225,15 +215,22 @@ bool TVQExtractorSL::InstallComponents() { return true; }
 
 bool TVQExtractorSL::ProcessSetupInf() {
     const TSetupFields& setup = SetupHeader().Setup;
-    bool allUsers = true;
+    InfFile.SetAllUsers(true);
     if (setup.InfFileIndex == -1) return true;
     if (!SilentMode && setup.AskAllUsers &&
         MessageBoxA(nullptr,
                     ConvertLineBreaks("Do you want this program to be available \\nto all users of this machine?")
                         .c_str(),
                     "Confirmation", MB_ICONQUESTION | MB_YESNO) == IDNO)
-        allUsers = false;
-    return RunSetupInf(GetFilePath(setup.InfFileIndex), allUsers);
+        InfFile.SetAllUsers(false);
+    try {
+        return InfFile.Execute(GetFilePath(setup.InfFileIndex));
+    } catch (const Exception&) {
+        // A registry value that cannot be written, a number that is none, a
+        // macro that cannot be resolved: the setup fails like for a
+        // malformed line, and its clean-up and final message still happen.
+        return false;
+    }
 }
 
 bool TVQExtractorSL::ExecuteCommand() {
@@ -244,7 +241,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         if (SilentMode)
             LogEvent(0, "Locked Files Code 260", kLockedFilesText);
         else
-            ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
+            ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
     } else if (Header().Flags & 0x0002) {
         std::string program = ExpandMacros(setup.Command);
         std::string parameters = ExpandMacros(setup.CommandParameters);
@@ -339,10 +336,11 @@ bool TVQExtractorSL::Execute() {
     const TSetupFields& setup = SetupHeader().Setup;
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
+        // A silent setup that cannot install must not exit as a success.
         if (SilentMode)
-            LogEvent(0, "Setup Message Code 753", kAccessText);
+            LogEvent(8, "Setup Message Code 753", kAccessText);
         else
-            ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
+            ux::ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
         return false;
     }
     // 2. Password, licence, uninstall data, earlier products.
@@ -355,11 +353,12 @@ bool TVQExtractorSL::Execute() {
     }
     // 3. Target folder, extraction, components, setup INF.
     if (result) {
-        ClientBuffer = TargetFolder.substr(0, MAX_PATH - 1);
+        ClientDll.SetBufferText(TargetFolder);
         Hook(TClientHook::BeforeGetTargetFolder);
         bool folderKnown;
-        if (ClientLibraryLoaded() && !ClientBuffer.empty()) {
-            TargetFolder = ClientBuffer;
+        if (ClientDll.Loaded && !ClientDll.BufferText().empty()) {
+            // The client library chose the folder: no prompt.
+            TargetFolder = ClientDll.BufferText();
             folderKnown = true;
         } else {
             folderKnown = GetTargetFolder();
@@ -382,7 +381,14 @@ bool TVQExtractorSL::Execute() {
     Hook(TClientHook::AfterDeleteTempFiles);
     Hook(TClientHook::BeforeTerminate);
     // 5.-7. Uninstall data, copy of the setup, component installers.
-    if (result && (Header().Flags & 0x0200)) SaveUninstall(UninstallDataPath);
+    if (result && (Header().Flags & 0x0200)) {
+        try {
+            Uninstall.Save(UninstallDataPath);
+        } catch (const Exception&) {
+            // Uninstall could not be registered: the setup is not complete.
+            result = false;
+        }
+    }
     if (setup.CopySetup) CopySetupProgram();
     if (!ExtractionCancelled) RunComponentFiles();
     // 8. The host learns that the setup steps are done.
@@ -393,12 +399,19 @@ bool TVQExtractorSL::Execute() {
         Hook(TClientHook::AfterExecute);
     }
     // 10. The final word.
-    if (!(Header().Flags & 0x0400)) {
-        std::string text = result ? "Setup completed." : "Setup aborted.";
+    std::string text = result ? "Setup completed." : "Setup aborted.";
+    if (SilentMode && !result) {
+        // The exit code of a silent setup tells failure from success, also
+        // when the final message is turned off.
+        try {
+            LogEvent(8, "Setup Message Code 261", text);
+        } catch (const ESilentAbort&) {
+        }
+    } else if (!(Header().Flags & 0x0400)) {
         if (SilentMode)
             LogEvent(0, "Setup Message Code 261", text);
         else
-            ShowNotify("Information", text, GetMessageText(15));
+            ux::ShowNotify("Information", text, GetMessageText(15));
     }
     PostHostNotify(10);
     return result;

@@ -1,11 +1,15 @@
 #pragma once
 // The setup extractor: the setup fields of the header, the folder list, and
-// the whole setup run around the extraction. Steps that later layers fill
-// in (client library, licence dialog, setup INF, uninstall registration,
-// components) are virtual and count as done here.
+// the whole setup run around the extraction: access check, client library
+// hooks, licence, uninstall registration, removal of earlier products, the
+// setup INF file, the package command and the clean-up. The Internet
+// components are the component layer's step (InstallComponents).
 #include <string>
 
+#include "driver/uxSetupClientDll.h"
 #include "driver/vqExtract.h"
+#include "install/utsINFFiles.h"
+#include "install/uxSetupUninstInt.h"
 #include "storage/PackageHeader.h"
 
 namespace ux {
@@ -20,25 +24,6 @@ public:
     void ClearFiles() override;
 
     TSetupFields Setup;
-};
-
-// Hooks of a client library, in the order of its exports.
-enum class TClientHook {
-    BeforeExecute,
-    AfterExecute,
-    BeforeTerminate,
-    BeforeGetPassword,
-    AfterGetPassword,
-    BeforeAcceptLicense,
-    AfterAcceptLicense,
-    BeforeGetTargetFolder,
-    AfterGetTargetFolder,
-    BeforeExtractFiles,
-    AfterExtractFiles,
-    BeforeExecuteCommand,
-    AfterExecuteCommand,
-    BeforeDeleteTempFiles,
-    AfterDeleteTempFiles,
 };
 
 class TVQExtractorSL : public TVQExtractor {
@@ -72,43 +57,29 @@ public:
 
     TVQHeaderSL& SetupHeader() { return static_cast<TVQHeaderSL&>(Header()); }
 
+    TClientDll ClientDll;
+    TUninstallINF Uninstall;
+    TSetupInfFile InfFile;  // its uninstall writer is Uninstall
+
     TStringList TempFiles;
     TStringList Sources, Targets;  // replacement files and the locked files they replace
     TStringList RunList;
     TStringList ExtractedFiles;
-    // Recorded for uninstall: created folders and written files.
-    TStringList UninstallFolders, UninstallFiles;
     std::string UninstallDataPath;
     std::string DialogsLibraryPath;
     HMODULE DialogsLibrary = nullptr;
     std::string ClientLibraryPath;
-    // Text shared with the client library's hooks.
-    std::string ClientBuffer;
 
 protected:
-    // ---- client library (none yet: every hook counts as true) ----
-    virtual bool LoadClientLibrary(const std::string& path);
-    virtual bool ClientLibraryLoaded() const;
-    virtual bool CallClientHook(TClientHook hook, std::string& buffer);
-    // False skips the file; the hook may change the path.
-    virtual bool ClientExtractedFileName(std::string& path);
-    // Write access to the system folders and keys.
-    virtual bool CheckWriteAccess();
-
-    // ---- prompts ----
-    virtual void ShowNotify(const std::string& caption, const std::string& text, const std::string& okText);
-    virtual bool AskConfirm(const std::string& caption, const std::string& text, const std::string& yesText,
-                            const std::string& noText);
-    virtual bool ShowLicense(const std::string& text);
-
-    // ---- installation steps filled in by later layers ----
-    virtual std::string GetUninstallCommand(const std::string& productName);
-    virtual bool RunSetupInf(const std::string& path, bool allUsers);
-    virtual void SaveUninstall(const std::string& dataPath);
-
-    // Calls a hook with ClientBuffer; a false answer ends the run at once.
+    // Calls a hook of the client library; a false answer ends the run at
+    // once (ESilentAbort).
     void Hook(TClientHook hook);
     std::string ExpandTexts(const std::string& text) const;
+
+private:
+    // PrepareFile skipped the file being extracted (the client library
+    // said so): nothing of it is recorded.
+    bool skipped_ = false;
 };
 
 }  // namespace ux

@@ -11,4 +11,7 @@
 #define IDC_PROGRESS_TEXT 10
 #define IDC_PROGRESS_BAR 104
 
+#define IDC_MSG_TEXT 10
+#define IDC_LICENSE_TEXT 10
+
 #endif

@@ -1,0 +1,144 @@
+// win32-only
+#include "ui/uxSetupDialogsSL.h"
+
+#include <vector>
+
+#include "install/tsUtils.h"
+#include "resources/uxSetupStubRes.h"
+
+namespace ux {
+
+namespace {
+
+// The owner of every prompt of the setup: none.
+constexpr HWND kNoOwner = nullptr;
+
+void SetButtonText(TDialogObj& dialog, int id, const std::string& text) {
+    // An empty caption would leave a blank button; keep the template's.
+    if (!text.empty()) dialog.SetItemText(id, text);
+}
+
+}  // namespace
+
+int FitStaticText(HWND dialog, int textId) {
+    HWND text = GetDlgItem(dialog, textId);
+    if (!text) return 0;
+    RECT r;
+    GetWindowRect(text, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    int length = GetWindowTextLengthA(text);
+    std::vector<char> buf(static_cast<std::size_t>(length) + 1);
+    GetWindowTextA(text, buf.data(), length + 1);
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, r.right - r.left, 0};
+    DrawTextA(dc, buf.data(), length, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(text, dc);
+    int grow = (need.bottom - need.top) - (r.bottom - r.top);
+    if (grow <= 0) return 0;
+    // Everything that stands below the text moves down with it.
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == text) continue;
+        RECT c;
+        GetWindowRect(child, &c);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&c), 2);
+        if (c.top >= r.bottom) SetWindowPos(child, nullptr, c.left, c.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    SetWindowPos(text, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + grow, SWP_NOMOVE | SWP_NOZORDER);
+    RECT w;
+    GetWindowRect(dialog, &w);
+    SetWindowPos(dialog, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + grow, SWP_NOMOVE | SWP_NOZORDER);
+    return grow;
+}
+
+// ---- notification ----
+
+TMessageDlg::TMessageDlg(HWND owner, const std::string& caption, const std::string& text,
+                         const std::string& buttonText)
+    : TSEDialog(owner, "DLG_NOTIFY"), Text(text), ButtonText(buttonText) {
+    Caption = caption;
+}
+
+void TMessageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The text is set and fitted before the base centres the dialog.
+    Handle = window;
+    SetItemText(IDC_MSG_TEXT, Text);
+    SetButtonText(*this, IDOK, ButtonText);
+    FitStaticText(window, IDC_MSG_TEXT);
+    TSEDialog::InitDialog(window, message, wParam, lParam);
+}
+
+bool TMessageDlg::DoCommand(UINT, WPARAM, LPARAM) {
+    EndWith(0);
+    return true;
+}
+
+// ---- yes/no question ----
+
+TConfirmDlg::TConfirmDlg(HWND owner, const std::string& caption, const std::string& text,
+                         const std::string& yesText, const std::string& noText)
+    : TSEDialog(owner, "DLG_CONFIRM"), Text(text), YesText(yesText), NoText(noText) {
+    Caption = caption;
+}
+
+void TConfirmDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Handle = window;
+    SetItemText(IDC_MSG_TEXT, Text);
+    SetButtonText(*this, IDYES, YesText);
+    SetButtonText(*this, IDNO, NoText);
+    FitStaticText(window, IDC_MSG_TEXT);
+    TSEDialog::InitDialog(window, message, wParam, lParam);
+}
+
+bool TConfirmDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
+    if (wParam == IDCANCEL || wParam == IDYES || wParam == IDNO || wParam == IDCLOSE) {
+        Result = wParam == IDYES;
+        EndWith(static_cast<INT_PTR>(wParam));
+        return true;
+    }
+    return false;
+}
+
+// ---- licence agreement ----
+
+TLicenseDlg::TLicenseDlg(HWND owner, const std::string& licenseText)
+    : TSEDialog(owner, "DLG_LICENSE"), LicenseText(licenseText) {}
+
+void TLicenseDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TSEDialog::InitDialog(window, message, wParam, lParam);
+    SetItemText(IDC_LICENSE_TEXT, LicenseText);
+}
+
+bool TLicenseDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
+    if (HIWORD(wParam) == EN_SETFOCUS) {
+        // The agreement is not shown all selected when it gets the focus.
+        SendMessageA(GetDlgItem(Handle, LOWORD(wParam)), EM_SETSEL, static_cast<WPARAM>(-1), 0);
+        return false;
+    }
+    if (wParam == IDCANCEL || wParam == IDYES || wParam == IDNO || wParam == IDCLOSE) {
+        Result = wParam == IDYES;
+        EndWith(static_cast<INT_PTR>(wParam));
+        return true;
+    }
+    return false;
+}
+
+// ---- one-call prompts ----
+
+bool ShowNotify(const std::string& caption, const std::string& text, const std::string& buttonText) {
+    (new TMessageDlg(kNoOwner, caption, text, buttonText))->Execute();
+    return false;
+}
+
+bool AskConfirm(const std::string& caption, const std::string& text, const std::string& yesText,
+                const std::string& noText) {
+    return (new TConfirmDlg(kNoOwner, caption, text, yesText, noText))->Execute();
+}
+
+bool ShowLicense(const std::string& licenseText) {
+    if (SendHostNotify(2) == 1) return SendHostNotify(3) == 1;
+    return (new TLicenseDlg(kNoOwner, licenseText))->Execute();
+}
+
+}  // namespace ux

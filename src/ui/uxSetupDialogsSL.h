@@ -1,0 +1,59 @@
+#pragma once
+// The prompts of the setup run that need more than a system message box: a
+// notification whose button caption the package chooses, a yes/no question
+// with the package's button captions, and the licence agreement. Templates
+// come from ResourceModule, so a package's template library restyles them.
+#include <string>
+
+#include "ui/vqDialogObj.h"
+
+namespace ux {
+
+// DLG_NOTIFY: the text and one button; every command closes it.
+class TMessageDlg : public TSEDialog {
+public:
+    TMessageDlg(HWND owner, const std::string& caption, const std::string& text, const std::string& buttonText);
+    void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool DoCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::string Text, ButtonText;
+};
+
+// DLG_CONFIRM: Result is true for the Yes button only (Escape answers No).
+class TConfirmDlg : public TSEDialog {
+public:
+    TConfirmDlg(HWND owner, const std::string& caption, const std::string& text, const std::string& yesText,
+                const std::string& noText);
+    void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool DoCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::string Text, YesText, NoText;
+};
+
+// DLG_LICENSE: the agreement in a read-only field; only "&Yes" accepts.
+class TLicenseDlg : public TSEDialog {
+public:
+    TLicenseDlg(HWND owner, const std::string& licenseText);
+    void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool DoCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::string LicenseText;
+};
+
+// Shows the notification; there is no answer, so the result is false. An
+// empty caption or button text keeps the template's.
+bool ShowNotify(const std::string& caption, const std::string& text, const std::string& buttonText);
+// True exactly when the user chose Yes.
+bool AskConfirm(const std::string& caption, const std::string& text, const std::string& yesText,
+                const std::string& noText);
+// True when the agreement was accepted. A host window that answers 1 to
+// notification 2 shows the agreement itself; its answer to notification 3
+// is then the result and no dialog appears.
+bool ShowLicense(const std::string& licenseText);
+
+// Grows a static text control (and the dialog with it) so that its text fits
+// its width, moving every control below the text down by as much. Returns
+// the growth in pixels.
+int FitStaticText(HWND dialog, int textId);
+
+}  // namespace ux
