@@ -196,6 +196,28 @@ def test_silent_vendor_setup_installs_registers_and_runs_its_command(ctx):
     assert del_file.count("[Files]") == 1 and del_file.count("[Folders]") == 1, del_file
 
 
+def test_failed_setup_inf_aborts_the_silent_setup_with_exit_8(ctx):
+    # A malformed line and a value that cannot be converted; the second case
+    # turns the final message off, which must not hide the failure.
+    for tag, line, package in [("malformed", "Software\\{name}=C:\\x", {}),
+                               ("convert", "Software\\{name}:N=DWORD:abc", {"ShowFinalMessage": "no"})]:
+        name = unique(ctx, "inf" + tag)
+        log = silent_log(ctx, name)
+        remove_keys(ctx, f"HKCU\\Software\\{name}", f"{UNINSTALL}\\{name}")
+        inf = f"[HKEY_CURRENT_USER]\r\n{line.format(name=name)}\r\n[ShellLinks.Desktop]\r\n{name}=C:\\x.exe\r\n"
+        setup = build(ctx, name, dict({"Silent": "yes", "SetupInf": "setup.inf", "RegisterUninstall": "yes",
+                                       "TempFolder": "1"}, **package),
+                      [("a.txt", b"a", 0), ("setup.inf", inf.encode(), 1)], {0: f"C:\\{name}", 1: f"C:\\{name}\\tmp"})
+        r = ctx.wine([setup], timeout=60)
+        assert r.returncode == 8, (tag, r)
+        text = log.read_bytes().decode("latin-1")
+        assert "Error (Setup Message Code 261): \r\n\r\nSetup aborted." in text, text
+        assert ctx.drive_c(name, "a.txt").exists()
+        assert not ctx.drive_c(name, "tmp", "setup.inf").exists()           # temporary files still deleted
+        assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None  # not registered
+        assert not any(ctx.prefix.glob(f"drive_c/users/*/Desktop/{name}.lnk"))
+
+
 def test_interactive_setup_with_licence_question_and_final_notice(ctx):
     name = unique(ctx, "licence")
     setup, record = vendor_setup(ctx, name, {"AskAllUsers": "yes"}, messages={

@@ -175,13 +175,13 @@ def test_welcome_password_progress_and_final_message(ctx):
                   folders={0: f"C:\\{name}"},
                   messages={"WelcomeText": "Install <ProductName>?", "ProgressText": "Copying the files..."})
     r = robot(ctx, [
-        "msgbox:Install E2E Product?|Yes",
+        "wait:" + name, "expect:Install E2E Product?", "click:Yes",
         "wait:Password", "read",
         "type:11|wrong", "click:OK", "expect:The password is not correct", "read",
         "type:|x", "read",                       # typing clears the error line
         "type:11|open sesame", "key:Enter",
         "watch:" + name, "wait:" + name, "read", "gone|timeout=30",
-        "msgbox:Setup completed.|OK", "end"], [ctx.winpath(setup)])
+        "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     lines = transcript(r.stdout)
     windows = [i for i, l in enumerate(lines) if l.startswith("window ")]
@@ -214,7 +214,8 @@ def test_cancel_during_the_third_file_stops_before_the_fourth(ctx):
     # The third file stops at an error box; Cancel is pressed in the progress
     # dialog meanwhile, the obstacle goes, and Retry writes the third file.
     steps = ["wait:Error", "wait:" + name, "read", "click:Cancel", "sleep:1500",
-             "msgbox:Cannot write to file|Retry", "gone|timeout=30", "msgbox:Setup aborted.|OK", "end"]
+             "msgbox:Cannot write to file|Retry", "gone|timeout=30",
+             "wait:Information", "expect:Setup aborted.", "click:OK", "end"]
     robot_run = subprocess.Popen(["wine", str(ctx.tool("robot")), "/deadline:60"] + steps + ["--", ctx.winpath(setup)],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     out = []
@@ -242,13 +243,13 @@ def test_folder_browser_cancel_question_and_numbered_subfolder(ctx):
     setup = build(ctx, name, {"AskTargetFolder": "yes", "NumberedSubfolder": "yes"},
                   [("x.txt", b"x", None, None)], messages={"WelcomeText": "", "SubfolderFormat": "Setup%d"})
     r = robot(ctx, [f"folder:C:\\{name}|cancel", "msgbox:No folder was chosen.|No",
-                    f"folder:C:\\{name}|ok", "msgbox:Setup completed.|OK", "end"], [ctx.winpath(setup)])
+                    f"folder:C:\\{name}|ok", "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     assert (base / "Setup2" / "x.txt").read_bytes() == b"x"
     assert not (base / "Setup1" / "x.txt").exists()
     # Yes to the question ends the setup.
     r = robot(ctx, [f"folder:C:\\{name}|cancel", "msgbox:No folder was chosen.|Yes",
-                    "msgbox:Setup aborted.|OK", "end"], [ctx.winpath(setup)])
+                    "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     assert not (base / "Setup3").exists()
 
@@ -258,7 +259,7 @@ def test_wnd_with_letters_uses_the_package_path_and_shows_dialogs(ctx):
     setup = build(ctx, name, {}, [("y.txt", b"y", 0, None)], folders={0: f"C:\\{name}"},
                   messages={"WelcomeText": "Go?"})
     # The bare stub installs the package held by another module.
-    r = robot(ctx, ["msgbox:Go?|Yes", "wait:" + name, "gone|timeout=30", "msgbox:Setup completed.|OK", "end"],
+    r = robot(ctx, ["wait:" + name, "expect:Go?", "click:Yes", "wait:Information", "expect:Setup completed.", "click:OK", "end"],
               [ctx.winpath(ctx.stub), "/wnd:abc", ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     assert ctx.drive_c(name, "y.txt").read_bytes() == b"y"
