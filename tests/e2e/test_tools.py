@@ -4,6 +4,7 @@ must show here first."""
 import pathlib
 import re
 import shutil
+import subprocess
 
 from e2e_tools import robot, host, host_command
 
@@ -62,6 +63,21 @@ def test_robot_finds_windows_of_processes_its_target_starts(ctx):
     wnd = re.search(r"dlgfixture\.exe /wnd:(\d+)", r.stdout).group(1)
     assert "ended the target: a step failed" in r.stdout
     assert not running(f"/wnd:{wnd}"), r.stdout
+
+
+def test_robot_attaches_to_a_window_by_caption(ctx):
+    # a program the robot did not start: any process's window counts
+    started = subprocess.Popen(["wine", str(ctx.tool("dlgfixture")), "dialog"], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        script = ctx.work / "steps.txt"  # steps from a file: one a line, comments skipped
+        script.write_text("# started elsewhere\nwait:Fixture Dialog\n  type:11|x y\n\nclick:Cancel\ngone\n")
+        r = robot(ctx, ["@" + ctx.winpath(script)], deadline=30)
+        assert r.code == 0 and "target exited" not in r.stdout, r.stdout
+        assert started.wait(timeout=30) == 2  # the fixture saw Cancel
+    finally:
+        if started.poll() is None:
+            started.kill()
 
 
 def test_robot_failures_end_the_target_with_a_distinct_code(ctx):
