@@ -245,10 +245,10 @@ def test_interactive_setup_with_licence_question_and_final_notice(ctx):
     assert any('id=1 text="OK"' in l and "default" in l for l in notice), notice
     check_vendor_install(ctx, name, record)
 
-    # Declined: nothing is installed and the notice says so.
+    # Declined (Escape answers No): nothing is installed and the notice says so.
     shutil.rmtree(ctx.drive_c("Program Files", name))
     from_win(ctx, record).unlink()
-    r = robot(ctx, [f"wait:Welcome to {name}", "click:Install", "wait:License Agreement", "click:No",
+    r = robot(ctx, [f"wait:Welcome to {name}", "click:Install", "wait:License Agreement", "key:Escape",
                     "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     assert not ctx.drive_c("Program Files", name).exists()
@@ -294,10 +294,10 @@ def test_earlier_product_silent_stops_and_interactive_asks(ctx):
     assert f"Error (Setup Message Code 262): \r\n\r\n{question}" in text, text
     assert not ctx.drive_c(name, "a.txt").exists() and not from_win(ctx, mark).exists()
 
-    # Interactive: Escape answers No and the setup goes on; Yes runs the
+    # Interactive: No skips the removal and the setup goes on; Yes runs the
     # product's uninstall command and waits for it.
     setup = build(ctx, name + "i", {}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"}, sections=removes, product=name)
-    r = robot(ctx, [f"wait:{name}i Setup", "read", "key:Escape", "wait:Information",
+    r = robot(ctx, [f"wait:{name}i Setup", "read", "click:No", "wait:Information",
                     "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     assert any(f'id=10 text="{question}"' in l for l in transcript(r.stdout)), r.stdout
