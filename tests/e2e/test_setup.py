@@ -374,3 +374,23 @@ def test_access_check_without_write_access_shows_only_its_message(ctx):
     assert r.returncode == 0, r.stdout
     assert "administrator access rights" in r.stdout and "Setup aborted" not in r.stdout, r.stdout
     assert not ctx.drive_c(name, "a.txt").exists()
+
+
+# ---- a package's own dialog templates ----
+
+def test_dialog_library_restyles_every_prompt(ctx):
+    name = unique(ctx, "dialogs")
+    library = next((ctx.windows / "tests" / "tools").rglob("uxdialogs.dll"))
+    setup = build(ctx, name, {"Dialogs": library}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"},
+                  messages={"WelcomeText": "Go on?", "LicenseText": "Terms"})
+    r = robot(ctx, [f"wait:{name} Setup", "read", "click:Yes", "wait:License Agreement", "read", "click:Yes",
+                    "wait:Information", "read", "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.returncode == 0, r.stdout
+    lines = transcript(r.stdout)
+    windows = [i for i, l in enumerate(lines) if l.startswith("window ")]
+    assert len(windows) == 3, r.stdout
+    for i in windows:
+        assert lines[i + 1].endswith('id=-1 text="Restyled" visible enabled'), lines[i:i + 3]
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"a"
+    # The library was written to the temporary folder and removed at the end.
+    assert not any(temp_dir(ctx).glob("ResLib.Dll")), list(temp_dir(ctx).iterdir())
