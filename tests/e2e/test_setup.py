@@ -5,6 +5,7 @@ client library steering the run; the access check."""
 import os
 import re
 import shutil
+import subprocess
 
 from test_stub import host, robot, silent_log, temp_dir, transcript, unique
 
@@ -329,10 +330,13 @@ def test_client_hook_that_answers_no_ends_the_run_quietly(ctx):
 def test_client_library_chooses_the_folder_and_the_files(ctx):
     name = unique(ctx, "client")
     chosen = f"C:\\{name}\\chosen"
-    env, calls = client_env(ctx, folder=chosen, skip="skip.txt", rename="old.txt>new.txt")
+    env, calls = client_env(ctx, folder=chosen, skip="skip", rename="old.txt>new.txt")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
     files = [("keep.txt", b"keep", "target"), ("skip.txt", b"skip", "target"), ("old.txt", b"renamed", "target"),
-             ("last.txt", b"last", "target")]
-    setup = build(ctx, name, {"AskTargetFolder": "yes", "ClientLibrary": client_dll(ctx)}, files, {})
+             ("last.txt", b"last", "target"), ("skip0.txt", b"s", 0), ("kept0.txt", b"k", 0)]
+    setup = build(ctx, name, {"AskTargetFolder": "yes", "ClientLibrary": client_dll(ctx), "RegisterUninstall": "yes",
+                              "UninstallFolders": "0", "UninstallFolder": f"C:\\{name}"},
+                  files, {0: f"C:\\{name}\\zero"})
     # No folder browser: the next window is the final notice.
     r = robot_env(ctx, ["wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(setup)], env)
     assert r.returncode == 0, r.stdout
@@ -341,12 +345,39 @@ def test_client_library_chooses_the_folder_and_the_files(ctx):
     assert (base / "new.txt").read_bytes() == b"renamed" and not (base / "old.txt").exists()
     assert not (base / "skip.txt").exists()
     assert (base / "last.txt").read_bytes() == b"last"   # read from the right place after the skipped file
+    # A skipped file is not recorded for uninstall: it was never written.
+    del_file = sections(ctx.drive_c(name, name + ".del").read_text("latin-1"))
+    assert del_file["Files"] == [f"C:\\{name}\\zero\\kept0.txt"], del_file
     lines = calls.read_text().splitlines()
     assert lines[5:7] == ["BeforeGetTargetFolder|", f"AfterGetTargetFolder|{chosen}"], lines
-    assert hooks(calls)[7:] == ["BeforeExtractFiles"] + ["GetExtractedFileName"] * 4 + [
+    assert hooks(calls)[7:] == ["BeforeExtractFiles"] + ["GetExtractedFileName"] * 6 + [
         "AfterExtractFiles", "BeforeDeleteTempFiles", "BeforeDeleteTempFiles", "AfterDeleteTempFiles",
         "AfterDeleteTempFiles", "BeforeTerminate", "BeforeExecuteCommand", "AfterExecuteCommand",
         "AfterExecute"], lines
+
+
+def test_file_in_use_is_recorded_for_uninstall_under_its_own_name(ctx):
+    name = unique(ctx, "inuseuninst")
+    folder = ctx.drive_c(name)
+    folder.mkdir()
+    (folder / "app.dll").write_bytes(b"old")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    key = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", key, "/v", "PendingFileRenameOperations", "/f"]))
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("app.dll", b"new", 0), ("other.txt", b"o", 0)], {0: f"C:\\{name}"})
+    holder = subprocess.Popen(["wine", str(ctx.tool("holdfile")), f"C:\\{name}\\app.dll", "60"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        assert holder.stdout.readline().strip() == "holding"
+        r = ctx.wine([setup], timeout=120)
+    finally:
+        (folder / "app.dll.release").write_bytes(b"")
+        holder.wait(timeout=30)
+    assert r.returncode == 0, r
+    assert len(list(folder.glob("tmp~*.tmp"))) == 1
+    del_file = sections((folder / (name + ".del")).read_text("latin-1"))
+    assert del_file["Files"] == [f"C:\\{name}\\app.dll", f"C:\\{name}\\other.txt"], del_file
 
 
 # ---- the access check ----
