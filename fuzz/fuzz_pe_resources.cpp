@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,11 @@ const std::string& Folder() {
     static const std::string dir = [] {
         std::string d = ux::os::TempFolder() + "fuzzpe" + std::to_string(::getpid());
         ux::os::CreateDirectoryAt(d);
+        std::atexit([] {  // leave no files behind
+            ux::os::DeleteFileAt(Folder() + "in.exe");
+            ux::os::DeleteFileAt(Folder() + "out.exe");
+            ::rmdir(Folder().c_str());
+        });
         return d + "/";
     }();
     return dir;
