@@ -16,7 +16,8 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler below still needs it.
+    static const std::string* dir = [] {
         std::string d = ux::os::TempFolder() + "fuzzpe" + std::to_string(::getpid());
         ux::os::CreateDirectoryAt(d);
         std::atexit([] {  // leave no files behind
@@ -24,9 +25,9 @@ const std::string& Folder() {
             ux::os::DeleteFileAt(Folder() + "out.exe");
             ::rmdir(Folder().c_str());
         });
-        return d + "/";
+        return new std::string(d + "/");
     }();
-    return dir;
+    return *dir;
 }
 
 std::string Icon() {

@@ -90,6 +90,9 @@ TEST(VqpackPe, RefusesWhatIsNotA32BitImage) {
     std::string badTree = MakeTestImage(TTestImageKind::ResourcesLast);
     badTree[0x400 + 20] = 0x70;  // type entry points far outside the section
     badTree[0x400 + 21] = 0x70;
+    std::string rawInHeaders = MakeTestImage(TTestImageKind::ResourcesLast);
+    rawInHeaders[0x58 + 60] = 0x20;  // SizeOfHeaders 0x220: .text's bytes at 0x200 lie inside
+    rawInHeaders[0x58 + 61] = 0x02;
     std::string vaZero = MakeTestImage(TTestImageKind::ResourcesLast);
     vaZero[0x58 + 224 + 12 + 1] = 0;  // .text at RVA 0: inside the headers
     const struct {
@@ -98,6 +101,7 @@ TEST(VqpackPe, RefusesWhatIsNotA32BitImage) {
         const char* says;
     } cases[] = {
         {"vazero", vaZero, "overlaps the headers"},
+        {"rawinheaders", rawInHeaders, "overlaps the headers"},
         {"text", "just some text, long enough to have a header ... ... ... ... ... ...", "not a 32-bit PE"},
         {"short", "MZ", "not a 32-bit PE"},
         {"pe64", pe64, "64-bit"},

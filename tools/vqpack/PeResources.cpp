@@ -213,7 +213,7 @@ TPeImage::TPeImage(const std::string& path) : path_(path) {
         s.Characteristics = Get32(headers_, at + 36);
         // Sections live after the headers in memory; anything else is no
         // image a loader would map, and the tree could not be put back.
-        if (s.VirtualAddress < sizeOfHeaders)
+        if (s.VirtualAddress < sizeOfHeaders || (s.SizeOfRawData && s.PointerToRawData < sizeOfHeaders))
             throw EPeError("Damaged PE image \"" + path + "\": a section overlaps the headers");
         sections_.push_back(s);
     }
@@ -449,6 +449,9 @@ void TPeImage::Write(const std::string& outPath) const {
         for (const TPeSection& s : sections_) {
             if (&s == &r) continue;
             if (s.VirtualAddress > r.VirtualAddress || s.PointerToRawData > r.PointerToRawData) reuse = false;
+            // Another section's bytes inside the old one's would be overwritten.
+            if (s.SizeOfRawData && static_cast<std::uint64_t>(s.PointerToRawData) + s.SizeOfRawData > r.PointerToRawData)
+                reuse = false;
         }
         if (static_cast<std::int64_t>(r.PointerToRawData) + r.SizeOfRawData < kept) reuse = false;
         if (r.PointerToRawData == 0) reuse = false;
@@ -639,6 +642,7 @@ void TPeImage::Write(const std::string& outPath) const {
     };
     put(hdr.data(), hdr.size());
     if (kept > static_cast<std::int64_t>(hdr.size())) copy(path_, static_cast<std::int64_t>(hdr.size()), static_cast<std::uint64_t>(kept) - hdr.size());
+    if (written > rawPtr) throw EPeError("\"" + path_ + "\": its sections overlap; the image cannot be rebuilt");
     zeros(rawPtr);
     put(tree.data(), tree.size());
     for (std::size_t i = 0; i < res.size(); ++i) {
