@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the stub's two icons and writes them as .ico files (32 and 16
+"""Draws the stub's icons and writes them as .ico files (32 and 16
 pixels, 32-bit colour with alpha). Run again after changing a drawing:
 
     python3 src/resources/make_icons.py
@@ -62,6 +62,37 @@ def key_icon(n):
     return img
 
 
+def globe_icon(n):
+    """A blue globe with green land and a white arrow coming down: the
+    Internet setup."""
+    s = n / 32.0
+    img = blank(n)
+    disc(img, 16 * s, 16 * s, 14 * s, (20, 40, 110, 255))
+    disc(img, 16 * s, 16 * s, 13 * s, (60, 120, 220, 255))
+    for (cx, cy, r) in ((11, 11, 5), (20, 20, 6), (22, 9, 3)):
+        disc(img, cx * s, cy * s, r * s, (50, 160, 70, 255))
+    white, dark = (255, 255, 255, 255), (20, 40, 110, 255)
+    rect(img, int(23 * s), int(17 * s), int(29 * s), int(24 * s), dark)
+    rect(img, int(24 * s), int(17 * s), int(28 * s), int(24 * s), white)
+    for k in range(int(4 * s) + 1):
+        rect(img, int(26 * s) - int(4 * s) + k, int(24 * s) + k, int(26 * s) + int(4 * s) - k, int(24 * s) + k + 1, white)
+    return img
+
+
+def item_icon(n):
+    """A small cube: one component in the download list."""
+    s = n / 32.0
+    img = blank(n)
+    edge, top, front, side = (30, 50, 90, 255), (150, 190, 240, 255), (90, 140, 210, 255), (60, 100, 170, 255)
+    rect(img, int(5 * s), int(11 * s), int(22 * s), int(28 * s), edge)
+    rect(img, int(6 * s), int(12 * s), int(21 * s), int(27 * s), front)
+    for k in range(int(6 * s)):
+        rect(img, int(5 * s) + k, int(11 * s) - k - 1, int(22 * s) + k + 1, int(11 * s) - k, edge)
+        rect(img, int(6 * s) + k, int(11 * s) - k, int(21 * s) + k + 1, int(12 * s) - k, top)
+        rect(img, int(22 * s) + k, int(11 * s) - k, int(23 * s) + k, int(28 * s) - k, side)
+    return img
+
+
 def bmp_entry(img):
     n = len(img)
     header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
@@ -90,3 +121,5 @@ def write_ico(path, images):
 if __name__ == "__main__":
     write_ico(HERE / "main.ico", [box_icon(32), box_icon(16)])
     write_ico(HERE / "password.ico", [key_icon(32), key_icon(16)])
+    write_ico(HERE / "inetsetup.ico", [globe_icon(32), globe_icon(16)])
+    write_ico(HERE / "item.ico", [item_icon(32), item_icon(16)])

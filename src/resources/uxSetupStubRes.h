@@ -14,4 +14,22 @@
 #define IDC_MSG_TEXT 10
 #define IDC_LICENSE_TEXT 10
 
+/* INET_SETUP_DLG, the component download dialog */
+#define IDC_INET_ICON 100
+#define IDC_INET_LIST 101
+#define IDC_INET_STATUS 102
+#define IDC_INET_MESSAGE 103
+#define IDC_INET_PROGRESS 104
+#define IDC_INET_LINE1 105
+#define IDC_INET_LINE2 106
+#define IDC_INET_ANIMATION 150
+/* NEED_DOWNLOAD_DLG, the choice of how to get the components */
+#define IDC_NEED_ICON 150
+#define IDC_NEED_QUESTION 100
+#define IDC_NEED_AUTO 101
+#define IDC_NEED_MANUAL 102
+#define IDC_NEED_LOCAL 103
+/* The download animation (AVI) */
+#define IDR_DOWNLOAD_AVI 160
+
 #endif

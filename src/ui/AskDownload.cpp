@@ -1,0 +1,57 @@
+// win32-only
+#include "ui/AskDownload.h"
+
+#include <windows.h>
+
+#include "install/tsUtils.h"
+#include "resources/uxSetupStubRes.h"
+
+namespace ux {
+
+namespace {
+
+struct TAskState {
+    std::string Question;
+    int Choice = dmAutomatic;
+};
+
+INT_PTR CALLBACK AskDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* state = reinterpret_cast<TAskState*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    switch (message) {
+        case WM_INITDIALOG:
+            state = reinterpret_cast<TAskState*>(lParam);
+            SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+            CenterWindow(nullptr, dialog);
+            SetDlgItemTextA(dialog, IDC_NEED_QUESTION, DecodeMessageEscapes(state->Question, false).c_str());
+            CheckRadioButton(dialog, IDC_NEED_AUTO, IDC_NEED_LOCAL, IDC_NEED_AUTO);
+            state->Choice = dmAutomatic;
+            return TRUE;
+        case WM_COMMAND: {
+            if (!state) return TRUE;
+            int id = LOWORD(wParam);
+            if (id == IDOK) {
+                EndDialog(dialog, state->Choice);
+            } else if (id == IDCANCEL) {
+                EndDialog(dialog, dmCancel);
+            } else if (id >= IDC_NEED_AUTO && id <= IDC_NEED_LOCAL) {
+                state->Choice = id - 100;
+                if (HIWORD(wParam) == BN_DOUBLECLICKED) EndDialog(dialog, state->Choice);
+            }
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+int AskDownloadMethod(const std::string& question) {
+    TAskState state;
+    state.Question = question;
+    INT_PTR code = DialogBoxParamA(GetModuleHandleA(nullptr), "NEED_DOWNLOAD_DLG", nullptr, AskDlgProc,
+                                   reinterpret_cast<LPARAM>(&state));
+    return code < 0 ? dmCancel : static_cast<int>(code);
+}
+
+}  // namespace ux

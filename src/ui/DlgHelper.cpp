@@ -1,0 +1,65 @@
+// win32-only
+#include "ui/DlgHelper.h"
+
+#include <cstring>
+
+namespace ux {
+
+void TLVColumnsTS::Add(const std::string& caption, int width) {
+    auto c = std::make_unique<TLVColumnTS>();
+    c->Caption = caption;
+    c->Width = width;
+    items_.push_back(std::move(c));
+}
+
+void TLVColumnsTS::InsertInto(HWND listView) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.fmt = LVCFMT_LEFT;
+        column.cx = items_[i]->Width;
+        column.pszText = const_cast<char*>(items_[i]->Caption.c_str());
+        SendMessageA(listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+TLVItemTS& TLVItemsTS::Add() {
+    items_.push_back(std::make_unique<TLVItemTS>());
+    return *items_.back();
+}
+
+void TLVItemsTS::Clear() { items_.clear(); }
+
+void TLVItemsTS::InsertInto(HWND listView) const {
+    SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = static_cast<int>(i);
+        item.pszText = LPSTR_TEXTCALLBACKA;
+        item.iImage = items_[i]->ImageIndex;
+        SendMessageA(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+TLVItemTS* TLVItemsTS::ItemFor(const NMLVDISPINFOA& request) {
+    int i = request.item.iItem;
+    if (i < 0 || i >= Count()) return nullptr;
+    return items_[static_cast<std::size_t>(i)].get();
+}
+
+std::string CellText(const TLVItemTS& item, int subItem) {
+    if (subItem <= 0) return item.Caption;
+    if (subItem > item.SubItems.Count()) return {};
+    return item.SubItems[subItem - 1];
+}
+
+TLVDialogInfoTS::TLVDialogInfoTS() { ImageList = ImageList_Create(16, 16, ILC_MASK, 4, 4); }
+
+TLVDialogInfoTS::~TLVDialogInfoTS() {
+    if (ImageList) ImageList_Destroy(ImageList);
+}
+
+int TLVDialogInfoTS::AddIcon(HICON icon) { return ImageList ? ImageList_AddIcon(ImageList, icon) : -1; }
+
+}  // namespace ux

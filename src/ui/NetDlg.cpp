@@ -1,0 +1,221 @@
+// win32-only
+#include "ui/NetDlg.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "install/tsUtils.h"
+#include "resources/uxSetupStubRes.h"
+#include "ui/LogUtils.h"
+
+namespace ux {
+
+namespace {
+
+// wParam: the work (std::function<void()>*); handled on the dialog thread.
+constexpr UINT kRunInDialog = WM_APP + 17;
+constexpr WPARAM kDoneCommand = 200;
+
+TLVDialogInfoTS* InfoOf(HWND dialog) {
+    return reinterpret_cast<TLVDialogInfoTS*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+}
+
+// One class per call, as the system wants them; the function is taken from
+// the common-controls library when it is already loaded, and the old
+// registration covers every class when it is not.
+void RegisterControlClass(DWORD classes) {
+    using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    static InitExFn initEx = [] {
+        HMODULE comctl = GetModuleHandleA("comctl32.dll");
+        return comctl ? reinterpret_cast<InitExFn>(
+                            reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
+                      : nullptr;
+    }();
+    INITCOMMONCONTROLSEX icc = {sizeof icc, classes};
+    if (!initEx || !initEx(&icc)) InitCommonControls();
+}
+
+RECT ChildRect(HWND dialog, int id) {
+    RECT r{};
+    HWND child = GetDlgItem(dialog, id);
+    if (!child) return r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void Layout(HWND dialog) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    HWND status = GetDlgItem(dialog, IDC_INET_STATUS);
+    RECT sr{};
+    if (status) GetWindowRect(status, &sr);
+    int statusHeight = sr.bottom - sr.top;
+    // Inside the client area: the window's own height would put the bar
+    // below the visible part by the height of the caption and borders.
+    if (status) MoveWindow(status, 0, client.bottom - statusHeight, client.right, statusHeight, TRUE);
+    int top = ChildRect(dialog, IDC_INET_LINE2).bottom + 15;
+    HWND list = GetDlgItem(dialog, IDC_INET_LIST);
+    int height = client.bottom - statusHeight - top;
+    if (list) MoveWindow(list, 0, top, client.right, height > 0 ? height : 0, TRUE);
+}
+
+void SetText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
+
+void GiveText(TLVDialogInfoTS& info, NMLVDISPINFOA& request) {
+    TLVItemTS* item = info.Items.ItemFor(request);
+    if (!item) return;
+    if ((request.item.mask & LVIF_TEXT) && request.item.pszText && request.item.cchTextMax > 0) {
+        std::string text = CellText(*item, request.item.iSubItem);
+        std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(request.item.cchTextMax) - 1);
+        std::memcpy(request.item.pszText, text.data(), n);
+        request.item.pszText[n] = '\0';
+    }
+    if (request.item.mask & LVIF_IMAGE) request.item.iImage = item->ImageIndex;
+}
+
+INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            auto* info = reinterpret_cast<TLVDialogInfoTS*>(lParam);
+            info->Window = dialog;
+            SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+            // The window's own icon: setting the class icon would give it
+            // to every later dialog of the process.
+            HICON icon = LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON");
+            if (icon) {
+                SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+                SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+            }
+            HWND list = GetDlgItem(dialog, IDC_INET_LIST);
+            info->Columns.InsertInto(list);
+            SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(info->ImageList));
+            info->Items.InsertInto(list);
+            Layout(dialog);
+            SetText(dialog, IDOK, info->OkText);
+            SetText(dialog, IDCANCEL, info->CancelText);
+            SetText(dialog, IDC_INET_STATUS, info->StatusText);
+            SetText(dialog, IDC_INET_MESSAGE, info->MessageText);
+            SetText(dialog, IDC_INET_LINE1, "");
+            SetText(dialog, IDC_INET_LINE2, "");
+            ShowWindow(GetDlgItem(dialog, IDC_INET_PROGRESS), SW_HIDE);
+            CenterWindow(nullptr, dialog);
+            return TRUE;
+        }
+        case WM_SIZE:
+            Layout(dialog);
+            return FALSE;
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            TLVDialogInfoTS* info = InfoOf(dialog);
+            if (info && header->code == LVN_GETDISPINFOA) GiveText(*info, *reinterpret_cast<NMLVDISPINFOA*>(lParam));
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            TLVDialogInfoTS* info = InfoOf(dialog);
+            if (!info) return TRUE;
+            if (wParam == IDOK && info->OnOk) info->OnOk(*info);
+            else if (wParam == IDCANCEL && info->OnCancel) info->OnCancel(*info);
+            else if (wParam == kDoneCommand && info->OnDone) info->OnDone(*info);
+            return TRUE;
+        }
+        case kRunInDialog:
+            (*reinterpret_cast<const std::function<void()>*>(wParam))();
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+int ListViewDlgExecute(TLVDialogInfoTS& info) {
+    Log("START ListViewDlgExecute");
+    RegisterControlClass(ICC_PROGRESS_CLASS);
+    RegisterControlClass(ICC_ANIMATE_CLASS);
+    RegisterControlClass(ICC_LISTVIEW_CLASSES);
+    RegisterControlClass(ICC_BAR_CLASSES);
+    int code = static_cast<int>(DialogBoxParamA(GetModuleHandleA(nullptr), "INET_SETUP_DLG", info.Owner,
+                                                DownloadDlgProc, reinterpret_cast<LPARAM>(&info)));
+    char line[64];
+    wsprintfA(line, "FINISH ListViewDlgExecute, Result: \"%d\"", code);
+    Log(line);
+    return code;
+}
+
+void RunInDialogThread(HWND dialog, const std::function<void()>& work) {
+    if (dialog && GetWindowThreadProcessId(dialog, nullptr) == GetCurrentThreadId()) {
+        work();
+        return;
+    }
+    if (!dialog || !IsWindow(dialog) ||
+        !SendMessageA(dialog, kRunInDialog, reinterpret_cast<WPARAM>(&work), 0)) {
+        // The dialog is gone: nothing reads its data any more.
+        work();
+    }
+}
+
+void SetDlgMessage(HWND dialog, const std::string& text) {
+    RunInDialogThread(dialog, [&] { SetText(dialog, IDC_INET_MESSAGE, text); });
+}
+
+void UpdateListView(HWND dialog) {
+    RunInDialogThread(dialog, [&] {
+        TLVDialogInfoTS* info = InfoOf(dialog);
+        if (!info) return;
+        info->Items.InsertInto(GetDlgItem(dialog, IDC_INET_LIST));
+        SetText(dialog, IDC_INET_STATUS, info->StatusText);
+    });
+}
+
+void SetDownloadProgress(HWND dialog, const std::string& line1, const std::string& line2, int position) {
+    RunInDialogThread(dialog, [&] {
+        SendDlgItemMessageA(dialog, IDC_INET_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        SetText(dialog, IDC_INET_LINE1, line1);
+        TLVDialogInfoTS* info = InfoOf(dialog);
+        if (!info || info->State != 3) SetText(dialog, IDC_INET_LINE2, line2);
+    });
+}
+
+void ShowProgressLayout(HWND dialog) {
+    // The animation window must belong to the dialog's thread, or it would
+    // never be painted: it is created there.
+    RunInDialogThread(dialog, [&] {
+        if (!IsWindow(dialog)) return;
+        ShowWindow(GetDlgItem(dialog, IDC_INET_ICON), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, IDC_INET_MESSAGE), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, IDC_INET_PROGRESS), SW_SHOW);
+        ShowWindow(GetDlgItem(dialog, IDC_INET_LINE1), SW_SHOW);
+        ShowWindow(GetDlgItem(dialog, IDC_INET_LINE2), SW_SHOW);
+        if (GetDlgItem(dialog, IDC_INET_ANIMATION)) return;
+        // The animation is the program's own resource.
+        HINSTANCE module = GetModuleHandleA(nullptr);
+        HWND animation = CreateWindowExA(0, ANIMATE_CLASSA, "", WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0, dialog,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INET_ANIMATION)),
+                                         module, nullptr);
+        if (!animation) return;
+        if (!SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(IDR_DOWNLOAD_AVI)))) {
+            DestroyWindow(animation);
+            return;
+        }
+        RECT a;
+        GetWindowRect(animation, &a);
+        int x = ChildRect(dialog, IDC_INET_LINE1).left;
+        SetWindowPos(animation, nullptr, x, 0, a.right - a.left, a.bottom - a.top, SWP_NOZORDER);
+        ShowWindow(animation, SW_SHOW);
+        // From the first frame to the last, over and over.
+        SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
+    });
+}
+
+void SetTerminatingText(HWND dialog, const std::string& text) {
+    RunInDialogThread(dialog, [&] {
+        SetText(dialog, IDC_INET_LINE2, text);
+        SetText(dialog, IDC_INET_MESSAGE, text);
+    });
+}
+
+}  // namespace ux
