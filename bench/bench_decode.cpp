@@ -24,18 +24,6 @@ namespace {
 constexpr std::size_t kSize = 64u << 20;
 constexpr int kRepeats = 5;
 
-// Output that only counts: the figures measure decoding, not the disk.
-class TNullStream : public TStream {
-public:
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t count) override {
-        written += count;
-        return count;
-    }
-    std::int64_t Seek(std::int64_t, int) override { return written; }
-    std::int64_t written = 0;
-};
-
 double Seconds(const std::function<void()>& run) {
     auto t0 = std::chrono::steady_clock::now();
     run();

@@ -18,17 +18,6 @@ namespace {
 
 constexpr std::size_t kSize = 64u << 20;
 
-class TSink : public TStream {
-public:
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t n) override {
-        total += n;
-        return n;
-    }
-    std::int64_t Seek(std::int64_t, int) override { return total; }
-    std::int64_t total = 0;
-};
-
 // Text-like content that compresses about as well as program files do.
 std::string MakeContent() {
     std::string s;
@@ -65,9 +54,9 @@ double Extract(TMemoryStream& m, std::uint8_t flags) {
     return Time([&] {
         TPipedFile f(nullptr, "bench-password", false, flags, &m);
         f.OpenForRead();
-        TSink sink;
+        TNullStream sink;
         f.ExtractTo(sink);
-        if (sink.total != static_cast<std::int64_t>(kSize)) std::fprintf(stderr, "short extraction\n");
+        if (sink.Written() != static_cast<std::int64_t>(kSize)) std::fprintf(stderr, "short extraction\n");
     });
 }
 

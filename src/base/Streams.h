@@ -43,6 +43,22 @@ public:
     std::int64_t CopyFrom(TStream& source, std::int64_t count, std::int32_t chunkSize = 61440);
 };
 
+// A write-only stream that keeps nothing and counts what it is given:
+// verification and benchmarks decode into it.
+class TNullStream : public TStream {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t count) override {
+        written_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t, int) override { return written_; }
+    std::int64_t Written() const { return written_; }
+
+private:
+    std::int64_t written_ = 0;
+};
+
 // A stream over an OS file handle.
 class THandleStream : public TStream {
 public:

@@ -25,21 +25,6 @@ private:
     std::int64_t offset_, size_, pos_ = 0;
 };
 
-// A write-only stream that keeps nothing and counts what it is given.
-class TNullStream : public TStream {
-public:
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t count) override {
-        size_ += count;
-        return count;
-    }
-    std::int64_t Seek(std::int64_t, int) override { return size_; }
-    std::int64_t Written() const { return size_; }
-
-private:
-    std::int64_t size_ = 0;
-};
-
 struct TCarriedLibrary {
     bool Present = false;
     std::uint32_t Size = 0;  // bytes of the zlib stream

@@ -64,21 +64,6 @@ const char* const kVerifyHelp =
     "Exit codes: 0 all entries are sound, 1 the storage cannot be read or an\n"
     "entry is damaged, 2 bad arguments, 4 password missing or wrong.\n";
 
-// Discards what is written; counts it.
-class TCountingStream : public TStream {
-public:
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t count) override {
-        size_ += count;
-        return count;
-    }
-    std::int64_t Seek(std::int64_t, int) override { return size_; }
-    std::int64_t Count() const { return size_; }
-
-private:
-    std::int64_t size_ = 0;
-};
-
 struct Args {
     std::vector<std::string> positional;
     std::string password;
@@ -305,7 +290,7 @@ int Verify(const Args& a, std::ostream& out, std::ostream& err) {
     int bad = 0;
     for (int i = 0; i < stg.EntryCount(); ++i) {
         const TStgEntry& e = stg.Entry(i);
-        TCountingStream sink;
+        TNullStream sink;
         if (stg.ExtractEntryTo(e.Id(), sink) != stgOk) {
             err << "vqpack stg verify: entry " << e.Id() << " \"" << e.Name() << "\" is damaged\n";
             ++bad;
