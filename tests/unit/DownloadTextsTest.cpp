@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compsetup/CompSetup.h"
+
+using namespace ux;
+
+TEST(DownloadTexts, FileNameTakesTheAddressExtension) {
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* expected;
+    } cases[] = {
+        {"uxSetup Related Files", "http://www.example.com/files/uxsetup.stg", "uxSetup Related Files.stg"},
+        {"Comp", "http://host:8080/a/b.c/file.stg", "Comp.stg"},
+        // No dot in the last segment: no extension, not ".com/file".
+        {"Comp", "http://www.example.com/file", "Comp"},
+        {"Comp", "http://host/get.stg?id=7", "Comp.stg"},
+        {"Comp", "", "Comp"},
+        {"Comp", "C:\\files\\comp.stg", "Comp.stg"},
+        // A section name cannot lead out of the temporary folder.
+        {"..\\..\\Windows\\evil", "http://h/x.stg", ".._.._Windows_evil.stg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DownloadFileName(c.name, c.address), c.expected) << c.address;
+}
+
+TEST(DownloadTexts, StatusLineEstimatesModemTime) {
+    EXPECT_EQ(DownloadStatusText(192085), "The total size is 187K. Download time for 28.8 BPS modem is 53 sec");
+    EXPECT_EQ(DownloadStatusText(0), "The total size is None. Download time for 28.8 BPS modem is 0 sec");
+    EXPECT_EQ(DownloadStatusText(7200 * 60), "The total size is 421K. Download time for 28.8 BPS modem is 2 min 0 sec");
+}
+
+TEST(DownloadTexts, InstructionsPageListsComponents) {
+    TManifestText manifest(
+        "[Tools]\r\nWebAddress=http://h/tools.stg?a=1&b=2\r\nWebSize=192085\r\n"
+        "[<Odd> & \"Name\"]\r\nWebAddress=http://h/odd.stg\r\nWebSize=10\r\n");
+    auto same = [](const std::string& s) { return s; };
+    TCompSetupComponent tools(manifest, "Tools", same), odd(manifest, "<Odd> & \"Name\"", same);
+    std::string page = InstructionsPage("Hello <b>", {&tools, &odd});
+    EXPECT_EQ(page.rfind("<html><head><title>Download shared system components.</title>", 0), 0u);
+    EXPECT_NE(page.find("In order to use Hello &lt;b&gt; on your computer"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td  bgcolor=\"#FFF0CA\" ><font size=\"2\">Tools</font></td><td  bgcolor=\"#FFF0CA\" "
+                        "align=\"center\" width=\"100\"><font size=\"2\">187K</font></td><td  bgcolor=\"#FFF0CA\" ><a "
+                        "href=\"http://h/tools.stg?a=1&amp;b=2\"><font size=\"2\">http://h/tools.stg?a=1&amp;b=2</font>"
+                        "</td></tr><tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find(">&lt;Odd&gt; &amp; &quot;Name&quot;<"), std::string::npos);
+    EXPECT_EQ(page.find("%LIST%"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 22), "</table></body></html>");
+}
