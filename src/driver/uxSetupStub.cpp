@@ -11,7 +11,7 @@
 
 #include "base/ResourceStream.h"
 #include "base/SystemLibrary.h"
-#include "driver/uxSetupExtractSL.h"
+#include "driver/uxSetupExtractSLComp.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "ui/vqDialogObj.h"
@@ -51,7 +51,7 @@ std::string LogFilePath() {
 
 void Run(const std::string& packagePath) {
     // The most derived extractor there is.
-    std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSL);
+    std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSLComp);
     if (!extractor->Initialize(packagePath)) return;
     TResourceStream stream(extractor->PackageModule, "VQ_STORAGE");
     if (extractor->ReadHeader(stream) && extractor->ShowWelcome()) extractor->Execute();

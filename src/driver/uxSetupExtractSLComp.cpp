@@ -1,0 +1,51 @@
+// win32-only
+#include "driver/uxSetupExtractSLComp.h"
+
+#include "compsetup/CompSetup.h"
+#include "install/tsUtils.h"
+#include "install/vqUtils.h"
+
+namespace ux {
+
+void TVQExtractorSLComp::AddTempFile(const std::string& path) { TempFiles.Add(path); }
+
+bool TVQExtractorSLComp::InstallComponents() {
+    const TSetupFields& setup = SetupHeader().Setup;
+    if (setup.ComponentNames.empty()) return true;
+    TCompSetupManager& manager = CompSetupManager();
+    CompInstalledFiles = &ExtractedFiles;
+    manager.Sources = &Sources;
+    manager.Targets = &Targets;
+    manager.ProductName = GetMessageText(1);
+    manager.OnFileCreated = [this](const std::string& path) { AddTempFile(path); };
+    try {
+        std::string manifest = MakeTempFileName(GetTempFolder());
+        std::string text;
+        for (const std::string& line : setup.ManifestLines) text += line + "\r\n";
+        bool loaded;
+        try {
+            WriteTextFile(text, manifest);
+            loaded = manager.LoadComponents(manifest, setup.ComponentNames);
+        } catch (...) {
+            DeleteFileA(manifest.c_str());
+            throw;
+        }
+        DeleteFileA(manifest.c_str());
+        if (!loaded) return false;
+        manager.Execute();
+    } catch (const Exception& e) {
+        // A malformed manifest (a version that is no number, say) fails the
+        // setup like any other component failure: its clean-up runs and a
+        // silent run exits with a failure code instead of 0.
+        if (SilentMode) {
+            try {
+                LogEvent(0, "Component Setup Message Code 258", e.Message());
+            } catch (const ESilentAbort&) {
+            }
+        }
+        return false;
+    }
+    return manager.Status == 0;
+}
+
+}  // namespace ux

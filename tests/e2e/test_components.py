@@ -1,0 +1,181 @@
+"""Shared components under Wine: a package whose manifest names components
+served as storage files by a loopback HTTP server; the download dialog, the
+choice of how to get them, the page of download instructions, local copies
+and the failures, driven by the robot."""
+import pathlib
+import shutil
+import sys
+
+from e2e_tools import robot
+from test_setup import build
+from test_stub import silent_log, temp_dir, unique
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
+import http_server  # noqa: E402
+
+
+def storage(ctx, folder, name, files):
+    """Makes a storage file of these (name, bytes) entries with vqpack."""
+    src = ctx.work / ("stg-" + name)
+    src.mkdir()
+    paths = []
+    for fname, data in files:
+        (src / fname).write_bytes(data)
+        paths.append(src / fname)
+    folder.mkdir(parents=True, exist_ok=True)
+    out = folder / name
+    ctx.run([ctx.vqpack, "stg", "create", out] + paths)
+    return out
+
+
+def component(web, size, files, local="", extra=()):
+    lines = ["Description=Shared files of the end-to-end products.", f"WebAddress={web}", f"WebSize={size}",
+             f"FileCount={len(files)}"]
+    lines += [f"File{i + 1}={f}" for i, f in enumerate(files)]
+    if local:
+        lines.append(f"LocalAddress={local}")
+    return lines + list(extra)
+
+
+def setup(ctx, name, components, silent=False, files=None):
+    sections = {f"Component:{c}": body for c, body in components.items()}
+    package = {"Silent": "yes" if silent else "no", "FixedTargetFolder": f"C:\\{name}\\app"}
+    return build(ctx, name, package, files or [("app.txt", b"the product\r\n", 0)],
+                 {0: f"C:\\{name}\\app", 1: "<TempDir>"}, sections=sections)
+
+
+def desktop(ctx):
+    for cand in sorted(ctx.prefix.glob("drive_c/users/*/Desktop")):
+        if "Public" not in str(cand):
+            return cand
+    raise AssertionError("no desktop folder in the prefix")
+
+
+def test_download_installs_components_and_removes_the_downloads(ctx):
+    name = unique(ctx, "compdl")
+    srv = ctx.work / "srv"
+    tool = b"shared tool, version 1\r\n" * 500
+    stg = storage(ctx, srv, "tools.stg", [("tool.txt", tool), ("other.txt", b"other\r\n")])
+    storage(ctx, srv, "runtime.stg", [("runtime.txt", b"runtime\r\n")])
+    with http_server.Server(srv) as server:
+        exe = setup(ctx, name, {
+            "E2E Tools": component(server.url("slow/tools.stg"), stg.stat().st_size,
+                                   [f"C:\\{name}\\shared\\tool.txt", f"C:\\{name}\\shared\\other.txt"]),
+            "E2E Runtime": component(server.url("runtime.stg"), 1000, [f"C:\\{name}\\shared\\runtime.txt"]),
+        })
+        r = robot(ctx, ["wait:Internet Setup", f"expect:in order to use {name} on your", "click:OK", "gone",
+                        "wait:Internet Setup", "read", "click:Download", "expect:Done", "read",
+                        "gone|timeout=60", "wait:Information", "expect:Setup completed.", "click:OK", "end"],
+                  [exe], deadline=90)
+    assert r.code == 0, r.stdout
+    before, during = r.reads()[:2]
+    assert "&Download" in before[1] and "enabled" in before[1], before
+    # Transferring: the button is off, the progress line shows.
+    assert "disabled" in during[1] and "Done (" in during[106], during
+    shared = ctx.drive_c(name, "shared")
+    assert (shared / "tool.txt").read_bytes() == tool
+    assert (shared / "other.txt").read_bytes() == b"other\r\n"
+    assert (shared / "runtime.txt").read_bytes() == b"runtime\r\n"
+    assert ctx.drive_c(name, "app", "app.txt").exists()
+    # The downloads went to the temporary folder and were deleted at the end.
+    temp = temp_dir(ctx)
+    assert not (temp / "E2E Tools.stg").exists() and not (temp / "E2E Runtime.stg").exists()
+
+
+def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
+    name = unique(ctx, "compman")
+    web = "http://127.0.0.1:1/files/tools.stg"
+    exe = setup(ctx, name, {"E2E Manual Tools": component(web, 192085, [f"C:\\{name}\\shared\\tool.txt"])})
+    page = desktop(ctx) / "Download Components.htm"
+    if page.exists():
+        page.unlink()
+    ctx.on_cleanup(lambda: page.unlink() if page.exists() else None)
+
+    # Downloading automatically: nobody answers, the setup is aborted.
+    r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup",
+                    "expect:To download required component(s)",
+                    "click:Download", "gone|timeout=30", "wait:Information", "expect:Setup aborted.",
+                    "click:OK", "end"], [exe])
+    assert r.code == 0, r.stdout
+    assert not ctx.drive_c(name, "shared").exists()
+
+    # Manually: first No (back to the choice), then Yes writes the page.
+    r = robot(ctx, ["wait:Internet Setup", "click:Download manually, show me how...", "click:OK",
+                    "msgbox:Download Components.htm|No", "wait:Internet Setup", "click:102", "click:OK",
+                    "msgbox:with download instructions|Yes", "wait:Information", "expect:Setup aborted.",
+                    "click:OK", "end"], [exe])
+    assert r.code == 0, r.stdout
+    text = page.read_bytes().decode("latin-1")
+    assert text.endswith("</html>\r\n")
+    assert f"In order to use {name} on your computer" in text
+    assert f'<a href="{web}"><font size="2">{web}</font>' in text
+    assert "E2E Manual Tools" in text and "187K" in text
+
+
+def test_silent_setup_uses_the_local_copy_and_cannot_download(ctx):
+    name = unique(ctx, "compsil")
+    stg = storage(ctx, ctx.work / "carried", "uxe2e-local.stg", [("tool.txt", b"local tool\r\n")])
+    files = [("app.txt", b"the product\r\n", 0), ("uxe2e-local.stg", stg.read_bytes(), 1)]
+    exe = setup(ctx, name, {"E2E Local Tools": component(
+        "http://127.0.0.1:1/uxe2e-local.stg", 100, [f"C:\\{name}\\shared\\tool.txt"],
+        local="<TempDir>\\uxe2e-local.stg")}, silent=True, files=files)
+    log = silent_log(ctx, exe.stem)
+    r = ctx.wine([exe])
+    assert r.returncode == 0, log.read_text() if log.exists() else r
+    assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
+
+    # Without a copy on disk a silent setup has nobody to ask: it fails.
+    name2 = unique(ctx, "compsil2")
+    exe2 = setup(ctx, name2, {"E2E Web Tools": component(
+        "http://127.0.0.1:1/tools.stg", 100, [f"C:\\{name2}\\shared\\tool.txt"])}, silent=True)
+    log2 = silent_log(ctx, exe2.stem)
+    r = ctx.wine([exe2])
+    assert r.returncode == 8
+    text = log2.read_text()
+    assert "Component Setup Code 255" in text
+    assert "you need to install additional system components" in text
+    assert not ctx.drive_c(name2, "shared").exists()
+
+
+def test_abort_asks_and_stops_a_running_download(ctx):
+    name = unique(ctx, "compabort")
+    srv = ctx.work / "srv"
+    stg = storage(ctx, srv, "big.stg", [("big.bin", bytes(range(256)) * 800)])
+    with http_server.Server(srv) as server:
+        exe = setup(ctx, name, {"E2E Big Tools": component(server.url("slow/big.stg"), stg.stat().st_size,
+                                                           [f"C:\\{name}\\shared\\big.bin"])})
+        # No goes on where it was, with Abort enabled again; Yes stops.
+        r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
+                        "expect:Done", "click:Abort", "msgbox:terminate the setup|No", "state:2|enabled",
+                        "text:105|Downloading E2E Big Tools ...", "sleep:800", "read", "click:Abort",
+                        "msgbox:terminate the setup|Yes", "gone|timeout=8", "wait:Information",
+                        "expect:Setup aborted.", "click:OK", "end"], [exe])
+    assert r.code == 0, r.stdout
+    assert "Done (" in r.reads()[0][106]
+    assert not ctx.drive_c(name, "shared").exists()
+    assert not (temp_dir(ctx) / "E2E Big Tools.stg").exists()
+
+
+def test_local_files_from_a_chosen_folder(ctx):
+    name = unique(ctx, "compfolder")
+    folder = ctx.drive_c(name, "downloads")
+    storage(ctx, folder, "tools.stg", [("tool.txt", b"fetched by hand\r\n")])
+    exe = setup(ctx, name, {"E2E Folder Tools": component("http://127.0.0.1:1/files/tools.stg", 100,
+                                                          [f"C:\\{name}\\shared\\tool.txt"],
+                                                          local="<TempDir>\\tools.stg")})
+    empty = f"C:\\{name}\\app"
+    r = robot(ctx, ["wait:Internet Setup", "click:Use local files that I have downloaded", "click:OK",
+                    f"folder:{empty}|ok", f"msgbox:Could not find file \"{empty}\\tools.stg\"|OK",
+                    "wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\downloads|ok",
+                    "wait:Information", "expect:Setup completed.", "click:OK", "end"], [exe])
+    assert r.code == 0, r.stdout
+    assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"fetched by hand\r\n"
+
+    # A damaged copy is reported and fails the setup.
+    shutil.rmtree(ctx.drive_c(name, "shared"))
+    (folder / "tools.stg").write_bytes(b"not a storage file")
+    r = robot(ctx, ["wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\downloads|ok",
+                    "msgbox:is corrupted|OK", "wait:Information", "expect:Setup aborted.", "click:OK", "end"],
+              [exe])
+    assert r.code == 0, r.stdout
+    assert "E2E Folder Tools" in r.msgboxes()[0][1]
