@@ -35,9 +35,11 @@ public:
                 if (box && IsWindowVisible(box)) {
                     EnumChildWindows(box, &ErrorBoxRobot::ReadStatic, reinterpret_cast<LPARAM>(this));
                     int button = buttons_[answered];
+                    // Counted before the press: the caller may read the count
+                    // as soon as the box closes.
+                    ++answered;
                     PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
-                    ++answered;
                     // The next box may come at the same handle: wait for this one to go.
                     for (int j = 0; j < 500 && IsWindow(box); ++j) Sleep(10);
                 }
