@@ -2,6 +2,7 @@
 served as storage files by a loopback HTTP server; the download dialog, the
 choice of how to get them, the page of download instructions, local copies
 and the failures, driven by the robot."""
+import os
 import pathlib
 import shutil
 import sys
@@ -179,3 +180,18 @@ def test_local_files_from_a_chosen_folder(ctx):
               [exe])
     assert r.code == 0, r.stdout
     assert "E2E Folder Tools" in r.msgboxes()[0][1]
+
+
+def test_missing_internet_library_ends_the_setup_with_code_8(ctx):
+    name = unique(ctx, "compnowininet")
+    exe = setup(ctx, name, {"E2E Tools": component("http://127.0.0.1:1/tools.stg", 100,
+                                                   [f"C:\\{name}\\shared\\tool.txt"])})
+    env = dict(os.environ)
+    env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";wininet=d"
+    args = [ctx.tool("robot"), "/deadline:60", "wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup",
+            "click:Download", "msgbox:Failed to load Windows Internet subsystem (wininet.dll)|OK", "end",
+            "--", ctx.winpath(exe)]
+    r = ctx.wine(args, timeout=90, env=env)
+    assert r.returncode == 8, r.stdout
+    assert 'title="Fatal Error"' in r.stdout
+    assert not ctx.drive_c(name, "shared").exists()
