@@ -768,6 +768,22 @@ void TCompSetupManager::RunWorker() {
     if (!UserAborted && info && info->Window) PostMessageA(info->Window, WM_COMMAND, kDownloadDone, 0);
 }
 
+void TCompSetupManager::ReportFileCreated(const std::string& path) {
+    std::lock_guard<std::mutex> lock(callbackLock_);
+    if (detached_)
+        DeleteFileA(path.c_str());
+    else if (OnFileCreated)
+        OnFileCreated(path);
+}
+
+void TCompSetupManager::Detach() {
+    std::lock_guard<std::mutex> lock(callbackLock_);
+    detached_ = true;
+    OnFileCreated = nullptr;
+    Sources = Targets = nullptr;
+    CompInstalledFiles = nullptr;
+}
+
 bool TCompSetupManager::DownloadAll() {
     if (!AnyNeeds) return false;
     TempFolder = GetTempFolder();
@@ -835,7 +851,7 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
             TCompSetupManager& m;
             const std::string& path;
             ~Reporter() {
-                if (m.OnFileCreated) m.OnFileCreated(path);
+                m.ReportFileCreated(path);
             }
         };
         Reporter reporter{*this, localPath};  // after the file is closed

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -305,12 +306,19 @@ public:
     void SwitchToProgress();
     // The worker's body.
     void RunWorker();
+    // The setup that handed its lists and callback is going away: a worker
+    // that still runs after an abort must not touch them, and deletes its
+    // download itself.
+    void Detach();
 
 private:
     void CheckTerminated();
     void DialogProgress(const std::string& line1, const std::string& line2, int position);
     TLVDialogInfoTS* Info() const;
     TLVDialogInfoTS* workerInfo_ = nullptr;
+    void ReportFileCreated(const std::string& path);
+    std::mutex callbackLock_;
+    bool detached_ = false;
     // Dialog data that the worker may still use after its dialog closed.
     std::unique_ptr<TLVDialogInfoTS> retiredInfo_;
 };

@@ -7,6 +7,11 @@
 
 namespace ux {
 
+TVQExtractorSLComp::~TVQExtractorSLComp() {
+    // A download still running after an abort outlives this setup.
+    CompSetupManager().Detach();
+}
+
 void TVQExtractorSLComp::AddTempFile(const std::string& path) { TempFiles.Add(path); }
 
 bool TVQExtractorSLComp::InstallComponents() {

@@ -14,6 +14,7 @@ public:
     // present now; false (the setup is aborted) otherwise. The components'
     // files join the setup's installed files, their downloads its
     // temporary files.
+    ~TVQExtractorSLComp() override;
     bool InstallComponents() override;
     // Handed to the manager: a downloaded file is deleted with the setup's
     // temporary files.

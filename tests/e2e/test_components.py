@@ -195,3 +195,23 @@ def test_missing_internet_library_ends_the_setup_with_code_8(ctx):
     assert r.returncode == 8, r.stdout
     assert 'title="Fatal Error"' in r.stdout
     assert not ctx.drive_c(name, "shared").exists()
+
+
+def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
+    name = unique(ctx, "compstall")
+    srv = ctx.work / "srv"
+    stg = storage(ctx, srv, "stall.stg", [("big.bin", bytes(range(256)) * 400)])
+    with http_server.Server(srv) as server:
+        exe = setup(ctx, name, {"E2E Stalled Tools": component(server.url("stall/stall.stg"), stg.stat().st_size,
+                                                               [f"C:\\{name}\\shared\\big.bin"])})
+        # The server sends 1 KB, then nothing for 12 s: the worker sits in a
+        # read when Yes is pressed; the dialog goes anyway after 5 s, and the
+        # program ends once the read returns.
+        r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
+                        "expect:Connecting to the Internet...", "sleep:500", "click:Abort",
+                        "msgbox:terminate the setup|Yes", "gone|timeout=7",
+                        "wait:Information", "expect:Setup aborted.", "click:OK", "end|timeout=20"], [exe])
+    assert r.code == 0, r.stdout
+    assert not ctx.drive_c(name, "shared").exists()
+    # The partial download, reported after the setup had ended, is removed too.
+    assert not (temp_dir(ctx) / "E2E Stalled Tools.stg").exists()

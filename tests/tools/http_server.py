@@ -4,6 +4,8 @@
 Serves the files of ROOT on 127.0.0.1 at a free port. Besides plain files:
   /slow/NAME   sends NAME in 1 KB pieces, 0.3 s apart (a transfer that is
                still running when a test wants to stop it)
+  /stall/NAME  sends the first 1 KB of NAME, then nothing for 12 s, then the
+               rest (a read that blocks)
 
   http_server.py start ROOT STATEFILE   starts it in the background and writes
                                         "PORT PID" to STATEFILE
@@ -27,25 +29,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        if self.path.startswith("/slow/"):
-            path = pathlib.Path(self.directory) / self.path[len("/slow/"):]
-            if not path.is_file():
-                self.send_error(404)
+        for prefix, pause, stall in (("/slow/", 0.3, 0), ("/stall/", 0, 12)):
+            if self.path.startswith(prefix):
+                self.send_slowly(self.path[len(prefix):], pause, stall)
                 return
-            data = path.read_bytes()
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            try:
-                for i in range(0, len(data), 1024):
-                    self.wfile.write(data[i:i + 1024])
-                    self.wfile.flush()
-                    time.sleep(0.3)
-            except OSError:
-                pass
-            return
         super().do_GET()
+
+    def send_slowly(self, name, pause, stall):
+        path = pathlib.Path(self.directory) / name
+        if not path.is_file():
+            self.send_error(404)
+            return
+        data = path.read_bytes()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for i in range(0, len(data), 1024):
+                self.wfile.write(data[i:i + 1024])
+                self.wfile.flush()
+                time.sleep(stall if i == 0 and stall else pause)
+        except OSError:
+            pass
 
 
 def make_server(root):
