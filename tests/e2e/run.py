@@ -32,9 +32,9 @@ def main():
 
     cases = []
     for path in sorted(HERE.glob("test_*.py")):
-        spec = importlib.util.spec_from_file_location(path.stem, path)
-        mod = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(mod)
+        modspec = importlib.util.spec_from_file_location(path.stem, path)
+        mod = importlib.util.module_from_spec(modspec)
+        modspec.loader.exec_module(mod)
         for name in sorted(dir(mod)):
             if name.startswith("test_") and callable(getattr(mod, name)):
                 full = f"{path.stem}.{name}"

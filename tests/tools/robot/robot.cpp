@@ -250,12 +250,12 @@ struct WindowQuery {
   bool anyProcess = false;
 };
 
-WindowQuery ParseTitle(const std::string& spec) {
+WindowQuery ParseTitle(const std::string& pattern) {
   WindowQuery q;
-  if (spec == "*" || spec.empty()) q.anyTitle = true;
-  else if (spec[0] == '~') { q.substring = true; q.title = spec.substr(1); }
-  else if (spec[0] == '=') q.title = spec.substr(1);
-  else q.title = spec;
+  if (pattern == "*" || pattern.empty()) q.anyTitle = true;
+  else if (pattern[0] == '~') { q.substring = true; q.title = pattern.substr(1); }
+  else if (pattern[0] == '=') q.title = pattern.substr(1);
+  else q.title = pattern;
   return q;
 }
 
