@@ -12,8 +12,13 @@ add_executable(uxSetupStub WIN32 ${ux_stub_main} ${CMAKE_CURRENT_SOURCE_DIR}/res
 set_target_properties(uxSetupStub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
 target_link_libraries(uxSetupStub PRIVATE ux_driver)
 target_include_directories(uxSetupStub PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
-# Small: optimised for size, unused sections dropped, symbols stripped.
-set(ux_small -Os -ffunction-sections -fdata-sections)
+# Small. The libraries are compiled for size and also carry their
+# intermediate code (fat LTO objects: the test programs link them as usual),
+# so that the stub's link-time optimisation keeps only the functions the
+# stub reaches. Without it the linker keeps every function of every object
+# it pulls in, since each object's unwind table refers to all of them.
+# -ffunction-sections/-fdata-sections let --gc-sections drop the rest.
+set(ux_small -Os -ffunction-sections -fdata-sections -flto -ffat-lto-objects)
 target_compile_options(uxSetupStub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ux_small}>)
 foreach(lib ux_base ux_storage ux_install ux_ui ux_compsetup ux_driver)
   get_target_property(kind ${lib} TYPE)
@@ -21,4 +26,20 @@ foreach(lib ux_base ux_storage ux_install ux_ui ux_compsetup ux_driver)
     target_compile_options(${lib} PRIVATE ${ux_small})
   endif()
 endforeach()
-target_link_options(uxSetupStub PRIVATE -static -Wl,--gc-sections -s)
+# One partition: the optimiser sees the whole stub at once, which is also
+# the smallest result (GCC 12 fails on split partitions together with the
+# std::string instantiation in uxStubRuntime.cpp).
+target_link_options(uxSetupStub PRIVATE -static -Os -flto -flto-partition=one -Wl,--gc-sections -s)
+
+# The stub starts no threads and locks only through ux::TLock, so it links
+# the C++ runtime built for the win32 thread model where the toolchain has
+# it: the posix model's runtime brings the whole pthread layer (28 KB) for
+# its internal locks. (std::mutex in the stub would bring that layer back;
+# std::thread would not link.)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+                OUTPUT_VARIABLE ux_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(ux_libgcc_dir "${ux_libgcc}" DIRECTORY)
+string(REGEX REPLACE "-posix$" "-win32" ux_win32_runtime_dir "${ux_libgcc_dir}")
+if(NOT ux_win32_runtime_dir STREQUAL ux_libgcc_dir AND EXISTS ${ux_win32_runtime_dir}/libstdc++.a)
+  target_link_options(uxSetupStub PRIVATE -L${ux_win32_runtime_dir})
+endif()

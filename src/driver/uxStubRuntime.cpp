@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 #include <typeinfo>
 
 #include "base/Exceptions.h"
+
+// The std::string members, compiled with the stub instead of linked from
+// the runtime's prebuilt copy: that copy is one block of 33 KB, while the
+// link-time optimiser keeps only the members the stub calls. Same template,
+// same code.
+template class std::basic_string<char>;
 
 namespace __gnu_cxx {
 // The default prints the demangled type of an uncaught exception to a

@@ -1,10 +1,11 @@
 #include "install/tsUtils.h"
 
-#include <cstdio>
+#include <cmath>
 #include <ctime>
 #include <mutex>
 
 #include "base/Exceptions.h"
+#include "base/Lock.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,10 +17,7 @@ namespace ux {
 
 namespace {
 
-std::mutex& LogMutex() {
-    static std::mutex m;
-    return m;
-}
+TLock g_logLock;
 std::string g_logText;
 int g_logLevel = 0;
 
@@ -44,7 +42,7 @@ std::string NowText() {
 
 void LogEvent(int level, const std::string& codeText, const std::string& message) {
     {
-        std::lock_guard<std::mutex> lock(LogMutex());
+        std::lock_guard<TLock> lock(g_logLock);
         if (level > g_logLevel) g_logLevel = level;
         const char* heading = level > 0 ? "Error" : "Hidden Message";
         const std::string separator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
@@ -56,17 +54,17 @@ void LogEvent(int level, const std::string& codeText, const std::string& message
 }
 
 std::string EventLogText() {
-    std::lock_guard<std::mutex> lock(LogMutex());
+    std::lock_guard<TLock> lock(g_logLock);
     return g_logText;
 }
 
 int EventLogLevel() {
-    std::lock_guard<std::mutex> lock(LogMutex());
+    std::lock_guard<TLock> lock(g_logLock);
     return g_logLevel;
 }
 
 void ResetEventLog() {
-    std::lock_guard<std::mutex> lock(LogMutex());
+    std::lock_guard<TLock> lock(g_logLock);
     g_logText.clear();
     g_logLevel = 0;
 }
@@ -120,29 +118,42 @@ std::string FormatDuration(std::int32_t s) {
     std::int32_t h = s / 3600;
     std::int32_t m = s / 60 - 60 * h;
     std::int32_t r = s % 3600 - 60 * m;
-    char buf[64];
-    if (h > 0) std::snprintf(buf, sizeof buf, "%d hour %d min %d sec", h, m, r);
-    else if (m > 0) std::snprintf(buf, sizeof buf, "%d min %d sec", m, r);
-    else std::snprintf(buf, sizeof buf, "%d sec", r);
-    return buf;
+    std::string text;
+    if (h > 0) text = std::to_string(h) + " hour ";
+    if (h > 0 || m > 0) text += std::to_string(m) + " min ";
+    return text + std::to_string(r) + " sec";
 }
 
+namespace {
+
+// n / 1,024,000 in tenths, rounded as "%.1f" rounds the double quotient:
+// to nearest, and a half that the double holds exactly (1.25, 1.75) to
+// even. Other halves (1.15) are no doubles: the quotient lies just above or
+// below and rounds that way.
+std::int32_t MegabyteTenths(std::int32_t n) {
+    std::int32_t tenths = n / 102400, rest = n % 102400;
+    if (rest != 51200) return rest > 51200 ? tenths + 1 : tenths;
+    // quotient == mantissa * 2^(exp - 53) exactly, so it lies above n / 1,024,000
+    // when mantissa * 125 > n * 2^(40 - exp) (1,024,000 = 125 * 2^13).
+    int exp = 0;
+    double fraction = std::frexp(static_cast<double>(n) / 1024000.0, &exp);
+    std::uint64_t scaled = static_cast<std::uint64_t>(fraction * 9007199254740992.0) * 125;  // < 2^60
+    int shift = 40 - exp;  // 28..39 for the sizes that get here
+    std::uint64_t whole = scaled >> shift, part = scaled & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t size = static_cast<std::uint64_t>(n);
+    if (whole == size && part == 0) return tenths + tenths % 2;  // a true half (x.25, x.75): to even
+    return whole > size || (whole == size && part != 0) ? tenths + 1 : tenths;
+}
+
+}  // namespace
+
 std::string FormatSizeWith(std::int32_t n, char thousandSep, char decimalSep) {
-    char buf[64];
     if (n == 0) return "None";
-    if (n < 1024) {
-        std::snprintf(buf, sizeof buf, "%dB", n);
-        return buf;
-    }
-    if (n < 1024000) {
-        std::snprintf(buf, sizeof buf, "%dK", n / 1024);
-        return buf;
-    }
+    if (n < 1024) return std::to_string(n) + "B";
+    if (n < 1024000) return std::to_string(n / 1024) + "K";
     // Megabytes of 1,024,000 bytes, one decimal, grouped thousands.
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(n) / 1024000.0);
-    std::string num(buf);
-    std::size_t dot = num.find('.');
-    std::string whole = num.substr(0, dot), frac = num.substr(dot + 1);
+    std::int32_t tenths = MegabyteTenths(n);
+    std::string whole = std::to_string(tenths / 10), frac = std::to_string(tenths % 10);
     std::string grouped;
     for (std::size_t i = 0; i < whole.size(); ++i) {
         if (i > 0 && (whole.size() - i) % 3 == 0 && thousandSep) grouped += thousandSep;

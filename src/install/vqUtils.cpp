@@ -1,6 +1,5 @@
 #include "install/vqUtils.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -275,8 +274,8 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
     if (dir.size() < 3) throw ESilentAbort();
     std::string base = dir.back() == '\\' ? dir + "tmp~" : dir + "\\tmp~";
     for (std::uint32_t n = 0;; ++n) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%05u", n);
+        std::string num = std::to_string(n);
+        if (num.size() < 5) num.insert(0, 5 - num.size(), '0');
         std::string candidate = base + num + extension;
         // A folder of that name counts as taken too: the caller will create a file there.
         if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;

@@ -25,6 +25,8 @@ TEST(FormatSize, UnitsAndSeparators) {
         {0, "None"},         {1023, "1023B"},       {1024, "1K"},   {1023999, "999K"}, {1024000, "1.0M"},
         {1536000, "1.5M"},   {-5, "-5B"},           {-2147483647 - 1, "-2147483648B"},
         {2147483647, "2,097.2M"},
+        // halves: 1.15 is stored just below, 1.25 and 1.75 exactly (to even)
+        {1177600, "1.1M"},   {1280000, "1.2M"},     {1792000, "1.8M"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatSizeWith(c.n, ',', '.'), c.text) << c.n;
     EXPECT_EQ(FormatSizeWith(2147483647, '.', ','), "2.097,2M");
