@@ -1,7 +1,8 @@
 # The setup stub: a small, statically linked Win32 GUI program. Its entry
 # point lives in the driver folder but belongs to the executable alone.
 set(ux_stub_main ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxSetupStub.cpp
-                 ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubRuntime.cpp)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubRuntime.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubNoDeflate.c)
 get_target_property(ux_driver_srcs ux_driver SOURCES)
 list(REMOVE_ITEM ux_driver_srcs ${ux_stub_main})
 set_target_properties(ux_driver PROPERTIES SOURCES "${ux_driver_srcs}")
@@ -10,6 +11,11 @@ target_link_libraries(ux_ui PUBLIC shell32 ole32)
 
 add_executable(uxSetupStub WIN32 ${ux_stub_main} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
 set_target_properties(uxSetupStub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
+# The resource compiler reports no dependencies: rebuild when a file it embeds changes.
+file(GLOB ux_res_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.ico
+     ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.avi ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.manifest
+     ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.rc ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.h)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc PROPERTIES OBJECT_DEPENDS "${ux_res_files}")
 target_link_libraries(uxSetupStub PRIVATE ux_driver)
 target_include_directories(uxSetupStub PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 # Small. The libraries are compiled for size and also carry their
@@ -29,7 +35,7 @@ endforeach()
 # One partition: the optimiser sees the whole stub at once, which is also
 # the smallest result (GCC 12 fails on split partitions together with the
 # std::string instantiation in uxStubRuntime.cpp).
-target_link_options(uxSetupStub PRIVATE -static -Os -flto -flto-partition=one -Wl,--gc-sections -s)
+target_link_options(uxSetupStub PRIVATE -static -Os -flto -flto-partition=one -fuse-linker-plugin -Wl,--gc-sections -s)
 
 # The stub starts no threads and locks only through ux::TLock, so it links
 # the C++ runtime built for the win32 thread model where the toolchain has

@@ -1,21 +1,35 @@
 // win32-only
 // Linked into the stub executable only: small replacements for parts of
 // the C++ runtime that would otherwise add far more to the stub than they
-// are worth. Errors keep their meaning (a std::exception with a text); only
-// the runtime's own copies of the error classes and its name demangler
-// stay out.
+// are worth. (The zlib compressor is left out in uxStubNoDeflate.c.)
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <typeinfo>
 
-#include "base/Exceptions.h"
+namespace {
 
-// The std::string members, compiled with the stub instead of linked from
-// the runtime's prebuilt copy: that copy is one block of 33 KB, while the
-// link-time optimiser keeps only the members the stub calls. Same template,
-// same code.
+// The runtime's logic and range errors as the stub raises them: a
+// std::exception with the runtime's text, caught wherever std::exception
+// is, and like the runtime's own classes no engine error (ux::Exception),
+// so handlers of engine errors let it pass. Only the runtime's copies of
+// these classes, with their string machinery, stay out.
+class RuntimeError : public std::exception {
+public:
+    explicit RuntimeError(const char* text) noexcept : text_(text) {}
+    const char* what() const noexcept override { return text_; }
+
+private:
+    const char* text_;  // the runtime passes fixed texts
+};
+
+}  // namespace
+
+// The std::string members are compiled with the stub instead of linked from
+// the runtime's prebuilt copy: that copy comes as one block of 33 KB, while
+// the link-time optimiser keeps only the members the stub calls. Same
+// template, same code.
 template class std::basic_string<char>;
 
 namespace __gnu_cxx {
@@ -30,27 +44,16 @@ void __throw_bad_alloc() { throw bad_alloc(); }
 void __throw_bad_array_new_length() { throw bad_array_new_length(); }
 void __throw_bad_cast() { throw bad_cast(); }
 void __throw_bad_typeid() { throw bad_typeid(); }
-void __throw_logic_error(const char* s) { throw ux::Exception(s); }
-void __throw_domain_error(const char* s) { throw ux::Exception(s); }
-void __throw_invalid_argument(const char* s) { throw ux::Exception(s); }
-void __throw_length_error(const char* s) { throw ux::Exception(s); }
-void __throw_out_of_range(const char* s) { throw ux::Exception(s); }
-void __throw_out_of_range_fmt(const char* s, ...) { throw ux::Exception(s); }
-void __throw_runtime_error(const char* s) { throw ux::Exception(s); }
-void __throw_range_error(const char* s) { throw ux::Exception(s); }
-void __throw_overflow_error(const char* s) { throw ux::Exception(s); }
-void __throw_underflow_error(const char* s) { throw ux::Exception(s); }
+void __throw_logic_error(const char* s) { throw RuntimeError(s); }
+void __throw_domain_error(const char* s) { throw RuntimeError(s); }
+void __throw_invalid_argument(const char* s) { throw RuntimeError(s); }
+void __throw_length_error(const char* s) { throw RuntimeError(s); }
+void __throw_out_of_range(const char* s) { throw RuntimeError(s); }
+void __throw_out_of_range_fmt(const char* s, ...) { throw RuntimeError(s); }
+void __throw_runtime_error(const char* s) { throw RuntimeError(s); }
+void __throw_range_error(const char* s) { throw RuntimeError(s); }
+void __throw_overflow_error(const char* s) { throw RuntimeError(s); }
+void __throw_underflow_error(const char* s) { throw RuntimeError(s); }
 // A lock or thread call that failed.
-void __throw_system_error(int) { throw ux::Exception("System error"); }
+void __throw_system_error(int) { throw RuntimeError("System error"); }
 }  // namespace std
-
-// The stub only ever inflates; the compressor (some 33 KB) is left out.
-// A call to it reports a stream error, which the zlib wrapper raises as
-// ECompressionError.
-extern "C" {
-struct z_stream_s;
-int deflateInit_(z_stream_s*, int, const char*, int) { return -2; }
-int deflateInit2_(z_stream_s*, int, int, int, int, int, const char*, int) { return -2; }
-int deflate(z_stream_s*, int) { return -2; }
-int deflateEnd(z_stream_s*) { return -2; }
-}

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws the stub's icons and writes them as .ico files (32 and 16
-pixels, 32-bit colour with alpha). Run again after changing a drawing:
+pixels). Drawings of at most 16 colours, each pixel opaque or clear, are
+stored with a 16-colour palette and a transparency mask, which shows the
+same pixels in a fifth of the bytes; others as 32-bit colour with alpha.
+Run again after changing a drawing:
 
     python3 src/resources/make_icons.py
 """
@@ -93,10 +96,9 @@ def item_icon(n):
     return img
 
 
-def bmp_entry(img):
+def mask_rows(img):
+    """The AND mask, bottom row first: a set bit is a clear pixel."""
     n = len(img)
-    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(struct.pack("<BBBB", b, g, r, a) for row in reversed(img) for (r, g, b, a) in row)
     stride = ((n + 31) // 32) * 4
     mask = bytearray()
     for row in reversed(img):
@@ -105,17 +107,50 @@ def bmp_entry(img):
             if a == 0:
                 bits[x // 8] |= 0x80 >> (x % 8)
         mask += bits
-    return header + pixels + bytes(mask)
+    return bytes(mask)
+
+
+def palette_of(img):
+    """The colours of a drawing that a 16-colour palette holds exactly, or None."""
+    if any(a not in (0, 255) for row in img for (_, _, _, a) in row):
+        return None
+    colours = sorted({(r, g, b) for row in img for (r, g, b, a) in row if a})
+    return [(0, 0, 0)] + colours if len(colours) < 16 else None
+
+
+def bmp_entry(img):
+    """Returns (bits per pixel, image bytes)."""
+    n = len(img)
+    palette = palette_of(img)
+    if palette is None:
+        header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
+        pixels = b"".join(struct.pack("<BBBB", b, g, r, a) for row in reversed(img) for (r, g, b, a) in row)
+        return 32, header + pixels + mask_rows(img)
+    palette += [(0, 0, 0)] * (16 - len(palette))
+    index = {c: i for i, c in enumerate(palette) if i == 0 or c != (0, 0, 0)}
+    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 4, 0, 0, 0, 0, 16, 0)
+    colours = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
+    stride = ((n * 4 + 31) // 32) * 4
+    pixels = bytearray()
+    for row in reversed(img):
+        line = bytearray(stride)
+        for x, (r, g, b, a) in enumerate(row):
+            # Clear pixels are black under the mask, as Windows expects.
+            i = index[(r, g, b)] if a else 0
+            line[x // 2] |= i << (4 if x % 2 == 0 else 0)
+        pixels += line
+    return 4, header + colours + bytes(pixels) + mask_rows(img)
 
 
 def write_ico(path, images):
-    data = [bmp_entry(i) for i in images]
+    entries = [bmp_entry(i) for i in images]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for img, d in zip(images, data):
-        out += struct.pack("<BBBBHHII", len(img) % 256, len(img) % 256, 0, 0, 1, 32, len(d), offset)
+    for img, (bpp, d) in zip(images, entries):
+        colours = 16 if bpp == 4 else 0
+        out += struct.pack("<BBBBHHII", len(img) % 256, len(img) % 256, colours, 0, 1, bpp, len(d), offset)
         offset += len(d)
-    path.write_bytes(out + b"".join(data))
+    path.write_bytes(out + b"".join(d for _, d in entries))
 
 
 if __name__ == "__main__":
