@@ -2,7 +2,7 @@
 # point lives in the driver folder but belongs to the executable alone.
 set(ux_stub_main ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxSetupStub.cpp
                  ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubRuntime.cpp
-                 ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubNoDeflate.c)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubZlib.c)
 get_target_property(ux_driver_srcs ux_driver SOURCES)
 list(REMOVE_ITEM ux_driver_srcs ${ux_stub_main})
 set_target_properties(ux_driver PROPERTIES SOURCES "${ux_driver_srcs}")

@@ -1,7 +1,7 @@
 // win32-only
 // Linked into the stub executable only: small replacements for parts of
 // the C++ runtime that would otherwise add far more to the stub than they
-// are worth. (The zlib compressor is left out in uxStubNoDeflate.c.)
+// are worth. (zlib's compressor and CRC tables: uxStubZlib.c.)
 #include <cstdlib>
 #include <exception>
 #include <new>
