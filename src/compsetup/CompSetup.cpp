@@ -11,8 +11,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <cstdio>
-
 #include "base/Streams.h"
 #include "compsetup/WinInetDyn.h"
 #include "ui/AskDownload.h"
@@ -874,9 +872,7 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
             // In 64 bits: a component over 21 MB would overflow the percent.
             int percent = static_cast<int>(static_cast<std::int64_t>(total) * 100 / size);
             SwitchToProgress();
-            char done[32];
-            std::snprintf(done, sizeof done, "%%%d Done (", percent);
-            DialogProgress(caption, done + FormatSize(total) + ")", percent);
+            DialogProgress(caption, "%" + std::to_string(percent) + " Done (" + FormatSize(total) + ")", percent);
         }
     }
     return total;

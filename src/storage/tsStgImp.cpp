@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/Lock.h"
 #include "base/OsApi.h"
 
 namespace ux {
@@ -14,8 +15,8 @@ namespace {
 
 // The storages StgOpen handed out. A handle is looked up here by address
 // only; nothing behind an unknown pointer is ever read.
-std::mutex& LiveLock() {
-    static std::mutex m;
+TLock& LiveLock() {
+    static TLock m;
     return m;
 }
 std::set<TtsFileStg*>& Live() {
@@ -24,7 +25,7 @@ std::set<TtsFileStg*>& Live() {
 }
 
 TtsFileStg* LiveStorage(StgHandle handle) {
-    std::lock_guard<std::mutex> lock(LiveLock());
+    std::lock_guard<TLock> lock(LiveLock());
     auto it = Live().find(static_cast<TtsFileStg*>(handle));
     return it == Live().end() ? nullptr : *it;
 }
@@ -39,7 +40,7 @@ std::int16_t StgOpen(const char* path, const char* password, StgHandle* handle) 
     if (r != stgOk) return r;
     if (!handle) return stgOk;  // nobody could close it: the storage closes here
     {
-        std::lock_guard<std::mutex> lock(LiveLock());
+        std::lock_guard<TLock> lock(LiveLock());
         Live().insert(stg.get());
     }
     *handle = stg.release();
@@ -49,7 +50,7 @@ std::int16_t StgOpen(const char* path, const char* password, StgHandle* handle) 
 std::int16_t StgClose(StgHandle handle) {
     TtsFileStg* stg = nullptr;
     {
-        std::lock_guard<std::mutex> lock(LiveLock());
+        std::lock_guard<TLock> lock(LiveLock());
         auto it = Live().find(static_cast<TtsFileStg*>(handle));
         if (it == Live().end()) return stgBadHandle;
         stg = *it;
