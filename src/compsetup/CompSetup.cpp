@@ -767,7 +767,7 @@ void TCompSetupManager::RunWorker() {
 }
 
 void TCompSetupManager::ReportFileCreated(const std::string& path) {
-    std::lock_guard<std::mutex> lock(callbackLock_);
+    std::lock_guard<TLock> lock(callbackLock_);
     if (detached_)
         DeleteFileA(path.c_str());
     else if (OnFileCreated)
@@ -775,7 +775,7 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
 }
 
 void TCompSetupManager::Detach() {
-    std::lock_guard<std::mutex> lock(callbackLock_);
+    std::lock_guard<TLock> lock(callbackLock_);
     detached_ = true;
     OnFileCreated = nullptr;
     Sources = Targets = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Exceptions.h"
+#include "base/Lock.h"
 #include "base/StringList.h"
 
 namespace ux {
@@ -317,7 +318,7 @@ private:
     TLVDialogInfoTS* Info() const;
     TLVDialogInfoTS* workerInfo_ = nullptr;
     void ReportFileCreated(const std::string& path);
-    std::mutex callbackLock_;
+    TLock callbackLock_;
     bool detached_ = false;
     // Dialog data that the worker may still use after its dialog closed.
     std::unique_ptr<TLVDialogInfoTS> retiredInfo_;
