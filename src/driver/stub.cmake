@@ -35,7 +35,7 @@ endforeach()
 # One partition: the optimiser sees the whole stub at once, which is also
 # the smallest result (GCC 12 fails on split partitions together with the
 # std::string instantiation in uxStubRuntime.cpp).
-target_link_options(uxSetupStub PRIVATE -static -Os -flto -flto-partition=one -fuse-linker-plugin -Wl,--gc-sections -s)
+target_link_options(uxSetupStub PRIVATE -static -Os -flto -flto-partition=one -fuse-linker-plugin -Wl,--gc-sections -Wl,--no-insert-timestamp -s)
 
 # The stub starts no threads and locks only through ux::TLock, so it links
 # the C++ runtime built for the win32 thread model where the toolchain has

@@ -1,5 +1,6 @@
 """Context handed to every end-to-end case: where the programs are, a work
 folder, and helpers to run Windows programs under Wine."""
+import contextlib
 import os
 import pathlib
 import subprocess
@@ -50,6 +51,19 @@ class Context:
     def reg_query(self, key, value=None):
         args = ["reg", "query", key] + (["/v", value] if value else [])
         return self.wine(args).stdout
+
+    @contextlib.contextmanager
+    def file_in_use(self, win_path, linux_path, seconds=60):
+        """Holds a file open without sharing (tests/tools/holdfile) for the
+        length of the block, so that the system treats it as in use."""
+        holder = subprocess.Popen(["wine", str(self.tool("holdfile")), win_path, str(seconds)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            assert holder.stdout.readline().strip() == "holding"
+            yield
+        finally:
+            pathlib.Path(str(linux_path) + ".release").write_bytes(b"")
+            holder.wait(timeout=30)
 
     def on_cleanup(self, fn):
         self._cleanups.append(fn)

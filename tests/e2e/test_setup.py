@@ -5,7 +5,6 @@ client library steering the run; the access check."""
 import os
 import re
 import shutil
-import subprocess
 
 from test_stub import host, robot, silent_log, temp_dir, transcript, unique
 
@@ -366,14 +365,8 @@ def test_file_in_use_is_recorded_for_uninstall_under_its_own_name(ctx):
     ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", key, "/v", "PendingFileRenameOperations", "/f"]))
     setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
                   [("app.dll", b"new", 0), ("other.txt", b"o", 0)], {0: f"C:\\{name}"})
-    holder = subprocess.Popen(["wine", str(ctx.tool("holdfile")), f"C:\\{name}\\app.dll", "60"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        assert holder.stdout.readline().strip() == "holding"
+    with ctx.file_in_use(f"C:\\{name}\\app.dll", folder / "app.dll"):
         r = ctx.wine([setup], timeout=120)
-    finally:
-        (folder / "app.dll.release").write_bytes(b"")
-        holder.wait(timeout=30)
     assert r.returncode == 0, r
     assert len(list(folder.glob("tmp~*.tmp"))) == 1
     del_file = sections((folder / (name + ".del")).read_text("latin-1"))

@@ -325,16 +325,10 @@ def test_file_in_use_is_replaced_at_the_next_start(ctx):
     (folder / "app.dll").write_bytes(b"old")
     setup = build(ctx, name, {"Silent": "yes"}, [("app.dll", b"new content", 0, None), ("other.txt", b"o", 0, None)],
                   folders={0: f"C:\\{name}"})
-    holder = subprocess.Popen(["wine", str(ctx.tool("holdfile")), f"C:\\{name}\\app.dll", "60"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     key = r"HKLM\System\CurrentControlSet\Control\Session Manager"
     ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", key, "/v", "PendingFileRenameOperations", "/f"]))
-    try:
-        assert holder.stdout.readline().strip() == "holding"
+    with ctx.file_in_use(f"C:\\{name}\\app.dll", folder / "app.dll"):
         r = ctx.wine([setup], timeout=120)
-    finally:
-        (folder / "app.dll.release").write_bytes(b"")
-        holder.wait(timeout=30)
     assert r.returncode == 0, r
     temps = sorted(p.name for p in folder.glob("tmp~*.tmp"))
     assert len(temps) == 1 and re.fullmatch(r"tmp~\d{5}\.tmp", temps[0]), temps
