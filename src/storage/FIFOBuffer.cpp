@@ -9,6 +9,24 @@ namespace ux {
 namespace {
 constexpr std::int32_t kChunkLimit = 0x40000;
 constexpr const char* kReadBeyondEnd = "Read beyond end of FIFO buffer";
+
+// Calls visit(span, length) for each piece of the n bytes that start `start`
+// bytes into the chunk sequence, in order; the data may cross chunks.
+template <class Chunks, class Visit>
+void ForEachSpan(Chunks& chunks, std::int64_t start, std::int32_t n, Visit visit) {
+    for (auto& chunk : chunks) {
+        if (n <= 0) break;
+        std::int64_t size = static_cast<std::int64_t>(chunk.size());
+        if (start >= size) {
+            start -= size;
+            continue;
+        }
+        std::int32_t take = static_cast<std::int32_t>(std::min<std::int64_t>(size - start, n));
+        visit(chunk.data() + start, take);
+        n -= take;
+        start = 0;
+    }
+}
 }  // namespace
 
 TFIFOBuffer::TFIFOBuffer(std::int32_t minChunk, std::uint8_t flags, std::int32_t maxChunk)
@@ -32,20 +50,10 @@ void TFIFOBuffer::Write(const void* buffer, std::int32_t n) {
         AddChunk(static_cast<std::int32_t>(n - (capacity_ - writePos)));
 
     const std::uint8_t* src = static_cast<const std::uint8_t*>(buffer);
-    std::int64_t skip = writePos;
-    std::int32_t left = n;
-    for (auto it = chunks_.begin(); it != chunks_.end() && left > 0; ++it) {
-        std::int64_t size = static_cast<std::int64_t>(it->size());
-        if (skip >= size) {
-            skip -= size;
-            continue;
-        }
-        std::int32_t take = static_cast<std::int32_t>(std::min<std::int64_t>(size - skip, left));
-        std::memcpy(it->data() + skip, src, static_cast<std::size_t>(take));
+    ForEachSpan(chunks_, writePos, n, [&src](std::uint8_t* span, std::int32_t take) {
+        std::memcpy(span, src, static_cast<std::size_t>(take));
         src += take;
-        left -= take;
-        skip = 0;
-    }
+    });
     count_ += n;
 }
 
@@ -53,20 +61,11 @@ void TFIFOBuffer::Peek(std::int32_t offset, void* buffer, std::int32_t n) const 
     if (offset < 0 || n < 0 || static_cast<std::int64_t>(count_) < static_cast<std::int64_t>(offset) + n)
         throw EReadError(kReadBeyondEnd);
     std::uint8_t* dst = static_cast<std::uint8_t*>(buffer);
-    std::int64_t skip = static_cast<std::int64_t>(readOffset_) + offset;
-    std::int32_t left = n;
-    for (auto it = chunks_.begin(); it != chunks_.end() && left > 0; ++it) {
-        std::int64_t size = static_cast<std::int64_t>(it->size());
-        if (skip >= size) {
-            skip -= size;
-            continue;
-        }
-        std::int32_t take = static_cast<std::int32_t>(std::min<std::int64_t>(size - skip, left));
-        std::memcpy(dst, it->data() + skip, static_cast<std::size_t>(take));
-        dst += take;
-        left -= take;
-        skip = 0;
-    }
+    ForEachSpan(chunks_, static_cast<std::int64_t>(readOffset_) + offset, n,
+                [&dst](const std::uint8_t* span, std::int32_t take) {
+                    std::memcpy(dst, span, static_cast<std::size_t>(take));
+                    dst += take;
+                });
 }
 
 void TFIFOBuffer::Read(void* buffer, std::int32_t n) {
