@@ -35,7 +35,11 @@ const char* const kAccessText =
 void TVQHeaderSL::WriteExtra(TStream& writer) { WriteSetupFields(writer, Setup); }
 
 void TVQHeaderSL::ReadExtra(TStream& stream) {
-    ReadSetupFields(stream, Setup);
+    // The records are read: their stored sizes tell an older package's
+    // layout from the current one.
+    std::uint64_t dataBytes = 0;
+    for (const auto& info : Files) dataBytes += info->StoredSize;
+    ReadSetupFields(stream, Setup, dataBytes);
     for (std::string& folder : Setup.Folders) folder = ExpandMacros(folder);
 }
 

@@ -67,7 +67,28 @@ void ResetOptionalGroup(TSetupFields& f) {
 
 }  // namespace
 
-void ReadSetupFields(TStream& stream, TSetupFields& f) {
+namespace {
+
+// True when the message text and then exactly dataBytes of stored files
+// follow at the stream's position, and nothing after them. The position is
+// left where it was.
+bool RestEndsTheStream(TStream& stream, std::uint64_t dataBytes) {
+    std::int64_t at = stream.Position();
+    bool fits = false;
+    try {
+        std::int64_t size = stream.GetSize();
+        std::uint16_t messageLength = ReadU16(stream);
+        fits = static_cast<std::uint64_t>(size - at) == 2u + messageLength + dataBytes;
+    } catch (const EReadError&) {
+        fits = false;
+    }
+    stream.SetPosition(at);
+    return fits;
+}
+
+}  // namespace
+
+void ReadSetupFields(TStream& stream, TSetupFields& f, std::uint64_t dataBytes) {
     f.TempFolderIndex = ReadI16(stream);
     f.InfFileIndex = ReadI16(stream);
     f.FixedTargetFolder = ReadShortString(stream);
@@ -83,11 +104,17 @@ void ReadSetupFields(TStream& stream, TSetupFields& f) {
     f.ComponentNames = ReadTexts(stream, ReadU16(stream), "component");
     f.ManifestLines = ReadTexts(stream, ReadU16(stream), "manifest line");
 
-    // Older packages end the setup fields here. When the rest cannot be
-    // read, the whole group keeps its defaults and the stream goes back to
-    // where the group began, so that what follows is read from the right
-    // place rather than from half-consumed bytes.
+    // Older packages end the setup fields here and go on with the message
+    // text and the data, whose bytes would read as a group of garbage. The
+    // data area is exactly the sum of the stored sizes and ends the stream,
+    // which tells the two layouts apart: the group is taken when what
+    // follows it ends the stream exactly, or when only the group can be
+    // read at all. Otherwise the group keeps its defaults and the stream
+    // goes back to where it began, so that the message text is read from
+    // the right place.
     std::int64_t groupStart = stream.Position();
+    bool withoutGroupFits = RestEndsTheStream(stream, dataBytes);
+    bool readGroup = false;
     try {
         f.StampFileTimes = ReadBool(stream);
         f.FileTime = ReadDouble(stream);
@@ -95,15 +122,24 @@ void ReadSetupFields(TStream& stream, TSetupFields& f) {
         if (f.CopySetup) {
             f.CopySetupPath = ReadShortString(stream);
             f.CopySetupRegKey = ReadShortString(stream);
+        } else {
+            f.CopySetupPath.clear();
+            f.CopySetupRegKey.clear();
         }
         f.CheckAccess = ReadBool(stream);
         f.AskAllUsers = ReadBool(stream);
         f.RunFolderIndex = ReadI32(stream);
         f.DeleteAfterRun = ReadBool(stream);
-        f.HasOptionalGroup = true;
+        readGroup = true;
     } catch (const EReadError&) {
+        readGroup = false;
+    }
+    // A stream that fits neither layout exactly (bytes after the data, say)
+    // keeps the group when it could be read, as it always did.
+    if (readGroup && withoutGroupFits && !RestEndsTheStream(stream, dataBytes)) readGroup = false;
+    f.HasOptionalGroup = readGroup;
+    if (!readGroup) {
         ResetOptionalGroup(f);
-        f.HasOptionalGroup = false;
         stream.SetPosition(groupStart);
     }
 }
@@ -158,7 +194,9 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
         header.Files.resize(static_cast<std::size_t>(fileCount));
         for (TFileInfo& info : header.Files) PackageFileRecord(stream, info);
     }
-    ReadSetupFields(stream, header.Setup);
+    std::uint64_t dataBytes = 0;
+    for (const TFileInfo& info : header.Files) dataBytes += info.StoredSize;
+    ReadSetupFields(stream, header.Setup, dataBytes);
     header.Messages = ReadShortString(stream);
 }
 

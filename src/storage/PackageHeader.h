@@ -58,10 +58,14 @@ struct TSetupFields {
 };
 
 // Reads the setup fields. Fields 1..14 must be present (EReadError
-// otherwise); a stream that ends inside 15..23 leaves the rest at their
-// defaults, RunFolderIndex -1. Counts larger than the stream could hold
-// raise EReadError rather than allocating.
-void ReadSetupFields(TStream& stream, TSetupFields& fields);
+// otherwise); counts larger than the stream could hold raise EReadError
+// rather than allocating. Fields 15..23 are an optional group: an older
+// package goes on with its message text and its data area (dataBytes, the
+// sum of the stored sizes) right after field 14. The group is left at its
+// defaults (RunFolderIndex -1, HasOptionalGroup false, the stream back at
+// its start) when it cannot be read, or when only the layout without it
+// ends exactly at the end of the stream.
+void ReadSetupFields(TStream& stream, TSetupFields& fields, std::uint64_t dataBytes);
 void WriteSetupFields(TStream& stream, const TSetupFields& fields);
 
 struct TPackageHeader {

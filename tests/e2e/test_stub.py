@@ -166,6 +166,47 @@ def test_empty_message_text_is_an_invalid_package(ctx):
     assert not ctx.drive_c(name + ".log").exists()
 
 
+def _older_setup(ctx, name, files):
+    """A setup whose package has the layout of older builders: no fields
+    15..23 between the manifest lines and the message text."""
+    setup = build(ctx, name, {"Silent": "yes"}, files, folders={0: f"C:\\{name}"})
+    image = bytearray(setup.read_bytes())
+    dumped = ctx.work / f"{name}.pkg"
+    ctx.run(["wrestool", "-x", "--raw", "--type=10", "--name=VQ_STORAGE", "-o", dumped, setup])
+    raw = dumped.read_bytes()
+    start = image.find(raw)
+    assert start > 0 and image.find(raw, start + 1) < 0
+    messages = raw.find(f"{name}\r\n".encode()) - 2
+    # The group vqpack writes without CopySetup: 1 + 8 + 1 + 1 + 1 + 4 + 1.
+    group = 17
+    assert raw[messages - group + 9] == 0 and raw[messages - 5:messages - 1] == b"\xff\xff\xff\xff"
+    older = raw[:messages - group] + raw[messages:]
+    # Same place, shorter resource: the freed bytes stay as padding.
+    image[start:start + len(raw)] = older + bytes(group)
+    entry = [i for i in range(0, len(image) - 12, 4)
+             if image[i + 4:i + 16] == len(raw).to_bytes(4, "little") + bytes(8)]
+    assert len(entry) == 1, entry
+    image[entry[0] + 4:entry[0] + 8] = len(older).to_bytes(4, "little")
+    setup.write_bytes(bytes(image))
+    return setup
+
+
+def test_older_packages_without_the_late_fields_install(ctx):
+    # The data area ends the package: that, not the first bytes of the
+    # message text, tells where the setup fields end.
+    for size in (0, 300 * 1024, 3 * 1024 * 1024):
+        name = unique(ctx, f"old{size}")
+        log = silent_log(ctx, name)
+        setup = _older_setup(ctx, name, [("a.txt", b"", 0, "none"), ("data.bin", payload(size, 5), 0, "none")])
+        listing = ctx.run([ctx.vqpack, "list", setup]).stdout
+        assert "the package ends before the fields below" in listing, listing
+        ctx.run([ctx.vqpack, "verify", setup])
+        r = ctx.wine([setup], timeout=120)
+        assert r.returncode == 0, (size, r, log.read_bytes() if log.exists() else b"")
+        assert ctx.drive_c(name, "data.bin").read_bytes() == payload(size, 5), size
+        assert ctx.drive_c(name, "a.txt").read_bytes() == b""
+
+
 # ---- interactive runs driven by the robot ----
 
 def test_welcome_password_progress_and_final_message(ctx):

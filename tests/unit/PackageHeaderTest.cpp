@@ -135,7 +135,7 @@ TEST(PackageHeader, SetupFieldsWithoutCopySetupOmitItsTexts) {
     EXPECT_EQ(m.GetSize(), 34 + 17);
     m.SetPosition(0);
     TSetupFields r;
-    ReadSetupFields(m, r);
+    ReadSetupFields(m, r, 0);
     EXPECT_EQ(r.CopySetupPath, "");
     EXPECT_EQ(r.RunFolderIndex, -1);
 }
@@ -156,7 +156,7 @@ TEST(PackageHeader, OlderPackageWithoutOptionalGroup) {
     for (std::size_t cut : {0, 1, 9, 12}) {
         TReadOnlyMemoryStream m(bytes.data(), static_cast<std::int64_t>(groupStart + cut));
         TSetupFields r;
-        ReadSetupFields(m, r);
+        ReadSetupFields(m, r, 0);
         EXPECT_EQ(r.Folders, f.Folders);
         EXPECT_EQ(r.ManifestLines, f.ManifestLines);
         EXPECT_FALSE(r.HasOptionalGroup);
@@ -166,6 +166,56 @@ TEST(PackageHeader, OlderPackageWithoutOptionalGroup) {
         EXPECT_EQ(r.CopySetupPath, "");
         EXPECT_EQ(r.RunFolderIndex, -1);
         EXPECT_EQ(m.Position(), static_cast<std::int64_t>(groupStart)) << "cut " << cut;
+    }
+}
+
+// A whole package stream: header, message text and a data area of
+// dataBytes, with or without the optional group.
+std::string PackageBytes(TPackageHeader h, std::uint32_t dataBytes, bool withGroup) {
+    h.Files.resize(1);
+    h.Files[0].StoredSize = dataBytes;
+    TMemoryStream m;
+    WritePackageHeader(m, h);
+    std::string bytes = Bytes(m);
+    if (!withGroup) {
+        std::size_t groupLength = OptionalGroupLength(h.Setup);
+        bytes.erase(bytes.size() - 2 - h.Messages.size() - groupLength, groupLength);
+    }
+    std::string data(dataBytes, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3);
+    return bytes + data;
+}
+
+TEST(PackageHeader, OlderPackageIsToldApartByWhereTheDataEnds) {
+    // The message text and the data of an older package read as a group
+    // once there are enough of them; only the exact end of the stream
+    // shows which layout it is.
+    TPackageHeader h = SampleHeader();
+    h.Messages = "Hello Setup\r\npp Hello\r\nWelcome to the setup of Hello.\r\nText";
+    struct Case { std::uint32_t data; bool group; std::size_t trailing; bool expectGroup; };
+    const Case cases[] = {
+        {0, false, 0, false},       {300 * 1024, false, 0, false}, {3 * 1024 * 1024, false, 0, false},
+        {0, true, 0, true},         {300 * 1024, true, 0, true},   {3 * 1024 * 1024, true, 0, true},
+        // Bytes after the data fit neither layout: a readable group stays.
+        {300 * 1024, true, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.data << " bytes, group " << c.group << ", trailing " << c.trailing);
+        std::string bytes = PackageBytes(h, c.data, c.group) + std::string(c.trailing, 'T');
+        TReadOnlyMemoryStream m(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        TPackageHeader r;
+        ReadPackageHeader(m, r);
+        EXPECT_EQ(r.Setup.HasOptionalGroup, c.expectGroup);
+        EXPECT_EQ(r.Messages, h.Messages);
+        EXPECT_EQ(m.Position() + c.data + c.trailing, bytes.size());
+        EXPECT_EQ(r.Setup.ManifestLines, h.Setup.ManifestLines);
+        if (c.expectGroup) {
+            ExpectSameFields(r.Setup, h.Setup);
+        } else {
+            EXPECT_EQ(r.Setup.RunFolderIndex, -1);
+            EXPECT_FALSE(r.Setup.CopySetup);
+            EXPECT_EQ(r.Setup.CopySetupPath, "");
+        }
     }
 }
 
