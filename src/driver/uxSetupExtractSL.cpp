@@ -1,6 +1,7 @@
 // win32-only
 #include "driver/uxSetupExtractSL.h"
 
+#include <algorithm>
 #include <shellapi.h>
 
 #include "driver/AccessTestUtils.h"
@@ -84,7 +85,7 @@ std::string TVQExtractorSL::GetFilePath(int index) {
 
 bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     skipped_ = false;
-    if ((Header().Flags & 0x0100) && !ClientDll.GetExtractedFileName(path)) {
+    if ((Header().Flags & pfClientLib) && !ClientDll.GetExtractedFileName(path)) {
         skipped_ = true;
         return false;
     }
@@ -130,7 +131,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     bool result = true;
     TFileInfo library;
     library.Compressed = 1;
-    if (Header().Flags & 0x0080) {
+    if (Header().Flags & pfDialogsLib) {
         DialogsLibraryPath = GetTempFolder() + "ResLib.Dll";
         TempFiles.Add(DialogsLibraryPath);
         result = DecodeResourceToFile(PackageModule, "DIALOGS", DialogsLibraryPath, library, std::string());
@@ -140,7 +141,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
             if (result) ResourceModule = DialogsLibrary;
         }
     }
-    if (result && (Header().Flags & 0x0100)) {
+    if (result && (Header().Flags & pfClientLib)) {
         ClientLibraryPath = GetTempFolder() + "uxSetupClient.Dll";
         result = DecodeResourceToFile(PackageModule, "CLIENT_DLL", ClientLibraryPath, library, std::string()) &&
                  ClientDll.Load(ClientLibraryPath);
@@ -162,7 +163,7 @@ bool TVQExtractorSL::ShowWelcome() {
 
 bool TVQExtractorSL::GetTargetFolder() {
     const TSetupFields& setup = SetupHeader().Setup;
-    if (Header().Flags & 0x0004) {
+    if (Header().Flags & pfFixedFolder) {
         TargetFolder = ExpandMacros(setup.FixedTargetFolder);
         if (TargetFolder.find(':') == std::string::npos) TargetFolder = JoinPath(ExtractFilePath(StubPath()), TargetFolder);
         ForceFolders(TargetFolder);
@@ -187,7 +188,7 @@ bool TVQExtractorSL::AcceptLicense() {
 }
 
 bool TVQExtractorSL::PrepareUninstall() {
-    if (!(Header().Flags & 0x0200)) return true;
+    if (!(Header().Flags & pfRegisterUninstall)) return true;
     const TSetupFields& setup = SetupHeader().Setup;
     Uninstall.ProgramName = GetMessageText(1);
     Uninstall.UninstallIcon = setup.UninstallIcon;
@@ -246,11 +247,11 @@ bool TVQExtractorSL::ExecuteCommand() {
             LogEvent(0, "Locked Files Code 260", kLockedFilesText);
         else
             ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
-    } else if (Header().Flags & 0x0002) {
+    } else if (Header().Flags & pfRunCommand) {
         std::string program = ExpandMacros(setup.Command);
         std::string parameters = ExpandMacros(setup.CommandParameters);
         std::string quoted = setup.CommandParameters.empty() ? std::string() : QuoteProgram(parameters);
-        if (Header().Flags & 0x0040) {
+        if (Header().Flags & pfWaitCommand) {
             RunAndWait(program, parameters, SW_SHOWNORMAL, false, nullptr);
         } else if (LowerCase(ExtractFileExt(program)) == ".exe") {
             ShellExecuteA(nullptr, "open", program.c_str(), quoted.empty() ? nullptr : quoted.c_str(), nullptr,
@@ -266,7 +267,7 @@ bool TVQExtractorSL::ExecuteCommand() {
 bool TVQExtractorSL::DeleteTempFiles() {
     Hook(TClientHook::BeforeDeleteTempFiles);
     const TSetupFields& setup = SetupHeader().Setup;
-    if ((Header().Flags & 0x0020) && setup.TempFolderIndex != -1) {
+    if ((Header().Flags & pfDeleteTemp) && setup.TempFolderIndex != -1) {
         for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
             if (Header().GetFileInfo(i).Folder() == setup.TempFolderIndex) TempFiles.Add(GetFilePath(i));
     }
@@ -305,7 +306,8 @@ void TVQExtractorSL::RunComponentFiles() {
         int share = 100 / RunList.Count();
         for (int k = 0; k < RunList.Count(); ++k) {
             if (!SilentMode && dialog) {
-                dialog->SetProgress(k * share + 5);
+                // 5 ahead of the files' shares: 25 files would report 101.
+                dialog->SetProgress(std::min(100, k * share + 5));
                 PumpMessages();
             }
             const std::string& path = RunList[k];
@@ -385,7 +387,7 @@ bool TVQExtractorSL::Execute() {
     Hook(TClientHook::AfterDeleteTempFiles);
     Hook(TClientHook::BeforeTerminate);
     // 5.-7. Uninstall data, copy of the setup, component installers.
-    if (result && (Header().Flags & 0x0200)) {
+    if (result && (Header().Flags & pfRegisterUninstall)) {
         try {
             Uninstall.Save(UninstallDataPath);
         } catch (const Exception&) {
@@ -411,7 +413,7 @@ bool TVQExtractorSL::Execute() {
             LogEvent(8, "Setup Message Code 261", text);
         } catch (const ESilentAbort&) {
         }
-    } else if (!(Header().Flags & 0x0400)) {
+    } else if (!(Header().Flags & pfNoFinalMessage)) {
         if (SilentMode)
             LogEvent(0, "Setup Message Code 261", text);
         else

@@ -8,6 +8,7 @@
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "storage/PackageHeader.h"
 #include "storage/VirtMemStream.h"
 #include "ui/vqFolderDlg.h"
 
@@ -60,7 +61,7 @@ bool TVQHeader::ReadFrom(TStream& stream) {
             PackageFileRecord(stream, *info);
             Files.push_back(std::move(info));
         }
-        SilentMode = (Flags & 0x0800) != 0;
+        SilentMode = (Flags & pfSilent) != 0;
         ReadExtra(stream);
         return true;
     } catch (const std::exception&) {
@@ -102,28 +103,6 @@ bool IsSafeRecordName(const std::string& name) {
     }
     char last = name.back();
     return last != '\\' && last != '/';
-}
-
-std::string FormatFolderNumber(const std::string& format, int n) {
-    std::string out;
-    bool done = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == 'd' && !done) {
-                out += std::to_string(n);
-                done = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
 }
 
 // ---- extractor ----
@@ -219,7 +198,7 @@ bool TVQExtractor::CheckPassword(const std::string& password) {
 }
 
 bool TVQExtractor::GetPassword() {
-    if (!(Header().Flags & 0x0001)) {
+    if (!(Header().Flags & pfPassword)) {
         Password.clear();
         return true;
     }
@@ -228,7 +207,7 @@ bool TVQExtractor::GetPassword() {
 }
 
 bool TVQExtractor::GetTargetFolder() {
-    if (!(Header().Flags & 0x0010) || SilentMode) return true;
+    if (!(Header().Flags & pfAskFolder) || SilentMode) return true;
     for (;;) {
         PumpMessages();
         if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15), GetMessageText(14),
@@ -240,10 +219,16 @@ bool TVQExtractor::GetTargetFolder() {
     }
     if (!TargetFolder.empty() && TargetFolder.back() != '\\') TargetFolder += '\\';
     std::string format = GetMessageText(21);
-    if ((Header().Flags & 0x0008) && !format.empty()) {
-        int n = 1;
-        while (FolderExists(TargetFolder + FormatFolderNumber(format, n))) ++n;
-        TargetFolder += FormatFolderNumber(format, n) + "\\";
+    if ((Header().Flags & pfNumberedSubfolder) && !format.empty()) {
+        std::string name;
+        if (!FindNumberedFolder(format, [this](const std::string& n) { return FolderExists(TargetFolder + n); },
+                                name)) {
+            // The path goes out as it is: a backslash in it is no escape.
+            std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
+            MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND);
+            return false;
+        }
+        TargetFolder += name + "\\";
     }
     return true;
 }

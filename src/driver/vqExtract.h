@@ -45,10 +45,6 @@ public:
 // device name such as CON or COM1.
 bool IsSafeRecordName(const std::string& name);
 
-// Replaces the first "%d" of a numbered-folder format with n ("%%" stands for
-// "%"); nothing else in the author's text is interpreted.
-std::string FormatFolderNumber(const std::string& format, int n);
-
 class TVQExtractor : public TObject {
 public:
     TVQExtractor();

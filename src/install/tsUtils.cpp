@@ -1,5 +1,6 @@
 #include "install/tsUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -122,6 +123,79 @@ std::string FormatDuration(std::int32_t s) {
     if (h > 0) text = std::to_string(h) + " hour ";
     if (h > 0 || m > 0) text += std::to_string(m) + " min ";
     return text + std::to_string(r) + " sec";
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a decimal number at format[i], moving i past it; at most 255.
+int ReadFormatNumber(const std::string& format, std::size_t& i) {
+    int value = 0;
+    for (; i < format.size() && IsDigit(format[i]); ++i) value = std::min(255, value * 10 + (format[i] - '0'));
+    return value;
+}
+
+}  // namespace
+
+std::string FormatFolderNumber(const std::string& format, int n) {
+    std::string out;
+    bool done = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // "%" [index ":"] ["-"] [width] ["." precision] "d"
+        std::size_t j = i + 1;
+        std::size_t k = j;
+        while (k < format.size() && format[k] == '0') ++k;
+        if (k > j && k < format.size() && format[k] == ':') j = k + 1;
+        bool left = j < format.size() && format[j] == '-';
+        if (left) ++j;
+        int width = ReadFormatNumber(format, j);
+        int precision = 0;
+        if (j < format.size() && format[j] == '.') {
+            ++j;
+            precision = ReadFormatNumber(format, j);
+        }
+        if (done || j >= format.size() || (format[j] != 'd' && format[j] != 'D')) {
+            out += format[i];  // not the number: the text is copied as it is
+            continue;
+        }
+        std::int64_t value = n;
+        std::string digits = std::to_string(value < 0 ? -value : value);
+        if (static_cast<int>(digits.size()) < precision)
+            digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+        if (value < 0) digits.insert(0, 1, '-');
+        std::size_t pad = static_cast<int>(digits.size()) < width ? static_cast<std::size_t>(width) - digits.size() : 0;
+        out += left ? digits + std::string(pad, ' ') : std::string(pad, ' ') + digits;
+        done = true;
+        i = j;
+    }
+    return out;
+}
+
+bool FindNumberedFolder(const std::string& format, const std::function<bool(const std::string&)>& exists,
+                        std::string& name) {
+    std::string previous;
+    for (int n = 1; n <= kMaxFolderNumber; ++n) {
+        std::string candidate = FormatFolderNumber(format, n);
+        // A text without a number gives one name only: asking again would
+        // never end.
+        if (n > 1 && candidate == previous) return false;
+        if (!exists(candidate)) {
+            name = candidate;
+            return true;
+        }
+        previous = candidate;
+    }
+    return false;
 }
 
 namespace {
@@ -249,6 +323,16 @@ void CenterWindowOnScreen(void* reference, void* window) {
 int PumpMessages() {
     MSG msg;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return 0;
+    // Work that runs inside a dialog pumps here instead of the dialog's own
+    // loop: a dialog's messages still go through the dialog manager, so
+    // Escape cancels and Enter and Tab act as they would.
+    if (msg.hwnd) {
+        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        char cls[8] = {};
+        if (root && GetClassNameA(root, cls, sizeof cls) && lstrcmpA(cls, "#32770") == 0 &&
+            IsDialogMessageA(root, &msg))
+            return 1;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
     return 1;

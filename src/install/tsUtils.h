@@ -32,6 +32,23 @@ std::string FormatDuration(std::int32_t seconds);
 std::string FormatSize(std::int32_t bytes);
 std::string FormatSizeWith(std::int32_t bytes, char thousandSep, char decimalSep);
 
+// ---- numbered folder names ----
+// The author's numbered-folder text with its one number filled in: the first
+// "%d" becomes n, with the forms a Format of one integer honours: an
+// argument index 0 ("%0:d"), "-" (left-aligned), a width (padded with
+// blanks) and a precision (at least that many digits, zeros in front);
+// width and precision above 255 count as 255. "%%" stands for "%"; anything
+// else, a second "%d" included, is copied as it is.
+std::string FormatFolderNumber(const std::string& format, int n);
+// Most numbers tried for a numbered folder before giving up.
+inline constexpr int kMaxFolderNumber = 9999;
+// The first name FormatFolderNumber gives for n = 1, 2, ... for which
+// `exists` is false. False when there is none: the text gives the same name
+// for every number (it holds no "%d"), or every number up to
+// kMaxFolderNumber is taken.
+bool FindNumberedFolder(const std::string& format, const std::function<bool(const std::string&)>& exists,
+                        std::string& name);
+
 // ---- window centring (pure part) ----
 struct TRect32 {
     std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;

@@ -93,7 +93,8 @@ void TProgressDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 bool TProgressDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
     if (wParam >= IDCANCEL && wParam <= IDCLOSE) {
-        Cancelled = true;
+        // Escape reaches here even when the Cancel button is disabled.
+        if (CanCancel) Cancelled = true;
         return true;
     }
     return false;

@@ -277,6 +277,19 @@ def test_cancel_during_the_third_file_stops_before_the_fourth(ctx):
     assert not ctx.drive_c(name, "4.txt").exists() and not ctx.drive_c(name, "5.txt").exists()
 
 
+def test_escape_cancels_while_the_files_are_written(ctx):
+    # The work runs inside the progress dialog's own message handling:
+    # Escape must reach the dialog manager there as well.
+    name = unique(ctx, "escape")
+    files = [(f"{i:03d}.bin", payload(20000, 40 + i), 0, None) for i in range(300)]
+    setup = build(ctx, name, {}, files, folders={0: f"C:\\{name}"}, messages={"WelcomeText": ""})
+    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "gone|timeout=30",
+                    "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.returncode == 0, r.stdout
+    written = list(ctx.drive_c(name).glob("*.bin")) if ctx.drive_c(name).exists() else []
+    assert len(written) < 300, len(written)
+
+
 def test_folder_browser_cancel_question_and_numbered_subfolder(ctx):
     name = unique(ctx, "browse")
     base = ctx.drive_c(name)
@@ -338,6 +351,20 @@ def test_host_receives_the_notifications_in_order(ctx):
     assert r.returncode == 0, r.stdout
     check(notes, "posted", "0")
     assert ctx.drive_c(name, "3.txt").read_bytes() == payload(1000, 23)
+
+
+def test_host_progress_of_the_component_files_stays_within_100(ctx):
+    # 25 files: the last one's share plus the 5 ahead would be 101.
+    name = unique(ctx, "hostrun")
+    files = [(f"r{i:02d}.bat", b"@rem\r\n", 1, None) for i in range(25)]
+    setup = build(ctx, name, {"ShowFinalMessage": "no", "RunFolder": "1"}, files,
+                  folders={0: f"C:\\{name}", 1: f"C:\\{name}\\run"})
+    r, notes = host(ctx, [], [ctx.winpath(setup)], deadline=120)
+    assert r.returncode == 0, r.stdout
+    codes = [n[0] for n in notes]
+    assert 6 in codes and 7 in codes, notes
+    run = [n[1] for n in notes[codes.index(6):codes.index(7)] if n[0] == 0]
+    assert run and max(run) == 100 and all(0 <= p <= 100 for p in run), run
 
 
 def test_host_cancel_stops_the_extraction_and_the_setup_goes_on(ctx):

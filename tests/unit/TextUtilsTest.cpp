@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,49 @@ TEST(FormatDuration, HoursMinutesSeconds) {
         {3725, "1 hour 2 min 5 sec"}, {86399, "23 hour 59 min 59 sec"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.s), c.text) << c.s;
+}
+
+TEST(NumberedFolder, FormatFillsTheOneNumber) {
+    struct Case { const char* format; int n; std::string name; };
+    const Case cases[] = {
+        {"Setup%d", 2, "Setup2"},        {"Setup%3d", 2, "Setup  2"},       {"Setup%-3d|", 2, "Setup2  |"},
+        {"Setup%.3d", 12, "Setup012"},   {"Setup%5.3d", 7, "Setup  007"},   {"%0:d", 4, "4"},
+        {"%05d", 5, "    5"},            {"v%D", 1, "v1"},                  {"%.3d", -7, "-007"},
+        {"%d-%d", 3, "3-%d"},            {"100%% %s %d", 1, "100% %s 1"},   {"Plain", 4, "Plain"},
+        {"Setup%%d", 4, "Setup%d"},      {"Setup%", 4, "Setup%"},           {"%1:d %d", 6, "%1:d 6"},
+        {"%x%d", 9, "%x9"},              {"%999999d", 1, std::string(254, ' ') + "1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatFolderNumber(c.format, c.n), c.name) << c.format;
+}
+
+TEST(NumberedFolder, SearchEndsForTextsWithoutANumber) {
+    struct Case { const char* format; std::vector<std::string> taken; bool found; std::string name; };
+    const Case cases[] = {
+        {"Setup%d", {}, true, "Setup1"},
+        {"Setup%d", {"Setup1", "Setup2"}, true, "Setup3"},
+        {"Setup%3d", {"Setup  1"}, true, "Setup  2"},
+        {"Setup", {}, true, "Setup"},
+        // The same name for every number: once taken, no other can come.
+        {"Setup", {"Setup"}, false, ""},
+        {"Setup%%d", {"Setup%d"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        int asked = 0;
+        std::string name;
+        bool found = FindNumberedFolder(c.format, [&](const std::string& n) {
+            ++asked;
+            return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
+        }, name);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(name, c.name);
+        EXPECT_LE(asked, 3);
+    }
+    // Every number taken: a bounded search, not an endless one.
+    int asked = 0;
+    std::string name;
+    EXPECT_FALSE(FindNumberedFolder("Setup%d", [&](const std::string&) { return ++asked > 0; }, name));
+    EXPECT_EQ(asked, kMaxFolderNumber);
 }
 
 TEST(FormatSize, UnitsAndSeparators) {

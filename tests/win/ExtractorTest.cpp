@@ -101,7 +101,7 @@ TEST_F(ExtractorTest, ReadsHeaderSetupFieldsAndMessages) {
     Extractor x(BuildPackage(0x0800 | 0x0004, {{"a.txt", "alpha", 0}, {"b.txt", "beta", 1}}, setup, Messages()));
     ASSERT_TRUE(x.Read());
     EXPECT_TRUE(SilentMode);
-    EXPECT_EQ(x.Header().Flags, 0x0804);
+    EXPECT_EQ(x.Header().Flags, pfSilent | pfFixedFolder);
     ASSERT_EQ(x.Header().Files.size(), 2u);
     EXPECT_EQ(x.Header().GetFileInfo(1).Name, "b.txt");
     const TSetupFields& got = x.SetupHeader().Setup;
@@ -165,13 +165,6 @@ TEST(ExtractorRules, RecordNamesMustStayInsideTheirFolder) {
         {"console.txt", true},   {"com10.txt", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeRecordName(c.name), c.safe) << c.name;
-}
-
-TEST(ExtractorRules, NumberedFolderFormatOnlyFillsTheNumber) {
-    EXPECT_EQ(FormatFolderNumber("Setup%d", 2), "Setup2");
-    EXPECT_EQ(FormatFolderNumber("%d-%d", 3), "3-%d");
-    EXPECT_EQ(FormatFolderNumber("100%% %s %d", 1), "100% %s 1");
-    EXPECT_EQ(FormatFolderNumber("Plain", 4), "Plain");
 }
 
 TEST_F(ExtractorTest, SilentExtractionWritesFilesAndSubfolders) {
