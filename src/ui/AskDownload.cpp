@@ -12,8 +12,15 @@ namespace {
 
 struct TAskState {
     std::string Question;
-    int Choice = dmAutomatic;
 };
+
+// The choice is the radio button that is checked: the buttons also notify
+// focus changes, and a press released outside a button checks nothing.
+int CheckedChoice(HWND dialog) {
+    for (int id = IDC_NEED_AUTO; id <= IDC_NEED_LOCAL; ++id)
+        if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) return id - 100;
+    return dmAutomatic;
+}
 
 INT_PTR CALLBACK AskDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<TAskState*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
@@ -24,18 +31,18 @@ INT_PTR CALLBACK AskDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             CenterWindow(nullptr, dialog);
             SetDlgItemTextA(dialog, IDC_NEED_QUESTION, DecodeMessageEscapes(state->Question, false).c_str());
             CheckRadioButton(dialog, IDC_NEED_AUTO, IDC_NEED_LOCAL, IDC_NEED_AUTO);
-            state->Choice = dmAutomatic;
             return TRUE;
         case WM_COMMAND: {
             if (!state) return TRUE;
             int id = LOWORD(wParam);
             if (id == IDOK) {
-                EndDialog(dialog, state->Choice);
+                EndDialog(dialog, CheckedChoice(dialog));
             } else if (id == IDCANCEL) {
                 EndDialog(dialog, dmCancel);
-            } else if (id >= IDC_NEED_AUTO && id <= IDC_NEED_LOCAL) {
-                state->Choice = id - 100;
-                if (HIWORD(wParam) == BN_DOUBLECLICKED) EndDialog(dialog, state->Choice);
+            } else if (id >= IDC_NEED_AUTO && id <= IDC_NEED_LOCAL && HIWORD(wParam) == BN_DOUBLECLICKED) {
+                // A double click chooses the button it hit.
+                CheckRadioButton(dialog, IDC_NEED_AUTO, IDC_NEED_LOCAL, id);
+                EndDialog(dialog, id - 100);
             }
             return TRUE;
         }

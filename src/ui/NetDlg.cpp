@@ -191,23 +191,34 @@ void ShowProgressLayout(HWND dialog) {
         ShowWindow(GetDlgItem(dialog, IDC_INET_LINE1), SW_SHOW);
         ShowWindow(GetDlgItem(dialog, IDC_INET_LINE2), SW_SHOW);
         if (GetDlgItem(dialog, IDC_INET_ANIMATION)) return;
-        // The animation is the program's own resource.
-        HINSTANCE module = GetModuleHandleA(nullptr);
-        HWND animation = CreateWindowExA(0, ANIMATE_CLASSA, "", WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0, dialog,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INET_ANIMATION)),
-                                         module, nullptr);
-        if (!animation) return;
-        if (!SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(IDR_DOWNLOAD_AVI)))) {
+        // The shell's download animation; the program's own only where the
+        // shell has none.
+        HWND animation = nullptr;
+        HINSTANCE own = GetModuleHandleA(nullptr);
+        HINSTANCE from = nullptr;
+        for (HINSTANCE module : {static_cast<HINSTANCE>(GetModuleHandleA("shell32.dll")), own}) {
+            if (!module) continue;
+            animation = CreateWindowExA(0, ANIMATE_CLASSA, "", WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0, dialog,
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INET_ANIMATION)), module,
+                                        nullptr);
+            if (!animation) return;
+            if (SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(IDR_DOWNLOAD_AVI)))) {
+                from = module;
+                break;
+            }
             DestroyWindow(animation);
-            return;
+            animation = nullptr;
         }
+        if (!animation) return;
         RECT a;
         GetWindowRect(animation, &a);
         int x = ChildRect(dialog, IDC_INET_LINE1).left;
         SetWindowPos(animation, nullptr, x, 0, a.right - a.left, a.bottom - a.top, SWP_NOZORDER);
         ShowWindow(animation, SW_SHOW);
-        // From the first frame to the last, over and over.
-        SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
+        // The shell's clip from frame 0 to 100, over and over; a shorter one
+        // (and the program's own) to its last frame.
+        if (from == own || !SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 100)))
+            SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
     });
 }
 

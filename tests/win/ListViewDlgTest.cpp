@@ -59,6 +59,19 @@ TEST(AskDownloadMethod, ReturnsTheChoice) {
          },
          dmLocalFiles},
         {"Escape", [](HWND w) { PostMessageA(GetDlgItem(w, IDC_NEED_AUTO), WM_KEYDOWN, VK_ESCAPE, 0); }, dmCancel},
+        // A press on "Download manually" released outside it: the button
+        // got the focus (and said so) but was never checked.
+        {"focus on manual, then OK",
+         [&](HWND w) {
+             SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_NEED_MANUAL, BN_SETFOCUS),
+                          reinterpret_cast<LPARAM>(GetDlgItem(w, IDC_NEED_MANUAL)));
+             SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_NEED_MANUAL, BN_KILLFOCUS),
+                          reinterpret_cast<LPARAM>(GetDlgItem(w, IDC_NEED_MANUAL)));
+             // OK as its own notification: a click here would move the real
+             // focus and bring notifications of its own.
+             SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, IDOK)));
+         },
+         dmAutomatic},
         {"Cancel", [&](HWND w) { click(w, IDCANCEL); }, dmCancel},
     };
     for (const Case& c : cases) {
@@ -104,6 +117,7 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
         bool messageHidden = false, progressShown = false;
         int listTopGap = 0, statusBottomGap = 0, listBottomGap = 0, okMoved = 0, okCalls = 0;
         RECT okBefore{}, okAfter{};
+        HMODULE animationModule = nullptr;
     } seen;
     DialogRobot robot("Internet Setup", [&](HWND w) {
         HWND list = GetDlgItem(w, IDC_INET_LIST);
@@ -138,6 +152,8 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
         seen.messageHidden = !Visible(w, IDC_INET_MESSAGE);
         seen.progressShown = Visible(w, IDC_INET_PROGRESS) && Visible(w, IDC_INET_LINE1) && Visible(w, IDC_INET_LINE2);
         seen.animation = Visible(w, IDC_INET_ANIMATION);
+        seen.animationModule = reinterpret_cast<HMODULE>(
+            GetWindowLongPtrA(GetDlgItem(w, IDC_INET_ANIMATION), GWLP_HINSTANCE));
         info.State = 3;
         SetTerminatingText(w, "Terminating. Please wait...");
         SetDownloadProgress(w, "Downloading Second ...", "%7 Done (1K)", 7);
@@ -170,6 +186,11 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
     EXPECT_TRUE(seen.messageHidden);
     EXPECT_TRUE(seen.progressShown);
     EXPECT_TRUE(seen.animation);
+    // The shell has the download animation here: the shell's is shown.
+    EXPECT_EQ(seen.animationModule, GetModuleHandleA("shell32.dll"));
+    // The image list is the data's, not the list view's: it outlives the
+    // dialog and is destroyed once, with the data.
+    EXPECT_EQ(ImageList_GetImageCount(info.ImageList), 1);
     EXPECT_EQ(seen.line1, "Downloading Second ...");
     EXPECT_EQ(seen.line2, "Terminating. Please wait...");
     EXPECT_EQ(seen.message, "Terminating. Please wait...");
