@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/Lock.h"
 #include "storage/tsStgImp.h"
 #include "ui/vqDialogObj.h"
 #endif
@@ -125,8 +126,30 @@ bool ExtractComponentFile(StgHandle stg, std::string& path, TStringList* sources
 
 }  // namespace
 
+namespace {
+
+bool IsStopped(const TInstallControl& control) { return control.Stopped && control.Stopped(); }
+
+// Holds the control's lock, when it has one, for one scope.
+class THold {
+public:
+    explicit THold(TLock* lock) : lock_(lock) {
+        if (lock_) lock_->lock();
+    }
+    ~THold() {
+        if (lock_) lock_->unlock();
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+private:
+    TLock* lock_;
+};
+
+}  // namespace
+
 bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStringList* sources,
-                                          TStringList* targets) {
+                                          TStringList* targets, const TInstallControl& control) {
     TStgCloser stg;
     try {
         if (StgOpen(storagePath.c_str(), "", &stg.handle) != stgOk) return false;
@@ -140,10 +163,14 @@ bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStrin
         TCompSetupFile& f = *Files[i];
         if (f.IsUpToDate() && !f.IsInfFile()) continue;
         for (;;) {
-            if (ExtractComponentFile(stg.handle, f.Path, sources, targets)) {
-                if (CompInstalledFiles) CompInstalledFiles->Add(f.Path);
-                break;
+            bool written = false;
+            {
+                THold hold(control.Lock);
+                if (IsStopped(control)) return false;
+                written = ExtractComponentFile(stg.handle, f.Path, sources, targets);
+                if (written && CompInstalledFiles) CompInstalledFiles->Add(f.Path);
             }
+            if (written) break;
             std::string message = CannotWriteFileMessage(f.Path);
             if (SilentMode) {
                 // A fatal entry: ends a silent run.
@@ -151,8 +178,11 @@ bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStrin
                 failed = true;
                 break;
             }
-            int answer = MessageBoxA(nullptr, message.c_str(), "Error",
+            if (IsStopped(control)) return false;
+            int answer = MessageBoxA(static_cast<HWND>(control.Owner), message.c_str(), "Error",
                                      MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
+            // An abort confirmed meanwhile outranks the answer.
+            if (IsStopped(control)) return false;
             if (answer == IDRETRY) continue;
             if (answer != IDIGNORE) failed = true;
             break;
@@ -161,8 +191,9 @@ bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStrin
     return !failed;
 }
 
-bool TCompSetupComponent::RunOnDoneInf() {
+bool TCompSetupComponent::RunOnDoneInf(const TInstallControl& control) {
     if (OnDoneInfFile.empty()) return true;
+    if (IsStopped(control)) return false;
     return InfRunner->Execute(OnDoneInfFile);
 }
 

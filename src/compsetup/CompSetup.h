@@ -3,6 +3,7 @@
 // the test whether it is missing or out of date, and its installation from
 // its storage file followed by its INF file and command.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,22 @@ namespace ux {
 
 #ifdef _WIN32
 class TSetupInfFile;
+class TLock;
+
+// How an installation that a worker thread runs for the setup is held to
+// that setup: once Stopped answers true nothing more is installed, and its
+// questions belong to the setup's window.
+struct TInstallControl {
+    // Held while one file is written and recorded in the setup's lists;
+    // whoever ends the setup takes it too, so that no file is recorded into
+    // lists that are gone.
+    TLock* Lock = nullptr;
+    // Asked with Lock held before each file, before an error is shown and
+    // after it is answered.
+    std::function<bool()> Stopped;
+    // Owner of the error boxes (a window handle; none by default).
+    void* Owner = nullptr;
+};
 #endif
 
 // ---- components ----
@@ -84,9 +101,12 @@ public:
     // targets (either may be null). A storage that cannot be opened gives
     // false without a message; a file that cannot be written is reported
     // (Abort, Retry, Ignore; an event-log entry that ends a silent run).
-    bool InstallFromFile(const std::string& storagePath, TStringList* sources, TStringList* targets);
-    // True when there is no OnDone INF file, else the INF file's result.
-    bool RunOnDoneInf();
+    // With `control`, a stop stops it between files, quietly (false).
+    bool InstallFromFile(const std::string& storagePath, TStringList* sources, TStringList* targets,
+                         const TInstallControl& control = {});
+    // True when there is no OnDone INF file, else the INF file's result;
+    // false without running it once `control` is stopped.
+    bool RunOnDoneInf(const TInstallControl& control = {});
     // True when there is no OnDone command, else when it exits with 0.
     bool RunOnDoneCommand();
 #endif

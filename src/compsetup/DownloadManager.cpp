@@ -383,7 +383,13 @@ void TCompSetupManager::ConfirmAbort() {
         if (Thread) Thread->Resume();
         return;
     }
-    UserAborted = true;
+    {
+        // From here on the worker installs nothing, hands over no file and
+        // sets no status: the setup is ending.
+        std::lock_guard<TLock> lock(callbackLock_);
+        UserAborted = true;
+        Status = csCancelled;
+    }
     info.State = 3;
     SetTerminatingText(info.Window, "Terminating. Please wait...");
     if (Thread) {
@@ -426,20 +432,33 @@ void TCompSetupManager::RunWorker() {
     try {
         if (!g_winet) g_winet = std::make_unique<TWinetLib>();
         CheckTerminated();
-        if (!DownloadAll()) Status = csDownloadFailed;
+        if (!DownloadAll()) SetWorkerStatus(csDownloadFailed);
     } catch (const Exception&) {
-        Status = csCancelled;  // the stop request among them
+        SetWorkerStatus(csCancelled);  // the stop request among them
     } catch (...) {
         // Nothing may escape a thread; the pass has failed.
-        Status = csDownloadFailed;
+        SetWorkerStatus(csDownloadFailed);
     }
     TLVDialogInfoTS* info = Info();
     if (!UserAborted && info && info->Window) PostMessageA(info->Window, WM_COMMAND, kDownloadDone, 0);
 }
 
+void TCompSetupManager::SetWorkerStatus(std::uint8_t status) {
+    // A read that returns after a confirmed Abort must not make the setup
+    // look as if it could go on.
+    std::lock_guard<TLock> lock(callbackLock_);
+    if (!UserAborted) Status = status;
+}
+
+bool TCompSetupManager::WorkerStopped() const {
+    return UserAborted || detached_ || (Thread && Thread->Terminated());
+}
+
 void TCompSetupManager::ReportFileCreated(const std::string& path) {
     std::lock_guard<TLock> lock(callbackLock_);
-    if (detached_)
+    // After an Abort the setup may already have deleted its temporary
+    // files: a download that ends later removes itself.
+    if (detached_ || UserAborted)
         DeleteFileA(path.c_str());
     else if (OnFileCreated)
         OnFileCreated(path);
@@ -477,7 +496,15 @@ bool TCompSetupManager::DownloadAll() {
         std::string caption = Format1("Downloading %s ...", c->Name);
         ok = DownloadFile(c->WebAddress, local, c->WebSize, caption) > 0 && Status == csOk;
         CheckTerminated();
-        if (ok) ok = c->InstallFromFile(local, Sources, Targets) && c->RunOnDoneInf();
+        if (ok) {
+            TInstallControl control;
+            control.Lock = &callbackLock_;
+            control.Stopped = [this] { return WorkerStopped(); };
+            // Its questions block the download dialog, whose Abort would
+            // otherwise pull the lists away from under them.
+            if (TLVDialogInfoTS* info = Info()) control.Owner = info->Window;
+            ok = c->InstallFromFile(local, Sources, Targets, control) && c->RunOnDoneInf(control);
+        }
         if (!ok) return false;
         c->SetNeedsDownload(false);
         if (TLVDialogInfoTS* info = Info()) {
@@ -529,14 +556,14 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
         for (;;) {
             DWORD got = 0;
             if (!fn.InternetReadFile(handle, buffer, sizeof buffer, &got) || got == 0) {
-                Status = csOk;
+                SetWorkerStatus(csOk);
                 break;
             }
             CheckTerminated();
             std::int32_t written = file.Write(buffer, static_cast<std::int32_t>(got));
             CheckTerminated();
             if (written < static_cast<std::int32_t>(got)) {
-                Status = csWriteError;
+                SetWorkerStatus(csWriteError);
                 break;
             }
             total += written;

@@ -138,8 +138,14 @@ private:
     TLVDialogInfoTS* Info() const;
     TLVDialogInfoTS* workerInfo_ = nullptr;
     void ReportFileCreated(const std::string& path);
+    // The worker's Status, unless an Abort has been confirmed.
+    void SetWorkerStatus(std::uint8_t status);
+    // True once the worker may install nothing more.
+    bool WorkerStopped() const;
+    // Guards what the worker hands to the setup (downloaded files, the
+    // installed-files lists, Status) against an Abort and the setup's end.
     TLock callbackLock_;
-    bool detached_ = false;
+    std::atomic<bool> detached_{false};
     // Dialog data that the worker may still use after its dialog closed.
     std::unique_ptr<TLVDialogInfoTS> retiredInfo_;
 };

@@ -215,3 +215,26 @@ def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
     assert not ctx.drive_c(name, "shared").exists()
     # The partial download, reported after the setup had ended, is removed too.
     assert not (temp_dir(ctx) / "E2E Stalled Tools.stg").exists()
+
+
+def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
+    name = unique(ctx, "complate")
+    srv = ctx.work / "srv"
+    stg = storage(ctx, srv, "late.stg", [("big.bin", bytes(range(256)) * 400)])
+    with http_server.Server(srv) as server:
+        exe = setup(ctx, name, {"E2E Late Tools": component(server.url("stall/late.stg"), stg.stat().st_size,
+                                                            [f"C:\\{name}\\shared\\big.bin"])})
+        # The stalled read returns (12 s after the first KB) while the user
+        # still reads "Setup aborted.": the rest of the download arrives,
+        # but nothing is installed, the file does not stay behind and the
+        # choice does not come back.
+        r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
+                        "expect:Connecting to the Internet...", "sleep:500", "click:Abort",
+                        "msgbox:terminate the setup|Yes", "gone|timeout=7",
+                        "wait:Information", "expect:Setup aborted.", "sleep:9000", "read",
+                        "click:OK", "end|timeout=20"], [exe])
+    assert r.code == 0, r.stdout
+    assert "How do you want to proceed?" not in r.stdout.split("Setup aborted.", 1)[1], r.stdout
+    assert 'title="Error"' not in r.stdout, r.stdout
+    assert not ctx.drive_c(name, "shared").exists()
+    assert not (temp_dir(ctx) / "E2E Late Tools.stg").exists()

@@ -9,6 +9,7 @@
 
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
+#include "base/Lock.h"
 #include "compsetup/CompSetup.h"
 #include "install/tsUtils.h"
 #include "storage/tssWriter.h"
@@ -30,10 +31,11 @@ class ErrorBoxRobot {
 public:
     explicit ErrorBoxRobot(std::vector<int> buttons) : buttons_(std::move(buttons)) {
         thread_ = std::thread([this] {
-            for (int i = 0; i < 1000 && answered < buttons_.size(); ++i) {
+            for (int i = 0; i < 1000 && answered < buttons_.size() && !stop; ++i) {
                 HWND box = FindWindowA("#32770", "Error");
                 if (box && IsWindowVisible(box)) {
                     EnumChildWindows(box, &ErrorBoxRobot::ReadStatic, reinterpret_cast<LPARAM>(this));
+                    owners.push_back(GetWindow(box, GW_OWNER));
                     int button = buttons_[answered];
                     // Counted before the press: the caller may read the count
                     // as soon as the box closes.
@@ -48,10 +50,13 @@ public:
         });
     }
     ~ErrorBoxRobot() {
+        stop = true;
         if (thread_.joinable()) thread_.join();
     }
     std::atomic<std::size_t> answered{0};
+    std::atomic<bool> stop{false};
     std::vector<std::string> texts;
+    std::vector<HWND> owners;
 
 private:
     static BOOL CALLBACK ReadStatic(HWND child, LPARAM self) {
@@ -266,5 +271,46 @@ TEST(CompSetupWin, MissingEntryIsReportedWithRetryIgnoreAndAbort) {
         ErrorBoxRobot robot({IDIGNORE});
         EXPECT_TRUE(again.InstallFromFile(fx.stg, nullptr, nullptr));
     }
+    CompInstalledFiles = nullptr;
+}
+
+TEST(CompSetupWin, StoppedInstallationWritesNothingMoreAndAsksItsOwner) {
+    // A worker's installation after the setup was aborted: no file is
+    // written, no box asked; a box already open belongs to the setup's
+    // window, and its answer (even Retry) ends the installation.
+    ComponentFixture fx;
+    std::string lost = fx.sys + "\\other.txt";
+    std::string notes = fx.sys + "\\notes.txt";
+    fx.WriteManifest("File1=" + lost + ",0.0.0.0\r\nFile2=" + notes + ",0.0.0.0\r\n", 2);
+    TManifestIniFile manifest(fx.manifest);
+    TStringList installed;
+    CompInstalledFiles = &installed;
+    TLock lock;
+    {
+        TCompSetupComponent c(manifest, "Shared Files");
+        TInstallControl control;
+        control.Lock = &lock;
+        control.Stopped = [] { return true; };
+        EXPECT_FALSE(c.InstallFromFile(fx.stg, nullptr, nullptr, control));
+        EXPECT_FALSE(c.RunOnDoneInf(control));
+    }
+    {
+        HWND owner = CreateWindowExA(0, "Static", "setup window", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(owner, nullptr);
+        TCompSetupComponent c(manifest, "Shared Files");
+        ErrorBoxRobot robot({IDRETRY, IDIGNORE});
+        TInstallControl control;
+        control.Lock = &lock;
+        control.Owner = owner;
+        control.Stopped = [&] { return robot.answered > 0; };  // aborted while the box was open
+        EXPECT_FALSE(c.InstallFromFile(fx.stg, nullptr, nullptr, control));
+        EXPECT_EQ(robot.answered, 1u);
+        ASSERT_EQ(robot.owners.size(), 1u);
+        EXPECT_EQ(robot.owners[0], owner);
+        DestroyWindow(owner);
+    }
+    EXPECT_EQ(installed.Count(), 0);
+    EXPECT_FALSE(FileExists(notes));
     CompInstalledFiles = nullptr;
 }

@@ -62,3 +62,29 @@ TEST(DownloadFile, FetchesOnlyWhatTheServerHas) {
     manager.Session = nullptr;
     DeleteFileA(JoinPath(HttpRoot(), "download-test.stg").c_str());
 }
+
+TEST(DownloadFile, AfterAConfirmedAbortADownloadThatEndsLeavesNothing) {
+    // The read returns after the user confirmed Abort: the status stays
+    // "cancelled" and the file is not handed to the setup, whose temporary
+    // files may already be gone, but removed.
+    UX_REQUIRE_HTTP_SERVER();
+    TWinetLib lib;
+    ASSERT_TRUE(lib.Loaded);
+    WriteFileBytes(JoinPath(HttpRoot(), "late-test.stg"), std::string(5000, 'l'));
+    TempDir dir;
+    TCompSetupManager manager;
+    std::vector<std::string> created;
+    manager.OnFileCreated = [&](const std::string& path) { created.push_back(path); };
+    manager.Session = TWinetLib::Fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0);
+    ASSERT_NE(manager.Session, nullptr);
+    manager.UserAborted = true;
+    manager.Status = csCancelled;
+    std::string local = dir.File("late.stg");
+    EXPECT_EQ(manager.DownloadFile(HttpUrl("late-test.stg"), local, 5000, "Downloading test ..."), 5000);
+    EXPECT_EQ(manager.Status, csCancelled);
+    EXPECT_TRUE(created.empty());
+    EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
+    TWinetLib::Fn.InternetCloseHandle(manager.Session);
+    manager.Session = nullptr;
+    DeleteFileA(JoinPath(HttpRoot(), "late-test.stg").c_str());
+}
