@@ -135,7 +135,11 @@ int Run() {
     if (!ReadDataFile(dataFile, text, error))
         return CannotStart("The uninstaller cannot read the uninstall data file\r\n\"" + args.DataFile +
                            "\":\r\n\r\n" + error);
-    TUninstaller uninstaller(ParseUninstallData(text), dataFile, SystemProtectedFolders());
+    TUninstallData data = ParseUninstallData(text);
+    if (!data.Recognized)
+        return CannotStart("The file\r\n\"" + args.DataFile +
+                           "\"\r\nis not an uninstall data file: it has none of its sections.");
+    TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
     const std::string product = uninstaller.ProductName();
     // 3. The question; No leaves everything as it is.
     if (!SilentMode &&

@@ -179,6 +179,7 @@ def test_bad_command_lines_remove_nothing(ctx):
         (["/silent"], True, "No uninstall data file is given."),
         (["/silent", "C:\\"], True, "cannot read the uninstall data file"),
         (["/silent", p.win_data_file, "extra"], True, "Too many arguments"),
+        (["/silent", "C:\\windows\\win.ini"], True, "is not an uninstall data file"),
     ]
     for args, silent, message in cases:
         if silent:
