@@ -120,7 +120,7 @@ int CannotStart(const std::string& message) {
 
 int Run() {
     // 1. The command line: exactly what a setup registers.
-    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA());
+    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ModulePath());
     SilentMode = args.Silent;
     if (!args.Valid)
         return CannotStart("The uninstaller cannot start: " + args.Error + "\r\n\r\n" + kUninstallUsage);
