@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include "base/Streams.h"
+#include "base/SystemLibrary.h"
 #include "compsetup/WinInetDyn.h"
 #include "ui/AskDownload.h"
 #include "ui/DlgHelper.h"
@@ -225,8 +226,9 @@ bool TCompSetupComponent::NeedsDownload(const TInstalledFileProbe& probe) {
 }
 
 std::string CannotWriteFileMessage(const std::string& path) {
-    return ConvertLineBreaks(
-        "Cannot write to file:\\n\"" + path +
+    // The line breaks are made before the path goes in: "\n" inside a path
+    // is part of a folder name.
+    return ConvertLineBreaks("Cannot write to file:\\n\"") + path + ConvertLineBreaks(
         "\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in use by system or another "
         "program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has enough free \\nspace, try to "
         "restart your machine, then try\\nagain. If the problem persists, please\\ncontact the product vendor.");
@@ -308,13 +310,13 @@ std::string DownloadStatusText(std::int32_t totalBytes) {
 TFileVersion ReadFileVersion(const std::string& path) {
     TFileVersion v;
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    DWORD size = SysGetFileVersionInfoSize(path.c_str(), &handle);
     if (size == 0) return v;
     std::vector<char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return v;
+    if (!SysGetFileVersionInfo(path.c_str(), 0, size, block.data())) return v;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT len = 0;
-    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &len) || !info ||
+    if (!SysVerQueryValue(block.data(), "\\", reinterpret_cast<void**>(&info), &len) || !info ||
         len < sizeof(VS_FIXEDFILEINFO))
         return v;
     v.Major = HIWORD(info->dwFileVersionMS);
@@ -430,6 +432,14 @@ std::unique_ptr<TWinetLib> g_winet;  // created by the first download pass
 constexpr WPARAM kDownloadDone = 200;
 
 std::string Format1(const char* pattern, const std::string& a) { return ReplaceText(pattern, "%s", a, 1); }
+
+// The error box for a text that holds a path: shown as it is, with no
+// escapes decoded (ErrorBox would turn the "\n" of "C:\T\new folder" into
+// a line break).
+void PlainErrorBox(const std::string& text) {
+    MessageBeep(MB_ICONHAND);
+    MessageBoxA(nullptr, text.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+}
 
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
@@ -555,8 +565,9 @@ void TCompSetupManager::Execute() {
     if (!SkipLocalCheck) ResolveLocalSetup("", false);
     while (AnyNeedsDownload() && Status == csOk) {
         std::string prompt = Format1(
-            "Internet Setup detected that in order to use %s on your computer, you need to install additional "
-            "system components.\\n\\nHow do you want to proceed?",
+            ConvertLineBreaks("Internet Setup detected that in order to use %s on your computer, you need to "
+                              "install additional system components.\\n\\nHow do you want to proceed?")
+                .c_str(),
             ProductName);
         if (SilentMode) LogEvent(8, "Component Setup Code 255", prompt);
         switch (AskDownloadMethod(prompt)) {
@@ -582,7 +593,7 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
             if (!ok) {
                 Status = csCorruptedLocal;
                 std::string text = ReplaceText(
-                    ReplaceText("The component \"%s\" in \\n\"%s\" is corrupted. Please try to download it "
+                    ReplaceText("The component \"%s\" in \r\n\"%s\" is corrupted. Please try to download it "
                                 "again.\r\n\r\nIf problem persists, please contact Morvane support service.",
                                 "%s", c->Name, 1),
                     "%s", candidate, 1);
@@ -591,14 +602,14 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
                 if (SilentMode)
                     LogEvent(0, "Component Setup Message Code 258", text);
                 else
-                    ErrorBox(nullptr, text);
+                    PlainErrorBox(text);
             }
         } else if (hasFolder) {
             std::string text = Format1("Could not find file \"%s\"", candidate);
             if (SilentMode)
                 LogEvent(0, "Component Setup Message Code 258", text);
             else
-                ErrorBox(nullptr, text);
+                PlainErrorBox(text);
         }
     }
 }

@@ -48,7 +48,7 @@ void LogEvent(int level, const std::string& codeText, const std::string& message
         const std::string separator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
         if (g_logText.empty()) g_logText = "Created on " + NowText() + separator;
         else g_logText += separator;
-        g_logText += ConvertLineBreaks(std::string(heading) + " (" + codeText + "): \\n\\n" + message);
+        g_logText += std::string(heading) + " (" + codeText + "): \r\n\r\n" + message;
     }
     if (level > 0) throw ESilentAbort();
 }

@@ -258,8 +258,8 @@ TEST(ReplaceAtReboot, NtRegistersMovesInListOrder) {
         test::WriteFileBytes(sources[sources.Count() - 1], n);
     }
     const std::vector<std::string> before = PendingRenames();
-    ScheduleReplaceAtReboot(sources, &targets, true);
-    ScheduleReplaceAtReboot(sources, nullptr, true);  // deletion at the next start
+    EXPECT_TRUE(ScheduleReplaceAtReboot(sources, &targets, true).empty());
+    EXPECT_TRUE(ScheduleReplaceAtReboot(sources, nullptr, true).empty());  // deletion at the next start
     std::vector<std::string> after = PendingRenames();
     ASSERT_EQ(after.size(), before.size() + 8);
     std::vector<std::string> ours(after.begin() + static_cast<long>(before.size()), after.end());
@@ -274,6 +274,20 @@ TEST(ReplaceAtReboot, NtRegistersMovesInListOrder) {
     EXPECT_EQ(ours[7], "");
     WritePendingRenames(before);  // nothing of ours may run at the next start
     EXPECT_EQ(PendingRenames(), before);
+}
+
+TEST(ReplaceAtReboot, ReportsWhatCouldNotBeScheduled) {
+    TempDir dir;
+    TStringList sources, targets;
+    sources.Add(dir.File("tmp~ok.tmp"));
+    targets.Add(dir.File("ok.dll"));
+    test::WriteFileBytes(sources[0], "ok");
+    sources.Add("");  // no path: refused like a move without the rights
+    targets.Add(dir.File("gone.dll"));
+    const std::vector<std::string> before = PendingRenames();
+    std::vector<int> failed = ScheduleReplaceAtReboot(sources, &targets, true);
+    WritePendingRenames(before);
+    EXPECT_EQ(failed, std::vector<int>{1});
 }
 
 TEST(ReplaceAtReboot, WininitLinesBelowAnExistingHeader) {
