@@ -44,10 +44,11 @@ void* LoadSystemLibrary(const std::string& name) {
 }
 
 void* SystemProcAddress(const char* library, const char* name) {
-    // Loaded once and kept for the life of the process: its functions are
-    // called until the end.
-    HMODULE module = GetModuleHandleA(library);
-    if (!module) module = static_cast<HMODULE>(LoadSystemLibrary(library));
+    // Always through the restricted load, never GetModuleHandle: a copy of
+    // that name loaded from elsewhere must not be taken for the system's.
+    // Callers keep the address; the library stays loaded for the life of
+    // the process.
+    HMODULE module = static_cast<HMODULE>(LoadSystemLibrary(library));
     return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
 }
 

@@ -120,9 +120,11 @@ def test_stub_imports_only_known_dlls(ctx):
 def test_libraries_planted_beside_the_setup_are_never_loaded(ctx):
     # Under the native-first order a comctl32.dll beside a program that
     # imports it runs its DllMain before WinMain. (version.dll cannot be
-    # shown this way: Wine's own user32 imports it and would take a copy
+    # shown this way: Wine's own system libraries import it and take a copy
     # beside any program, which Windows does not do for a known DLL's
-    # imports; the import table test covers it.)
+    # imports; the import table test covers it. The stub's manifest sends
+    # comctl32 to the system's side-by-side copy as well; this case keeps
+    # it that way.)
     name = unique(ctx, "planted")
     log = silent_log(ctx, name)
     folder = ctx.work / "downloads"
