@@ -1,6 +1,7 @@
 // win32-only
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <chrono>
 #include <string>
@@ -438,4 +439,27 @@ TEST(Programs, RunAndWaitReturnsExitCodeOrCancels) {
               1);
     EXPECT_GE(polls, 3);
     EXPECT_EQ(RunAndWait("C:\\no\\such\\program.exe", "", SW_HIDE, false, nullptr), -1);
+}
+
+TEST(PrivateFolder, NewEachTimeAndAdminsOnlyWhenAsked) {
+    TempDir dir;
+    const std::string a = CreatePrivateFolder(dir.Path(), false);
+    const std::string b = CreatePrivateFolder(dir.Path(), true);
+    EXPECT_NE(a, b);
+    for (const std::string& f : {a, b}) {
+        EXPECT_EQ(f.back(), '\\');
+        EXPECT_EQ(f.rfind(dir.Path(), 0), 0u) << f;
+        EXPECT_TRUE(FolderExists(f)) << f;
+    }
+    // Only Administrators and SYSTEM, nothing inherited from the parent.
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoA(b.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                    nullptr, &sd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 2);
+    LocalFree(sd);
+    RemoveDirectoryA(a.c_str());
+    RemoveDirectoryA(b.c_str());
 }
