@@ -464,7 +464,7 @@ bool TVQExtractorSL::Execute() {
     // 9. The package command.
     if (result) {
         result = ExecuteCommand();
-        Hook(TClientHook::AfterExecute);
+        if (result) Hook(TClientHook::AfterExecute);
     }
     // 10. The final word.
     std::string text = result ? "Setup completed." : "Setup aborted.";
