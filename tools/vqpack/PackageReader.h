@@ -48,6 +48,11 @@ public:
     std::uint64_t RecordedDataBytes() const;
     const TCarriedLibrary& Dialogs() const { return dialogs_; }
     const TCarriedLibrary& ClientLibrary() const { return client_; }
+    // The package's SHA-256 recorded by the builder (64 hex digits), empty
+    // for a bare stream or a setup built before the digest was recorded;
+    // and the digest of the package as it is now.
+    const std::string& RecordedDigest() const { return recordedDigest_; }
+    std::string PackageDigest();
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
     // decoded size that differs from the record's) and when the stored
@@ -65,6 +70,7 @@ private:
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
     TCarriedLibrary dialogs_, client_;
+    std::string recordedDigest_;
 };
 
 }  // namespace ux::vqpack

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppManifest.h"
+#include "CodeSigning.h"
 #include "VersionBlock.h"
 #include "base/Exceptions.h"
 #include "storage/PackageHeader.h"
@@ -52,6 +53,7 @@ struct TPackageProject {
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
     bool DpiAware = true;
+    TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
     // Things that build but are probably not what the author meant, each
     // as "file:line: text" (or "file: text").
     std::vector<std::string> Warnings;

@@ -7,6 +7,7 @@
 #include "AppManifest.h"
 #include "PeResources.h"
 #include "VersionBlock.h"
+#include "storage/Sha256.h"
 
 namespace ux::vqpack {
 
@@ -65,6 +66,8 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 }  // namespace
 
+const char* const kPackageDigestResource = "VQ_SHA256";
+
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
                      const std::string& outPath) {
     TPeImage img(stubPath);
@@ -74,6 +77,7 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
         size = pkg.GetSize();
     }
     img.PutRcDataFromFile("VQ_STORAGE", packagePath, 0, static_cast<std::uint32_t>(size));
+    img.PutRcData(kPackageDigestResource, Sha256OfFile(packagePath));
     const TResId rc = TResId::Number(rtRcData);
     img.Remove(rc, TResId::Named("DIALOGS"));
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
@@ -124,7 +128,13 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     }
     TTempFile setup(outPath);
     WriteSetupImage(project, stubPath, package.Path(), setup.Path());
-    setup.RenameTo(outPath);
+    if (project.Signing.Enabled()) {
+        TTempFile signedSetup(outPath);
+        SignFile(project.Signing, setup.Path(), signedSetup.Path());
+        signedSetup.RenameTo(outPath);
+    } else {
+        setup.RenameTo(outPath);
+    }
     return sum;
 }
 
