@@ -48,6 +48,7 @@ public:
     std::uint64_t RecordedDataBytes() const;
     const TCarriedLibrary& Dialogs() const { return dialogs_; }
     const TCarriedLibrary& ClientLibrary() const { return client_; }
+    const TCarriedLibrary& Uninstaller() const { return uninstaller_; }
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
     // decoded size that differs from the record's) and when the stored
@@ -64,7 +65,7 @@ private:
     std::int64_t offset_ = 0, size_ = 0, dataStart_ = 0;
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
-    TCarriedLibrary dialogs_, client_;
+    TCarriedLibrary dialogs_, client_, uninstaller_;
 };
 
 }  // namespace ux::vqpack

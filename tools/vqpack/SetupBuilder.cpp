@@ -65,8 +65,19 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 }  // namespace
 
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath) {
+    image.Remove(TResId::Number(rtRcData), TResId::Named(kUninstallerResource));
+    if (uninstallerPath.empty()) return;
+    try {
+        TPeImage check(uninstallerPath);
+    } catch (const EPeError& e) {
+        throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
+    }
+    image.PutRcData(kUninstallerResource, DeflateFile(uninstallerPath));
+}
+
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath) {
+                     const std::string& outPath, const std::string& uninstallerPath) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -79,6 +90,8 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
     if (!project.DialogsLibrary.empty()) img.PutRcData("DIALOGS", DeflateFile(project.DialogsLibrary));
     if (!project.ClientLibrary.empty()) img.PutRcData("CLIENT_DLL", DeflateFile(project.ClientLibrary));
+    // Only a setup that registers uninstall has use for the uninstaller.
+    EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string());
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));
@@ -111,8 +124,15 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 }
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress) {
+                         const TProgressFn& progress, const std::string& uninstallerPath) {
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
+    if ((project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        try {
+            TPeImage check(uninstallerPath);
+        } catch (const EPeError& e) {
+            throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
+        }
+    }
     fs::path folder = fs::path(outPath).parent_path();
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
@@ -123,7 +143,7 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         sum = WritePackageStream(project, out, progress);
     }
     TTempFile setup(outPath);
-    WriteSetupImage(project, stubPath, package.Path(), setup.Path());
+    WriteSetupImage(project, stubPath, package.Path(), setup.Path(), uninstallerPath);
     setup.RenameTo(outPath);
     return sum;
 }

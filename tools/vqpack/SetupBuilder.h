@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PackageWriter.h"
+#include "PeResources.h"
 #include "ProjectFile.h"
 
 namespace ux::vqpack {
@@ -14,12 +15,24 @@ namespace ux::vqpack {
 // folder, renamed at the end: when anything fails, no new file is left
 // behind (an older file of that name stays as it was). Raises the errors of
 // the steps (EPeError for a stub that is not a 32-bit PE, stream errors).
+// `uninstallerPath` is the uninstaller carried by a setup that registers
+// uninstall (empty: none).
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress = {});
+                         const TProgressFn& progress = {}, const std::string& uninstallerPath = {});
 
 // Puts a package stream held in a file into a copy of the stub; the other
 // resources follow the project. Used by BuildSetup.
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath);
+                     const std::string& outPath, const std::string& uninstallerPath = {});
+
+// Name of the RCDATA resource that carries the uninstaller (one zlib
+// stream, like DIALOGS and CLIENT_DLL).
+inline constexpr const char* kUninstallerResource = "UNINSTALLER";
+
+// Puts the uninstaller into the image as UNINSTALLER, or takes an earlier
+// one out when `uninstallerPath` is empty. Raises EPeError when the file is
+// not a 32-bit PE image. (The one place the uninstaller's bytes pass
+// through on their way into a setup.)
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath);
 
 }  // namespace ux::vqpack
