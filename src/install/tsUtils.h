@@ -17,6 +17,9 @@ namespace ux {
 // otherwise) and raises the highest level; a level above 0 then throws
 // ESilentAbort. Entries of one call stay together (guarded by a lock).
 void LogEvent(int level, const std::string& codeText, const std::string& message);
+// The same entry for a text that holds real line breaks and may hold paths
+// (where "\n" is a backslash and a letter, not an escape); raises nothing.
+void LogPlainEvent(int level, const std::string& codeText, const std::string& text);
 std::string EventLogText();
 int EventLogLevel();
 void ResetEventLog();  // for tests

@@ -25,6 +25,7 @@
 #include "PeResources.h"
 #include "ProjectFile.h"
 #include "SetupBuilder.h"
+#include "VersionBlock.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
 #include "storage/Sha256.h"
@@ -44,7 +45,8 @@ const char* const kMainHelp =
     "Usage: vqpack COMMAND [ARGS]   (vqpack COMMAND --help for details)\n"
     "\n"
     "Commands:\n"
-    "  build PROJECT [-o OUT] [--stub PATH] [--quiet]   build (and sign) a setup from a project file\n"
+    "  build PROJECT [-o OUT] [--stub PATH] [--uninstaller PATH] [--quiet]\n"
+    "                                                   build (and sign) a setup from a project file\n"
     "  list SETUP                                       show options, folders, files, messages\n"
     "  extract SETUP -d DIR [--password P] [--by-folder] decode every file into DIR\n"
     "  verify SETUP [--password P] [--ca FILE]          check every file and the signature\n"
@@ -59,13 +61,18 @@ const char* const kMainHelp =
     "or wrong.\n";
 
 const char* const kBuildHelp =
-    "Usage: vqpack build PROJECT [-o OUT] [--stub PATH] [--quiet] [signing options]\n"
+    "Usage: vqpack build PROJECT [-o OUT] [--stub PATH] [--uninstaller PATH] [--quiet]\n"
+    "                    [signing options]\n"
     "\n"
     "Builds the setup executable described by the project file PROJECT.\n"
     "  -o, --output OUT  where to write the setup (default: Output= of the project,\n"
     "                    else the project's name with .exe)\n"
     "  --stub PATH       the setup stub to use; without it: $VQPACK_STUB, then\n"
     "                    uxSetupStub.exe beside vqpack, then the build tree's stub\n"
+    "  --uninstaller PATH  the uninstaller a setup carries when it registers\n"
+    "                    uninstall (RegisterUninstall=yes); without it:\n"
+    "                    $VQPACK_UNINSTALLER, then uxUninst.exe beside the stub,\n"
+    "                    then beside vqpack, then the build tree's\n"
     "  --quiet           no progress line and no summary\n"
     "Signing (with osslsigncode; these override the project's [Signing] keys):\n"
     "  --cert FILE --key FILE     PEM certificate and private key\n"
@@ -83,7 +90,8 @@ const char* const kBuildHelp =
 const char* const kListHelp =
     "Usage: vqpack list SETUP\n"
     "\n"
-    "Shows the option bits, carried libraries, folders, files (sizes, stored sizes,\n"
+    "Shows the option bits, carried libraries (and the uninstaller with its\n"
+    "version), folders, files (sizes, stored sizes,\n"
     "ratio, coding), message lines and setup fields of a setup executable or a bare\n"
     "package stream. Needs no password.\n"
     "Exit codes: 0 listed, 1 not a package or damaged, 2 bad command line.\n";
@@ -283,8 +291,8 @@ int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
 
 int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     TArgs a(args, 1,
-            {"-o", "--output", "--stub", "--cert", "--key", "--pkcs12", "--pass-env", "--sign-description", "--sign-url",
-             "--timestamp"},
+            {"-o", "--output", "--stub", "--uninstaller", "--cert", "--key", "--pkcs12", "--pass-env",
+             "--sign-description", "--sign-url", "--timestamp"},
             {"--quiet", "-q", "--help", "-h", "--no-sign"});
     if (a.HasEither("--help", "-h")) {
         std::fputs(kBuildHelp, stdout);
@@ -312,13 +320,22 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
     }
+    std::string uninstaller;
+    if (project.Flags & pfRegisterUninstall) {
+        uninstaller = a.Has("--uninstaller") ? a.Get("--uninstaller") : FindUninstaller(stub, selfPath);
+        if (uninstaller.empty()) {
+            Error("the package registers uninstall, but no uninstaller was found: give --uninstaller PATH or set "
+                  "VQPACK_UNINSTALLER (uxUninst.exe)");
+            return exFailed;
+        }
+    }
     const bool progress = !quiet && IsTerminal();
     TProgressLine line(t0, project.Signing.Enabled());
     TProgressFn fn;
     if (progress) fn = [&](const TBuildProgress& p) { line.Show(p); };
     TBuildSummary sum;
     try {
-        sum = BuildSetup(project, stub, out, fn);
+        sum = BuildSetup(project, stub, out, fn, uninstaller);
     } catch (const ESigningError& e) {
         line.Clear();
         Error("signing failed: " + e.Message());
@@ -358,6 +375,35 @@ const char* FlagText(std::uint16_t bit) {
         case pfSilent: return "silent";
         default: return "not used by the stub";
     }
+}
+
+// The file version of a carried program, read from its version resource
+// ("none" without one, "unreadable" when it is no sound image).
+std::string CarriedVersion(TPackageFile& pkg, const TCarriedLibrary& lib) {
+    std::error_code ec;
+    std::string dir = fs::temp_directory_path(ec).string();
+    std::string temp = os::TempFileName(ec || dir.empty() ? std::string(".") : dir, "vql");
+    if (temp.empty()) return "unreadable";
+    std::string text = "none";
+    try {
+        {
+            TFileStream out(temp, os::fmCreate);
+            pkg.DecodeLibrary(lib, out);
+        }
+        TPeImage image(temp);
+        for (const TResource& r : image.Resources()) {
+            std::uint16_t v[4];
+            if (r.Type == TResId::Number(rtVersion) && ReadFileVersionOf(r.Bytes(), v)) {
+                text = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+                       std::to_string(v[3]);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        text = "unreadable";
+    }
+    os::DeleteFileAt(temp);
+    return text;
 }
 
 std::string FolderText(std::uint32_t folder) {
@@ -410,11 +456,16 @@ int List(const std::vector<std::string>& args) {
     if (pkg.IsSetup()) {
         std::printf("\nLibraries:\n");
         auto lib = [](const char* name, const TCarriedLibrary& l) {
-            if (l.Present) std::printf("  %-10s %s bytes (zlib)\n", name, Thousands(l.Size).c_str());
-            else std::printf("  %-10s none\n", name);
+            if (l.Present) std::printf("  %-11s %s bytes (zlib)\n", name, Thousands(l.Size).c_str());
+            else std::printf("  %-11s none\n", name);
         };
         lib("DIALOGS", pkg.Dialogs());
         lib("CLIENT_DLL", pkg.ClientLibrary());
+        if (pkg.Uninstaller().Present)
+            std::printf("  %-11s %s bytes (zlib), version %s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
+                        CarriedVersion(pkg, pkg.Uninstaller()).c_str());
+        else
+            std::printf("  %-11s none\n", "UNINSTALLER");
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
     for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i) std::printf("  %3zu  %s\n", i, h.Setup.Folders[i].c_str());
@@ -599,7 +650,8 @@ int Verify(const std::vector<std::string>& args) {
     }
     if ((h.Flags & pfDialogsLib) && !pkg.Dialogs().Present && pkg.IsSetup()) fault("the DIALOGS bit is set but the resource is missing");
     if ((h.Flags & pfClientLib) && !pkg.ClientLibrary().Present && pkg.IsSetup()) fault("the CLIENT_DLL bit is set but the resource is missing");
-    for (auto [name, lib] : {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary())}) {
+    for (auto [name, lib] : {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary()),
+                             std::make_pair("UNINSTALLER", &pkg.Uninstaller())}) {
         if (!lib->Present) continue;
         try {
             TNullStream sink;
@@ -695,6 +747,23 @@ std::string FindStub(const std::string& selfPath) {
     }
 #ifdef VQPACK_SOURCE_DIR
     std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / "uxSetupStub.exe").string());
+    if (!tree.empty()) return tree;
+#endif
+    return "";
+}
+
+std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath) {
+    if (const char* env = std::getenv("VQPACK_UNINSTALLER"))
+        if (*env) return env;  // used as given: a wrong path is reported when it is opened
+    // The stub and the uninstaller are built together: the one beside the
+    // stub in use belongs to it.
+    for (const std::string& near : {stubPath, selfPath}) {
+        if (near.empty()) continue;
+        std::string beside = Exists((fs::path(near).parent_path() / "uxUninst.exe").string());
+        if (!beside.empty()) return beside;
+    }
+#ifdef VQPACK_SOURCE_DIR
+    std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / "uxUninst.exe").string());
     if (!tree.empty()) return tree;
 #endif
     return "";

@@ -45,7 +45,8 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         if (!pkg) throw EReadError("\"" + path + "\" holds no VQ_STORAGE resource: it is not a setup made by vqpack");
         offset_ = pkg->FileOffset;
         size_ = pkg->FileSize;
-        for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_)}) {
+        for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_),
+                                 std::make_pair("UNINSTALLER", &uninstaller_)}) {
             if (const TResource* r = pe.Find(rc, TResId::Named(name))) {
                 lib->Present = true;
                 lib->Offset = r->FileOffset;

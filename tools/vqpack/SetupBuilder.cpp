@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "AppManifest.h"
@@ -68,8 +69,19 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 const char* const kPackageDigestResource = "VQ_SHA256";
 
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath) {
+    image.Remove(TResId::Number(rtRcData), TResId::Named(kUninstallerResource));
+    if (uninstallerPath.empty()) return;
+    try {
+        TPeImage check(uninstallerPath);
+    } catch (const EPeError& e) {
+        throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
+    }
+    image.PutRcData(kUninstallerResource, DeflateFile(uninstallerPath));
+}
+
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath) {
+                     const std::string& outPath, const std::string& uninstallerPath) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -83,6 +95,8 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
     if (!project.DialogsLibrary.empty()) img.PutRcData("DIALOGS", DeflateFile(project.DialogsLibrary));
     if (!project.ClientLibrary.empty()) img.PutRcData("CLIENT_DLL", DeflateFile(project.ClientLibrary));
+    // Only a setup that registers uninstall has use for the uninstaller.
+    EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string());
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));
@@ -115,11 +129,28 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 }
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress) {
+                         const TProgressFn& progress, const std::string& uninstallerPath) {
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
+    if ((project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        try {
+            TPeImage check(uninstallerPath);
+        } catch (const EPeError& e) {
+            throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
+        }
+    }
     fs::path folder = fs::path(outPath).parent_path();
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
+    // The uninstaller is installed as a program of its own: it is signed
+    // before it goes in, so that what lands on the disk is signed too. A
+    // signing problem shows here, before any file is coded.
+    std::string signedUninstaller = uninstallerPath;
+    std::unique_ptr<TTempFile> uninstallerCopy;
+    if (project.Signing.Enabled() && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        uninstallerCopy = std::make_unique<TTempFile>(outPath);
+        SignFile(project.Signing, uninstallerPath, uninstallerCopy->Path());
+        signedUninstaller = uninstallerCopy->Path();
+    }
     TTempFile package(outPath);
     TBuildSummary sum;
     {
@@ -127,7 +158,7 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         sum = WritePackageStream(project, out, progress);
     }
     TTempFile setup(outPath);
-    WriteSetupImage(project, stubPath, package.Path(), setup.Path());
+    WriteSetupImage(project, stubPath, package.Path(), setup.Path(), signedUninstaller);
     if (project.Signing.Enabled()) {
         TTempFile signedSetup(outPath);
         SignFile(project.Signing, setup.Path(), signedSetup.Path());
