@@ -3,9 +3,10 @@ openssl), the signed setup installs under Wine like an unsigned one, and the
 build's progress line shows on a terminal."""
 import os
 import pty
+import shutil
 import subprocess
 
-from test_setup import build
+from test_setup import UNINSTALL, build, remove_keys
 from test_stub import silent_log, unique
 
 PASSWORD_ENV = "UXE2E_SIGN_PASSWORD"
@@ -33,22 +34,36 @@ def make_ca(ctx):
                "Description=E2E signed setup"]
 
 
-def test_signed_setup_verifies_and_installs_like_the_unsigned_one(ctx):
+def osslsigncode_verify(ctx, path, ca):
+    tool = os.environ.get("UX_OSSLSIGNCODE") or shutil.which("osslsigncode")
+    return ctx.run([tool, "verify", "-CAfile", ca, "-in", path], check=False)
+
+
+def test_signed_setup_installs_like_the_unsigned_one_and_writes_a_signed_uninstaller(ctx):
     ca, signing = make_ca(ctx)
     files = [("app.txt", b"the product\r\n" * 100, 0), ("sub\\data.bin", bytes(range(256)) * 40, 0)]
+    uninstaller = ctx.drive_c("windows", "system32", "uxUninst.exe")
     installed = {}
     for signed in (False, True):
         name = unique(ctx, "signed" if signed else "unsigned")
-        exe = build(ctx, name, {"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"}, files, {0: f"C:\\{name}"},
-                    sections={"Signing": signing} if signed else None)
+        remove_keys(ctx, f"{UNINSTALL}\\{name}")
+        exe = build(ctx, name, {"Silent": "yes", "FixedTargetFolder": f"C:\\{name}", "RegisterUninstall": "yes",
+                                "UninstallFolders": "0"},
+                    files, {0: f"C:\\{name}"}, sections={"Signing": signing} if signed else None)
         r = ctx.run([ctx.vqpack, "verify", exe] + (["--ca", ca / "ca.pem"] if signed else []))
         assert ('signed by "/CN=E2E Software"' in r.stdout) == signed, r.stdout
+        # An uninstaller already there of the same version would be kept.
+        if uninstaller.exists():
+            uninstaller.unlink()
         log = silent_log(ctx, exe.stem)
         r = ctx.wine([exe])
         assert r.returncode == 0, log.read_text() if log.exists() else r
         root = ctx.drive_c(name)
-        installed[signed] = {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob("*")) if p.is_file()}
-    assert installed[True] == installed[False] and len(installed[True]) == 2, installed.keys()
+        installed[signed] = {f: (root / f).read_bytes() for f in ("app.txt", "sub/data.bin")}
+        # The uninstaller the setup wrote, taken from the prefix.
+        r = osslsigncode_verify(ctx, uninstaller, ca / "ca.pem")
+        assert (r.returncode == 0) == signed, r.stdout + r.stderr
+    assert installed[True] == installed[False]
 
 
 def test_build_shows_a_progress_line_only_on_a_terminal(ctx):

@@ -16,6 +16,7 @@
 #include "PeResources.h"
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
+#include "base/Streams.h"
 
 using namespace ux;
 using namespace ux::vqpack;
@@ -133,6 +134,30 @@ TEST_F(VqpackSigning, SignedBuildVerifiesListsAndIsReproducible) {
     r = Vqpack({"verify", b});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("not signed"), std::string::npos);
+}
+
+// The uninstaller a setup carries is signed before it goes in.
+TEST_F(VqpackSigning, CarriedUninstallerIsSigned) {
+    const std::string uninstaller = dir_.File("uxUninst.exe");
+    test::WriteFileBytes(uninstaller, test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    std::string project = dir_.File("u.ini");
+    test::WriteFileBytes(project, "[Package]\nRegisterUninstall=yes\n[Messages]\nProductName=Hello\n"
+                                  "[Folders]\n0=<ProgramFilesDir>\\Hello\n[Files]\nreadme.txt=readme.txt\n"
+                                  "[Signing]\n" + PemSigning());
+    const std::string setup = dir_.File("u.exe");
+    TRun r = Build(project, setup, {"--uninstaller", uninstaller});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string carried = dir_.File("carried.exe");
+    {
+        TPackageFile pkg(setup);
+        ASSERT_TRUE(pkg.Uninstaller().Present);
+        TFileStream out(carried, os::fmCreate);
+        pkg.DecodeLibrary(pkg.Uninstaller(), out);
+    }
+    TSignatureCheck c = CheckSignature(carried, Ca("alpha/ca.pem"));
+    EXPECT_TRUE(c.Signed && c.Trusted) << c.Reason;
+    EXPECT_EQ(c.Subject, "/CN=Alpha Software/O=Alpha Ltd");
+    EXPECT_FALSE(HasSignature(uninstaller));  // the author's file is left as it was
 }
 
 // Each kind of damage is refused with a line of its own.
