@@ -152,15 +152,17 @@ bool HasSignature(const std::string& path) {
         f.ReadBuffer(b, count);
         return true;
     };
+    auto le32 = [&](int i) {
+        return static_cast<std::uint32_t>(b[i]) | static_cast<std::uint32_t>(b[i + 1]) << 8 |
+               static_cast<std::uint32_t>(b[i + 2]) << 16 | static_cast<std::uint32_t>(b[i + 3]) << 24;
+    };
     if (!at(0x3C, 4)) return false;
-    std::int64_t pe = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::int64_t>(b[3]) << 24;
+    const std::int64_t pe = le32(0);
     if (!at(pe, 4) || b[0] != 'P' || b[1] != 'E' || b[2] || b[3]) return false;
     if (!at(pe + 24, 2) || !(b[0] == 0x0B && b[1] == 0x01)) return false;  // 32-bit optional header
-    if (!at(pe + 24 + 92, 4) || (b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24) <= 4) return false;
+    if (!at(pe + 24 + 92, 4) || le32(0) <= 4) return false;                // no certificate table slot
     if (!at(pe + 24 + 96 + 4 * 8, 8)) return false;
-    std::uint32_t offset = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    std::uint32_t size = b[4] | b[5] << 8 | b[6] << 16 | static_cast<std::uint32_t>(b[7]) << 24;
-    return offset != 0 && size != 0;
+    return le32(0) != 0 && le32(4) != 0;
 }
 
 TSignatureCheck CheckSignature(const std::string& path, const std::string& caFile) {
