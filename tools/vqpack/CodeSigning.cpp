@@ -123,25 +123,6 @@ void SignFile(const TSigningOptions& o, const std::string& inPath, const std::st
     if (!fs::is_regular_file(outPath, ec)) throw ESigningError(tool + " reported success but wrote no file");
 }
 
-void SignFileInPlace(const TSigningOptions& o, const std::string& path) {
-    fs::path dir = fs::path(path).parent_path();
-    std::string signedCopy = os::TempFileName(dir.empty() ? std::string(".") : dir.string(), "vqs");
-    if (signedCopy.empty()) throw EFCreateError("Cannot create a temporary file beside \"" + path + "\". " + os::LastErrorText());
-    try {
-        SignFile(o, path, signedCopy);
-        std::error_code ec;
-        fs::rename(signedCopy, path, ec);
-        if (ec) {
-            fs::remove(path, ec);
-            fs::rename(signedCopy, path, ec);
-            if (ec) throw EFCreateError("Cannot replace \"" + path + "\" by its signed copy. " + ec.message());
-        }
-    } catch (...) {
-        os::DeleteFileAt(signedCopy);
-        throw;
-    }
-}
-
 bool HasSignature(const std::string& path) {
     // The certificate table entry of the optional header's data directory.
     TFileStream f(path, os::fmOpenRead | os::fmShareDenyWrite);

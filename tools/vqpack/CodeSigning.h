@@ -36,12 +36,10 @@ std::string SigningTool();
 // the same inputs and key give the same bytes.
 std::int64_t SigningTime();
 
-// Signs `inPath` into `outPath` (a different file). On failure `outPath`
-// does not exist and ESigningError says why.
+// Signs `inPath` into `outPath` (a different file; the setup and the
+// uninstaller it carries both go through here). On failure `outPath` does
+// not exist and ESigningError says why in one line.
 void SignFile(const TSigningOptions& options, const std::string& inPath, const std::string& outPath);
-// Signs a file where it is: through a signed copy beside it that replaces
-// it at the end; on failure the file is left as it was.
-void SignFileInPlace(const TSigningOptions& options, const std::string& path);
 
 // The one line of the tool's output that says why it failed.
 std::string ToolReason(const std::string& output);
