@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "base/ResourceStream.h"
+#include "compsetup/CompSetup.h"
 #include "driver/AccessTestUtils.h"
 #include "install/Registry.h"
 #include "install/tsUtils.h"
@@ -21,6 +22,20 @@ std::string StubPath() {
 }
 
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
+
+bool FileExists(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Most significant part first; a file without version information is 0.0.0.0.
+bool NotOlder(const TFileVersion& a, const TFileVersion& b) {
+    const std::uint16_t x[4] = {a.Major, a.Minor, a.Release, a.Build};
+    const std::uint16_t y[4] = {b.Major, b.Minor, b.Release, b.Build};
+    for (int i = 0; i < 4; ++i)
+        if (x[i] != y[i]) return x[i] > y[i];
+    return true;
+}
 
 const char* const kLockedFilesText =
     "Files were extracted successfully.\\n\\nSome files are locked by system, they will \\nbe updated after you "
@@ -351,6 +366,37 @@ void TVQExtractorSL::CopySetupProgram() {
     }
 }
 
+bool TVQExtractorSL::InstallUninstaller() {
+    // Setups built before the uninstaller existed do not carry it.
+    if (!TResourceStream::Exists(PackageModule, "UNINSTALLER")) return true;
+    const std::string target = ExpandMacros("<SystemDir>\\uxUninst.exe");
+    const bool present = FileExists(target);
+    // Written beside its target first: a half-written uninstaller never
+    // takes the place of a working one, and the move stays on one volume.
+    std::string temp;
+    try {
+        temp = MakeTempFileName(ExtractFilePath(target), ".tmp");
+        TFileInfo coded;
+        coded.Compressed = 1;
+        DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
+    } catch (const std::exception&) {
+        if (!temp.empty()) DeleteFileA(temp.c_str());
+        return present;
+    }
+    if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
+        DeleteFileA(temp.c_str());
+        return true;
+    }
+    if (present) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    // In use (an uninstaller running right now): the new copy takes its
+    // place at the next start, the old one serves until then.
+    if (present && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+        return true;
+    DeleteFileA(temp.c_str());
+    return present;
+}
+
 void TVQExtractorSL::RunComponentFiles() {
     const TSetupFields& setup = SetupHeader().Setup;
     if (setup.RunFolderIndex == -1) return;
@@ -446,7 +492,10 @@ bool TVQExtractorSL::Execute() {
     // 5.-7. Uninstall data, copy of the setup, component installers.
     if (result && (Header().Flags & 0x0200)) {
         try {
-            Uninstall.Save(UninstallDataPath);
+            // The uninstaller first: an entry in the list of programs must
+            // not name a program that is not there.
+            result = InstallUninstaller();
+            if (result) Uninstall.Save(UninstallDataPath);
         } catch (const Exception&) {
             // Uninstall could not be registered: the setup is not complete.
             result = false;

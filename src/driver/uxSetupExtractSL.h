@@ -53,6 +53,10 @@ public:
     virtual bool InstallComponents();
 
     virtual void CopySetupProgram();
+    // Puts the uninstaller the setup carries (RCDATA "UNINSTALLER") into the
+    // system folder when it is missing there or older. False when the
+    // system then has no uninstaller at all.
+    virtual bool InstallUninstaller();
     virtual void RunComponentFiles();
 
     TVQHeaderSL& SetupHeader() { return static_cast<TVQHeaderSL&>(Header()); }

@@ -109,12 +109,17 @@ def test_package_that_cannot_be_opened_logs_and_exits_8(ctx):
 
 # ---- planted libraries ----
 
-def test_stub_imports_only_known_dlls(ctx):
+def test_shipped_programs_import_only_known_dlls(ctx):
+    # The stub and every other program we ship beside it (the uninstaller):
+    # they run elevated from folders anyone may write to.
     known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
              "oleaut32.dll", "comdlg32.dll", "shlwapi.dll", "msvcrt.dll", "ntdll.dll", "rpcrt4.dll"}
-    out = ctx.run(["objdump", "-p", ctx.stub]).stdout
-    imports = {line.split(":", 1)[1].strip().lower() for line in out.splitlines() if "DLL Name:" in line}
-    assert imports and imports <= known, sorted(imports - known)
+    programs = sorted(ctx.stub.parent.glob("*.exe"))
+    assert ctx.stub in programs, programs
+    for program in programs:
+        out = ctx.run(["objdump", "-p", program]).stdout
+        imports = {line.split(":", 1)[1].strip().lower() for line in out.splitlines() if "DLL Name:" in line}
+        assert imports and imports <= known, (program.name, sorted(imports - known))
 
 
 def test_libraries_planted_beside_the_setup_are_never_loaded(ctx):
