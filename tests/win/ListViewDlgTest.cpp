@@ -190,7 +190,11 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
     EXPECT_EQ(seen.animationModule, GetModuleHandleA("shell32.dll"));
     // The image list is the data's, not the list view's: it outlives the
     // dialog and is destroyed once, with the data.
-    EXPECT_EQ(ImageList_GetImageCount(info.ImageList), 1);
+    using ImageCountFn = int(WINAPI*)(HIMAGELIST);
+    auto imageCount = reinterpret_cast<ImageCountFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("comctl32.dll"), "ImageList_GetImageCount")));
+    ASSERT_NE(imageCount, nullptr);
+    EXPECT_EQ(imageCount(info.ImageList), 1);
     EXPECT_EQ(seen.line1, "Downloading Second ...");
     EXPECT_EQ(seen.line2, "Terminating. Please wait...");
     EXPECT_EQ(seen.message, "Terminating. Please wait...");
