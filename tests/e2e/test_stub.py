@@ -1,5 +1,6 @@
 """The stub installs packages built by vqpack: silently, driven by the robot
 as a person would, and hosted by another program's window."""
+import hashlib
 import os
 import re
 import shutil
@@ -187,6 +188,12 @@ def _older_setup(ctx, name, files):
              if image[i + 4:i + 16] == len(raw).to_bytes(4, "little") + bytes(8)]
     assert len(entry) == 1, entry
     image[entry[0] + 4:entry[0] + 8] = len(older).to_bytes(4, "little")
+    # The digest the builder records beside the package follows it.
+    for case in (str.lower, str.upper):
+        old_digest = case(hashlib.sha256(raw).hexdigest()).encode()
+        at = image.find(old_digest)
+        if at >= 0:
+            image[at:at + 64] = case(hashlib.sha256(older).hexdigest()).encode()
     setup.write_bytes(bytes(image))
     return setup
 
