@@ -119,6 +119,7 @@ def product_setup(ctx, name, silent=True, extra_files=(), inf_extra=""):
     programs links (one in a subfolder), a COM server it installs, and the
     values of its entry in the list of programs."""
     pre = f"HKCU\\Software\\{name}-pre"
+    silent_log(ctx, name)
     remove_keys(ctx, f"HKCU\\Software\\{name}", f"HKLM\\Software\\{name}", pre, f"{UNINSTALL}\\{name}")
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + " Data"), ignore_errors=True))
     inf = (
@@ -280,6 +281,58 @@ def test_next_setup_removes_the_earlier_product(ctx):
     assert not ctx.drive_c("Program Files", name).exists()
     assert uninstall_entry(ctx, name, "DisplayName") is None
     assert ctx.drive_c(later, "b.txt").exists()
+
+
+def test_setup_keeps_a_newer_uninstaller_and_replaces_an_older_one(ctx):
+    """Versioned stand-ins for the uninstaller: none (oldest), 2.0.0.49,
+    3.0.0.2 and 3.1.0.0; the machine's copy is put back afterwards."""
+    system = ctx.drive_c("windows", "system32")
+    target = system / "uxUninst.exe"
+    saved = target.read_bytes() if target.exists() else None
+    ctx.on_cleanup(lambda: target.write_bytes(saved) if saved is not None else target.unlink())
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SESSION, "/v", "PendingFileRenameOperations", "/f"]))
+    name = unique(ctx, "uninstversion")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    src = ctx.work / "a.txt"
+    src.write_bytes(b"a")
+    project = ctx.work / "p.ini"
+    project.write_text(f"[Package]\nSilent=yes\nRegisterUninstall=yes\nUninstallFolders=0\n"
+                       f"[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n[Files]\na.txt={src}\n")
+
+    def version(v):
+        return ctx.tool("versioned_" + v.replace(".", "_") if v else "unversioned")
+
+    release = pathlib.Path(str(target) + ".release")  # left by the file holder
+    ctx.on_cleanup(lambda: release.unlink() if release.exists() else None)
+
+    def setup_with(v):
+        out = ctx.work / f"s-{v}.exe"
+        silent_log(ctx, out.stem)
+        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stub, "--uninstaller", version(v), "--quiet"])
+        return out
+
+    def temp_files():
+        return sorted(p.name for p in system.glob("*.tmp"))
+
+    before = temp_files()
+    target.write_bytes(version(None).read_bytes())
+    for carried, expected in (("3.0.0.2", "3.0.0.2"), ("2.0.0.49", "3.0.0.2"), ("3.0.0.2", "3.0.0.2")):
+        r = ctx.wine([setup_with(carried)], timeout=60)
+        assert r.returncode == 0, (carried, r)
+        assert target.read_bytes() == version(expected).read_bytes(), (carried, expected)
+        assert temp_files() == before, temp_files()
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
+
+    # In use: replaced at the next start; the old one serves until then.
+    newer = setup_with("3.1.0.0")
+    with ctx.file_in_use(r"C:\windows\system32\uxUninst.exe", target):
+        r = ctx.wine([newer], timeout=60)
+    assert r.returncode == 0, r
+    assert target.read_bytes() == version("3.0.0.2").read_bytes()
+    assert "uxUninst.exe" in ctx.reg_query(SESSION, "PendingFileRenameOperations")
+    assert ctx.wine(["wineboot", "-r"], timeout=120).returncode == 0
+    assert target.read_bytes() == version("3.1.0.0").read_bytes()
+    assert temp_files() == before, temp_files()
 
 
 def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
