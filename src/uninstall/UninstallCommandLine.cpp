@@ -38,10 +38,15 @@ std::vector<std::string> SplitArguments(const std::string& line, std::vector<boo
 
 }  // namespace
 
-TUninstallArgs ParseUninstallCommandLine(const std::string& commandLine) {
+TUninstallArgs ParseUninstallCommandLine(const std::string& commandLine, const std::string& programPath) {
     TUninstallArgs result;
+    std::string line = commandLine;
+    const std::size_t n = programPath.size();
+    if (n > 0 && line.size() >= n && LowerCase(line.substr(0, n)) == LowerCase(programPath) &&
+        (line.size() == n || IsBlank(line[n])))
+        line = "\"" + programPath + "\"" + line.substr(n);
     std::vector<bool> quoted;
-    std::vector<std::string> args = SplitArguments(commandLine, quoted);
+    std::vector<std::string> args = SplitArguments(line, quoted);
     // args[0] is the program itself.
     std::vector<std::string> switches, paths;
     std::string unknown;

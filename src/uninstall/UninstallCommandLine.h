@@ -18,8 +18,10 @@ struct TUninstallArgs {
 
 // commandLine: the whole line as the system hands it over, the program
 // path first. Quotes group blanks into one argument and are removed; a
-// backslash is always a plain character (paths end in one).
-TUninstallArgs ParseUninstallCommandLine(const std::string& commandLine);
+// backslash is always a plain character (paths end in one). programPath:
+// the program's own path; when the line starts with it unquoted (a caller
+// may start a path with blanks that way), all of it is the program.
+TUninstallArgs ParseUninstallCommandLine(const std::string& commandLine, const std::string& programPath = "");
 
 // How the program is meant to be called, for error messages.
 extern const char* const kUninstallUsage;

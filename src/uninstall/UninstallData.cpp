@@ -66,6 +66,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 section = TSection::Unknown;  // its lines are not taken for the section before it
             } else {
                 section = SectionOf(line.substr(1, close - 1));
+                if (section != TSection::Unknown) data.Recognized = true;
             }
             continue;
         }

@@ -27,6 +27,10 @@ struct TUninstallData {
     std::vector<std::string> UninstallKeys;  // the product's uninstall entry
     // One text per line that was not understood: "line N: reason: text".
     std::vector<std::string> Malformed;
+    // False when not one section of a data file was found: then the file
+    // is something else (truncated to nothing, another file named by
+    // mistake) and nothing of it may be carried out.
+    bool Recognized = false;
 };
 
 // Parses the text of a data file. Never fails: what it cannot read it

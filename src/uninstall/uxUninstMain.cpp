@@ -11,6 +11,7 @@
 #include "base/SystemLibrary.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "resources/uxSetupStubRes.h"
 #include "ui/uxSetupDialogsSL.h"
 #include "ui/vqDialogObj.h"
 #include "ui/vqDialogs.h"
@@ -57,6 +58,19 @@ std::string SystemErrorText(DWORD error) {
     if (buffer) LocalFree(buffer);
     return text;
 }
+
+// The final notice lists paths: one path a line, never broken, so the
+// notice grows wide enough for its longest line first.
+class TReportDlg : public TMessageDlg {
+public:
+    using TMessageDlg::TMessageDlg;
+    void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        Handle = window;
+        SetItemText(IDC_MSG_TEXT, Text);
+        FitStaticTextWidth(window, IDC_MSG_TEXT);
+        TMessageDlg::InitDialog(window, message, wParam, lParam);
+    }
+};
 
 // Reads the whole data file; false with a reason when it cannot.
 bool ReadDataFile(const std::string& path, std::string& text, std::string& error) {
@@ -106,16 +120,26 @@ int CannotStart(const std::string& message) {
 
 int Run() {
     // 1. The command line: exactly what a setup registers.
-    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA());
+    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ModulePath());
     SilentMode = args.Silent;
     if (!args.Valid)
         return CannotStart("The uninstaller cannot start: " + args.Error + "\r\n\r\n" + kUninstallUsage);
-    // 2. The data file: nothing is removed when it cannot be read.
+    // 2. The data file: nothing is removed when it cannot be read. A
+    //    relative name is taken from the current folder, once, so that the
+    //    data file and its folder can be removed by their full path.
+    std::string dataFile = args.DataFile;
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(dataFile.c_str(), sizeof full, full, nullptr);
+    if (n > 0 && n < sizeof full) dataFile.assign(full, n);
     std::string text, error;
-    if (!ReadDataFile(args.DataFile, text, error))
+    if (!ReadDataFile(dataFile, text, error))
         return CannotStart("The uninstaller cannot read the uninstall data file\r\n\"" + args.DataFile +
                            "\":\r\n\r\n" + error);
-    TUninstaller uninstaller(ParseUninstallData(text), args.DataFile, SystemProtectedFolders());
+    TUninstallData data = ParseUninstallData(text);
+    if (!data.Recognized)
+        return CannotStart("The file\r\n\"" + args.DataFile +
+                           "\"\r\nis not an uninstall data file: it has none of its sections.");
+    TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
     const std::string product = uninstaller.ProductName();
     // 3. The question; No leaves everything as it is.
     if (!SilentMode &&
@@ -143,7 +167,7 @@ int Run() {
                       FinalNoticeText(product, uninstaller.Problems, 0));
     } else {
         // The notice lists a few items of each kind; a long list would not fit the screen.
-        ShowNotify("Information", FinalNoticeText(product, uninstaller.Problems, 8), "OK");
+        (new TReportDlg(nullptr, "Information", FinalNoticeText(product, uninstaller.Problems, 8), "OK"))->Execute();
     }
     return complete ? kRemoved : kRemovedPartly;
 }

@@ -241,8 +241,12 @@ void TUninstaller::RemoveFolders() {
     // The data file goes first: it stands in a folder removed below.
     if (!DataFile.empty() && Allowed(DataFile)) RemoveFile(DataFile);
     Tick();
-    // Deepest first; a folder listed twice is tried once.
+    // Deepest first, the data file's own folder among them (after the
+    // listed folders of its depth): a listed folder that holds it can then
+    // go too. A folder listed twice is tried once.
     std::vector<std::string> folders = Data.Folders;
+    const std::string own = RemoveTrailingBackslash(ExtractFilePath(NormalizePath(DataFile)));
+    if (!own.empty()) folders.push_back(own);
     std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
         return Depth(NormalizePath(a)) > Depth(NormalizePath(b));
     });
@@ -253,8 +257,6 @@ void TUninstaller::RemoveFolders() {
         if (!key.empty() && !tried.insert(key).second) continue;
         RemoveFolderIfEmpty(folder);
     }
-    const std::string own = RemoveTrailingBackslash(ExtractFilePath(NormalizePath(DataFile)));
-    if (!own.empty() && !tried.count(LowerCase(own))) RemoveFolderIfEmpty(own);
 }
 
 void TUninstaller::RemoveRegistry() {

@@ -135,12 +135,14 @@ def test_hostile_data_file_leaves_the_system_alone(ctx):
     folder.mkdir()
     theirs.mkdir()
     (theirs / "keep.txt").write_bytes(b"theirs")
+    # A folder link to the Windows folder: the path does not show where it leads.
+    (folder / "link").symlink_to("../windows")
     kernel = ctx.drive_c("windows", "system32", "kernel32.dll")
     notepad = ctx.drive_c("windows", "notepad.exe")
     data = folder / "hostile.del"
     data.write_bytes((
         "[Files]\r\nC:\\windows\\system32\\kernel32.dll\r\nc:/WINDOWS/./notepad.exe\r\n"
-        f"C:\\{name}\\..\\windows\\win.ini\r\nC:\\\r\nkernel32.dll\r\n"
+        f"C:\\{name}\\..\\windows\\win.ini\r\nC:\\\r\nkernel32.dll\r\nC:\\{name}\\link\\win.ini\r\n"
         "[Folders]\r\nC:\\\r\nC:\\windows\r\nC:\\windows\\system32\r\n"
         f"C:\\{name} theirs\r\nC:\\users\r\nC:\\Program Files\r\n"
         "[General]\r\nProgramName=Hostile\r\n"
@@ -162,10 +164,10 @@ def test_hostile_data_file_leaves_the_system_alone(ctx):
     assert "Refused, never removed by the uninstaller:" in text and "Folders not empty, kept:" in text, text
     for line in ("C:\\windows\\system32\\kernel32.dll (in the Windows folder)", "C:\\ (a drive root)",
                  "HKEY_CURRENT_USER\\Software (a registry key directly below a root)",
-                 f"C:\\{name} theirs\r\n"):
+                 f"C:\\{name}\\link\\win.ini (in the Windows folder)", f"C:\\{name} theirs\r\n"):
         assert line in text, (line, text)
-    # Its own data file and folder were the product's and are gone.
-    assert not folder.exists()
+    # Its own data file was the product's and is gone; its folder holds the link.
+    assert not data.exists() and (folder / "link").is_symlink()
 
 
 def test_bad_command_lines_remove_nothing(ctx):
@@ -179,6 +181,7 @@ def test_bad_command_lines_remove_nothing(ctx):
         (["/silent"], True, "No uninstall data file is given."),
         (["/silent", "C:\\"], True, "cannot read the uninstall data file"),
         (["/silent", p.win_data_file, "extra"], True, "Too many arguments"),
+        (["/silent", "C:\\windows\\win.ini"], True, "is not an uninstall data file"),
     ]
     for args, silent, message in cases:
         if silent:

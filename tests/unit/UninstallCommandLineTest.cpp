@@ -51,3 +51,15 @@ TEST(UninstallCommandLine, AcceptsWhatSetupRegistersAndNothingElse) {
         }
     }
 }
+
+TEST(UninstallCommandLine, ProgramPathWithBlanksStartedUnquoted) {
+    const std::string program = "C:\\My System\\uxUninst.exe";
+    TUninstallArgs a = ParseUninstallCommandLine("C:\\My System\\uxUninst.exe /silent C:\\P\\P.del", program);
+    EXPECT_TRUE(a.Valid) << a.Error;
+    EXPECT_TRUE(a.Silent);
+    EXPECT_EQ(a.DataFile, "C:\\P\\P.del");
+    // Quoted as registered, or another program's name: as before.
+    EXPECT_TRUE(ParseUninstallCommandLine("\"C:\\My System\\uxUninst.exe\"  C:\\P.del ", program).Valid);
+    EXPECT_FALSE(ParseUninstallCommandLine("C:\\My System\\uxUninst.exe2 C:\\P.del", program).Valid);
+    EXPECT_FALSE(ParseUninstallCommandLine("C:\\My System\\uxUninst.exe C:\\P.del", "").Valid);
+}

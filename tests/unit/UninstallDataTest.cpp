@@ -85,7 +85,10 @@ TEST(UninstallData, BinaryGarbageNeverThrows) {
     TUninstallData d = ParseUninstallData(junk);
     EXPECT_TRUE(d.Files.empty());
     EXPECT_FALSE(d.Malformed.empty());
-    EXPECT_TRUE(ParseUninstallData("").Malformed.empty());
+    EXPECT_FALSE(d.Recognized);
+    EXPECT_FALSE(ParseUninstallData("").Recognized);
+    EXPECT_FALSE(ParseUninstallData("[Future]\r\nC:\\x\r\n").Recognized);
+    EXPECT_TRUE(ParseUninstallData("[general]\r\n").Recognized);
 }
 
 TEST(UninstallReport, FinalNotice) {

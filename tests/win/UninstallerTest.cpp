@@ -49,7 +49,9 @@ struct TRegistrySandbox {
 TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
     TRegistrySandbox sandbox;
     TempDir dir;
-    const std::string prod = dir.File("Product");
+    const std::string vendor = dir.File("Vendor");
+    const std::string prod = vendor + "\\Product";  // held the data file; existed before, so not listed
+    CreateDirectoryA(vendor.c_str(), nullptr);
     for (const char* f : {"", "\\sub", "\\sub\\deeper", "\\Links"}) CreateDirectoryA((prod + f).c_str(), nullptr);
     const std::string other = dir.File("Someone Else");
     CreateDirectoryA(other.c_str(), nullptr);
@@ -72,7 +74,7 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
     data.Files = {prod + "\\a.txt", prod + "\\ro.txt", prod + "\\sub\\b.txt", prod + "\\sub\\deeper\\c.txt",
                   prod + "\\Links\\P.lnk", prod + "\\never-installed.txt", dir.File("gone\\x.txt")};
     // Outermost first, as the setup created them; "Someone Else" is not empty.
-    data.Folders = {prod + "\\sub", prod + "\\sub\\deeper", other, prod + "\\Links"};
+    data.Folders = {vendor, prod + "\\sub", prod + "\\sub\\deeper", other, prod + "\\Links"};
     data.Registry = {{std::string("HKEY_CURRENT_USER\\") + kProductKey, "", true},
                      {"HKEY_CURRENT_USER\\Software\\uxTests\\UninstallerShared", "Mine", false},
                      {"HKEY_CURRENT_USER\\Software\\uxTests\\NotThere", "", true},
@@ -92,6 +94,7 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
     // Files (the read-only one too), the data file, the folders deepest
     // first and the data file's own folder.
     EXPECT_FALSE(FileExists(prod)) << "the data file's folder";
+    EXPECT_FALSE(FileExists(vendor)) << "a listed folder that held the data file's folder";
     EXPECT_TRUE(FileExists(dir.Path()));
     // Keys with their subkeys, one value beside another that stays.
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
