@@ -335,6 +335,34 @@ def test_setup_keeps_a_newer_uninstaller_and_replaces_an_older_one(ctx):
     assert temp_files() == before, temp_files()
 
 
+def test_no_product_entry_without_an_uninstaller(ctx):
+    """When the uninstaller cannot be put in place (here a folder stands
+    where it belongs), the product is not registered and the setup fails."""
+    system = ctx.drive_c("windows", "system32")
+    target = system / "uxUninst.exe"
+    saved = target.read_bytes() if target.exists() else None
+    if target.exists():
+        target.unlink()
+    target.mkdir()
+
+    def restore():
+        shutil.rmtree(target, ignore_errors=True)
+        if saved is not None:
+            target.write_bytes(saved)
+    ctx.on_cleanup(restore)
+    name = unique(ctx, "nouninst")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    log = silent_log(ctx, name)
+    before = sorted(p.name for p in system.glob("*.tmp"))
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("a.txt", b"a", 0)], {0: f"C:\\{name}"})
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, r
+    assert "Setup aborted." in log.read_bytes().decode("latin-1")
+    assert uninstall_entry(ctx, name, "DisplayName") is None
+    assert sorted(p.name for p in system.glob("*.tmp")) == before
+
+
 def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
     # The stub itself only learns to write the uninstaller out: the program
     # travels, compressed, in the setups that need it, and costs them its
