@@ -247,3 +247,15 @@ TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
     }
 #endif
 }
+
+// Off a terminal the build prints its summary and nothing else: no
+// progress line to clutter a CI log; --quiet prints nothing at all.
+TEST(VqpackBuild, NoProgressLineOffATerminal) {
+    Workspace ws("");
+    TRun r = Vqpack({"build", ws.project, "-o", ws.dir.File("s.exe"), "--stub", ws.stub});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Built ", 0), 0u) << r.out;
+    r = Vqpack({"build", ws.project, "-o", ws.dir.File("s.exe"), "--stub", ws.stub, "--quiet"});
+    EXPECT_EQ(r.out + r.err, "");
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -18,6 +19,7 @@
 #define VQ_FILENO fileno
 #endif
 
+#include "CodeSigning.h"
 #include "MessageLines.h"
 #include "PackageReader.h"
 #include "PeResources.h"
@@ -26,6 +28,7 @@
 #include "VersionBlock.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
+#include "storage/Sha256.h"
 
 #include "StgCommand.h"
 #define VQ_HAVE_STG 1
@@ -43,10 +46,10 @@ const char* const kMainHelp =
     "\n"
     "Commands:\n"
     "  build PROJECT [-o OUT] [--stub PATH] [--uninstaller PATH] [--quiet]\n"
-    "                                                   build a setup from a project file\n"
+    "                                                   build (and sign) a setup from a project file\n"
     "  list SETUP                                       show options, folders, files, messages\n"
     "  extract SETUP -d DIR [--password P] [--by-folder] decode every file into DIR\n"
-    "  verify SETUP [--password P]                      decode every file and check it\n"
+    "  verify SETUP [--password P] [--ca FILE]          check every file and the signature\n"
 #ifdef VQ_HAVE_STG
     "  stg ...                                          create, list and extract storage files\n"
 #endif
@@ -59,6 +62,7 @@ const char* const kMainHelp =
 
 const char* const kBuildHelp =
     "Usage: vqpack build PROJECT [-o OUT] [--stub PATH] [--uninstaller PATH] [--quiet]\n"
+    "                    [signing options]\n"
     "\n"
     "Builds the setup executable described by the project file PROJECT.\n"
     "  -o, --output OUT  where to write the setup (default: Output= of the project,\n"
@@ -70,8 +74,17 @@ const char* const kBuildHelp =
     "                    $VQPACK_UNINSTALLER, then uxUninst.exe beside the stub,\n"
     "                    then beside vqpack, then the build tree's\n"
     "  --quiet           no progress line and no summary\n"
+    "Signing (with osslsigncode; these override the project's [Signing] keys):\n"
+    "  --cert FILE --key FILE     PEM certificate and private key\n"
+    "  --pkcs12 FILE              or one PKCS#12 file holding both\n"
+    "  --pass-env NAME            environment variable holding the key's password\n"
+    "  --sign-description TEXT    description of the signed program\n"
+    "  --sign-url URL             its web address\n"
+    "  --timestamp URL            RFC 3161 time-stamp server\n"
+    "  --no-sign                  do not sign, whatever the project says\n"
     "The setup is written under a temporary name and renamed at the end: a failed\n"
-    "build leaves no new file. The same project and inputs give the same bytes.\n"
+    "build (a failed signing too) leaves no new file. The same project and inputs\n"
+    "give the same bytes, signed ones too when no time-stamp server is used.\n"
     "Exit codes: 0 built, 1 failed, 2 bad command line, 3 error in the project file.\n";
 
 const char* const kListHelp =
@@ -97,11 +110,16 @@ const char* const kExtractHelp =
     "4 password missing or wrong.\n";
 
 const char* const kVerifyHelp =
-    "Usage: vqpack verify SETUP [--password P]\n"
+    "Usage: vqpack verify SETUP [--password P] [--ca FILE]\n"
     "\n"
     "Decodes every file and checks every size, the layout of the data area, the\n"
-    "message lines, the carried libraries and the password; writes nothing.\n"
+    "message lines, the carried libraries and the password; checks the package\n"
+    "against the digest the builder recorded; and for a signed setup says who\n"
+    "signed it and checks the signature (with osslsigncode). Writes nothing.\n"
     "  --password P      the package password (needed when it has one)\n"
+    "  --ca FILE         PEM root certificate(s) the signer must chain to (for a\n"
+    "                    private root; default: the system's roots); the setup\n"
+    "                    must then be signed\n"
     "Exit codes: 0 sound, 1 a fault (each one named on stderr), 2 bad command line,\n"
     "4 password missing or wrong.\n";
 
@@ -184,8 +202,98 @@ std::string Exists(const std::string& p) {
 
 // ---- build ----
 
+std::string Megabytes(double bytes) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f MB", bytes / 1048576.0);
+    return b;
+}
+
+// The live line of a build on a terminal: files, bytes in and out, rate,
+// time left; rewritten in place, and wiped at the end.
+class TProgressLine {
+public:
+    TProgressLine(std::chrono::steady_clock::time_point start, bool signing) : start_(start), signing_(signing) {}
+
+    void Show(const TBuildProgress& p) {
+        auto now = std::chrono::steady_clock::now();
+        // A dozen updates a second are plenty for the eye and cost nothing.
+        if (p.Name && shown_ && now - last_ < std::chrono::milliseconds(80)) return;
+        last_ = now;
+        shown_ = true;
+        const double secs = std::chrono::duration<double>(now - start_).count();
+        const double rate = secs > 0.05 ? static_cast<double>(p.BytesDone) / secs : 0.0;
+        int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100;
+        std::string text = "[" + std::to_string(percent) + "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) + "/" +
+                           std::to_string(p.FileCount) + " files, " + Megabytes(static_cast<double>(p.BytesDone)) + " in, " +
+                           Megabytes(static_cast<double>(p.BytesOut)) + " out";
+        if (p.Name) {
+            if (rate > 0) {
+                text += ", " + Megabytes(rate) + "/s";
+                long left = std::lround(static_cast<double>(p.BytesTotal - std::min(p.BytesDone, p.BytesTotal)) / rate);
+                char b[32];
+                std::snprintf(b, sizeof b, ", %ld:%02ld left", left / 60, left % 60);
+                text += b;
+            }
+            text += "  " + *p.Name;
+        } else {
+            text += signing_ ? ", writing and signing the setup" : ", writing the setup";
+        }
+        if (text.size() > 78) text = text.substr(0, 75) + "...";
+        std::string pad(len_ > text.size() ? len_ - text.size() : 0, ' ');
+        std::fprintf(stderr, "\r%s%s", text.c_str(), pad.c_str());
+        std::fflush(stderr);
+        len_ = text.size();
+    }
+
+    void Clear() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r%s\r", std::string(len_, ' ').c_str());
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_, last_;
+    bool signing_;
+    bool shown_ = false;
+    std::size_t len_ = 0;
+};
+
+// The signing flags of `build` over the project's [Signing] keys.
+int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
+    if (a.Has("--no-sign")) {
+        o = TSigningOptions();
+        return exOk;
+    }
+    if (a.Has("--pkcs12")) {
+        o.Pkcs12 = a.Get("--pkcs12");
+        o.Certificate.clear();
+        o.Key.clear();
+    }
+    if (a.Has("--cert") || a.Has("--key")) {
+        o.Pkcs12.clear();
+        if (a.Has("--cert")) o.Certificate = a.Get("--cert");
+        if (a.Has("--key")) o.Key = a.Get("--key");
+    }
+    if (a.Has("--pass-env")) o.PasswordEnv = a.Get("--pass-env");
+    if (a.Has("--sign-description")) o.Description = a.Get("--sign-description");
+    if (a.Has("--sign-url")) o.Url = a.Get("--sign-url");
+    if (a.Has("--timestamp")) o.TimestampUrl = a.Get("--timestamp");
+    if (o.Enabled()) {
+        std::string bad = CheckSigningOptions(o);
+        if (!bad.empty()) {
+            Error("signing: " + bad);
+            return exUsage;
+        }
+    }
+    return exOk;
+}
+
 int Build(const std::vector<std::string>& args, const std::string& selfPath) {
-    TArgs a(args, 1, {"-o", "--output", "--stub", "--uninstaller"}, {"--quiet", "-q", "--help", "-h"});
+    TArgs a(args, 1,
+            {"-o", "--output", "--stub", "--uninstaller", "--cert", "--key", "--pkcs12", "--pass-env",
+             "--sign-description", "--sign-url", "--timestamp"},
+            {"--quiet", "-q", "--help", "-h", "--no-sign"});
     if (a.HasEither("--help", "-h")) {
         std::fputs(kBuildHelp, stdout);
         return exOk;
@@ -205,6 +313,7 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
         std::size_t colon = w.find(": ");
         std::fprintf(stderr, "%s: warning: %s\n", w.substr(0, colon).c_str(), w.substr(colon + 2).c_str());
     }
+    if (int rc = ApplySigningArgs(a, project.Signing)) return rc;
     std::string out = a.Has("-o") || a.Has("--output") ? a.Get("-o", "--output") : project.Output;
     std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath);
     if (stub.empty()) {
@@ -221,36 +330,29 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
         }
     }
     const bool progress = !quiet && IsTerminal();
-    std::size_t lastLen = 0;
+    TProgressLine line(t0, project.Signing.Enabled());
     TProgressFn fn;
-    if (progress) {
-        fn = [&](const TBuildProgress& p) {
-            int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100;
-            std::string line = "[" + std::to_string(percent) + "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) +
-                               "/" + std::to_string(p.FileCount);
-            if (p.Name) line += " " + *p.Name;
-            if (line.size() > 78) line = line.substr(0, 75) + "...";
-            std::string pad(lastLen > line.size() ? lastLen - line.size() : 0, ' ');
-            std::fprintf(stderr, "\r%s%s", line.c_str(), pad.c_str());
-            std::fflush(stderr);
-            lastLen = line.size();
-        };
-    }
+    if (progress) fn = [&](const TBuildProgress& p) { line.Show(p); };
     TBuildSummary sum;
     try {
         sum = BuildSetup(project, stub, out, fn, uninstaller);
+    } catch (const ESigningError& e) {
+        line.Clear();
+        Error("signing failed: " + e.Message());
+        return exFailed;
     } catch (...) {
-        if (progress) std::fprintf(stderr, "\r%s\r", std::string(lastLen, ' ').c_str());
+        line.Clear();
         throw;
     }
-    if (progress) std::fprintf(stderr, "\r%s\r", std::string(lastLen, ' ').c_str());
+    line.Clear();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!quiet) {
         std::error_code ec;
         std::uintmax_t setupSize = fs::file_size(out, ec);
-        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes, %.2f s\n", out.c_str(),
+        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n", out.c_str(),
                     sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
-                    Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(), secs);
+                    Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(),
+                    project.Signing.Enabled() ? ", signed" : "", secs);
     }
     return exOk;
 }
@@ -467,8 +569,44 @@ std::string RecordFault(const TFileInfo& f, bool password) {
     return "";
 }
 
+// The recorded package digest and the signature. Returns the signer's
+// subject when the setup is signed and its signature holds.
+std::string VerifySignature(TPackageFile& pkg, const std::string& ca, const std::function<void(const std::string&)>& fault) {
+    if (!pkg.IsSetup()) return "";
+    bool packageChanged = false;
+    if (!pkg.RecordedDigest().empty() && !SameSha256(pkg.RecordedDigest(), pkg.PackageDigest())) {
+        packageChanged = true;
+        fault("the package was changed after the setup was built: its SHA-256 differs from the one recorded in the setup");
+    }
+    TSignatureCheck sig;
+    try {
+        sig = CheckSignature(pkg.Path(), ca);
+    } catch (const ESigningError& e) {
+        fault("cannot check the signature: " + e.Message());
+        return "";
+    }
+    if (!sig.Signed) {
+        if (!ca.empty()) fault("the setup is not signed");
+        return "";
+    }
+    const std::string who = sig.Subject.empty() ? std::string("an unnamed signer") : "\"" + sig.Subject + "\"";
+    if (!sig.DigestMatches) {
+        fault("the signature by " + who + " does not match the file: " +
+              (packageChanged ? std::string("the package") : std::string("bytes outside the package (the stub's code or resources)")) +
+              " changed after signing");
+        return "";
+    }
+    if (!sig.Trusted) {
+        fault("the signature by " + who + " matches the file, but its certificate does not chain to " +
+              (ca.empty() ? std::string("a trusted root (give --ca FILE for a private root)") : "the root in " + ca) +
+              (sig.Reason.empty() ? std::string() : ": " + sig.Reason));
+        return "";
+    }
+    return who;
+}
+
 int Verify(const std::vector<std::string>& args) {
-    TArgs a(args, 1, {"--password", "-p"}, {"--help", "-h"});
+    TArgs a(args, 1, {"--password", "-p", "--ca"}, {"--help", "-h"});
     if (a.HasEither("--help", "-h")) {
         std::fputs(kVerifyHelp, stdout);
         return exOk;
@@ -522,10 +660,14 @@ int Verify(const std::vector<std::string>& args) {
             fault(std::string(name) + ": " + e.what());
         }
     }
+    const std::string signer = VerifySignature(pkg, a.Get("--ca"), fault);
     if (faults) {
         std::fprintf(stderr, "vqpack: %s: %d fault%s\n", pkg.Path().c_str(), faults, faults == 1 ? "" : "s");
         return exFailed;
     }
+    if (!signer.empty()) std::printf("%s: signed by %s; the signature matches and the certificate chains to %s\n",
+                                     pkg.Path().c_str(), signer.c_str(), a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
+    else if (pkg.IsSetup()) std::printf("%s: not signed\n", pkg.Path().c_str());
     std::printf("%s: sound, %zu files, %s bytes decoded\n", pkg.Path().c_str(), h.Files.size(), Thousands(bytes).c_str());
     return exOk;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "PeResources.h"
+#include "SetupBuilder.h"
+#include "storage/Sha256.h"
 #include "storage/PackageStream.h"
 #include "storage/ZLib4.h"
 
@@ -51,6 +53,8 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
                 lib->Size = r->FileSize;
             }
         }
+        if (const TResource* r = pe.Find(rc, TResId::Named(kPackageDigestResource)))
+            if (r->Size() == 64) recordedDigest_ = r->Bytes();
     } else {
         offset_ = 0;
         size_ = fileSize;
@@ -90,6 +94,11 @@ void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
         out.WriteBuffer(buf.data(), n);
     }
     if (!z.AtStreamEnd()) throw EReadError("the zlib stream is cut short");
+}
+
+std::string TPackageFile::PackageDigest() {
+    TStreamWindow pkg(*file_, offset_, size_);
+    return Sha256OfStream(pkg);
 }
 
 bool TPackageFile::CheckPassword(const std::string& password) const {

@@ -48,6 +48,11 @@ public:
     std::uint64_t RecordedDataBytes() const;
     const TCarriedLibrary& Dialogs() const { return dialogs_; }
     const TCarriedLibrary& ClientLibrary() const { return client_; }
+    // The package's SHA-256 recorded by the builder (64 hex digits), empty
+    // for a bare stream or a setup built before the digest was recorded;
+    // and the digest of the package as it is now.
+    const std::string& RecordedDigest() const { return recordedDigest_; }
+    std::string PackageDigest();
     const TCarriedLibrary& Uninstaller() const { return uninstaller_; }
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
@@ -66,6 +71,7 @@ private:
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
     TCarriedLibrary dialogs_, client_, uninstaller_;
+    std::string recordedDigest_;
 };
 
 }  // namespace ux::vqpack

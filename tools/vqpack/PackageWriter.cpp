@@ -93,7 +93,9 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
     std::uint64_t done = 0;
     int index = 0;
     std::function<void()> tick = [&] {
-        if (progress) progress({index, sum.Files, done, total, &project.Files[static_cast<std::size_t>(index)].Name});
+        if (progress)
+            progress({index, sum.Files, done, total, &project.Files[static_cast<std::size_t>(index)].Name,
+                      static_cast<std::uint64_t>(out.Position() - start)});
     };
     for (; index < sum.Files; ++index) {
         const TProjectFile& f = project.Files[static_cast<std::size_t>(index)];
@@ -142,7 +144,7 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
     if (out.Position() != headerEnd) throw EWriteError("Package header changed length while it was rewritten");
     out.Seek(end, soFromBeginning);
     sum.PackageBytes = static_cast<std::uint64_t>(end - start);
-    if (progress) progress({sum.Files, sum.Files, done, total, nullptr});
+    if (progress) progress({sum.Files, sum.Files, done, total, nullptr, sum.PackageBytes});
     return sum;
 }
 

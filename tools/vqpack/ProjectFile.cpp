@@ -11,6 +11,7 @@
 #include "PackageLimits.h"
 #include "PeResources.h"
 #include "base/StringList.h"
+#include "storage/Sha256.h"
 
 namespace ux::vqpack {
 
@@ -159,6 +160,7 @@ public:
             else if (SameText(s.Name, "Folders")) Folders(s);
             else if (SameText(s.Name, "Files")) Files(s);
             else if (SameText(s.Name, "Version")) VersionSection(s);
+            else if (SameText(s.Name, "Signing")) SigningSection(s);
             else if (SameText(s.Name, "Uninstall")) UninstallSection(s);
             else if (SameText(s.Name, "RemoveProducts")) for (const TValue& v : s.Raw) p_.Setup.RemoveProducts.push_back(v.Value);
             else if (SameText(s.Name, "Components")) {
@@ -585,14 +587,95 @@ private:
         st.InfFileIndex = static_cast<std::int16_t>(p_.Files.size() - 1);
     }
 
+    // The key's password is never written here: a project file is kept in
+    // version control, the password in the build machine's environment.
+    void SigningSection(const TSection& s) {
+        TSigningOptions& o = p_.Signing;
+        std::map<std::string, int> seen;
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            std::string k = LowerCase(v.Key);
+            if (seen.count(k)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
+            seen[k] = v.Line;
+            if (k == "certificate") o.Certificate = v.Value.empty() ? "" : ExistingFile(v, "certificate");
+            else if (k == "key") o.Key = v.Value.empty() ? "" : ExistingFile(v, "key");
+            else if (k == "pkcs12") o.Pkcs12 = v.Value.empty() ? "" : ExistingFile(v, "PKCS#12 file");
+            else if (k == "passwordenv") o.PasswordEnv = v.Value;
+            else if (k == "description") o.Description = v.Value;
+            else if (k == "url") o.Url = v.Value;
+            else if (k == "timestampserver") o.TimestampUrl = v.Value;
+            else if (k == "password" || k == "pass")
+                Fail(v.Line, "the key's password does not belong in the project: put it in an environment variable "
+                             "and name that variable in PasswordEnv=");
+            else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Signing]");
+        }
+        if (o.Enabled()) {
+            std::string bad = CheckSigningOptions(o);
+            if (!bad.empty()) Fail(s.Line, "[Signing]: " + bad);
+        }
+    }
+
+    // Storage= names the component's storage file on this system; the
+    // manifest gets its digest (SHA256=), not the path.
     void InlineComponent(const TSection& s) {
         std::string name = Trim(s.Name.substr(10));
         if (name.empty()) Fail(s.Line, "component section without a name");
         inlineNames_.push_back(name);
         inlineManifest_.push_back("[" + name + "]");
+        std::string storage, given;
+        int storageLine = 0, givenLine = 0;
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
+            if (SameText(v.Key, "Storage")) {
+                storage = ExistingFile(v, "storage file");
+                storageLine = v.Line;
+                continue;
+            }
+            if (SameText(v.Key, "SHA256")) {
+                if (!IsSha256Hex(v.Value)) Fail(v.Line, "SHA256 must be 64 hex digits, not \"" + v.Value + "\"");
+                given = v.Value;
+                givenLine = v.Line;
+            }
             inlineManifest_.push_back(v.Key + "=" + v.Value);
+        }
+        if (storage.empty()) return;
+        std::string digest;
+        try {
+            digest = Sha256OfFile(storage);
+        } catch (const Exception& e) {
+            Fail(storageLine, "storage file: " + e.Message());
+        }
+        if (!given.empty() && !SameSha256(given, digest))
+            Fail(givenLine, "SHA256 differs from the digest of the storage file named in Storage= (" + digest + ")");
+        if (given.empty()) inlineManifest_.push_back("SHA256=" + digest);
+    }
+
+    // A component fetched from the web without a digest is installed
+    // unchecked: worth a warning, not a failure (older manifests).
+    void CheckComponentDigests() {
+        const TSetupFields& st = p_.Setup;
+        std::string section;
+        std::map<std::string, std::pair<bool, bool>> keys;  // upper-case name -> (web, digest)
+        for (const std::string& raw : st.ManifestLines) {
+            std::string l = Trim(raw);
+            if (l.size() > 1 && l[0] == '[' && l.back() == ']') {
+                section = UpperCase(Trim(l.substr(1, l.size() - 2)));
+                continue;
+            }
+            std::size_t eq = l.find('=');
+            if (section.empty() || eq == std::string::npos) continue;
+            std::string key = Trim(l.substr(0, eq)), value = Trim(l.substr(eq + 1));
+            if (SameText(key, "WebAddress") && !value.empty()) keys[section].first = true;
+            if (SameText(key, "SHA256")) {
+                if (!IsSha256Hex(value)) Fail(0, "component [" + section + "]: SHA256 must be 64 hex digits, not \"" + value + "\"");
+                keys[section].second = true;
+            }
+        }
+        for (const std::string& name : st.ComponentNames) {
+            auto it = keys.find(UpperCase(Trim(name)));
+            if (it != keys.end() && it->second.first && !it->second.second)
+                p_.Warnings.push_back(file_ + ": component \"" + name + "\" is downloaded (WebAddress) but has no SHA256: "
+                                      "its storage file is installed unchecked");
         }
     }
 
@@ -701,6 +784,7 @@ private:
             Fail(0, "[Components] names components but there is no manifest (ComponentManifest= or [Component:Name] sections)");
         if (st.ComponentNames.size() > 0xFFFF || st.ManifestLines.size() > 0xFFFF)
             Fail(0, "too many component names or manifest lines (at most 65535 each)");
+        CheckComponentDigests();
 
         // Messages: defaults, licence file, placeholders, limits.
         if (!licenseFile_.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppManifest.h"
+#include "CodeSigning.h"
 #include "UninstallEntry.h"
 #include "VersionBlock.h"
 #include "base/Exceptions.h"
@@ -57,6 +58,7 @@ struct TPackageProject {
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
     bool DpiAware = true;
+    TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
     // Values of the product's entry in the list of installed programs
     // ([Uninstall]), carried as registry lines of the setup INF file.
     std::vector<TEntryValue> UninstallEntry;

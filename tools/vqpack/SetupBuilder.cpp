@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "AppManifest.h"
 #include "PeResources.h"
 #include "VersionBlock.h"
+#include "storage/Sha256.h"
 
 namespace ux::vqpack {
 
@@ -65,6 +67,8 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 }  // namespace
 
+const char* const kPackageDigestResource = "VQ_SHA256";
+
 void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath) {
     image.Remove(TResId::Number(rtRcData), TResId::Named(kUninstallerResource));
     if (uninstallerPath.empty()) return;
@@ -85,6 +89,7 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
         size = pkg.GetSize();
     }
     img.PutRcDataFromFile("VQ_STORAGE", packagePath, 0, static_cast<std::uint32_t>(size));
+    img.PutRcData(kPackageDigestResource, Sha256OfFile(packagePath));
     const TResId rc = TResId::Number(rtRcData);
     img.Remove(rc, TResId::Named("DIALOGS"));
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
@@ -136,6 +141,16 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     fs::path folder = fs::path(outPath).parent_path();
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
+    // The uninstaller is installed as a program of its own: it is signed
+    // before it goes in, so that what lands on the disk is signed too. A
+    // signing problem shows here, before any file is coded.
+    std::string signedUninstaller = uninstallerPath;
+    std::unique_ptr<TTempFile> uninstallerCopy;
+    if (project.Signing.Enabled() && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        uninstallerCopy = std::make_unique<TTempFile>(outPath);
+        SignFile(project.Signing, uninstallerPath, uninstallerCopy->Path());
+        signedUninstaller = uninstallerCopy->Path();
+    }
     TTempFile package(outPath);
     TBuildSummary sum;
     {
@@ -143,8 +158,14 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         sum = WritePackageStream(project, out, progress);
     }
     TTempFile setup(outPath);
-    WriteSetupImage(project, stubPath, package.Path(), setup.Path(), uninstallerPath);
-    setup.RenameTo(outPath);
+    WriteSetupImage(project, stubPath, package.Path(), setup.Path(), signedUninstaller);
+    if (project.Signing.Enabled()) {
+        TTempFile signedSetup(outPath);
+        SignFile(project.Signing, setup.Path(), signedSetup.Path());
+        signedSetup.RenameTo(outPath);
+    } else {
+        setup.RenameTo(outPath);
+    }
     return sum;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/OsApi.h"
 #include "base/StringList.h"
+#include "storage/Sha256.h"
 #include "storage/tssMain.h"
 #include "storage/tssWriter.h"
 
@@ -38,6 +39,8 @@ const char* const kCreateHelp =
     "  --encrypted      encrypt entries with Blowfish keyed with the password\n"
     "  --autocompact    compact the storage whenever it is opened for writing\n"
     "  --version V      256 (default) or 257\n"
+    "Prints the storage file's SHA-256 as a manifest line (SHA256=...), the\n"
+    "digest the setup checks before it installs the component.\n"
     "Exit codes: 0 created, 1 a file cannot be read or the storage written\n"
     "(no output is left), 2 bad arguments.\n";
 
@@ -210,6 +213,12 @@ int Create(const Args& a, std::ostream& out, std::ostream& err) {
         return exFailed;
     }
     out << "created " << outPath << " with " << names.size() << " entr" << (names.size() == 1 ? "y" : "ies") << "\n";
+    try {
+        out << "SHA256=" << Sha256OfFile(outPath) << "\n";
+    } catch (const std::exception& e) {
+        err << "vqpack stg create: " << e.what() << "\n";
+        return exFailed;
+    }
     return exOk;
 }
 
