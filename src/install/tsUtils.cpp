@@ -54,7 +54,7 @@ void AppendLogEntry(int level, const std::string& codeText, const std::string& t
 }  // namespace
 
 void LogEvent(int level, const std::string& codeText, const std::string& message) {
-    AppendLogEntry(level, codeText, ConvertLineBreaks(message));
+    AppendLogEntry(level, codeText, message);
     if (level > 0) throw ESilentAbort();
 }
 

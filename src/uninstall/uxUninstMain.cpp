@@ -28,16 +28,6 @@ constexpr int kDeclined = 1;        // the person answered No; nothing was remov
 constexpr int kRemovedPartly = 2;   // removed, but items were left or failed
 constexpr int kCannotStart = 8;     // command line or data file unusable; nothing was removed
 
-void InitCommonControlsFromSystem() {
-    HMODULE comctl = static_cast<HMODULE>(LoadSystemLibrary("comctl32.dll"));
-    if (!comctl) return;
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
-    if (!init) return;
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    init(&icc);
-}
-
 std::string ModulePath() {
     char buf[MAX_PATH * 2] = {};
     DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
@@ -176,7 +166,7 @@ int Run() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearchToSystem();
-    InitCommonControlsFromSystem();
+    InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
     ResourceModule = GetModuleHandleA(nullptr);
 
     int exitCode = kCannotStart;

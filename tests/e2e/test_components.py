@@ -197,28 +197,32 @@ def test_abort_asks_and_stops_a_running_download(ctx):
 
 
 def test_local_files_from_a_chosen_folder(ctx):
+    # Folder names that start with "n": "\n" in a path is no line break.
     name = unique(ctx, "compfolder")
-    folder = ctx.drive_c(name, "downloads")
+    folder = ctx.drive_c(name, "new downloads")
     storage(ctx, folder, "tools.stg", [("tool.txt", b"fetched by hand\r\n")])
     exe = setup(ctx, name, {"E2E Folder Tools": component("http://127.0.0.1:1/files/tools.stg", 100,
                                                           [f"C:\\{name}\\shared\\tool.txt"],
                                                           local="<TempDir>\\tools.stg")})
-    empty = f"C:\\{name}\\app"
+    empty = f"C:\\{name}\\nothing here"
+    ctx.drive_c(name, "nothing here").mkdir()
     r = robot(ctx, ["wait:Internet Setup", "click:Use local files that I have downloaded", "click:OK",
-                    f"folder:{empty}|ok", f"msgbox:Could not find file \"{empty}\\tools.stg\"|OK",
-                    "wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\downloads|ok",
+                    f"folder:{empty}|ok", "msgbox:Could not find file|OK",
+                    "wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\new downloads|ok",
                     "wait:Information", "expect:Setup completed.", "click:OK", "end"], [exe])
     assert r.code == 0, r.stdout
+    assert r.msgboxes()[0][1] == f'Could not find file "{empty}\\tools.stg"'.replace("\\", "\\\\").replace('"', '\\"')
     assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"fetched by hand\r\n"
 
     # A damaged copy is reported and fails the setup.
     shutil.rmtree(ctx.drive_c(name, "shared"))
     (folder / "tools.stg").write_bytes(b"not a storage file")
-    r = robot(ctx, ["wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\downloads|ok",
+    r = robot(ctx, ["wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\new downloads|ok",
                     "msgbox:is corrupted|OK", "wait:Information", "expect:Setup aborted.", "click:OK", "end"],
               [exe])
     assert r.code == 0, r.stdout
     assert "E2E Folder Tools" in r.msgboxes()[0][1]
+    assert f"C:\\{name}\\new downloads\\tools.stg".replace("\\", "\\\\") in r.msgboxes()[0][1], r.msgboxes()
 
 
 def test_missing_internet_library_ends_the_setup_with_code_8(ctx):

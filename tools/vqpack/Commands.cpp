@@ -717,16 +717,23 @@ int Extract(const std::vector<std::string>& args) {
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < h.Files.size(); ++i) {
         const fs::path& target = targets[i];
+        // Written under a new name beside the target and renamed when whole:
+        // a file that fails leaves nothing, and an older file of that name
+        // stays as it was.
+        fs::path part;
         try {
             fs::create_directories(target.parent_path());
             {
-                TFileStream out(target.string(), os::fmCreate);
+                part = target.parent_path() / (".vqpack-" + std::to_string(i) + "-" + target.filename().string() + ".part");
+                TFileStream out(part.string(), os::fmCreate);
                 pkg.Decode(static_cast<int>(i), out, password);
             }
+            fs::rename(part, target);
+            part.clear();
             bytes += h.Files[i].DecodedSize;
         } catch (const std::exception& e) {
             std::error_code ec;
-            fs::remove(target, ec);  // no half-written file is left
+            if (!part.empty()) fs::remove(part, ec);
             std::fprintf(stderr, "vqpack: failed: \"%s\": %s\n", h.Files[i].Name.c_str(), e.what());
             ++failed;
         }
