@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/FileNames.h"
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
@@ -58,6 +59,9 @@ bool TVQHeader::ReadFrom(TStream& stream) {
         for (int i = 0; i < FileCount; ++i) {
             auto info = std::make_unique<TFileInfo>();
             PackageFileRecord(stream, *info);
+            // A slash separates folders as a backslash does; the paths built
+            // from the name (folders to create, the file) use backslashes.
+            info->Name = BackslashName(info->Name);
             Files.push_back(std::move(info));
         }
         SilentMode = (Flags & 0x0800) != 0;
@@ -72,37 +76,7 @@ TFileInfo& TVQHeader::GetFileInfo(int index) { return *Files.at(static_cast<std:
 
 // ---- name rules ----
 
-namespace {
-// "CON", "nul.txt", "COM1.log"...: Windows opens the device, not a file.
-bool IsDeviceName(const std::string& part) {
-    std::string base = UpperCase(part.substr(0, part.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* d : kDevices)
-        if (base == d) return true;
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '1' && base[3] <= '9';
-}
-}  // namespace
-
-bool IsSafeRecordName(const std::string& name) {
-    if (name.empty()) return false;
-    if (name[0] == '\\' || name[0] == '/') return false;
-    if (name.find(':') != std::string::npos) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        // Windows drops trailing dots and blanks of a component, so "..." or
-        // ".. " would climb like "..".
-        if (!part.empty() && part.find_first_not_of(". ") == std::string::npos) return false;
-        if (IsDeviceName(part)) return false;
-        start = end + 1;
-    }
-    char last = name.back();
-    return last != '\\' && last != '/';
-}
+bool IsSafeRecordName(const std::string& name) { return CheckStoredName(name).empty(); }
 
 std::string FormatFolderNumber(const std::string& format, int n) {
     std::string out;
@@ -330,8 +304,8 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             recordStart = package.Position();
             path = GetFilePath(i);
             TFileInfo& info = Header().GetFileInfo(i);
-            if (!IsSafeRecordName(info.Name))
-                throw EFCreateError("File name \"" + info.Name + "\" leaves the target folder");
+            const std::string why = CheckStoredName(info.Name);
+            if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
             if (PrepareFile(path, info)) {
                 BeforeWriteFile(path);
                 DecodeToFile(path, info, consumed);

@@ -39,10 +39,8 @@ public:
     std::vector<std::unique_ptr<TFileInfo>> Files;
 };
 
-// True for a record name that stays inside the folder it is written to:
-// relative, no drive or stream part, no "." or ".." component (nor one that
-// Windows would turn into them by dropping trailing dots and blanks), and no
-// device name such as CON or COM1.
+// True for a record name that CheckStoredName (base/FileNames.h) accepts:
+// one that stays inside the folder it is written to, under the name given.
 bool IsSafeRecordName(const std::string& name);
 
 // Replaces the first "%d" of a numbered-folder format with n ("%%" stands for

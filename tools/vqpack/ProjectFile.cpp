@@ -689,34 +689,6 @@ std::string JoinMessages(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string CheckStoredName(const std::string& raw) {
-    std::string name = raw;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    if (name.empty()) return "is empty";
-    if (name[0] == '\\') return "is absolute; names are relative to their folder";
-    if (name.find(':') != std::string::npos) return "holds a drive or a colon";
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('\\', start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        if (part == "..") return "has a \"..\" part and would leave its folder";
-        if (part.empty() || part == ".") return "has an empty or \".\" part";
-        if (part.back() == '.' || part.back() == ' ') return "has a part that ends with a dot or a space";
-        for (unsigned char c : part)
-            if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos)
-                return "holds a character that Windows file names cannot hold";
-        std::string base = UpperCase(part.substr(0, part.find('.')));
-        static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                               "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                               "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-        for (const char* d : kDevices)
-            if (base == d) return "is a device name on Windows";
-        start = end + 1;
-    }
-    return "";
-}
-
 bool ParseFileTime(const std::string& text, double& days) {
     int y, mo, d, h = 0, mi = 0, s = 0;
     char sep = ' ';
