@@ -146,6 +146,7 @@ class TProjectLoader {
 public:
     TProjectLoader(const std::string& path) : file_(path) {
         p_.ProjectPath = path;
+        p_.Inputs.push_back(path);
         fs::path parent = fs::path(path).parent_path();
         p_.BaseDir = parent.empty() ? std::string(".") : parent.string();
         p_.Messages.assign(kMessageLineCount, std::string());
@@ -213,15 +214,24 @@ private:
         return n;
     }
 
-    std::string ExistingFile(const TValue& v, const std::string& what) const {
+    // "not found" only when nothing is there: a FIFO or a device is named
+    // for what it is.
+    [[noreturn]] void FailMissing(int line, const std::string& what, const std::string& given, const std::string& path) const {
+        std::error_code ec;
+        if (fs::exists(path, ec)) Fail(line, what + " \"" + given + "\" is not a regular file (" + path + ")");
+        Fail(line, what + " \"" + given + "\" not found (looked for " + path + ")");
+    }
+
+    std::string ExistingFile(const TValue& v, const std::string& what) {
         std::string path = Resolve(p_.BaseDir, v.Value);
         std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) Fail(v.Line, what + " \"" + v.Value + "\" not found (looked for " + path + ")");
+        if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, what, v.Value, path);
+        p_.Inputs.push_back(path);
         return path;
     }
 
     // A library the stub loads: it must be a 32-bit PE image.
-    std::string Library(const TValue& v, const std::string& what) const {
+    std::string Library(const TValue& v, const std::string& what) {
         std::string path = ExistingFile(v, what);
         try {
             TPeImage check(path);
@@ -231,7 +241,7 @@ private:
         return path;
     }
 
-    std::string Icon(const TValue& v) const {
+    std::string Icon(const TValue& v) {
         std::string path = ExistingFile(v, "icon");
         try {
             CheckIconFile(ReadWholeFile(path));
@@ -419,6 +429,7 @@ private:
         std::string stored = name;
         std::replace(stored.begin(), stored.end(), '/', '\\');
         p_.Files.push_back({stored, path, folder, true, v.Line});
+        p_.Inputs.push_back(path);
         folderGiven_.push_back(folderGiven);
         fileCompression_.push_back(compression);
     }
@@ -452,7 +463,7 @@ private:
                     pattern = "*";
                     recursive = true;
                 } else {
-                    if (!fs::is_regular_file(path, ec)) Fail(v.Line, "source file \"" + source + "\" not found (looked for " + path + ")");
+                    if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, "source file", source, path);
                     if (prefix.empty()) Fail(v.Line, "a single file needs a name, not \".\"");
                     AddOne(v, prefix, path, folder, folderGiven, compression);
                     return;

@@ -53,6 +53,9 @@ struct TPackageProject {
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
     bool DpiAware = true;
+    // Every file the project reads (itself, sources, libraries, icon,
+    // licence, manifest): the build must not write over any of them.
+    std::vector<std::string> Inputs;
     // Things that build but are probably not what the author meant, each
     // as "file:line: text" (or "file: text").
     std::vector<std::string> Warnings;

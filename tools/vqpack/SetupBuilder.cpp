@@ -112,6 +112,19 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
                          const TProgressFn& progress) {
+    // The same file under any name (a link, "./", another case): compared by
+    // what the system says is the file, not by the text of the path.
+    for (const std::string& input : project.Inputs) {
+        std::error_code ec;
+        if (fs::equivalent(outPath, input, ec))
+            throw EFCreateError("The output \"" + outPath + "\" is an input of the build (" + input +
+                                "); it would be overwritten");
+    }
+    {
+        std::error_code ec;
+        if (fs::equivalent(outPath, stubPath, ec))
+            throw EFCreateError("The output \"" + outPath + "\" is the stub; it would be overwritten");
+    }
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
     fs::path folder = fs::path(outPath).parent_path();
     std::error_code ec;
@@ -124,6 +137,8 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     }
     TTempFile setup(outPath);
     WriteSetupImage(project, stubPath, package.Path(), setup.Path());
+    // The temporary name was created private; the setup is an ordinary file.
+    os::SetCreatedFileMode(setup.Path());
     setup.RenameTo(outPath);
     return sum;
 }
