@@ -29,6 +29,36 @@ int RoundEven(double v) {
 
 void PumpBetweenSteps(std::uint32_t) { PumpMessages(); }
 
+// The stored bytes of one file as a stream of their own: reads go to the
+// package at [start, start + size) and never past it, whatever the decoder
+// asks for.
+class TPackageSlice : public TStream {
+public:
+    TPackageSlice(TStream& package, std::int64_t start, std::int64_t size)
+        : package_(package), start_(start), size_(size) {}
+    std::int64_t GetSize() override { return size_; }
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+        std::int64_t n = size_ - pos_;
+        if (n > count) n = count;
+        if (n <= 0) return 0;
+        if (package_.Seek(start_ + pos_, soFromBeginning) != start_ + pos_) throw EReadError(kReadErrorText);
+        std::int32_t got = package_.Read(buffer, static_cast<std::int32_t>(n));
+        if (got > 0) pos_ += got;
+        return got;
+    }
+    std::int32_t Write(const void*, std::int32_t) override { throw EWriteError(kWriteErrorText); }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+        std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
+        if (base + offset < 0) throw EStreamError("Seek before the start of the stream");
+        pos_ = base + offset;
+        return pos_;
+    }
+
+private:
+    TStream& package_;
+    std::int64_t start_, size_, pos_ = 0;
+};
+
 // Moves the package stream to a position; a stream that cannot go there
 // (past its end) is reported like any other read failure.
 void SeekPackage(TStream& s, std::int64_t pos) {
@@ -251,8 +281,25 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     }
     TStream& package = *PackageStream;
     const std::int64_t start = package.Position();
+    // A record cannot hold more bytes than the package has left; checked
+    // before anything is reserved for them, so a lying record costs nothing.
+    if (static_cast<std::int64_t>(info.StoredSize) > package.GetSize() - start)
+        throw EReadError("Package cut short in the data of \"" + info.Name + "\"");
+    if (info.StoredSize > StageLimit) {
+        // A large file is decoded from the package in bounded chunks: a copy
+        // of it would need a second block of its size in an address space of
+        // 2 GiB that already maps the whole package.
+        TPackageSlice slice(package, start, info.StoredSize);
+        consumed = true;
+        DecodePackageFile(slice, *dest, Password, info);
+        SeekPackage(package, start + info.StoredSize);
+        return;
+    }
     try {
         TVirtualMemoryStream memory(kMemoryGrowth, true);
+        // One block of the stored size, reserved at once: growing step by
+        // step would copy everything read so far at every step.
+        memory.SetCapacity(info.StoredSize);
         if (info.StoredSize > 0) memory.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
         consumed = true;
         memory.SetPosition(0);

@@ -85,6 +85,9 @@ public:
     std::string PackagePath;
     HMODULE PackageModule = nullptr;
     bool ModuleLoaded = false;
+    // Files whose stored bytes exceed this are decoded straight from the
+    // package stream in bounded chunks rather than staged in memory first.
+    std::uint32_t StageLimit = 16u << 20;
 
 protected:
     // Decodes one file's stored bytes from the package stream into path.
