@@ -1,7 +1,7 @@
 // win32-only
 #include "driver/uxSetupExtractSLComp.h"
 
-#include "compsetup/CompSetup.h"
+#include "compsetup/DownloadManager.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "compsetup/CompSetup.h"
+#include "compsetup/DownloadManager.h"
 
 using namespace ux;
 

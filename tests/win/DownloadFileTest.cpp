@@ -7,7 +7,7 @@
 
 #include "HttpTestServer.h"
 #include "TestFiles.h"
-#include "compsetup/CompSetup.h"
+#include "compsetup/DownloadManager.h"
 #include "compsetup/WinInetDyn.h"
 #include "install/vqUtils.h"
 
