@@ -11,8 +11,10 @@
 # Peak memory is the installer process's VmHWM (peak resident set, which
 # counts the pages of the setup image that were read: the stub reads its
 # package from its mapped image, NSIS reads its data with file reads), polled
-# from /proc every 100 ms, and GNU time's "Maximum resident set size" of the
-# wine process tree as a cross-check.
+# from /proc every 100 ms, with GNU time's "Maximum resident set size" of the
+# wine process tree as a cross-check; and the highest RssAnon seen by the
+# same polling: the process's private memory, without the file-backed pages
+# of its image.
 #
 # Needs about 3 GB of free disk (payload, two setups, one installed copy at
 # a time).
@@ -20,7 +22,7 @@
 set -euo pipefail
 ux_root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ux_root"
-stub=build/windows/src/uxSetupStub.exe
+stub=${UX_STUB:-build/windows/src/uxSetupStub.exe}  # UX_STUB: another stub to measure
 vqpack=${VQPACK:-build/native/tools/vqpack/vqpack}
 [ -x "$vqpack" ] && [ -f "$stub" ] || { echo "build first: scripts/build native windows" >&2; exit 2; }
 command -v makensis >/dev/null || { echo "makensis not found (scripts/bootstrap installs nsis)" >&2; exit 2; }
@@ -82,21 +84,22 @@ t0=$(date +%s%3N)
 makensis -V1 "$work/bench.nsi"
 nsis_build_ms=$(( $(date +%s%3N) - t0 ))
 
-# Highest VmHWM (kB) of any process whose command line names the setup,
-# polled until the file $1.done appears.
+# Highest VmHWM and RssAnon (kB) of any process whose command line names
+# the setup, polled until the file OUTFILE.done appears.
 poll_hwm() {  # poll_hwm NAME OUTFILE
-  local name=$1 out=$2 max=0 pid v
+  local name=$1 out=$2 max=0 anon=0 pid v a
   while [ ! -e "$out.done" ]; do
     for pid in $(pgrep -f "$name" 2>/dev/null); do
-      v=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-      [ -n "$v" ] && [ "$v" -gt "$max" ] && max=$v
+      read -r v a < <(awk '/^VmHWM:/ {h=$2} /^RssAnon:/ {r=$2} END {print h+0, r+0}' "/proc/$pid/status" 2>/dev/null || echo "0 0")
+      [ "${v:-0}" -gt "$max" ] && max=$v
+      [ "${a:-0}" -gt "$anon" ] && anon=$a
     done
     sleep 0.1
   done
-  echo "$max" > "$out"
+  echo "$max $anon" > "$out"
 }
 
-# One silent install: prints "ms hwm_kB time_maxrss_kB".
+# One silent install: prints "ms hwm_kB anon_kB time_maxrss_kB".
 install_once() {  # install_once FOLDER NAME COMMAND...
   local folder=$1 name=$2 t0 ms; shift 2
   rm -rf "$WINEPREFIX/drive_c/uxbench1g/$folder" "$work/hwm" "$work/hwm.done"
@@ -115,8 +118,8 @@ install_once() {  # install_once FOLDER NAME COMMAND...
   echo "$ms $(cat "$work/hwm") $(cat "$work/maxrss")"
 }
 
-read -r ux_ms ux_hwm ux_rss < <(install_once ux uxsetup1g.exe "$work/uxsetup1g.exe")
-read -r nsis_ms nsis_hwm nsis_rss < <(install_once nsis nsis1g.exe "$work/nsis1g.exe" /S)
+read -r ux_ms ux_hwm ux_anon ux_rss < <(install_once ux uxsetup1g.exe "$work/uxsetup1g.exe")
+read -r nsis_ms nsis_hwm nsis_anon nsis_rss < <(install_once nsis nsis1g.exe "$work/nsis1g.exe" /S)
 
 mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -127,3 +130,4 @@ printf '%-36s %12s %12s %8s\n' "build (ms)" "$ux_build_ms" "$nsis_build_ms" "$(r
 printf '%-36s %12s %12s %8s\n' "silent install (ms)" "$ux_ms" "$nsis_ms" "$(ratio "$ux_ms" "$nsis_ms")"
 printf '%-36s %12s %12s %8s\n' "peak memory, VmHWM (MiB)" "$(mb "$ux_hwm")" "$(mb "$nsis_hwm")" "$(ratio "$ux_hwm" "$nsis_hwm")"
 printf '%-36s %12s %12s %8s\n' "peak memory, time -v maxrss (MiB)" "$(mb "$ux_rss")" "$(mb "$nsis_rss")" "$(ratio "$ux_rss" "$nsis_rss")"
+printf '%-36s %12s %12s %8s\n' "peak private memory, RssAnon (MiB)" "$(mb "$ux_anon")" "$(mb "$nsis_anon")" "$(ratio "$ux_anon" "$nsis_anon")"
