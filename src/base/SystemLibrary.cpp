@@ -43,4 +43,71 @@ void* LoadSystemLibrary(const std::string& name) {
     return LoadLibraryA(SystemPath(name).c_str());
 }
 
+void* SystemProcAddress(const char* library, const char* name) {
+    // Always through the restricted load, never GetModuleHandle: a copy of
+    // that name loaded from elsewhere must not be taken for the system's.
+    // Callers keep the address; the library stays loaded for the life of
+    // the process.
+    HMODULE module = static_cast<HMODULE>(LoadSystemLibrary(library));
+    return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+}
+
+namespace {
+// The export, looked up on first use. The look-up has no side effect, so
+// two threads that race here find the same address.
+template <typename Fn>
+Fn Export(Fn& cache, const char* library, const char* name) {
+    if (!cache) cache = reinterpret_cast<Fn>(SystemProcAddress(library, name));
+    return cache;
+}
+}  // namespace
+
+bool InitCommonControlsFromSystem(DWORD classes) {
+    using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    using InitFn = void(WINAPI*)();
+    static InitExFn initEx = nullptr;
+    static InitFn init = nullptr;
+    INITCOMMONCONTROLSEX icc = {sizeof icc, classes};
+    if (Export(initEx, "comctl32.dll", "InitCommonControlsEx") && initEx(&icc)) return true;
+    if (!Export(init, "comctl32.dll", "InitCommonControls")) return false;
+    init();
+    return true;
+}
+
+HIMAGELIST SysImageListCreate(int cx, int cy, UINT flags, int initial, int grow) {
+    using Fn = HIMAGELIST(WINAPI*)(int, int, UINT, int, int);
+    static Fn fn = nullptr;
+    return Export(fn, "comctl32.dll", "ImageList_Create") ? fn(cx, cy, flags, initial, grow) : nullptr;
+}
+
+int SysImageListAddIcon(HIMAGELIST list, HICON icon) {
+    using Fn = int(WINAPI*)(HIMAGELIST, int, HICON);
+    static Fn fn = nullptr;
+    return Export(fn, "comctl32.dll", "ImageList_ReplaceIcon") ? fn(list, -1, icon) : -1;
+}
+
+bool SysImageListDestroy(HIMAGELIST list) {
+    using Fn = BOOL(WINAPI*)(HIMAGELIST);
+    static Fn fn = nullptr;
+    return Export(fn, "comctl32.dll", "ImageList_Destroy") && fn(list);
+}
+
+DWORD SysGetFileVersionInfoSize(const char* path, DWORD* handle) {
+    using Fn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    static Fn fn = nullptr;
+    return Export(fn, "version.dll", "GetFileVersionInfoSizeA") ? fn(path, handle) : 0;
+}
+
+bool SysGetFileVersionInfo(const char* path, DWORD handle, DWORD size, void* data) {
+    using Fn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    static Fn fn = nullptr;
+    return Export(fn, "version.dll", "GetFileVersionInfoA") && fn(path, handle, size, data);
+}
+
+bool SysVerQueryValue(const void* block, const char* subBlock, void** buffer, UINT* length) {
+    using Fn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+    static Fn fn = nullptr;
+    return Export(fn, "version.dll", "VerQueryValueA") && fn(block, subBlock, buffer, length);
+}
+
 }  // namespace ux

@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/SystemLibrary.h"
 #endif
 
 namespace ux {
@@ -150,13 +152,13 @@ std::vector<std::string> TManifestText::SectionNames() const {
 TFileVersion ReadFileVersion(const std::string& path) {
     TFileVersion v;
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    DWORD size = SysGetFileVersionInfoSize(path.c_str(), &handle);
     if (size == 0) return v;
     std::vector<char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return v;
+    if (!SysGetFileVersionInfo(path.c_str(), 0, size, block.data())) return v;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT len = 0;
-    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &len) || !info ||
+    if (!SysVerQueryValue(block.data(), "\\", reinterpret_cast<void**>(&info), &len) || !info ||
         len < sizeof(VS_FIXEDFILEINFO))
         return v;
     v.Major = HIWORD(info->dwFileVersionMS);

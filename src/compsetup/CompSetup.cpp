@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/tsUtils.h"
+#include "storage/Sha256.h"
 #include "install/utsINFFiles.h"
 #include "install/vqUtils.h"
 #include "ui/LogUtils.h"
@@ -53,6 +54,7 @@ TCompSetupComponent::TCompSetupComponent(const TCompManifest& manifest, const st
         throw Exception("Component \"" + section + "\": FileCount " + std::to_string(count) +
                         " is more than the " + std::to_string(kMaxManifestFiles) + " files a component may have");
     WebSize = ManifestInt(read("WebSize"), 0);
+    Sha256 = Trim(read("SHA256"));
     OnDoneCommand = expand(read("OnDone.Command"));
     OnDoneParam = read("OnDone.Param");
     OnDoneInfFile = expand(read("OnDone.InfFile"));
@@ -67,6 +69,19 @@ TCompSetupComponent::TCompSetupComponent(const TCompManifest& manifest, const st
 }
 
 TCompSetupComponent::~TCompSetupComponent() = default;
+
+bool TCompSetupComponent::StorageIsIntact(const std::string& storagePath) const {
+    if (Sha256.empty()) return true;
+    std::string actual;
+    try {
+        actual = Sha256OfFile(storagePath);
+    } catch (const Exception&) {
+        return false;
+    }
+    bool same = SameSha256(actual, Sha256);
+    if (!same) Log("InetSetupComponent: \"" + storagePath + "\" has the SHA-256 " + actual + ", the manifest says " + Sha256);
+    return same;
+}
 
 bool TCompSetupComponent::NeedsDownload(const TInstalledFileProbe& probe) {
     if (Checked) return Needs;
@@ -83,8 +98,9 @@ bool TCompSetupComponent::NeedsDownload(const TInstalledFileProbe& probe) {
 }
 
 std::string CannotWriteFileMessage(const std::string& path) {
-    return ConvertLineBreaks(
-        "Cannot write to file:\\n\"" + path +
+    // The line breaks are made before the path goes in: "\n" inside a path
+    // is part of a folder name.
+    return ConvertLineBreaks("Cannot write to file:\\n\"") + path + ConvertLineBreaks(
         "\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in use by system or another "
         "program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has enough free \\nspace, try to "
         "restart your machine, then try\\nagain. If the problem persists, please\\ncontact the product vendor.");
@@ -127,6 +143,12 @@ bool ExtractComponentFile(StgHandle stg, std::string& path, TStringList* sources
 
 bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStringList* sources,
                                           TStringList* targets) {
+    // A storage file that is not the vendor's (changed on a mirror, on the
+    // way, or on the disk) is not opened at all, and not kept for a retry.
+    if (!StorageIsIntact(storagePath)) {
+        DeleteFileA(storagePath.c_str());
+        return false;
+    }
     TStgCloser stg;
     try {
         if (StgOpen(storagePath.c_str(), "", &stg.handle) != stgOk) return false;

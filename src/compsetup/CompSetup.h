@@ -61,6 +61,7 @@ public:
     std::string WebAddress;
     std::string LocalAddress;
     std::int32_t WebSize = 0;
+    std::string Sha256;  // hex digest of the storage file; empty: not checked
     std::string OnDoneInfFile;
     std::string OnDoneParam;
     std::string OnDoneCommand;
@@ -70,6 +71,10 @@ public:
     // scan). Cached once computed; a component without files answers false
     // and is asked again every time.
     bool NeedsDownload(const TInstalledFileProbe& probe);
+    // True when the storage file is the one the manifest names: its SHA-256
+    // equals Sha256. Without a digest in the manifest every file passes (as
+    // older manifests expect); a file that cannot be read fails.
+    bool StorageIsIntact(const std::string& storagePath) const;
     // Set from outside after a download or a local installation.
     void SetNeedsDownload(bool value) {
         Checked = true;
@@ -79,7 +84,9 @@ public:
     bool NeedsDownload();
 
     // Installs the files that are not up to date (and every INF file) from
-    // the storage file at storagePath, opened with an empty password. Files
+    // the storage file at storagePath, opened with an empty password. A
+    // storage file that fails StorageIsIntact is deleted before anything of
+    // it is opened, and the answer is false, as for a damaged one. Files
     // in use are written under a temporary name recorded in sources and
     // targets (either may be null). A storage that cannot be opened gives
     // false without a message; a file that cannot be written is reported

@@ -102,6 +102,14 @@ constexpr WPARAM kDownloadDone = 200;
 
 std::string Format1(const char* pattern, const std::string& a) { return ReplaceText(pattern, "%s", a, 1); }
 
+// The error box for a text that holds a path: shown as it is, with no
+// escapes decoded (ErrorBox would turn the "\n" of "C:\T\new folder" into
+// a line break).
+void PlainErrorBox(const std::string& text) {
+    MessageBeep(MB_ICONHAND);
+    MessageBoxA(nullptr, text.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+}
+
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
     DWORD a = GetFileAttributesA(path.c_str());
@@ -226,8 +234,9 @@ void TCompSetupManager::Execute() {
     if (!SkipLocalCheck) ResolveLocalSetup("", false);
     while (AnyNeedsDownload() && Status == csOk) {
         std::string prompt = Format1(
-            "Internet Setup detected that in order to use %s on your computer, you need to install additional "
-            "system components.\\n\\nHow do you want to proceed?",
+            ConvertLineBreaks("Internet Setup detected that in order to use %s on your computer, you need to "
+                              "install additional system components.\\n\\nHow do you want to proceed?")
+                .c_str(),
             ProductName);
         if (SilentMode) LogEvent(8, "Component Setup Code 255", prompt);
         switch (AskDownloadMethod(prompt)) {
@@ -253,7 +262,7 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
             if (!ok) {
                 Status = csCorruptedLocal;
                 std::string text = ReplaceText(
-                    ReplaceText("The component \"%s\" in \\n\"%s\" is corrupted. Please try to download it "
+                    ReplaceText("The component \"%s\" in \r\n\"%s\" is corrupted. Please try to download it "
                                 "again.\r\n\r\nIf problem persists, please contact Morvane support service.",
                                 "%s", c->Name, 1),
                     "%s", candidate, 1);
@@ -262,14 +271,14 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
                 if (SilentMode)
                     LogEvent(0, "Component Setup Message Code 258", text);
                 else
-                    ErrorBox(nullptr, text);
+                    PlainErrorBox(text);
             }
         } else if (hasFolder) {
             std::string text = Format1("Could not find file \"%s\"", candidate);
             if (SilentMode)
                 LogEvent(0, "Component Setup Message Code 258", text);
             else
-                ErrorBox(nullptr, text);
+                PlainErrorBox(text);
         }
     }
 }

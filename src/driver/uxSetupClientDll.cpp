@@ -52,7 +52,7 @@ bool TClientDll::CallHook(TClientHook hook) {
     if (!entry) return true;
     unsigned char answer = entry(Buffer);
     Buffer[kClientBufferSize - 1] = '\0';
-    if (answer == 0) throw ESilentAbort();
+    if (answer == 0) throw EClientStop();
     return true;
 }
 

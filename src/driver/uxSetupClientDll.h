@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "base/Exceptions.h"
+
 namespace ux {
 
 // The hooks, in the order their exports are looked up.
@@ -40,6 +42,11 @@ const char* ClientHookName(TClientHook hook);
 // Size of the text buffer shared with the hooks, terminator included.
 inline constexpr int kClientBufferSize = MAX_PATH;
 
+// A hook answered 0: the setup ends at once and quietly. A silent-abort
+// error, so that every handler lets it pass; the entry point gives it an
+// exit code of its own.
+class EClientStop : public ESilentAbort {};
+
 class TClientDll {
 public:
     using TEntry = unsigned char(__stdcall*)(char* buffer);
@@ -55,7 +62,7 @@ public:
     void Unload();
     // Calls a hook with Buffer. True without a call when nothing is loaded
     // or the export is missing. A zero answer ends the setup at once:
-    // ESilentAbort is raised.
+    // EClientStop is raised.
     bool CallHook(TClientHook hook);
     // Asks "GetExtractedFileName" about one destination path, which it may
     // change. False: the file is skipped. True without a call when nothing

@@ -3,6 +3,8 @@
 
 #include <shellapi.h>
 
+#include "base/ResourceStream.h"
+#include "compsetup/CompSetup.h"
 #include "driver/AccessTestUtils.h"
 #include "install/Registry.h"
 #include "install/tsUtils.h"
@@ -20,6 +22,20 @@ std::string StubPath() {
 }
 
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
+
+bool FileExists(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Most significant part first; a file without version information is 0.0.0.0.
+bool NotOlder(const TFileVersion& a, const TFileVersion& b) {
+    const std::uint16_t x[4] = {a.Major, a.Minor, a.Release, a.Build};
+    const std::uint16_t y[4] = {b.Major, b.Minor, b.Release, b.Build};
+    for (int i = 0; i < 4; ++i)
+        if (x[i] != y[i]) return x[i] > y[i];
+    return true;
+}
 
 const char* const kLockedFilesText =
     "Files were extracted successfully.\\n\\nSome files are locked by system, they will \\nbe updated after you "
@@ -50,17 +66,31 @@ void TVQHeaderSL::ClearFiles() {
 TVQExtractorSL::TVQExtractorSL() { InfFile.Uninstall = &Uninstall; }
 
 TVQExtractorSL::~TVQExtractorSL() {
-    // The libraries are unloaded before their files can be deleted.
+    // The libraries are unloaded before their files and their folder can be
+    // deleted; this runs after failures too.
     ClientDll.Unload();
     if (DialogsLibrary) {
         if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleA(nullptr);
         FreeLibrary(DialogsLibrary);
-        DeleteFileA(DialogsLibraryPath.c_str());
     }
+    if (!DialogsLibraryPath.empty()) DeleteFileA(DialogsLibraryPath.c_str());
     if (!ClientLibraryPath.empty()) DeleteFileA(ClientLibraryPath.c_str());
+    if (!LibraryFolder.empty()) RemoveDirectoryA(LibraryFolder.c_str());
 }
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
+
+void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon) {
+    if (SilentMode) {
+        try {
+            LogEvent(8, codeText, text);
+        } catch (const ESilentAbort&) {
+            // The setup goes on to its clean-up; the level decides the exit code.
+        }
+    } else {
+        MessageBoxA(nullptr, text.c_str(), "Error", boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+    }
+}
 
 std::string TVQExtractorSL::ExpandTexts(const std::string& text) const {
     return ReplaceAll(ReplaceAll(text, "<ProductName>", GetMessageText(1)), "<SetupName>", GetMessageText(0));
@@ -121,27 +151,53 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
     ExtractedFiles.Add(path);
 }
 
-bool TVQExtractorSL::ReadHeader(TStream& stream) {
-    if (!TVQExtractor::ReadHeader(stream)) return false;
-    bool result = true;
+namespace {
+// Decodes a library the package carries into folder and loads it by its
+// full path. Raises with the cause.
+HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path) {
+    if (!TResourceStream::Exists(package, resource))
+        throw EReadError(std::string("the package has no ") + resource + " resource");
     TFileInfo library;
     library.Compressed = 1;
-    if (Header().Flags & 0x0080) {
-        DialogsLibraryPath = GetTempFolder() + "ResLib.Dll";
-        TempFiles.Add(DialogsLibraryPath);
-        result = DecodeResourceToFile(PackageModule, "DIALOGS", DialogsLibraryPath, library, std::string());
-        if (result) {
-            DialogsLibrary = LoadLibraryA(DialogsLibraryPath.c_str());
-            result = DialogsLibrary != nullptr;
-            if (result) ResourceModule = DialogsLibrary;
+    try {
+        DecodeResourceToFile(package, resource, path, library, std::string());
+    } catch (const std::exception& e) {
+        throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
+    }
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+    return module;
+}
+}  // namespace
+
+bool TVQExtractorSL::ReadHeader(TStream& stream) {
+    if (!TVQExtractor::ReadHeader(stream)) return false;
+    const bool dialogs = (Header().Flags & pfDialogsLib) != 0, client = (Header().Flags & pfClientLib) != 0;
+    if (!dialogs && !client) return true;
+    try {
+        // A folder of the setup's own making, with a name nobody can know
+        // in advance: no other process can put its code where the setup
+        // loads the libraries from.
+        LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+        if (dialogs) {
+            DialogsLibraryPath = LibraryFolder + "ResLib.Dll";
+            DialogsLibrary = UnpackLibrary(PackageModule, "DIALOGS", DialogsLibraryPath);
+            ResourceModule = DialogsLibrary;
         }
+        if (client) {
+            ClientLibraryPath = LibraryFolder + "uxSetupClient.Dll";
+            HMODULE module = UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath);
+            bool loaded = ClientDll.Load(ClientLibraryPath);
+            FreeLibrary(module);  // the client object holds its own reference
+            if (!loaded) throw EOSError("CLIENT_DLL cannot be loaded");
+        }
+    } catch (const std::exception& e) {
+        std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
+        if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
+        MessageBoxA(HostWindow, cause.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND);
+        return false;
     }
-    if (result && (Header().Flags & 0x0100)) {
-        ClientLibraryPath = GetTempFolder() + "uxSetupClient.Dll";
-        result = DecodeResourceToFile(PackageModule, "CLIENT_DLL", ClientLibraryPath, library, std::string()) &&
-                 ClientDll.Load(ClientLibraryPath);
-    }
-    return result;
+    return true;
 }
 
 bool TVQExtractorSL::ShowWelcome() {
@@ -217,6 +273,13 @@ bool TVQExtractorSL::ProcessSetupInf() {
     const TSetupFields& setup = SetupHeader().Setup;
     InfFile.SetAllUsers(true);
     if (setup.InfFileIndex == -1) return true;
+    if (setup.InfFileIndex < 0 || static_cast<std::size_t>(setup.InfFileIndex) >= Header().Files.size()) {
+        // Said in the log or a box, then the setup fails and cleans up.
+        std::string cause = "The setup INF file is file record " + std::to_string(setup.InfFileIndex) +
+                            ", which the package does not have.";
+        ReportFault("Setup Message Code 261", cause);
+        return false;
+    }
     if (!SilentMode && setup.AskAllUsers &&
         MessageBoxA(nullptr,
                     ConvertLineBreaks("Do you want this program to be available \\nto all users of this machine?")
@@ -237,11 +300,24 @@ bool TVQExtractorSL::ExecuteCommand() {
     Hook(TClientHook::BeforeExecuteCommand);
     const TSetupFields& setup = SetupHeader().Setup;
     if (Targets.Count() > 0) {
-        ScheduleReplaceAtReboot(Sources, &Targets);
-        if (SilentMode)
-            LogEvent(0, "Locked Files Code 260", kLockedFilesText);
-        else
-            ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
+        // Replacing a file at the next start takes administrator rights: a
+        // file that could not be scheduled was not written, and its new
+        // content is not left behind.
+        std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
+        for (int i : failed) {
+            DeleteFileA(Sources[i].c_str());
+            ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
+        }
+        if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
+            if (SilentMode)
+                LogEvent(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesText));
+            else
+                ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
+        }
+        if (!failed.empty()) {
+            Hook(TClientHook::AfterExecuteCommand);
+            return false;
+        }
     } else if (Header().Flags & 0x0002) {
         std::string program = ExpandMacros(setup.Command);
         std::string parameters = ExpandMacros(setup.CommandParameters);
@@ -288,6 +364,37 @@ void TVQExtractorSL::CopySetupProgram() {
         // A copy of the setup program is a convenience; its failure is not
         // the setup's.
     }
+}
+
+bool TVQExtractorSL::InstallUninstaller() {
+    // Setups built before the uninstaller existed do not carry it.
+    if (!TResourceStream::Exists(PackageModule, "UNINSTALLER")) return true;
+    const std::string target = ExpandMacros("<SystemDir>\\uxUninst.exe");
+    const bool present = FileExists(target);
+    // Written beside its target first: a half-written uninstaller never
+    // takes the place of a working one, and the move stays on one volume.
+    std::string temp;
+    try {
+        temp = MakeTempFileName(ExtractFilePath(target), ".tmp");
+        TFileInfo coded;
+        coded.Compressed = 1;
+        DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
+    } catch (const std::exception&) {
+        if (!temp.empty()) DeleteFileA(temp.c_str());
+        return present;
+    }
+    if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
+        DeleteFileA(temp.c_str());
+        return true;
+    }
+    if (present) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    // In use (an uninstaller running right now): the new copy takes its
+    // place at the next start, the old one serves until then.
+    if (present && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+        return true;
+    DeleteFileA(temp.c_str());
+    return present;
 }
 
 void TVQExtractorSL::RunComponentFiles() {
@@ -338,7 +445,7 @@ bool TVQExtractorSL::Execute() {
     if (!CheckAccessRights()) {
         // A silent setup that cannot install must not exit as a success.
         if (SilentMode)
-            LogEvent(8, "Setup Message Code 753", kAccessText);
+            LogEvent(8, "Setup Message Code 753", ConvertLineBreaks(kAccessText));
         else
             ux::ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
         return false;
@@ -352,6 +459,7 @@ bool TVQExtractorSL::Execute() {
         result = AcceptLicense() && PrepareUninstall() && RemoveExistingProducts();
     }
     // 3. Target folder, extraction, components, setup INF.
+    bool extracted = false;
     if (result) {
         ClientDll.SetBufferText(TargetFolder);
         Hook(TClientHook::BeforeGetTargetFolder);
@@ -367,6 +475,7 @@ bool TVQExtractorSL::Execute() {
             Hook(TClientHook::AfterGetTargetFolder);
             Hook(TClientHook::BeforeExtractFiles);
             result = RunExtraction();
+            extracted = true;
             if (result) {
                 Hook(TClientHook::AfterExtractFiles);
                 result = InstallComponents() && ProcessSetupInf();
@@ -383,20 +492,28 @@ bool TVQExtractorSL::Execute() {
     // 5.-7. Uninstall data, copy of the setup, component installers.
     if (result && (Header().Flags & 0x0200)) {
         try {
-            Uninstall.Save(UninstallDataPath);
+            // The uninstaller first: an entry in the list of programs must
+            // not name a program that is not there.
+            result = InstallUninstaller();
+            if (result) Uninstall.Save(UninstallDataPath);
         } catch (const Exception&) {
             // Uninstall could not be registered: the setup is not complete.
             result = false;
         }
     }
-    if (setup.CopySetup) CopySetupProgram();
-    if (!ExtractionCancelled) RunComponentFiles();
+    // Nothing is copied or started for a setup that stopped before its
+    // files were in place (Cancel at the password, a declined licence, no
+    // folder) or whose extraction was cancelled.
+    if (extracted && !ExtractionCancelled) {
+        if (setup.CopySetup) CopySetupProgram();
+        RunComponentFiles();
+    }
     // 8. The host learns that the setup steps are done.
     if (HostWindow) SendHostNotify(8);
     // 9. The package command.
     if (result) {
-        ExecuteCommand();
-        Hook(TClientHook::AfterExecute);
+        result = ExecuteCommand();
+        if (result) Hook(TClientHook::AfterExecute);
     }
     // 10. The final word.
     std::string text = result ? "Setup completed." : "Setup aborted.";

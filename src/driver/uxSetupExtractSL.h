@@ -53,6 +53,10 @@ public:
     virtual bool InstallComponents();
 
     virtual void CopySetupProgram();
+    // Puts the uninstaller the setup carries (RCDATA "UNINSTALLER") into the
+    // system folder when it is missing there or older. False when the
+    // system then has no uninstaller at all.
+    virtual bool InstallUninstaller();
     virtual void RunComponentFiles();
 
     TVQHeaderSL& SetupHeader() { return static_cast<TVQHeaderSL&>(Header()); }
@@ -69,12 +73,17 @@ public:
     std::string DialogsLibraryPath;
     HMODULE DialogsLibrary = nullptr;
     std::string ClientLibraryPath;
+    // The private folder the libraries are unpacked into; removed with them.
+    std::string LibraryFolder;
 
 protected:
     // Calls a hook of the client library; a false answer ends the run at
     // once (ESilentAbort).
     void Hook(TClientHook hook);
     std::string ExpandTexts(const std::string& text) const;
+    // A fault the setup survives long enough to clean up: a fatal log entry
+    // in a silent run (the exit code becomes 8), an error box otherwise.
+    void ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);
 
 private:
     // PrepareFile skipped the file being extracted (the client library

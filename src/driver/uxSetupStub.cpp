@@ -31,16 +31,6 @@ HWND ParseHostWindow(const char* text) {
     return IsWindow(window) ? window : nullptr;
 }
 
-void InitCommonControlsFromSystem() {
-    HMODULE comctl = static_cast<HMODULE>(LoadSystemLibrary("comctl32.dll"));
-    if (!comctl) return;
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
-    if (!init) return;
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    init(&icc);
-}
-
 std::string LogFilePath() {
     char buf[MAX_PATH * 2] = {};
     DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
@@ -49,10 +39,26 @@ std::string LogFilePath() {
     return "C:\\" + name.substr(0, name.size() - ext.size()) + ".log";
 }
 
+// A client library hook answered "stop": the run ended quietly, but it did
+// not install either.
+constexpr int kExitClientStop = 2;
+
+// A package module that cannot be opened: whether the package is silent
+// cannot be known, so nothing is shown, and the log and exit code say it.
+bool g_packageUnreadable = false;
+
 void Run(const std::string& packagePath) {
     // The most derived extractor there is.
     std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSLComp);
-    if (!extractor->Initialize(packagePath)) return;
+    if (!extractor->Initialize(packagePath)) {
+        g_packageUnreadable = true;
+        DWORD error = GetLastError();
+        LogEvent(8, "Initialization Code 258",
+                 "Cannot open the package \"" + packagePath + "\" (error " + std::to_string(error) + ").");
+        return;
+    }
+    // A module without a package (the bare stub) ends quietly.
+    if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return;
     TResourceStream stream(extractor->PackageModule, "VQ_STORAGE");
     if (extractor->ReadHeader(stream) && extractor->ShowWelcome()) extractor->Execute();
 }
@@ -61,7 +67,7 @@ void Run(const std::string& packagePath) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearchToSystem();
-    InitCommonControlsFromSystem();
+    InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES);
     ResourceModule = GetModuleHandleA(nullptr);
 
     std::string packagePath;
@@ -72,15 +78,29 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     if (__argc > arg) packagePath = __argv[arg];
 
+    bool clientStopped = false;
+    std::string failure;
     try {
         Run(packagePath);
+    } catch (const EClientStop&) {
+        clientStopped = true;
+    } catch (const ESilentAbort&) {
+        // A fatal entry was logged already.
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
-        // The silent-abort error, a package without VQ_STORAGE, a read
-        // error: the run ends without a message.
+        failure = "an unknown error";
+    }
+    if (!failure.empty() && SilentMode) {
+        // Whatever ended the run is a failure, never a silent success.
+        try {
+            LogEvent(8, "Setup Message Code 261", "Setup aborted: " + failure);
+        } catch (const ESilentAbort&) {
+        }
     }
 
     int exitCode = 0;
-    if (SilentMode) {
+    if (SilentMode || g_packageUnreadable) {
         std::string log = EventLogText();
         if (!log.empty()) {
             try {
@@ -89,6 +109,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             }
         }
         exitCode = EventLogLevel();
+        if (clientStopped && exitCode == 0) exitCode = kExitClientStop;
     }
     return exitCode;
 }

@@ -9,6 +9,7 @@
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "storage/PackageHeader.h"
 #include "storage/VirtMemStream.h"
 #include "ui/vqFolderDlg.h"
 
@@ -59,6 +60,22 @@ private:
     std::int64_t start_, size_, pos_ = 0;
 };
 
+// A new name beside the file at path, for its content while it is written.
+std::string PartFileName(const std::string& path) {
+    char full[MAX_PATH * 2] = {};
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    std::string folder = ExtractFilePath(n > 0 && n < sizeof full ? std::string(full, n) : path);
+    return MakeTempFileName(folder, ".part");
+}
+
+// Removes the file at path when it goes out of scope, unless kept.
+struct TPartFile {
+    std::string path;
+    ~TPartFile() {
+        if (!path.empty()) DeleteFileA(path.c_str());
+    }
+};
+
 // Moves the package stream to a position; a stream that cannot go there
 // (past its end) is reported like any other read failure.
 void SeekPackage(TStream& s, std::int64_t pos) {
@@ -78,15 +95,27 @@ void TVQHeader::ReadExtra(TStream&) {}
 void TVQHeader::ClearFiles() { Files.clear(); }
 
 bool TVQHeader::ReadFrom(TStream& stream) {
+    Error.clear();
+    const char* part = "the option bits";
     try {
         Flags = ReadU16(stream);
+        // The silent bit holds from here on: whatever fails below must not
+        // show a window in a silent run.
+        SilentMode = (Flags & pfSilent) != 0;
+        part = "the password block";
         PackagePasswordBlockLength = ReadI16(stream);
-        if (PackagePasswordBlockLength < 0 || PackagePasswordBlockLength > 128) return false;
+        if (PackagePasswordBlockLength < 0 || PackagePasswordBlockLength > kMaxPasswordBlock) {
+            Error = "the password block is " + std::to_string(PackagePasswordBlockLength) +
+                    " bytes long, at most 128 are allowed";
+            return false;
+        }
         std::memset(PackagePasswordBlock, 0, sizeof PackagePasswordBlock);
         stream.ReadBuffer(PackagePasswordBlock, PackagePasswordBlockLength);
+        part = "the file count";
         FileCount = ReadI16(stream);
         ClearFiles();
         for (int i = 0; i < FileCount; ++i) {
+            part = "the file records";
             auto info = std::make_unique<TFileInfo>();
             PackageFileRecord(stream, *info);
             // A slash separates folders as a backslash does; the paths built
@@ -94,15 +123,20 @@ bool TVQHeader::ReadFrom(TStream& stream) {
             info->Name = BackslashName(info->Name);
             Files.push_back(std::move(info));
         }
-        SilentMode = (Flags & 0x0800) != 0;
+        part = "the setup fields";
         ReadExtra(stream);
         return true;
     } catch (const std::exception&) {
+        Error = std::string("the package ends inside ") + part;
         return false;
     }
 }
 
-TFileInfo& TVQHeader::GetFileInfo(int index) { return *Files.at(static_cast<std::size_t>(index)); }
+TFileInfo& TVQHeader::GetFileInfo(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= Files.size())
+        throw EReadError("The package has no file record " + std::to_string(index));
+    return *Files[static_cast<std::size_t>(index)];
+}
 
 // ---- name rules ----
 
@@ -184,16 +218,22 @@ bool TVQExtractor::ReadHeaderRecord() { return Header().ReadFrom(*PackageStream)
 bool TVQExtractor::ReadHeader(TStream& stream) {
     PackageStream = &stream;
     bool ok = ReadHeaderRecord();
+    std::string cause = Header().Error;
     if (ok) {
         try {
             MessageTexts.SetText(ReadShortString(stream));
-            ok = MessageTexts.Count() >= 1;
+            // Every step reads its text by number, up to the last one.
+            ok = MessageTexts.Count() >= kMessageLineCount;
+            if (!ok)
+                cause = "the package has " + std::to_string(MessageTexts.Count()) + " message lines, " +
+                        std::to_string(kMessageLineCount) + " are needed";
         } catch (const std::exception&) {
             ok = false;
+            cause = "the package ends inside the message texts";
         }
     }
     if (!ok) {
-        if (SilentMode) LogEvent(8, "Initialization Code 258", "Error");
+        if (SilentMode) LogEvent(8, "Initialization Code 258", "Invalid file format: " + cause + ".");
         MessageBoxA(HostWindow, "Invalid file format.", "Error", MB_ICONERROR | MB_SETFOREGROUND);
     }
     return ok;
@@ -204,7 +244,7 @@ bool TVQExtractor::ShowWelcome() {
     std::string text = GetMessageText(3);
     if (text.empty() || text == ".") return true;
     if (SilentMode) {
-        LogEvent(0, "Welcome Message Code 259", text);
+        LogEvent(0, "Welcome Message Code 259", ConvertLineBreaks(text));
         return true;
     }
     return MessageBoxA(nullptr, ConvertLineBreaks(text).c_str(), GetMessageText(2).c_str(),
@@ -272,13 +312,7 @@ std::string TVQExtractor::WriteErrorMessage(const std::string& path) {
 }
 
 void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed) {
-    std::unique_ptr<TFileStream> dest;
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        dest = std::make_unique<TFileStream>(path, os::fmOpenWrite | os::fmShareDenyNone);
-        dest->SetSize(0);
-    } else {
-        dest = std::make_unique<TFileStream>(path, os::fmCreate);
-    }
+    auto dest = std::make_unique<TFileStream>(path, os::fmCreate);
     TStream& package = *PackageStream;
     const std::int64_t start = package.Position();
     // A record cannot hold more bytes than the package has left; checked
@@ -354,8 +388,16 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             const std::string why = CheckStoredName(info.Name);
             if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
             if (PrepareFile(path, info)) {
+                // The content is written under a new name beside the file
+                // and takes the real name only when it is whole: a file that
+                // fails leaves nothing under its name, and a file it was to
+                // replace stays as it was.
+                TPartFile part{PartFileName(path)};
+                DecodeToFile(part.path, info, consumed);
                 BeforeWriteFile(path);
-                DecodeToFile(path, info, consumed);
+                if (!MoveFileExA(part.path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                    throw EFCreateError("Cannot move the new content to \"" + path + "\"");
+                part.path.clear();
             } else {
                 SeekPackage(package, recordStart + info.StoredSize);
             }
@@ -369,6 +411,9 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             AfterWriteFile(path, info);
             ++i;
         } catch (const std::exception&) {
+            // A record whose path could not be made (a folder the package
+            // does not have) is named by its record.
+            if (path.empty() && i < count) path = Header().GetFileInfo(i).Name;
             std::string message = WriteErrorMessage(path);
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
             UINT buttons = consumed ? MB_OKCANCEL : MB_ABORTRETRYIGNORE;

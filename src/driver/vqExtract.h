@@ -37,7 +37,13 @@ public:
     std::uint8_t PackagePasswordBlock[128] = {};
     std::int16_t FileCount = 0;
     std::vector<std::unique_ptr<TFileInfo>> Files;
+    // Why ReadFrom failed ("the package ends inside the file records").
+    std::string Error;
 };
+
+// Message lines a package must have: the steps read them by number, up to
+// the numbered-folder format (21).
+inline constexpr int kMessageLineCount = 22;
 
 // True for a record name that CheckStoredName (base/FileNames.h) accepts:
 // one that stays inside the folder it is written to, under the name given.
@@ -57,7 +63,9 @@ public:
     // ---- virtual steps, in slot order ----
     // Creates the folders of the file's directory; false skips the file.
     virtual bool PrepareFile(std::string& path, TFileInfo& info);
-    // Makes an existing destination writable (archive attribute only).
+    // Called when the file's new content is whole, before it takes the
+    // file's name: makes an existing destination writable (archive
+    // attribute only).
     virtual void BeforeWriteFile(std::string& path);
     virtual void AfterWriteFile(const std::string& path, TFileInfo& info);
     virtual TVQHeader* CreateHeader();
@@ -90,8 +98,8 @@ public:
     std::uint32_t StageLimit = 16u << 20;
 
 protected:
-    // Decodes one file's stored bytes from the package stream into path.
-    // consumed tells whether the stored bytes were read.
+    // Decodes one file's stored bytes from the package stream into a new
+    // file at path. consumed tells whether the stored bytes were read.
     void DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed);
     // The "Cannot write to file" text for a path.
     static std::string WriteErrorMessage(const std::string& path);

@@ -40,17 +40,26 @@ std::string NowText() {
 
 }  // namespace
 
+namespace {
+
+void AppendLogEntry(int level, const std::string& codeText, const std::string& text) {
+    std::lock_guard<TLock> lock(g_logLock);
+    if (level > g_logLevel) g_logLevel = level;
+    const std::string separator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
+    if (g_logText.empty()) g_logText = "Created on " + NowText() + separator;
+    else g_logText += separator;
+    g_logText += std::string(level > 0 ? "Error" : "Hidden Message") + " (" + codeText + "): \r\n\r\n" + text;
+}
+
+}  // namespace
+
 void LogEvent(int level, const std::string& codeText, const std::string& message) {
-    {
-        std::lock_guard<TLock> lock(g_logLock);
-        if (level > g_logLevel) g_logLevel = level;
-        const char* heading = level > 0 ? "Error" : "Hidden Message";
-        const std::string separator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
-        if (g_logText.empty()) g_logText = "Created on " + NowText() + separator;
-        else g_logText += separator;
-        g_logText += ConvertLineBreaks(std::string(heading) + " (" + codeText + "): \\n\\n" + message);
-    }
+    AppendLogEntry(level, codeText, message);
     if (level > 0) throw ESilentAbort();
+}
+
+void LogPlainEvent(int level, const std::string& codeText, const std::string& text) {
+    AppendLogEntry(level, codeText, text);
 }
 
 std::string EventLogText() {

@@ -409,8 +409,9 @@ bool TSetupInfFile::RegisterActiveX(const std::string& inf) {
     for (const std::string& key : ReadIniKeys(inf, section)) {
         bool reg = IniBool(ReadIniString(inf, section, key), true);
         bool ok = false;
+        std::string path;
         try {
-            std::string path = ExpandMacros(key);
+            path = ExpandMacros(key);
             HMODULE lib = LoadLibraryA(path.c_str());
             if (lib) {
                 typedef HRESULT(WINAPI * TServerProc)();
@@ -423,6 +424,7 @@ bool TSetupInfFile::RegisterActiveX(const std::string& inf) {
             ok = false;
         }
         if (!ok) return false;
+        if (reg && Uninstall) Uninstall->AddActiveX(path);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "install/uxSetupUninstInt.h"
 
+#include "base/Exceptions.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 
@@ -17,6 +18,28 @@ std::string UninstallString(const std::string& uninstaller, const std::string& d
 
 std::string SilentUninstallString(const std::string& uninstaller, const std::string& dataFile) {
     return QuoteProgram(uninstaller) + " /silent " + QuoteProgram(dataFile);
+}
+
+void TUninstallINF::AddActiveX(const std::string& path) {
+    if (Files.IndexOf(path) >= 0 && ActiveX.IndexOf(path) < 0) ActiveX.Add(path);
+}
+
+void WriteActiveXSection(const std::string& dataFile, const TStringList& servers) {
+    if (servers.Count() > 0) {
+        ReplaceIniSection(dataFile, kActiveXSection, servers);
+        return;
+    }
+    TStringList lines;
+    try {
+        lines.LoadFromFile(dataFile);
+    } catch (const Exception&) {
+        return;  // nothing to remove from
+    }
+    int i = lines.IndexOf(std::string("[") + kActiveXSection + "]");
+    if (i < 0) return;
+    lines.Delete(i);
+    while (i < lines.Count() && (lines[i].empty() || lines[i][0] != '[')) lines.Delete(i);
+    lines.SaveToFile(dataFile);
 }
 
 #ifdef _WIN32
@@ -38,10 +61,28 @@ struct TProfileFlush {
 
 }  // namespace
 
+std::string UninstallerPath() {
+    const std::string inSystem = ExpandMacros("<SystemDir>\\uxUninst.exe");
+    // Looked up at run time: 32-bit Windows versions without WOW64 lack them.
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    typedef BOOL(WINAPI * TIsWow64Process)(HANDLE, PBOOL);
+    typedef UINT(WINAPI * TGetSystemWow64Directory)(LPSTR, UINT);
+    auto isWow64 = reinterpret_cast<TIsWow64Process>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+    auto wow64Dir = reinterpret_cast<TGetSystemWow64Directory>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetSystemWow64DirectoryA")));
+    BOOL wow64 = FALSE;
+    if (!isWow64 || !wow64Dir || !isWow64(GetCurrentProcess(), &wow64) || !wow64) return inSystem;
+    char dir[MAX_PATH] = {};
+    UINT n = wow64Dir(dir, sizeof dir);
+    if (n == 0 || n >= sizeof dir) return inSystem;
+    return JoinPath(std::string(dir, n), "uxUninst.exe");
+}
+
 void TUninstallINF::Save(const std::string& dataFile) {
     if (!ProgramName.empty()) {
         UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
-        const std::string uninstaller = ExpandMacros("<SystemDir>\\uxUninst.exe");
+        const std::string uninstaller = UninstallerPath();
         TRegistry reg(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
             throw ERegistryException("Failed to set data for 'DisplayName'");
@@ -58,7 +99,15 @@ void TUninstallINF::Save(const std::string& dataFile) {
     if (Files.Count() > 0) ReplaceIniSection(dataFile, "Files", Files);
     if (Folders.Count() > 0) ReplaceIniSection(dataFile, "Folders", Folders);
 
-    TProfileFlush flush(dataFile);
+    {
+        TProfileFlush flush(dataFile);
+        WriteProfiles(dataFile);
+    }
+    // After the profile writes have reached the file: the section goes last.
+    if (Files.Count() > 0) WriteActiveXSection(dataFile, ActiveX);
+}
+
+void TUninstallINF::WriteProfiles(const std::string& dataFile) {
     WriteProfile(dataFile, "General", "ProgramName", ProgramName);
     WriteProfile(dataFile, "General", "AfterUninstall", AfterUninstall);
     WriteProfile(dataFile, "General", "AfterUninstallParamString", AfterUninstallParams);
@@ -79,15 +128,14 @@ void TUninstallINF::Save(const std::string& dataFile) {
 std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {
     if (programName.empty()) return "";
     const std::string key = std::string("\\") + kUninstallRegKey + programName;
+    // Read access is all that reading the command needs: asking for full
+    // access would hide the product from a user who may not write to
+    // HKEY_LOCAL_MACHINE, and the uninstaller asks for its own rights.
     TRegistryEx reg(HKEY_LOCAL_MACHINE);
     try {
         if (!reg.OpenKeyReadOnly(key)) return "";
-        reg.CloseKey();
-        // Full access, as the removal of the earlier version needs it.
-        TRegistry full(HKEY_LOCAL_MACHINE);
-        if (!full.OpenKey(key, false)) return "";
-        if (full.ValueExists("SilentUninstall")) return full.ReadString("SilentUninstall");
-        if (full.ValueExists("UninstallString")) return full.ReadString("UninstallString");
+        if (reg.ValueExists("SilentUninstall")) return reg.ReadString("SilentUninstall");
+        if (reg.ValueExists("UninstallString")) return reg.ReadString("UninstallString");
     } catch (const Exception&) {
     }
     return "";

@@ -25,6 +25,13 @@ public:
     TStringList Folders;         // created folders, outermost first
     TStringList RegistryKeys;    // ROOT\key, deleted whole
     TStringList RegistryValues;  // ROOT\key=value name
+    TStringList ActiveX;         // COM servers among Files, unregistered before deletion
+
+    // Adds a COM server that the setup registered, when it is one of the
+    // files recorded for removal (the uninstaller must unregister it before
+    // it deletes the file; a server the setup did not install is not ours).
+    // Paths compare without regard to case; each is kept once.
+    void AddActiveX(const std::string& path);
 
 #ifdef _WIN32
     // Registers the product (when it has a name) and writes the data file.
@@ -33,6 +40,10 @@ public:
     // The command that removes an installed product ("SilentUninstall"
     // preferred), or "" when there is none.
     static std::string GetUninstallCommand(const std::string& programName);
+
+private:
+    // [General], [Registry] and [UninstallKey], through the profile functions.
+    void WriteProfiles(const std::string& dataFile);
 #endif
 };
 
@@ -43,5 +54,20 @@ inline constexpr const char* kUninstallRegKey = "Software\\Microsoft\\Windows\\C
 // blank, optionally "/silent" and a blank, the quoted data file.
 std::string UninstallString(const std::string& uninstaller, const std::string& dataFile);
 std::string SilentUninstallString(const std::string& uninstaller, const std::string& dataFile);
+
+// The COM servers' section of the data file: written after the other
+// sections, so that data files without it read as before. Replaced
+// together with [Files] (its lines are a part of them): a new files list
+// replaces it, and an empty server list then removes it.
+inline constexpr const char* kActiveXSection = "ActiveX";
+void WriteActiveXSection(const std::string& dataFile, const TStringList& servers);
+
+#ifdef _WIN32
+// Where the uninstaller is, as the list of installed programs must name it:
+// "<SystemDir>\uxUninst.exe", except on 64-bit Windows, where a 32-bit
+// setup's system folder is really the 32-bit one (SysWOW64), which a
+// 64-bit program reading the entry would not look into.
+std::string UninstallerPath();
+#endif
 
 }  // namespace ux

@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
+#include <wincrypt.h>
 
 #include "install/Registry.h"
 #include "install/vqShell.h"
@@ -282,6 +284,80 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
     }
 }
 
+bool IsProcessElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    // TokenElevation (20) where the system knows it; before that, an
+    // administrator's process always ran with the administrator's rights.
+    DWORD elevated = 0, size = 0;
+    bool known = GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(20), &elevated, sizeof elevated, &size);
+    CloseHandle(token);
+    if (known) return elevated != 0;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    BOOL member = FALSE;
+    if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                 &admins)) {
+        if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;
+        FreeSid(admins);
+    }
+    return member != FALSE;
+}
+
+namespace {
+std::string RandomHex(int bytes) {
+    std::vector<BYTE> buf(static_cast<std::size_t>(bytes));
+    HCRYPTPROV provider = 0;
+    bool ok = CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT);
+    if (ok) {
+        ok = CryptGenRandom(provider, static_cast<DWORD>(buf.size()), buf.data());
+        CryptReleaseContext(provider, 0);
+    }
+    if (!ok) {
+        // No provider: the clock, the counter and the process still make a
+        // name nobody can rely on in advance; creation decides anyway.
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        unsigned long long x = static_cast<unsigned long long>(counter.QuadPart) ^
+                               (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount();
+        for (BYTE& b : buf) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            b = static_cast<BYTE>(x >> 56);
+        }
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (BYTE b : buf) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+}  // namespace
+
+std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
+    std::string base = parent.empty() ? GetTempFolder() : parent;
+    if (base.back() != '\\') base += '\\';
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // Protected: nothing is inherited from the temporary folder.
+    if (adminsOnly &&
+        !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        throw EOSError("Cannot make the access list of a private folder");
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    std::string result;
+    for (int attempt = 0; attempt < 100 && result.empty(); ++attempt) {
+        std::string candidate = base + "ux" + RandomHex(8);
+        // Fails when anything is at that name already: a folder, a file or
+        // a link someone put there is never used.
+        if (CreateDirectoryA(candidate.c_str(), adminsOnly ? &attributes : nullptr)) result = candidate + "\\";
+        else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    if (descriptor) LocalFree(descriptor);
+    if (result.empty()) throw EOSError("Cannot create a private folder in " + base);
+    return result;
+}
+
 void RemoveFolder(const std::string& path) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryA(path.c_str());
@@ -360,22 +436,25 @@ void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList
     path = temp;
 }
 
-void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets) {
-    ScheduleReplaceAtReboot(sources, targets, IsWindowsNT());
+std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets) {
+    return ScheduleReplaceAtReboot(sources, targets, IsWindowsNT());
 }
 
-void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets, bool isNT) {
+std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets, bool isNT) {
     int n = sources.Count();
     if (targets && targets->Count() < n) n = targets->Count();
+    std::vector<int> failed;
     if (isNT) {
         for (int i = 0; i < n; ++i) {
+            BOOL ok;
             if (targets)
-                MoveFileExA(sources[i].c_str(), (*targets)[i].c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
+                ok = MoveFileExA(sources[i].c_str(), (*targets)[i].c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
             else
-                MoveFileExA(sources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+                ok = MoveFileExA(sources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            if (!ok) failed.push_back(i);
         }
-        return;
+        return failed;
     }
     char win[256] = {};
     GetWindowsDirectoryA(win, sizeof win);
@@ -388,7 +467,12 @@ void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targ
         if (targets) shortTargets.Add(GetShortPath((*targets)[i]));
     }
     AddWininitRenames(lines, shortSources, targets ? &shortTargets : nullptr);
-    lines.SaveToFile(path);
+    try {
+        lines.SaveToFile(path);
+    } catch (const std::exception&) {
+        for (int i = 0; i < n; ++i) failed.push_back(i);
+    }
+    return failed;
 }
 
 // ---- programs ----

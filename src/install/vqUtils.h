@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/StringList.h"
 
@@ -53,6 +54,13 @@ std::string GetTempFolder();
 // Throws ESilentAbort for a folder of one or two characters.
 std::string MakeTempFileName(const std::string& folder, const std::string& extension = ".tmp");
 void RemoveFolder(const std::string& path);
+// True when the process runs with administrator rights (elevated).
+bool IsProcessElevated();
+// Creates a new folder with an unpredictable name in parent (the temporary
+// folder when empty) and returns its path with a trailing backslash. The
+// creation fails for any name that exists already, and a new name is tried.
+// adminsOnly: only Administrators and SYSTEM may access it. Raises EOSError.
+std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly);
 // Times are local date-times (days since 30 Dec 1899); 0 = unchanged.
 bool SetFileTimes(const std::string& file, double creation, double lastAccess, double lastWrite);
 // Sets only the last-write time, from a DOS date (high word) and time (low word).
@@ -61,8 +69,10 @@ void WriteTextFile(const std::string& text, const std::string& fileName);
 bool IsWindowsNT();
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);
 // isNT: which branch to take; the default asks IsWindowsNT (tests hand it in).
-void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets);
-void ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets, bool isNT);
+// Returns the indexes of the entries that could not be scheduled (on NT it
+// takes administrator rights); the caller decides what becomes of them.
+std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets);
+std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStringList* targets, bool isNT);
 void BuildCommandLine(const std::string& program, const std::string& parameters, const std::string& folder,
                       std::string& workingFolder, std::string& commandLine);
 struct TProcessInfo {

@@ -42,8 +42,11 @@ constexpr std::int64_t kMaxFieldValue = 0xFFFFFFFFll;
 // plainSize limits the decrypted stream. For compressed data the zlib
 // stream must have reached its end (so its checksum was verified): data cut
 // short is an error even when the caller has no size to compare with.
+// With a limit (>= 0), decoding stops after limit + 1 bytes: one byte more
+// than the record allows is enough to know the data is wrong, and a small
+// stream that inflates to gigabytes is never decoded in full.
 std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& password, bool compressed,
-                          std::int64_t plainSize) {
+                          std::int64_t plainSize, std::int64_t limit) {
     TStream* source = &input;
     std::unique_ptr<TDeCryptStream> decrypt;
     if (!password.empty()) {
@@ -58,8 +61,15 @@ std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& pa
     std::vector<std::uint8_t> chunk(kPackageCopyChunk);
     std::int64_t total = 0;
     for (;;) {
-        std::int32_t n = source->Read(chunk.data(), kPackageCopyChunk);
+        std::int32_t want = kPackageCopyChunk;
+        if (limit >= 0) want = static_cast<std::int32_t>(std::min<std::int64_t>(want, limit + 1 - total));
+        std::int32_t n = source->Read(chunk.data(), want);
         if (n <= 0) break;
+        if (limit >= 0 && total + n > limit) {
+            // The excess byte is counted, never written; the caller reports it.
+            output.WriteBuffer(chunk.data(), static_cast<std::int32_t>(limit - total));
+            return limit + 1;
+        }
         output.WriteBuffer(chunk.data(), n);
         total += n;
     }
@@ -148,10 +158,14 @@ void CheckFieldValue(std::int64_t value, const char* what) {
 }  // namespace
 
 bool DecodePackageFile(TStream& input, TStream& output, const std::string& password, const TFileInfo& info) {
-    std::int64_t written = DecodeStream(input, output, password, info.Compressed != 0, info.PlainSize);
-    if (written != static_cast<std::int64_t>(info.DecodedSize))
+    const std::int64_t expected = info.DecodedSize;
+    std::int64_t written = DecodeStream(input, output, password, info.Compressed != 0, info.PlainSize, expected);
+    if (written > expected)
+        throw EReadError("\"" + info.Name + "\" decodes to more than the " + std::to_string(expected) +
+                         " bytes of its record: the stored data is damaged");
+    if (written != expected)
         throw EReadError("Decoded " + std::to_string(written) + " bytes of \"" + info.Name + "\", expected " +
-                         std::to_string(info.DecodedSize) + ": the stored data is damaged");
+                         std::to_string(expected) + ": the stored data is damaged");
     return true;
 }
 
@@ -218,7 +232,8 @@ bool DecodeResourceToFile(void* module, const std::string& name, const std::stri
     // own end and checksum vouch for the data, and a size is compared only
     // when the record gives one.
     std::int64_t plain = info.PlainSize != 0 ? info.PlainSize : resource.GetSize();
-    std::int64_t written = DecodeStream(resource, output, password, info.Compressed != 0, plain);
+    std::int64_t limit = info.DecodedSize != 0 ? info.DecodedSize : -1;
+    std::int64_t written = DecodeStream(resource, output, password, info.Compressed != 0, plain, limit);
     if (info.DecodedSize != 0 && written != static_cast<std::int64_t>(info.DecodedSize))
         throw EReadError("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
                          std::to_string(info.DecodedSize));

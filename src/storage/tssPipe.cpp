@@ -334,6 +334,7 @@ void TPipeline::CopyTo(TStream& target) {
         target.WriteBuffer(buf.data(), n);
         left -= n;
     }
+    if (outermost_->HasDataBeyondContent()) throw EReadError("Damaged entry: its data runs past its header's size");
 }
 
 void TPipeline::CopyFrom(TStream& source, std::int64_t count) {

@@ -56,6 +56,10 @@ public:
     virtual void Open(std::uint8_t mode);
     virtual void Close();
     virtual void Flush();
+    // Reading: true when the filter yields data past the content its
+    // header promises (a zlib stream that inflates to more). Filters that
+    // pass bytes through unchanged cannot tell and say false.
+    virtual bool HasDataBeyondContent() { return false; }
 
     std::uint8_t Mode() const { return mode_; }
     bool IsOpen() const { return isOpen_; }
@@ -189,7 +193,8 @@ public:
     void Close();
     std::int32_t ContentSize() const { return outermost_->PlainCount(); }
     // Writes the whole content into target. A damaged entry that yields
-    // fewer bytes than its header promises raises EReadError.
+    // fewer or more bytes than its header promises raises EReadError; no
+    // more than one byte past the promised size is decoded.
     void CopyTo(TStream& target);
     // Write mode: passes count bytes of source through the filters in
     // 32764-byte pieces (the cut the reader uses too).

@@ -84,4 +84,11 @@ std::int32_t TZipFilter::Read(void* buffer, std::int32_t count) {
     return decompress_->Read(buffer, count);
 }
 
+bool TZipFilter::HasDataBeyondContent() {
+    if (!decompress_) return false;
+    if (!fetched_) Fetch();
+    std::uint8_t extra = 0;
+    return decompress_->Read(&extra, 1) > 0;
+}
+
 }  // namespace ux

@@ -19,6 +19,8 @@ public:
     void Flush() override;
     std::int32_t Read(void* buffer, std::int32_t count) override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;
+    // Inflates one byte more than the content: there must be none.
+    bool HasDataBeyondContent() override;
 
 private:
     void Fetch();

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/SystemLibrary.h"
+
 namespace ux {
 
 void TLVColumnsTS::Add(const std::string& caption, int width) {
@@ -54,12 +56,12 @@ std::string CellText(const TLVItemTS& item, int subItem) {
     return item.SubItems[subItem - 1];
 }
 
-TLVDialogInfoTS::TLVDialogInfoTS() { ImageList = ImageList_Create(16, 16, ILC_MASK, 4, 4); }
+TLVDialogInfoTS::TLVDialogInfoTS() { ImageList = SysImageListCreate(16, 16, ILC_MASK, 4, 4); }
 
 TLVDialogInfoTS::~TLVDialogInfoTS() {
-    if (ImageList) ImageList_Destroy(ImageList);
+    if (ImageList) SysImageListDestroy(ImageList);
 }
 
-int TLVDialogInfoTS::AddIcon(HICON icon) { return ImageList ? ImageList_AddIcon(ImageList, icon) : -1; }
+int TLVDialogInfoTS::AddIcon(HICON icon) { return ImageList ? SysImageListAddIcon(ImageList, icon) : -1; }
 
 }  // namespace ux

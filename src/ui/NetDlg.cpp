@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/SystemLibrary.h"
 #include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 #include "ui/LogUtils.h"
@@ -22,20 +23,8 @@ TLVDialogInfoTS* InfoOf(HWND dialog) {
     return reinterpret_cast<TLVDialogInfoTS*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
 }
 
-// One class per call, as the system wants them; the function is taken from
-// the common-controls library when it is already loaded, and the old
-// registration covers every class when it is not.
-void RegisterControlClass(DWORD classes) {
-    using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    static InitExFn initEx = [] {
-        HMODULE comctl = GetModuleHandleA("comctl32.dll");
-        return comctl ? reinterpret_cast<InitExFn>(
-                            reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")))
-                      : nullptr;
-    }();
-    INITCOMMONCONTROLSEX icc = {sizeof icc, classes};
-    if (!initEx || !initEx(&icc)) InitCommonControls();
-}
+// One class per call, as the system wants them.
+void RegisterControlClass(DWORD classes) { InitCommonControlsFromSystem(classes); }
 
 RECT ChildRect(HWND dialog, int id) {
     RECT r{};

@@ -1,6 +1,7 @@
 // win32-only
 #include "ui/uxSetupDialogsSL.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "install/tsUtils.h"
@@ -49,6 +50,46 @@ int FitStaticText(HWND dialog, int textId) {
     RECT w;
     GetWindowRect(dialog, &w);
     SetWindowPos(dialog, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + grow, SWP_NOMOVE | SWP_NOZORDER);
+    return grow;
+}
+
+int FitStaticTextWidth(HWND dialog, int textId) {
+    HWND text = GetDlgItem(dialog, textId);
+    if (!text) return 0;
+    RECT r;
+    GetWindowRect(text, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    int length = GetWindowTextLengthA(text);
+    std::vector<char> buf(static_cast<std::size_t>(length) + 1);
+    GetWindowTextA(text, buf.data(), length + 1);
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (int start = 0; start <= length;) {
+        int end = start;
+        while (end < length && buf[end] != '\r' && buf[end] != '\n') ++end;
+        RECT need{0, 0, 0, 0};
+        if (end > start) DrawTextA(dc, buf.data() + start, end - start, &need, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+        if (need.right > widest) widest = need.right;
+        start = end + 1;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(text, dc);
+    RECT w, area;
+    GetWindowRect(dialog, &w);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    int grow = std::min(widest - static_cast<int>(r.right - r.left),
+                        static_cast<int>((area.right - area.left) - (w.right - w.left)) - 16);
+    if (grow <= 0) return 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == text) continue;
+        RECT c;
+        GetWindowRect(child, &c);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&c), 2);
+        if (c.top >= r.bottom) SetWindowPos(child, nullptr, c.left + grow / 2, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    SetWindowPos(text, nullptr, 0, 0, r.right - r.left + grow, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(dialog, nullptr, 0, 0, w.right - w.left + grow, w.bottom - w.top, SWP_NOMOVE | SWP_NOZORDER);
     return grow;
 }
 

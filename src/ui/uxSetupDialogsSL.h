@@ -55,5 +55,10 @@ bool ShowLicense(const std::string& licenseText);
 // its width, moving every control below the text down by as much. Returns
 // the growth in pixels.
 int FitStaticText(HWND dialog, int textId);
+// Widens a static text control (and the dialog with it) so that its longest
+// line fits without breaking, as far as the screen's work area allows;
+// controls below the text move right by half as much, so that they stay
+// centred. Returns the growth in pixels.
+int FitStaticTextWidth(HWND dialog, int textId);
 
 }  // namespace ux

@@ -2,6 +2,7 @@
 served as storage files by a loopback HTTP server; the download dialog, the
 choice of how to get them, the page of download instructions, local copies
 and the failures, driven by the robot."""
+import hashlib
 import os
 import pathlib
 import shutil
@@ -27,6 +28,10 @@ def storage(ctx, folder, name, files):
     out = folder / name
     ctx.run([ctx.vqpack, "stg", "create", out] + paths)
     return out
+
+
+def sha256(path):
+    return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
 
 
 def component(web, size, files, local="", extra=()):
@@ -59,9 +64,11 @@ def test_download_installs_components_and_removes_the_downloads(ctx):
     stg = storage(ctx, srv, "tools.stg", [("tool.txt", tool), ("other.txt", b"other\r\n")])
     storage(ctx, srv, "runtime.stg", [("runtime.txt", b"runtime\r\n")])
     with http_server.Server(srv) as server:
+        # One component pinned by its digest, one without (an older manifest).
         exe = setup(ctx, name, {
             "E2E Tools": component(server.url("slow/tools.stg"), stg.stat().st_size,
-                                   [f"C:\\{name}\\shared\\tool.txt", f"C:\\{name}\\shared\\other.txt"]),
+                                   [f"C:\\{name}\\shared\\tool.txt", f"C:\\{name}\\shared\\other.txt"],
+                                   extra=[f"SHA256={sha256(stg)}"]),
             "E2E Runtime": component(server.url("runtime.stg"), 1000, [f"C:\\{name}\\shared\\runtime.txt"]),
         })
         r = robot(ctx, ["wait:Internet Setup", f"expect:in order to use {name} on your", "click:OK", "gone",
@@ -81,6 +88,26 @@ def test_download_installs_components_and_removes_the_downloads(ctx):
     # The downloads went to the temporary folder and were deleted at the end.
     temp = temp_dir(ctx)
     assert not (temp / "E2E Tools.stg").exists() and not (temp / "E2E Runtime.stg").exists()
+
+
+def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
+    name = unique(ctx, "comptamper")
+    srv = ctx.work / "srv"
+    stg = storage(ctx, srv, "tools.stg", [("tool.txt", b"the vendor's tool\r\n" * 50)])
+    digest = sha256(stg)
+    # One byte of the entry's data changed on the server: still a storage
+    # file that opens and extracts, only the digest tells.
+    data = bytearray(stg.read_bytes())
+    data[210] ^= 0x20
+    stg.write_bytes(bytes(data))
+    with http_server.Server(srv) as server:
+        exe = setup(ctx, name, {"E2E Tampered Tools": component(
+            server.url("tools.stg"), len(data), [f"C:\\{name}\\shared\\tool.txt"], extra=[f"SHA256={digest}"])})
+        r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
+                        "gone|timeout=30", "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [exe])
+    assert r.code == 0, r.stdout
+    assert not ctx.drive_c(name, "shared").exists()
+    assert not (temp_dir(ctx) / "E2E Tampered Tools.stg").exists()
 
 
 def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
@@ -125,6 +152,18 @@ def test_silent_setup_uses_the_local_copy_and_cannot_download(ctx):
     assert r.returncode == 0, log.read_text() if log.exists() else r
     assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
 
+    # A local copy whose digest differs is the corrupted copy: nothing of it
+    # is installed, and the copy is deleted.
+    name3 = unique(ctx, "compsil3")
+    exe3 = setup(ctx, name3, {"E2E Local Tools": component(
+        "http://127.0.0.1:1/uxe2e-local.stg", 100, [f"C:\\{name3}\\shared\\tool.txt"],
+        local="<TempDir>\\uxe2e-local.stg", extra=["SHA256=" + "0" * 64])}, silent=True, files=files)
+    log3 = silent_log(ctx, exe3.stem)
+    r = ctx.wine([exe3])
+    assert "is corrupted" in log3.read_text(), r
+    assert not ctx.drive_c(name3, "shared").exists()
+    assert not (temp_dir(ctx) / "uxe2e-local.stg").exists()
+
     # Without a copy on disk a silent setup has nobody to ask: it fails.
     name2 = unique(ctx, "compsil2")
     exe2 = setup(ctx, name2, {"E2E Web Tools": component(
@@ -158,28 +197,32 @@ def test_abort_asks_and_stops_a_running_download(ctx):
 
 
 def test_local_files_from_a_chosen_folder(ctx):
+    # Folder names that start with "n": "\n" in a path is no line break.
     name = unique(ctx, "compfolder")
-    folder = ctx.drive_c(name, "downloads")
+    folder = ctx.drive_c(name, "new downloads")
     storage(ctx, folder, "tools.stg", [("tool.txt", b"fetched by hand\r\n")])
     exe = setup(ctx, name, {"E2E Folder Tools": component("http://127.0.0.1:1/files/tools.stg", 100,
                                                           [f"C:\\{name}\\shared\\tool.txt"],
                                                           local="<TempDir>\\tools.stg")})
-    empty = f"C:\\{name}\\app"
+    empty = f"C:\\{name}\\nothing here"
+    ctx.drive_c(name, "nothing here").mkdir()
     r = robot(ctx, ["wait:Internet Setup", "click:Use local files that I have downloaded", "click:OK",
-                    f"folder:{empty}|ok", f"msgbox:Could not find file \"{empty}\\tools.stg\"|OK",
-                    "wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\downloads|ok",
+                    f"folder:{empty}|ok", "msgbox:Could not find file|OK",
+                    "wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\new downloads|ok",
                     "wait:Information", "expect:Setup completed.", "click:OK", "end"], [exe])
     assert r.code == 0, r.stdout
+    assert r.msgboxes()[0][1] == f'Could not find file "{empty}\\tools.stg"'.replace("\\", "\\\\").replace('"', '\\"')
     assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"fetched by hand\r\n"
 
     # A damaged copy is reported and fails the setup.
     shutil.rmtree(ctx.drive_c(name, "shared"))
     (folder / "tools.stg").write_bytes(b"not a storage file")
-    r = robot(ctx, ["wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\downloads|ok",
+    r = robot(ctx, ["wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\new downloads|ok",
                     "msgbox:is corrupted|OK", "wait:Information", "expect:Setup aborted.", "click:OK", "end"],
               [exe])
     assert r.code == 0, r.stdout
     assert "E2E Folder Tools" in r.msgboxes()[0][1]
+    assert f"C:\\{name}\\new downloads\\tools.stg".replace("\\", "\\\\") in r.msgboxes()[0][1], r.msgboxes()
 
 
 def test_missing_internet_library_ends_the_setup_with_code_8(ctx):

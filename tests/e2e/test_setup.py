@@ -317,7 +317,7 @@ def test_client_hook_that_answers_no_ends_the_run_quietly(ctx):
     setup = build(ctx, name, {"Silent": "yes", "ClientLibrary": client_dll(ctx)}, [("a.txt", b"a", 0)],
                   {0: f"C:\\{name}"}, messages={"WelcomeText": "Hello"})
     r = ctx.wine([setup], timeout=60, env=env)
-    assert r.returncode == 0, r
+    assert r.returncode == 2, r  # stopped by the client library: no success, no failure entry
     assert hooks(calls) == ["BeforeExecute", "BeforeGetPassword", "AfterGetPassword", "BeforeAcceptLicense",
                             "AfterAcceptLicense", "BeforeGetTargetFolder", "AfterGetTargetFolder",
                             "BeforeExtractFiles"], calls.read_text()

@@ -5,6 +5,7 @@
 
 #include "TestFiles.h"
 #include "compsetup/CompSetup.h"
+#include "storage/Sha256.h"
 #include "ui/LogUtils.h"
 
 using namespace ux;
@@ -154,6 +155,40 @@ TEST(CompManifest, ComponentSection) {
     TCompSetupComponent missing(m, "Not There", Identity);
     EXPECT_TRUE(missing.Files.empty());
     EXPECT_EQ(missing.WebSize, 0);
+}
+
+// SHA256= pins the storage file: any other bytes fail the check, and a
+// manifest without the key checks nothing (older manifests keep working).
+TEST(CompManifest, StorageDigest) {
+    TempDir dir;
+    const std::string stg = dir.File("c.stg");
+    test::WriteFileBytes(stg, "storage bytes");
+    const std::string digest = Sha256OfFile(stg);
+    std::string upper = digest;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const struct {
+        std::string key;
+        std::string file;
+        bool intact;
+    } cases[] = {
+        {"SHA256=" + digest, stg, true},
+        {"SHA256= " + upper + " ", stg, true},
+        {"SHA256=" + std::string(64, '0'), stg, false},
+        {"SHA256=not a digest", stg, false},
+        {"SHA256=" + digest, dir.File("missing.stg"), false},
+        {"", stg, true},
+        {"", dir.File("missing.stg"), true},  // nothing to check: the storage reader reports it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " " + c.file);
+        TManifestText m("[C]\n" + c.key + "\n");
+        TCompSetupComponent comp(m, "C", Identity);
+        EXPECT_EQ(comp.StorageIsIntact(c.file), c.intact);
+    }
+    // One byte changed.
+    test::WriteFileBytes(stg, "storage bytez");
+    TManifestText m("[C]\nSHA256=" + digest + "\n");
+    EXPECT_FALSE(TCompSetupComponent(m, "C", Identity).StorageIsIntact(stg));
 }
 
 TEST(CompManifest, ImpossibleFileCountIsRefused) {

@@ -49,3 +49,10 @@ TEST(DownloadTexts, InstructionsPageListsComponents) {
     EXPECT_EQ(page.find("%LIST%"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 22), "</table></body></html>");
 }
+
+TEST(DownloadTexts, WriteErrorKeepsThePathWhole) {
+    // "\n" inside a path is part of a folder name, never a line break.
+    const std::string text = CannotWriteFileMessage("C:\\T\\new folder\\x.dll");
+    EXPECT_EQ(text.rfind("Cannot write to file:\r\n\"C:\\T\\new folder\\x.dll\"\r\n\r\nPossible reasons:\r\n", 0), 0u)
+        << text;
+}

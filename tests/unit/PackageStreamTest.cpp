@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "storage/Cryptors.h"
 #include "storage/PackageStream.h"
@@ -130,6 +131,55 @@ TEST(PackageFile, DamagedOrTruncatedDataRaisesNeverAShortFile) {
     TReadOnlyMemoryStream in(stored.data(), static_cast<std::int64_t>(stored.size()));
     TMemoryStream out;
     EXPECT_THROW(DecodePackageFile(in, out, "wrong", info), Exception);
+}
+
+// Counts what is written and keeps nothing.
+class TSizeSink : public TStream {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t count) override {
+        written += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t, int) override { return written; }
+    std::int64_t written = 0;
+};
+
+// A zlib stream of `mib` MiB of zeros (about 1 KiB per MiB).
+std::string ZeroBomb(int mib) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<unsigned char> zeros(1u << 20), out(1u << 16);
+    std::string stored;
+    for (int i = 0; i < mib; ++i) {
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(zeros.size());
+        int flush = i + 1 == mib ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            stored.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    return stored;
+}
+
+TEST(PackageFile, DecodingStopsOneBytePastTheRecordedSize) {
+    // 256 MiB under a record of 10 bytes: fails at once, writes at most 10
+    // bytes and reads only the first piece of the stored bytes.
+    const std::string stored = ZeroBomb(256);
+    TFileInfo info;
+    info.Name = "bomb";
+    info.Compressed = 1;
+    info.DecodedSize = 10;
+    info.StoredSize = static_cast<std::uint32_t>(stored.size());
+    TReadOnlyMemoryStream in(stored.data(), static_cast<std::int64_t>(stored.size()));
+    TSizeSink out;
+    EXPECT_THROW(DecodePackageFile(in, out, "", info), EReadError);
+    EXPECT_LE(out.written, 10);
+    EXPECT_LT(in.Position(), static_cast<std::int64_t>(stored.size()) / 2);
 }
 
 TEST(PackageFile, PasswordBlock) {

@@ -7,6 +7,7 @@
 #include "StgCommand.h"
 #include "TestFiles.h"
 #include "base/OsApi.h"
+#include "storage/Sha256.h"
 #include "storage/tssWriter.h"
 
 using namespace ux;
@@ -42,6 +43,8 @@ TEST(StgCommand, CreateListVerifyExtractRoundTrip) {
         create.insert(create.end(), opts.begin(), opts.end());
         StgRun r = Stg(create);
         ASSERT_EQ(r.code, 0) << r.err;
+        // The digest a manifest's SHA256= needs, of the file as written.
+        EXPECT_NE(r.out.find("\nSHA256=" + Sha256OfFile(stg) + "\n"), std::string::npos) << r.out;
         bool pw = opts.size() > 3;
         std::vector<std::string> auth = pw ? std::vector<std::string>{"--password", "pw"} : std::vector<std::string>{};
         auto with = [&](std::vector<std::string> v) {

@@ -410,6 +410,17 @@ TEST(StorageFile, MalformedFilesAreRefusedOrFailCleanly) {
     EXPECT_EQ(StgExtract(h, 2, dir.File("no/such/folder/x").c_str()), 1);
     StgClose(h);
 
+    // Compressed data that inflates past the content size its zip filter
+    // header promises (3000 bytes under a size of 10): damaged, not the
+    // first 10 bytes.
+    b = base;
+    Patch(b, 200 + 2 + 8, 10);  // the zip filter's PlainCount of entry 1
+    WriteFileBytes(path, b);
+    h = OpenOk(path);
+    EXPECT_EQ(StgExtract(h, 1, out.c_str()), 1);
+    EXPECT_FALSE(os::FileExists(out));
+    StgClose(h);
+
     // Damaged compressed data: 1.
     b = base;
     b[200 + 18 + 10] ^= 0x55;

@@ -58,10 +58,11 @@ TEST(ReplaceAll, InsertedTextIsNotRescanned) {
 TEST(EventLog, EntriesLevelsAndSilentAbort) {
     ResetEventLog();
     const std::string sep = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
-    LogEvent(0, "Welcome Message Code 259", "Hi\\nthere");
+    // The message is kept as given: "\n" in a path is no line break.
+    LogEvent(0, "Welcome Message Code 259", "Hi\r\nC:\\T\\new folder");
     std::string first = EventLogText();
     ASSERT_EQ(first.rfind("Created on ", 0), 0u);
-    std::string entry1 = "Hidden Message (Welcome Message Code 259): \r\n\r\nHi\r\nthere";
+    std::string entry1 = "Hidden Message (Welcome Message Code 259): \r\n\r\nHi\r\nC:\\T\\new folder";
     ASSERT_GE(first.size(), sep.size() + entry1.size());
     EXPECT_EQ(first.substr(first.size() - sep.size() - entry1.size()), sep + entry1);
     EXPECT_EQ(first.find("\r\n"), first.find(sep));  // the date line ends with the separator

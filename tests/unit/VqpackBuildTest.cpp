@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "PackageWriter.h"
@@ -206,6 +208,50 @@ TEST(VqpackBuild, VerifyAndExtractCatchDamageAndEscapingNames) {
     EXPECT_FALSE(fs::exists(ws.dir.File("x/y")));
 }
 
+TEST(VqpackBuild, ExtractAndVerifyStopAtTheRecordedSizeAndKeepOlderFiles) {
+    struct {
+        TempDir dir;
+    } ws;
+    // 64 MiB of zeros (about 64 KiB stored) under a record of 10 bytes,
+    // after a sound file.
+    const std::string zeros(64u << 20, '\0');
+    TPackageHeader h;
+    h.Messages = "x\r\n";
+    std::string data;
+    for (const char* name : {"good.txt", "bomb.txt"}) {
+        const std::string content = std::string(name) == "good.txt" ? std::string("good") : zeros;
+        TReadOnlyMemoryStream in(content.data(), static_cast<std::int64_t>(content.size()));
+        TMemoryStream out;
+        TFileInfo info;
+        info.Name = name;
+        info.FolderIndex = 0xFFFFFFFFu;
+        EncodePackageFile(in, out, "", true, info);
+        data.append(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+        h.Files.push_back(info);
+    }
+    h.Files[1].DecodedSize = 10;
+    {
+        TFileStream s(ws.dir.File("bomb.pkg"), os::fmCreate);
+        WritePackageHeader(s, h);
+        s.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+    }
+    fs::create_directories(ws.dir.File("out"));
+    test::WriteFileBytes(ws.dir.File("out/bomb.txt"), "older");
+    TRun r = Vqpack({"extract", ws.dir.File("bomb.pkg"), "-d", ws.dir.File("out")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("\"bomb.txt\""), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFileBytes(ws.dir.File("out/good.txt")), "good");
+    EXPECT_EQ(test::ReadFileBytes(ws.dir.File("out/bomb.txt")), "older");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(ws.dir.File("out"))) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bomb.txt", "good.txt"}));
+
+    r = Vqpack({"verify", ws.dir.File("bomb.pkg")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("\"bomb.txt\": \"bomb.txt\" decodes to more than the 10 bytes"), std::string::npos) << r.err;
+}
+
 TEST(VqpackBuild, UsageErrorsAndHelp) {
     EXPECT_EQ(Vqpack({}).code, exUsage);
     EXPECT_EQ(Vqpack({"frobnicate"}).code, exUsage);
@@ -246,4 +292,16 @@ TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
         EXPECT_NE(e.What().find("at most 4294967295 bytes"), std::string::npos) << e.what();
     }
 #endif
+}
+
+// Off a terminal the build prints its summary and nothing else: no
+// progress line to clutter a CI log; --quiet prints nothing at all.
+TEST(VqpackBuild, NoProgressLineOffATerminal) {
+    Workspace ws("");
+    TRun r = Vqpack({"build", ws.project, "-o", ws.dir.File("s.exe"), "--stub", ws.stub});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Built ", 0), 0u) << r.out;
+    r = Vqpack({"build", ws.project, "-o", ws.dir.File("s.exe"), "--stub", ws.stub, "--quiet"});
+    EXPECT_EQ(r.out + r.err, "");
 }

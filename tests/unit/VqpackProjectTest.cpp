@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
 #include "storage/PackageHeader.h"
+#include "storage/Sha256.h"
 
 using namespace ux;
 using namespace ux::vqpack;
@@ -239,4 +241,58 @@ TEST(VqpackProject, StoredNamesAndDates) {
     EXPECT_DOUBLE_EQ(d, 45351.25);
     for (const char* bad : {"2024-13-01", "2023-02-29", "yesterday", "2024-01-01 25:00", "2024-01-01 10:00:00x"})
         EXPECT_FALSE(ParseFileTime(bad, d)) << bad;
+}
+
+// Storage= puts the storage file's digest into the manifest; a given SHA256
+// must agree with it; a web component without a digest is a warning.
+TEST(VqpackProject, ComponentDigests) {
+    ProjectDir p;
+    const std::string other = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // of "abc"
+    const std::string digest = Sha256OfFile(p.dir.File("b.bin"));
+    TPackageProject pr = p.Parse(std::string(kMinimal) +
+                                 "[Component:Runtime]\nWebAddress=http://h/rt.stg\nStorage=b.bin\n"
+                                 "[Component:Fonts]\nWebAddress=http://h/fonts.stg\n"
+                                 "[Component:Local]\nLocalAddress=<TempDir>\\l.stg\n");
+    const auto& m = pr.Setup.ManifestLines;
+    EXPECT_NE(std::find(m.begin(), m.end(), "SHA256=" + digest), m.end());
+    for (const std::string& l : m) EXPECT_EQ(l.find("Storage"), std::string::npos) << l;  // builder-only key
+    ASSERT_EQ(pr.Warnings.size(), 1u);
+    EXPECT_NE(pr.Warnings[0].find("\"Fonts\" is downloaded (WebAddress) but has no SHA256"), std::string::npos);
+
+    const struct {
+        std::string component;
+        const char* error;
+    } bad[] = {
+        {"Storage=b.bin\nSHA256=" + other + "\n", "SHA256 differs from the digest of the storage file"},
+        {"SHA256=12ab\n", "SHA256 must be 64 hex digits"},
+        {"Storage=missing.stg\n", "storage file \"missing.stg\" not found"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.error);
+        try {
+            p.Parse(std::string(kMinimal) + "[Component:Runtime]\n" + c.component);
+            ADD_FAILURE() << "accepted";
+        } catch (const EProjectError& e) {
+            EXPECT_NE(e.What().find(c.error), std::string::npos) << e.What();
+        }
+    }
+    // The digest given by hand, in capitals, agrees with Storage=.
+    std::string upper = digest;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NO_THROW(p.Parse(std::string(kMinimal) + "[Component:Runtime]\nStorage=b.bin\nSHA256=" + upper + "\n"));
+}
+
+// [Signing] keys reach the options, paths resolved against the project.
+TEST(VqpackProject, SigningKeys) {
+    ProjectDir p;
+    TPackageProject pr = p.Parse(std::string(kMinimal) +
+                                 "[Signing]\nCertificate=a.txt\nKey=b.bin\nPasswordEnv=PW\nDescription=Hello\n"
+                                 "URL=https://h\nTimestampServer=http://ts\n");
+    EXPECT_EQ(pr.Signing.Certificate, p.dir.File("a.txt"));
+    EXPECT_EQ(pr.Signing.Key, p.dir.File("b.bin"));
+    EXPECT_EQ(pr.Signing.PasswordEnv, "PW");
+    EXPECT_EQ(pr.Signing.Description, "Hello");
+    EXPECT_EQ(pr.Signing.Url, "https://h");
+    EXPECT_EQ(pr.Signing.TimestampUrl, "http://ts");
+    EXPECT_FALSE(p.Parse(kMinimal).Signing.Enabled());
 }

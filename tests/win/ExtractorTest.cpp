@@ -24,6 +24,7 @@ struct FileSpec {
     std::string content;
     std::int32_t folder = -1;
     bool compress = true;
+    std::int64_t decodedSize = -1;  // a record size that lies, when set
 };
 
 // A package stream: header, records, setup fields, message lines, data.
@@ -38,6 +39,7 @@ std::string BuildPackage(std::uint16_t flags, const std::vector<FileSpec>& files
         info.Name = f.name;
         info.FolderIndex = static_cast<std::uint32_t>(f.folder);
         EncodePackageFile(in, out, password, f.compress, info);
+        if (f.decodedSize >= 0) info.DecodedSize = static_cast<std::uint32_t>(f.decodedSize);
         data.append(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
         infos.push_back(info);
     }
@@ -119,20 +121,91 @@ TEST_F(ExtractorTest, ReadsHeaderSetupFieldsAndMessages) {
 }
 
 TEST_F(ExtractorTest, UnreadableHeaderOrEmptyMessagesFailSilentlyWithCode258) {
+    // The silent bit is the first field: every fault after it is logged and
+    // ends the run without a window (a box here would hang the test).
     TSetupFields setup;
-    std::string good = BuildPackage(0x0800, {}, setup, Messages());
-    std::string cases[] = {
-        BuildPackage(0x0800, {}, setup, ""),   // no message lines
-        good.substr(0, 2) + std::string("\xC8\x00", 2) + good.substr(4),  // password block of 200 bytes
-        good.substr(0, 12),                    // ends inside the setup fields
+    std::string good = BuildPackage(0x0800, {{"a.txt", "alpha", 0}}, setup, Messages());
+    auto withCount = [&](std::uint16_t count) {
+        std::string p = good;
+        p[4] = static_cast<char>(count & 0xFF);
+        p[5] = static_cast<char>(count >> 8);
+        return p;
     };
-    for (const std::string& package : cases) {
+    std::string fewLines;
+    for (int i = 0; i < 21; ++i) fewLines += "line\r\n";
+    struct Case {
+        const char* what;
+        std::string package;
+        const char* cause;
+    } cases[] = {
+        {"no message lines", BuildPackage(0x0800, {}, setup, ""), "has 0 message lines, 22 are needed"},
+        {"21 message lines", BuildPackage(0x0800, {}, setup, fewLines), "has 21 message lines, 22 are needed"},
+        {"password block of 129 bytes", good.substr(0, 2) + std::string("\x81\x00", 2) + good.substr(4),
+         "password block is 129 bytes long"},
+        {"password block of -8 bytes", good.substr(0, 2) + std::string("\xF8\xFF", 2) + good.substr(4),
+         "password block is -8 bytes long"},
+        {"file count past the records", withCount(300), "ends inside the file records"},
+        {"cut inside the password block length", good.substr(0, 3), "ends inside the password block"},
+        {"cut inside the setup fields", good.substr(0, 40), "ends inside"},
+    };
+    for (const Case& c : cases) {
         ResetEventLog();
-        Extractor x(package);
-        EXPECT_THROW(x.Read(), ESilentAbort);
-        EXPECT_NE(EventLogText().find("Initialization Code 258"), std::string::npos);
-        EXPECT_EQ(EventLogLevel(), 8);
+        SilentMode = false;
+        Extractor x(c.package);
+        EXPECT_THROW(x.Read(), ESilentAbort) << c.what;
+        EXPECT_NE(EventLogText().find("Initialization Code 258"), std::string::npos) << c.what;
+        EXPECT_NE(EventLogText().find(c.cause), std::string::npos) << c.what << "\n" << EventLogText();
+        EXPECT_EQ(EventLogLevel(), 8) << c.what;
     }
+}
+
+TEST_F(ExtractorTest, FailedFilesLeaveNothingUnderTheirNameAndKeepTheOldFile) {
+    // Each package fails at its second file, "f.txt", which exists before
+    // with older content in a folder whose name holds "\n".
+    const std::string folder = dir.File("new folder");
+    TSetupFields setup;
+    setup.Folders = {folder};
+    const std::string bomb(64u << 20, '\0');  // about 64 KiB stored
+    struct Case {
+        const char* what;
+        FileSpec file;
+        std::size_t cut;
+    } cases[] = {
+        {"record size too small", {"f.txt", std::string(5000, 'q'), 0, true, 4999}, 0},
+        {"record size too big", {"f.txt", std::string(5000, 'q'), 0, false, 6000}, 0},
+        {"stream cut short", {"f.txt", std::string(5000, 'q'), 0, false}, 10},
+        {"inflates far past its record", {"f.txt", bomb, 0, true, 10}, 0},
+    };
+    for (Case& c : cases) {
+        ResetEventLog();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        test::WriteFileBytes(folder + "\\f.txt", "old");
+        std::string package = BuildPackage(0x0800, {{"ok.txt", "fine", 0}, c.file}, setup, Messages());
+        package.resize(package.size() - c.cut);
+        Extractor x(package);
+        ASSERT_TRUE(x.Read()) << c.what;
+        DWORD t0 = GetTickCount();
+        EXPECT_THROW(x.ExtractSilently(), ESilentAbort) << c.what;
+        EXPECT_LT(GetTickCount() - t0, 5000u) << c.what;
+        EXPECT_EQ(test::ReadFileBytes(folder + "\\ok.txt"), "fine") << c.what;
+        EXPECT_EQ(test::ReadFileBytes(folder + "\\f.txt"), "old") << c.what;
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((folder + "\\tmp~*").c_str(), &found);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.what << ": " << found.cFileName;
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+        // The path stands whole in the log, "\n" and all.
+        EXPECT_NE(EventLogText().find("Cannot write to file:\r\n\"" + folder + "\\f.txt\""), std::string::npos)
+            << EventLogText();
+    }
+}
+
+TEST_F(ExtractorTest, AFolderTheListLacksIsNamedByItsRecord) {
+    TSetupFields setup;
+    setup.Folders = {dir.Path()};
+    Extractor x(BuildPackage(0x0800, {{"ok.txt", "fine", 0}, {"lost.txt", "x", 7}}, setup, Messages()));
+    ASSERT_TRUE(x.Read());
+    EXPECT_THROW(x.ExtractSilently(), ESilentAbort);
+    EXPECT_NE(EventLogText().find("Cannot write to file:\r\n\"lost.txt\""), std::string::npos) << EventLogText();
 }
 
 TEST_F(ExtractorTest, FilePathsFollowTheFolderList) {
@@ -277,4 +350,21 @@ TEST_F(ExtractorTest, PasswordProtectedFilesNeedTheAcceptedPassword) {
     EXPECT_EQ(x.Password, "s3cret");
     x.ExtractSilently();
     EXPECT_EQ(test::ReadFileBytes(dir.File("secret.txt")), "classified");
+}
+
+TEST_F(ExtractorTest, AReplacementThatCannotBeScheduledIsReportedAsNotWritten) {
+    Extractor x(BuildPackage(0x0800, {}, TSetupFields(), Messages()));
+    ASSERT_TRUE(x.Read());
+    // A target the system refuses to schedule, as it refuses a setup
+    // without administrator rights.
+    const std::string temp = dir.File("tmp~00000.tmp");
+    test::WriteFileBytes(temp, "new content");
+    x.Sources.Add(temp);
+    x.Targets.Add("");
+    EXPECT_FALSE(x.ExecuteCommand());
+    EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(EventLogLevel(), 8);
+    EXPECT_NE(EventLogText().find("Error (Setup Extract Files Code 261): \r\n\r\nCannot write to file"), std::string::npos)
+        << EventLogText();
+    EXPECT_EQ(EventLogText().find("Locked Files"), std::string::npos) << EventLogText();
 }

@@ -174,6 +174,8 @@ DIR\never-there.txt=
     EXPECT_EQ(u.RegistryKeys[1], "HKEY_LOCAL_MACHINE\\Software\\uxTests Inf\\Tools");
     ASSERT_EQ(u.RegistryValues.Count(), 1);
     EXPECT_EQ(u.RegistryValues[0], "HKEY_LOCAL_MACHINE\\Software\\uxTests Inf=Cmd");
+    // The COM server was registered, but it is not a file this setup installed.
+    EXPECT_EQ(u.ActiveX.Count(), 0);
 
     // Links: one per section, read back; the subfolders were made and recorded.
     const struct {
@@ -308,4 +310,26 @@ TEST(SetupInf, FailuresStopTheRunWhereTheyHappen) {
     WriteFileBytes(dir.File("nolib.inf"), "[Register ActiveX]\r\n" + dir.File("none.dll") + "=1\r\n");
     EXPECT_FALSE(setup.Execute(dir.File("nolib.inf")));
     EXPECT_TRUE(setup.Execute(dir.File("absent.inf")));
+}
+
+// A COM server registered from a file the setup installed is recorded for
+// the uninstaller, once; one the INF file unregisters is not.
+TEST(SetupInf, RegisteredServersAmongTheRecordedFilesAreRecorded) {
+    TempDir dir;
+    std::string fix = FixturePath("comfixture", "uxcomfix.dll");
+    std::string copy = dir.File("ctl.dll");
+    ASSERT_TRUE(CopyFileA(fix.c_str(), copy.c_str(), FALSE));
+    std::string other = dir.File("other.dll");
+    ASSERT_TRUE(CopyFileA(fix.c_str(), other.c_str(), FALSE));
+    WriteFileBytes(dir.File("com.inf"), "[Register ActiveX]\r\n" + copy + "=1\r\n" + other + "=0\r\n");
+    TUninstallINF u;
+    u.Files.Add(copy);
+    u.Files.Add(other);
+    TSetupInfFile setup;
+    setup.Uninstall = &u;
+    ASSERT_TRUE(setup.Execute(dir.File("com.inf")));
+    ASSERT_TRUE(setup.Execute(dir.File("com.inf")));
+    ASSERT_EQ(u.ActiveX.Count(), 1);
+    EXPECT_EQ(u.ActiveX[0], copy);
+    RegDeleteAll(HKEY_CURRENT_USER, "Software\\uxTests\\ComFixture");
 }

@@ -1,6 +1,7 @@
 // win32-only
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <chrono>
 #include <string>
@@ -258,8 +259,8 @@ TEST(ReplaceAtReboot, NtRegistersMovesInListOrder) {
         test::WriteFileBytes(sources[sources.Count() - 1], n);
     }
     const std::vector<std::string> before = PendingRenames();
-    ScheduleReplaceAtReboot(sources, &targets, true);
-    ScheduleReplaceAtReboot(sources, nullptr, true);  // deletion at the next start
+    EXPECT_TRUE(ScheduleReplaceAtReboot(sources, &targets, true).empty());
+    EXPECT_TRUE(ScheduleReplaceAtReboot(sources, nullptr, true).empty());  // deletion at the next start
     std::vector<std::string> after = PendingRenames();
     ASSERT_EQ(after.size(), before.size() + 8);
     std::vector<std::string> ours(after.begin() + static_cast<long>(before.size()), after.end());
@@ -274,6 +275,20 @@ TEST(ReplaceAtReboot, NtRegistersMovesInListOrder) {
     EXPECT_EQ(ours[7], "");
     WritePendingRenames(before);  // nothing of ours may run at the next start
     EXPECT_EQ(PendingRenames(), before);
+}
+
+TEST(ReplaceAtReboot, ReportsWhatCouldNotBeScheduled) {
+    TempDir dir;
+    TStringList sources, targets;
+    sources.Add(dir.File("tmp~ok.tmp"));
+    targets.Add(dir.File("ok.dll"));
+    test::WriteFileBytes(sources[0], "ok");
+    sources.Add("");  // no path: refused like a move without the rights
+    targets.Add(dir.File("gone.dll"));
+    const std::vector<std::string> before = PendingRenames();
+    std::vector<int> failed = ScheduleReplaceAtReboot(sources, &targets, true);
+    WritePendingRenames(before);
+    EXPECT_EQ(failed, std::vector<int>{1});
 }
 
 TEST(ReplaceAtReboot, WininitLinesBelowAnExistingHeader) {
@@ -424,4 +439,27 @@ TEST(Programs, RunAndWaitReturnsExitCodeOrCancels) {
               1);
     EXPECT_GE(polls, 3);
     EXPECT_EQ(RunAndWait("C:\\no\\such\\program.exe", "", SW_HIDE, false, nullptr), -1);
+}
+
+TEST(PrivateFolder, NewEachTimeAndAdminsOnlyWhenAsked) {
+    TempDir dir;
+    const std::string a = CreatePrivateFolder(dir.Path(), false);
+    const std::string b = CreatePrivateFolder(dir.Path(), true);
+    EXPECT_NE(a, b);
+    for (const std::string& f : {a, b}) {
+        EXPECT_EQ(f.back(), '\\');
+        EXPECT_EQ(f.rfind(dir.Path(), 0), 0u) << f;
+        EXPECT_TRUE(FolderExists(f)) << f;
+    }
+    // Only Administrators and SYSTEM, nothing inherited from the parent.
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoA(b.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                    nullptr, &sd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 2);
+    LocalFree(sd);
+    RemoveDirectoryA(a.c_str());
+    RemoveDirectoryA(b.c_str());
 }

@@ -170,3 +170,56 @@ TEST(Uninstall, UninstallCommandPrefersSilent) {
     RegSetString(HKEY_LOCAL_MACHINE, key, "SilentUninstall", "u.exe /silent x");
     EXPECT_EQ(TUninstallINF::GetUninstallCommand(kProduct), "u.exe /silent x");
 }
+
+// The servers' section stands after the others and goes with the files.
+TEST(Uninstall, ActiveXSectionComesLast) {
+    TProductSandbox sandbox;
+    TempDir dir;
+    std::string data = dir.File("product.del");
+    TUninstallINF u;
+    u.ProgramName = kProduct;
+    u.Files.Add("C:\\Davo\\ctl.ocx");
+    u.AddActiveX("C:\\Davo\\ctl.ocx");
+    u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\Davo");
+    u.Save(data);
+    u.Save(data);  // again: still one section, still last
+    std::vector<std::string> lines = Lines(data);
+    EXPECT_EQ(Headers(lines), (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]",
+                                                        "[ActiveX]"}));
+    EXPECT_EQ(Section(lines, "ActiveX"), (std::vector<std::string>{"C:\\Davo\\ctl.ocx"}));
+}
+
+// Reading the command of an earlier product needs read access only: a user
+// who may not write to the product's key is still offered its removal.
+TEST(Uninstall, UninstallCommandNeedsReadAccessOnly) {
+    TProductSandbox sandbox;
+    const std::string key = ProductKey(kProduct);
+    RegSetString(HKEY_LOCAL_MACHINE, key, "SilentUninstall", "u.exe /silent x");
+    // Everyone may read the key; nobody may write it.
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, WRITE_DAC | READ_CONTROL, &h), ERROR_SUCCESS);
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    char aclBuf[256];
+    PACL acl = reinterpret_cast<PACL>(aclBuf);
+    InitializeAcl(acl, sizeof aclBuf, ACL_REVISION);
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ | WRITE_DAC, everyone);
+    SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    ASSERT_EQ(RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+    HKEY probe;
+    bool writeRefused = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &probe) != ERROR_SUCCESS;
+    if (!writeRefused) RegCloseKey(probe);
+
+    std::string command = TUninstallINF::GetUninstallCommand(kProduct);
+
+    // Full access again, so that the sandbox can delete the key.
+    SetSecurityDescriptorDacl(&sd, FALSE, nullptr, FALSE);
+    RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, &sd);
+    RegCloseKey(h);
+    FreeSid(everyone);
+    ASSERT_TRUE(writeRefused) << "the system did not apply the key's access list";
+    EXPECT_EQ(command, "u.exe /silent x");
+}

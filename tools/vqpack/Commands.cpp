@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -18,14 +19,17 @@
 #define VQ_FILENO fileno
 #endif
 
+#include "CodeSigning.h"
 #include "MessageLines.h"
 #include "PackageReader.h"
 #include "PeResources.h"
 #include "ProjectFile.h"
 #include "SetupBuilder.h"
 #include "TerminalText.h"
+#include "VersionBlock.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
+#include "storage/Sha256.h"
 
 #include "StgCommand.h"
 #define VQ_HAVE_STG 1
@@ -42,10 +46,11 @@ const char* const kMainHelp =
     "Usage: vqpack COMMAND [ARGS]   (vqpack COMMAND --help for details)\n"
     "\n"
     "Commands:\n"
-    "  build PROJECT [-o OUT] [--stub PATH] [--quiet]   build a setup from a project file\n"
+    "  build PROJECT [-o OUT] [--stub PATH] [--uninstaller PATH] [--quiet]\n"
+    "                                                   build (and sign) a setup from a project file\n"
     "  list SETUP                                       show options, folders, files, messages\n"
     "  extract SETUP -d DIR [--password P] [--by-folder] decode every file into DIR\n"
-    "  verify SETUP [--password P]                      decode every file and check it\n"
+    "  verify SETUP [--password P] [--ca FILE]          check every file and the signature\n"
 #ifdef VQ_HAVE_STG
     "  stg ...                                          create, list and extract storage files\n"
 #endif
@@ -57,22 +62,37 @@ const char* const kMainHelp =
     "or wrong.\n";
 
 const char* const kBuildHelp =
-    "Usage: vqpack build PROJECT [-o OUT] [--stub PATH] [--quiet]\n"
+    "Usage: vqpack build PROJECT [-o OUT] [--stub PATH] [--uninstaller PATH] [--quiet]\n"
+    "                    [signing options]\n"
     "\n"
     "Builds the setup executable described by the project file PROJECT.\n"
     "  -o, --output OUT  where to write the setup (default: Output= of the project,\n"
     "                    else the project's name with .exe)\n"
     "  --stub PATH       the setup stub to use; without it: $VQPACK_STUB, then\n"
     "                    uxSetupStub.exe beside vqpack, then the build tree's stub\n"
+    "  --uninstaller PATH  the uninstaller a setup carries when it registers\n"
+    "                    uninstall (RegisterUninstall=yes); without it:\n"
+    "                    $VQPACK_UNINSTALLER, then uxUninst.exe beside the stub,\n"
+    "                    then beside vqpack, then the build tree's\n"
     "  --quiet           no progress line and no summary\n"
+    "Signing (with osslsigncode; these override the project's [Signing] keys):\n"
+    "  --cert FILE --key FILE     PEM certificate and private key\n"
+    "  --pkcs12 FILE              or one PKCS#12 file holding both\n"
+    "  --pass-env NAME            environment variable holding the key's password\n"
+    "  --sign-description TEXT    description of the signed program\n"
+    "  --sign-url URL             its web address\n"
+    "  --timestamp URL            RFC 3161 time-stamp server\n"
+    "  --no-sign                  do not sign, whatever the project says\n"
     "The setup is written under a temporary name and renamed at the end: a failed\n"
-    "build leaves no new file. The same project and inputs give the same bytes.\n"
+    "build (a failed signing too) leaves no new file. The same project and inputs\n"
+    "give the same bytes, signed ones too when no time-stamp server is used.\n"
     "Exit codes: 0 built, 1 failed, 2 bad command line, 3 error in the project file.\n";
 
 const char* const kListHelp =
     "Usage: vqpack list SETUP\n"
     "\n"
-    "Shows the option bits, carried libraries, folders, files (sizes, stored sizes,\n"
+    "Shows the option bits, carried libraries (and the uninstaller with its\n"
+    "version), folders, files (sizes, stored sizes,\n"
     "ratio, coding), message lines and setup fields of a setup executable or a bare\n"
     "package stream. Needs no password.\n"
     "Exit codes: 0 listed, 1 not a package or damaged, 2 bad command line.\n";
@@ -91,11 +111,16 @@ const char* const kExtractHelp =
     "4 password missing or wrong.\n";
 
 const char* const kVerifyHelp =
-    "Usage: vqpack verify SETUP [--password P]\n"
+    "Usage: vqpack verify SETUP [--password P] [--ca FILE]\n"
     "\n"
     "Decodes every file and checks every size, the layout of the data area, the\n"
-    "message lines, the carried libraries and the password; writes nothing.\n"
+    "message lines, the carried libraries and the password; checks the package\n"
+    "against the digest the builder recorded; and for a signed setup says who\n"
+    "signed it and checks the signature (with osslsigncode). Writes nothing.\n"
     "  --password P      the package password (needed when it has one)\n"
+    "  --ca FILE         PEM root certificate(s) the signer must chain to (for a\n"
+    "                    private root; default: the system's roots); the setup\n"
+    "                    must then be signed\n"
     "Exit codes: 0 sound, 1 a fault (each one named on stderr), 2 bad command line,\n"
     "4 password missing or wrong.\n";
 
@@ -182,8 +207,98 @@ std::string Exists(const std::string& p) {
 
 // ---- build ----
 
+std::string Megabytes(double bytes) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f MB", bytes / 1048576.0);
+    return b;
+}
+
+// The live line of a build on a terminal: files, bytes in and out, rate,
+// time left; rewritten in place, and wiped at the end.
+class TProgressLine {
+public:
+    TProgressLine(std::chrono::steady_clock::time_point start, bool signing) : start_(start), signing_(signing) {}
+
+    void Show(const TBuildProgress& p) {
+        auto now = std::chrono::steady_clock::now();
+        // A dozen updates a second are plenty for the eye and cost nothing.
+        if (p.Name && shown_ && now - last_ < std::chrono::milliseconds(80)) return;
+        last_ = now;
+        shown_ = true;
+        const double secs = std::chrono::duration<double>(now - start_).count();
+        const double rate = secs > 0.05 ? static_cast<double>(p.BytesDone) / secs : 0.0;
+        int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100;
+        std::string text = "[" + std::to_string(percent) + "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) + "/" +
+                           std::to_string(p.FileCount) + " files, " + Megabytes(static_cast<double>(p.BytesDone)) + " in, " +
+                           Megabytes(static_cast<double>(p.BytesOut)) + " out";
+        if (p.Name) {
+            if (rate > 0) {
+                text += ", " + Megabytes(rate) + "/s";
+                long left = std::lround(static_cast<double>(p.BytesTotal - std::min(p.BytesDone, p.BytesTotal)) / rate);
+                char b[32];
+                std::snprintf(b, sizeof b, ", %ld:%02ld left", left / 60, left % 60);
+                text += b;
+            }
+            text += "  " + EscapeControls(*p.Name);
+        } else {
+            text += signing_ ? ", writing and signing the setup" : ", writing the setup";
+        }
+        if (text.size() > 78) text = text.substr(0, 75) + "...";
+        std::string pad(len_ > text.size() ? len_ - text.size() : 0, ' ');
+        std::fprintf(stderr, "\r%s%s", text.c_str(), pad.c_str());
+        std::fflush(stderr);
+        len_ = text.size();
+    }
+
+    void Clear() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r%s\r", std::string(len_, ' ').c_str());
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_, last_;
+    bool signing_;
+    bool shown_ = false;
+    std::size_t len_ = 0;
+};
+
+// The signing flags of `build` over the project's [Signing] keys.
+int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
+    if (a.Has("--no-sign")) {
+        o = TSigningOptions();
+        return exOk;
+    }
+    if (a.Has("--pkcs12")) {
+        o.Pkcs12 = a.Get("--pkcs12");
+        o.Certificate.clear();
+        o.Key.clear();
+    }
+    if (a.Has("--cert") || a.Has("--key")) {
+        o.Pkcs12.clear();
+        if (a.Has("--cert")) o.Certificate = a.Get("--cert");
+        if (a.Has("--key")) o.Key = a.Get("--key");
+    }
+    if (a.Has("--pass-env")) o.PasswordEnv = a.Get("--pass-env");
+    if (a.Has("--sign-description")) o.Description = a.Get("--sign-description");
+    if (a.Has("--sign-url")) o.Url = a.Get("--sign-url");
+    if (a.Has("--timestamp")) o.TimestampUrl = a.Get("--timestamp");
+    if (o.Enabled()) {
+        std::string bad = CheckSigningOptions(o);
+        if (!bad.empty()) {
+            Error("signing: " + bad);
+            return exUsage;
+        }
+    }
+    return exOk;
+}
+
 int Build(const std::vector<std::string>& args, const std::string& selfPath) {
-    TArgs a(args, 1, {"-o", "--output", "--stub"}, {"--quiet", "-q", "--help", "-h"});
+    TArgs a(args, 1,
+            {"-o", "--output", "--stub", "--uninstaller", "--cert", "--key", "--pkcs12", "--pass-env",
+             "--sign-description", "--sign-url", "--timestamp"},
+            {"--quiet", "-q", "--help", "-h", "--no-sign"});
     if (a.HasEither("--help", "-h")) {
         std::fputs(kBuildHelp, stdout);
         return exOk;
@@ -203,43 +318,46 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
         std::size_t colon = w.find(": ");
         std::fprintf(stderr, "%s: warning: %s\n", Esc(w.substr(0, colon)).c_str(), Esc(w.substr(colon + 2)).c_str());
     }
+    if (int rc = ApplySigningArgs(a, project.Signing)) return rc;
     std::string out = a.Has("-o") || a.Has("--output") ? a.Get("-o", "--output") : project.Output;
     std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath);
     if (stub.empty()) {
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
     }
-    const bool progress = !quiet && IsTerminal();
-    std::size_t lastLen = 0;
-    TProgressFn fn;
-    if (progress) {
-        fn = [&](const TBuildProgress& p) {
-            int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100;
-            std::string line = "[" + std::to_string(percent) + "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) +
-                               "/" + std::to_string(p.FileCount);
-            if (p.Name) line += " " + Esc(*p.Name);
-            if (line.size() > 78) line = line.substr(0, 75) + "...";
-            std::string pad(lastLen > line.size() ? lastLen - line.size() : 0, ' ');
-            std::fprintf(stderr, "\r%s%s", line.c_str(), pad.c_str());
-            std::fflush(stderr);
-            lastLen = line.size();
-        };
+    std::string uninstaller;
+    if (project.Flags & pfRegisterUninstall) {
+        uninstaller = a.Has("--uninstaller") ? a.Get("--uninstaller") : FindUninstaller(stub, selfPath);
+        if (uninstaller.empty()) {
+            Error("the package registers uninstall, but no uninstaller was found: give --uninstaller PATH or set "
+                  "VQPACK_UNINSTALLER (uxUninst.exe)");
+            return exFailed;
+        }
     }
+    const bool progress = !quiet && IsTerminal();
+    TProgressLine line(t0, project.Signing.Enabled());
+    TProgressFn fn;
+    if (progress) fn = [&](const TBuildProgress& p) { line.Show(p); };
     TBuildSummary sum;
     try {
-        sum = BuildSetup(project, stub, out, fn);
+        sum = BuildSetup(project, stub, out, fn, uninstaller);
+    } catch (const ESigningError& e) {
+        line.Clear();
+        Error("signing failed: " + e.Message());
+        return exFailed;
     } catch (...) {
-        if (progress) std::fprintf(stderr, "\r%s\r", std::string(lastLen, ' ').c_str());
+        line.Clear();
         throw;
     }
-    if (progress) std::fprintf(stderr, "\r%s\r", std::string(lastLen, ' ').c_str());
+    line.Clear();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!quiet) {
         std::error_code ec;
         std::uintmax_t setupSize = fs::file_size(out, ec);
-        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes, %.2f s\n", out.c_str(),
+        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n", Esc(out).c_str(),
                     sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
-                    Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(), secs);
+                    Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(),
+                    project.Signing.Enabled() ? ", signed" : "", secs);
     }
     return exOk;
 }
@@ -262,6 +380,35 @@ const char* FlagText(std::uint16_t bit) {
         case pfSilent: return "silent";
         default: return "not used by the stub";
     }
+}
+
+// The file version of a carried program, read from its version resource
+// ("none" without one, "unreadable" when it is no sound image).
+std::string CarriedVersion(TPackageFile& pkg, const TCarriedLibrary& lib) {
+    std::error_code ec;
+    std::string dir = fs::temp_directory_path(ec).string();
+    std::string temp = os::TempFileName(ec || dir.empty() ? std::string(".") : dir, "vql");
+    if (temp.empty()) return "unreadable";
+    std::string text = "none";
+    try {
+        {
+            TFileStream out(temp, os::fmCreate);
+            pkg.DecodeLibrary(lib, out);
+        }
+        TPeImage image(temp);
+        for (const TResource& r : image.Resources()) {
+            std::uint16_t v[4];
+            if (r.Type == TResId::Number(rtVersion) && ReadFileVersionOf(r.Bytes(), v)) {
+                text = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+                       std::to_string(v[3]);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        text = "unreadable";
+    }
+    os::DeleteFileAt(temp);
+    return text;
 }
 
 std::string FolderText(std::uint32_t folder) {
@@ -314,11 +461,16 @@ int List(const std::vector<std::string>& args) {
     if (pkg.IsSetup()) {
         std::printf("\nLibraries:\n");
         auto lib = [](const char* name, const TCarriedLibrary& l) {
-            if (l.Present) std::printf("  %-10s %s bytes (zlib)\n", name, Thousands(l.Size).c_str());
-            else std::printf("  %-10s none\n", name);
+            if (l.Present) std::printf("  %-11s %s bytes (zlib)\n", name, Thousands(l.Size).c_str());
+            else std::printf("  %-11s none\n", name);
         };
         lib("DIALOGS", pkg.Dialogs());
         lib("CLIENT_DLL", pkg.ClientLibrary());
+        if (pkg.Uninstaller().Present)
+            std::printf("  %-11s %s bytes (zlib), version %s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
+                        CarriedVersion(pkg, pkg.Uninstaller()).c_str());
+        else
+            std::printf("  %-11s none\n", "UNINSTALLER");
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
     for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i) std::printf("  %3zu  %s\n", i, Esc(h.Setup.Folders[i]).c_str());
@@ -422,8 +574,44 @@ std::string RecordFault(const TFileInfo& f, bool password) {
     return "";
 }
 
+// The recorded package digest and the signature. Returns the signer's
+// subject when the setup is signed and its signature holds.
+std::string VerifySignature(TPackageFile& pkg, const std::string& ca, const std::function<void(const std::string&)>& fault) {
+    if (!pkg.IsSetup()) return "";
+    bool packageChanged = false;
+    if (!pkg.RecordedDigest().empty() && !SameSha256(pkg.RecordedDigest(), pkg.PackageDigest())) {
+        packageChanged = true;
+        fault("the package was changed after the setup was built: its SHA-256 differs from the one recorded in the setup");
+    }
+    TSignatureCheck sig;
+    try {
+        sig = CheckSignature(pkg.Path(), ca);
+    } catch (const ESigningError& e) {
+        fault("cannot check the signature: " + e.Message());
+        return "";
+    }
+    if (!sig.Signed) {
+        if (!ca.empty()) fault("the setup is not signed");
+        return "";
+    }
+    const std::string who = sig.Subject.empty() ? std::string("an unnamed signer") : "\"" + sig.Subject + "\"";
+    if (!sig.DigestMatches) {
+        fault("the signature by " + who + " does not match the file: " +
+              (packageChanged ? std::string("the package") : std::string("bytes outside the package (the stub's code or resources)")) +
+              " changed after signing");
+        return "";
+    }
+    if (!sig.Trusted) {
+        fault("the signature by " + who + " matches the file, but its certificate does not chain to " +
+              (ca.empty() ? std::string("a trusted root (give --ca FILE for a private root)") : "the root in " + ca) +
+              (sig.Reason.empty() ? std::string() : ": " + sig.Reason));
+        return "";
+    }
+    return who;
+}
+
 int Verify(const std::vector<std::string>& args) {
-    TArgs a(args, 1, {"--password", "-p"}, {"--help", "-h"});
+    TArgs a(args, 1, {"--password", "-p", "--ca"}, {"--help", "-h"});
     if (a.HasEither("--help", "-h")) {
         std::fputs(kVerifyHelp, stdout);
         return exOk;
@@ -467,7 +655,8 @@ int Verify(const std::vector<std::string>& args) {
     }
     if ((h.Flags & pfDialogsLib) && !pkg.Dialogs().Present && pkg.IsSetup()) fault("the DIALOGS bit is set but the resource is missing");
     if ((h.Flags & pfClientLib) && !pkg.ClientLibrary().Present && pkg.IsSetup()) fault("the CLIENT_DLL bit is set but the resource is missing");
-    for (auto [name, lib] : {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary())}) {
+    for (auto [name, lib] : {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary()),
+                             std::make_pair("UNINSTALLER", &pkg.Uninstaller())}) {
         if (!lib->Present) continue;
         try {
             TNullStream sink;
@@ -476,10 +665,14 @@ int Verify(const std::vector<std::string>& args) {
             fault(std::string(name) + ": " + e.what());
         }
     }
+    const std::string signer = VerifySignature(pkg, a.Get("--ca"), fault);
     if (faults) {
         std::fprintf(stderr, "vqpack: %s: %d fault%s\n", Esc(pkg.Path()).c_str(), faults, faults == 1 ? "" : "s");
         return exFailed;
     }
+    if (!signer.empty()) std::printf("%s: signed by %s; the signature matches and the certificate chains to %s\n",
+                                     Esc(pkg.Path()).c_str(), Esc(signer).c_str(), a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
+    else if (pkg.IsSetup()) std::printf("%s: not signed\n", Esc(pkg.Path()).c_str());
     std::printf("%s: sound, %zu files, %s bytes decoded\n", Esc(pkg.Path()).c_str(), h.Files.size(), Thousands(bytes).c_str());
     return exOk;
 }
@@ -534,23 +727,32 @@ int Extract(const std::vector<std::string>& args) {
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < h.Files.size(); ++i) {
         fs::path target = dir;
-        for (const std::string& part : targets[i]) target /= part;
-        bool created = false;
+        for (const std::string& p : targets[i]) target /= p;
+        // Written under a new name beside the target and renamed when whole:
+        // a file that fails leaves nothing, and an older file of that name
+        // stays as it was. The new file and its folders are opened one part
+        // at a time below DIR, never through a link that is already there,
+        // and a link at the target's own name is refused, not replaced.
+        std::vector<std::string> partParts = targets[i];
+        partParts.back() = ".vqpack-" + std::to_string(i) + "-" + partParts.back() + ".part";
+        fs::path part;
         try {
-            // Folders and the file are opened one part at a time below DIR,
-            // never through a link that is already there.
             std::string why;
-            os::FileHandle handle = os::FileCreateBeneath(dir.string(), targets[i], why);
+            os::FileHandle handle = os::FileCreateBeneath(dir.string(), partParts, why);
             if (handle == os::kInvalidHandle) throw EFCreateError(why);
-            created = true;
+            part = target.parent_path() / partParts.back();
             {
-                TFileStream out(handle, target.string());
+                TFileStream out(handle, part.string());
                 pkg.Decode(static_cast<int>(i), out, password);
             }
+            if (os::KindOf(target.string()) == os::PathKind::Link)
+                throw EFCreateError(target.string() + " is a link; refusing to write through it");
+            fs::rename(part, target);
+            part.clear();
             bytes += h.Files[i].DecodedSize;
         } catch (const std::exception& e) {
             std::error_code ec;
-            if (created) fs::remove(target, ec);  // no half-written file is left
+            if (!part.empty()) fs::remove(part, ec);
             std::fprintf(stderr, "vqpack: failed: \"%s\": %s\n", Esc(h.Files[i].Name).c_str(), Esc(e.what()).c_str());
             ++failed;
         }
@@ -571,6 +773,23 @@ std::string FindStub(const std::string& selfPath) {
     }
 #ifdef VQPACK_SOURCE_DIR
     std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / "uxSetupStub.exe").string());
+    if (!tree.empty()) return tree;
+#endif
+    return "";
+}
+
+std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath) {
+    if (const char* env = std::getenv("VQPACK_UNINSTALLER"))
+        if (*env) return env;  // used as given: a wrong path is reported when it is opened
+    // The stub and the uninstaller are built together: the one beside the
+    // stub in use belongs to it.
+    for (const std::string& near : {stubPath, selfPath}) {
+        if (near.empty()) continue;
+        std::string beside = Exists((fs::path(near).parent_path() / "uxUninst.exe").string());
+        if (!beside.empty()) return beside;
+    }
+#ifdef VQPACK_SOURCE_DIR
+    std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / "uxUninst.exe").string());
     if (!tree.empty()) return tree;
 #endif
     return "";

@@ -23,4 +23,9 @@ int RunVqpack(const std::vector<std::string>& args, const std::string& selfPath)
 // uxSetupStub.exe beside vqpack, then the build tree. Empty when none exists.
 std::string FindStub(const std::string& selfPath);
 
+// Where `build` looks for the uninstaller when --uninstaller is not given:
+// VQPACK_UNINSTALLER, uxUninst.exe beside the stub, beside vqpack, then the
+// build tree. Empty when none exists.
+std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath);
+
 }  // namespace ux::vqpack

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "PeResources.h"
+#include "SetupBuilder.h"
+#include "storage/Sha256.h"
 #include "storage/PackageStream.h"
 #include "storage/ZLib4.h"
 
@@ -54,13 +56,16 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         if (!pkg) throw EReadError("\"" + path + "\" holds no VQ_STORAGE resource: it is not a setup made by vqpack");
         offset_ = pkg->FileOffset;
         size_ = pkg->FileSize;
-        for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_)}) {
+        for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_),
+                                 std::make_pair("UNINSTALLER", &uninstaller_)}) {
             if (const TResource* r = pe.Find(rc, TResId::Named(name))) {
                 lib->Present = true;
                 lib->Offset = r->FileOffset;
                 lib->Size = r->FileSize;
             }
         }
+        if (const TResource* r = pe.Find(rc, TResId::Named(kPackageDigestResource)))
+            if (r->Size() == 64) recordedDigest_ = r->Bytes();
     } else {
         offset_ = 0;
         size_ = fileSize;
@@ -102,6 +107,11 @@ void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
         out.WriteBuffer(buf.data(), n);
     }
     if (!z.AtStreamEnd()) throw EReadError("the zlib stream is cut short");
+}
+
+std::string TPackageFile::PackageDigest() {
+    TStreamWindow pkg(*file_, offset_, size_);
+    return Sha256OfStream(pkg);
 }
 
 bool TPackageFile::CheckPassword(const std::string& password) const {

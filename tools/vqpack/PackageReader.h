@@ -53,6 +53,12 @@ public:
     std::uint64_t RecordedDataBytes() const;
     const TCarriedLibrary& Dialogs() const { return dialogs_; }
     const TCarriedLibrary& ClientLibrary() const { return client_; }
+    // The package's SHA-256 recorded by the builder (64 hex digits), empty
+    // for a bare stream or a setup built before the digest was recorded;
+    // and the digest of the package as it is now.
+    const std::string& RecordedDigest() const { return recordedDigest_; }
+    std::string PackageDigest();
+    const TCarriedLibrary& Uninstaller() const { return uninstaller_; }
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
     // decoded size that differs from the record's) and when the stored
@@ -69,7 +75,8 @@ private:
     std::int64_t offset_ = 0, size_ = 0, dataStart_ = 0;
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
-    TCarriedLibrary dialogs_, client_;
+    TCarriedLibrary dialogs_, client_, uninstaller_;
+    std::string recordedDigest_;
 };
 
 }  // namespace ux::vqpack

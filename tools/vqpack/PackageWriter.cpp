@@ -1,5 +1,7 @@
 #include "PackageWriter.h"
 
+#include <memory>
+
 #include "PackageLimits.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
@@ -77,6 +79,10 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
     sum.Files = static_cast<int>(project.Files.size());
     std::uint64_t total = 0;
     for (const TProjectFile& f : project.Files) {
+        if (f.HasContent) {
+            total += f.Content.size();
+            continue;
+        }
         TFileStream probe(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
         total += static_cast<std::uint64_t>(probe.GetSize());
     }
@@ -87,13 +93,20 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
     std::uint64_t done = 0;
     int index = 0;
     std::function<void()> tick = [&] {
-        if (progress) progress({index, sum.Files, done, total, &project.Files[static_cast<std::size_t>(index)].Name});
+        if (progress)
+            progress({index, sum.Files, done, total, &project.Files[static_cast<std::size_t>(index)].Name,
+                      static_cast<std::uint64_t>(out.Position() - start)});
     };
     for (; index < sum.Files; ++index) {
         const TProjectFile& f = project.Files[static_cast<std::size_t>(index)];
         TFileInfo& info = header.Files[static_cast<std::size_t>(index)];
         tick();
-        TFileStream in(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
+        std::unique_ptr<TStream> source;
+        if (f.HasContent)
+            source = std::make_unique<TReadOnlyMemoryStream>(f.Content.data(), static_cast<std::int64_t>(f.Content.size()));
+        else
+            source = std::make_unique<TFileStream>(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
+        TStream& in = *source;
         std::int64_t size = in.GetSize();
         if (static_cast<std::uint64_t>(size) > kMaxFileBytes)
             throw EWriteError("\"" + f.Source + "\" is larger than a package file can be (" + std::to_string(kMaxFileBytes) + " bytes)");
@@ -131,7 +144,7 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
     if (out.Position() != headerEnd) throw EWriteError("Package header changed length while it was rewritten");
     out.Seek(end, soFromBeginning);
     sum.PackageBytes = static_cast<std::uint64_t>(end - start);
-    if (progress) progress({sum.Files, sum.Files, done, total, nullptr});
+    if (progress) progress({sum.Files, sum.Files, done, total, nullptr, sum.PackageBytes});
     return sum;
 }
 

@@ -18,6 +18,7 @@ struct TBuildProgress {
     std::uint64_t BytesDone;  // input bytes read so far, over all files
     std::uint64_t BytesTotal;
     const std::string* Name;
+    std::uint64_t BytesOut;   // package bytes written so far
 };
 using TProgressFn = std::function<void(const TBuildProgress&)>;
 

@@ -11,6 +11,7 @@
 #include "PackageLimits.h"
 #include "PeResources.h"
 #include "base/StringList.h"
+#include "storage/Sha256.h"
 
 namespace ux::vqpack {
 
@@ -160,6 +161,8 @@ public:
             else if (SameText(s.Name, "Folders")) Folders(s);
             else if (SameText(s.Name, "Files")) Files(s);
             else if (SameText(s.Name, "Version")) VersionSection(s);
+            else if (SameText(s.Name, "Signing")) SigningSection(s);
+            else if (SameText(s.Name, "Uninstall")) UninstallSection(s);
             else if (SameText(s.Name, "RemoveProducts")) for (const TValue& v : s.Raw) p_.Setup.RemoveProducts.push_back(v.Value);
             else if (SameText(s.Name, "Components")) {
                 componentsGiven_ = true;
@@ -428,7 +431,7 @@ private:
                              std::to_string(kMaxFileBytes) + " bytes");
         std::string stored = name;
         std::replace(stored.begin(), stored.end(), '/', '\\');
-        p_.Files.push_back({stored, path, folder, true, v.Line});
+        p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
         p_.Inputs.push_back(path);
         folderGiven_.push_back(folderGiven);
         fileCompression_.push_back(compression);
@@ -518,14 +521,172 @@ private:
         }
     }
 
+    // [Uninstall]: the entry in the list of installed programs.
+    int uninstallSectionLine_ = 0;
+    bool estimatedSizeGiven_ = false;
+    void UninstallSection(const TSection& s) {
+        uninstallSectionLine_ = s.Line;
+        std::map<std::string, int> seen;
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            static const char* const kNames[] = {"DisplayVersion", "Publisher",   "DisplayIcon", "InstallLocation",
+                                                 "EstimatedSize",  "NoModify",    "NoRepair"};
+            const char* name = nullptr;
+            for (const char* n : kNames)
+                if (SameText(v.Key, n)) name = n;
+            if (!name) Fail(v.Line, "unknown key \"" + v.Key + "\" in [Uninstall]");
+            if (seen.count(name)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[name]) + ")");
+            seen[name] = v.Line;
+            std::string data;
+            if (SameText(v.Key, "EstimatedSize")) {
+                data = "DWORD:" + std::to_string(Int(v, 0, 0xFFFFFFFFLL));
+                estimatedSizeGiven_ = true;
+            } else if (SameText(v.Key, "NoModify") || SameText(v.Key, "NoRepair")) {
+                data = Bool(v) ? "DWORD:1" : "DWORD:0";
+            } else {
+                if (v.Value.empty()) continue;
+                // The INF file would read these as a number or bytes.
+                std::string lower = LowerCase(v.Value);
+                if (lower.compare(0, 6, "dword:") == 0 || lower.compare(0, 4, "hex:") == 0)
+                    Fail(v.Line, v.Key + " cannot begin with \"DWORD:\" or \"HEX:\"");
+                data = v.Value;
+            }
+            p_.UninstallEntry.push_back({name, data});
+        }
+    }
+
+    // Puts the values of [Uninstall] into the setup INF file (one is made,
+    // for the temporary folder, when the package has none).
+    void CarryUninstallEntry() {
+        TSetupFields& st = p_.Setup;
+        if (!uninstallSectionLine_) return;
+        if (!(p_.Flags & pfRegisterUninstall)) Fail(uninstallSectionLine_, "[Uninstall] needs RegisterUninstall=yes");
+        const std::string& product = p_.Messages[1];
+        std::string why = CheckEntryProductName(product);
+        if (!why.empty()) Fail(uninstallSectionLine_, "[Uninstall]: the product name \"" + product + "\" " + why);
+        if (!estimatedSizeGiven_) {
+            std::uint64_t bytes = 0;
+            for (const TProjectFile& f : p_.Files) {
+                std::error_code ec;
+                std::uintmax_t n = fs::file_size(f.Source, ec);
+                if (!ec) bytes += n;
+            }
+            p_.UninstallEntry.push_back({"EstimatedSize", "DWORD:" + std::to_string((bytes + 1023) / 1024)});
+        }
+        if (st.InfFileIndex >= 0) {
+            TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
+            std::string text = ReadWholeFile(inf.Source);
+            if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
+                Fail(setupInfLine_, "[Uninstall]: the setup INF file is UTF-16; vqpack adds its lines only to an ANSI file");
+            inf.Content = AddUninstallEntryLines(text, product, p_.UninstallEntry);
+            inf.HasContent = true;
+            return;
+        }
+        // No INF file: a small one in the temporary folder, which the setup
+        // deletes at its end.
+        if (st.TempFolderIndex < 0) {
+            st.Folders.push_back("<TempDir>");
+            st.TempFolderIndex = static_cast<std::int16_t>(st.Folders.size() - 1);
+            p_.Flags |= pfDeleteTemp;
+        }
+        for (const TProjectFile& f : p_.Files)
+            if (f.Folder == st.TempFolderIndex && SameText(f.Name, kEntryInfName))
+                Fail(f.Line, std::string("[Uninstall] needs the name ") + kEntryInfName + " in the temporary folder for itself");
+        TProjectFile inf{kEntryInfName, "", st.TempFolderIndex, true, uninstallSectionLine_, true,
+                         AddUninstallEntryLines("", product, p_.UninstallEntry)};
+        p_.Files.push_back(inf);
+        st.InfFileIndex = static_cast<std::int16_t>(p_.Files.size() - 1);
+    }
+
+    // The key's password is never written here: a project file is kept in
+    // version control, the password in the build machine's environment.
+    void SigningSection(const TSection& s) {
+        TSigningOptions& o = p_.Signing;
+        std::map<std::string, int> seen;
+        for (const TValue& raw : s.Values) {
+            const TValue& v = Need(raw, file_);
+            std::string k = LowerCase(v.Key);
+            if (seen.count(k)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
+            seen[k] = v.Line;
+            if (k == "certificate") o.Certificate = v.Value.empty() ? "" : ExistingFile(v, "certificate");
+            else if (k == "key") o.Key = v.Value.empty() ? "" : ExistingFile(v, "key");
+            else if (k == "pkcs12") o.Pkcs12 = v.Value.empty() ? "" : ExistingFile(v, "PKCS#12 file");
+            else if (k == "passwordenv") o.PasswordEnv = v.Value;
+            else if (k == "description") o.Description = v.Value;
+            else if (k == "url") o.Url = v.Value;
+            else if (k == "timestampserver") o.TimestampUrl = v.Value;
+            else if (k == "password" || k == "pass")
+                Fail(v.Line, "the key's password does not belong in the project: put it in an environment variable "
+                             "and name that variable in PasswordEnv=");
+            else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Signing]");
+        }
+        if (o.Enabled()) {
+            std::string bad = CheckSigningOptions(o);
+            if (!bad.empty()) Fail(s.Line, "[Signing]: " + bad);
+        }
+    }
+
+    // Storage= names the component's storage file on this system; the
+    // manifest gets its digest (SHA256=), not the path.
     void InlineComponent(const TSection& s) {
         std::string name = Trim(s.Name.substr(10));
         if (name.empty()) Fail(s.Line, "component section without a name");
         inlineNames_.push_back(name);
         inlineManifest_.push_back("[" + name + "]");
+        std::string storage, given;
+        int storageLine = 0, givenLine = 0;
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
+            if (SameText(v.Key, "Storage")) {
+                storage = ExistingFile(v, "storage file");
+                storageLine = v.Line;
+                continue;
+            }
+            if (SameText(v.Key, "SHA256")) {
+                if (!IsSha256Hex(v.Value)) Fail(v.Line, "SHA256 must be 64 hex digits, not \"" + v.Value + "\"");
+                given = v.Value;
+                givenLine = v.Line;
+            }
             inlineManifest_.push_back(v.Key + "=" + v.Value);
+        }
+        if (storage.empty()) return;
+        std::string digest;
+        try {
+            digest = Sha256OfFile(storage);
+        } catch (const Exception& e) {
+            Fail(storageLine, "storage file: " + e.Message());
+        }
+        if (!given.empty() && !SameSha256(given, digest))
+            Fail(givenLine, "SHA256 differs from the digest of the storage file named in Storage= (" + digest + ")");
+        if (given.empty()) inlineManifest_.push_back("SHA256=" + digest);
+    }
+
+    // A component fetched from the web without a digest is installed
+    // unchecked: worth a warning, not a failure (older manifests).
+    void CheckComponentDigests() {
+        const TSetupFields& st = p_.Setup;
+        std::string section;
+        std::map<std::string, std::pair<bool, bool>> keys;  // upper-case name -> (web, digest)
+        for (const std::string& raw : st.ManifestLines) {
+            std::string l = Trim(raw);
+            if (l.size() > 1 && l[0] == '[' && l.back() == ']') {
+                section = UpperCase(Trim(l.substr(1, l.size() - 2)));
+                continue;
+            }
+            std::size_t eq = l.find('=');
+            if (section.empty() || eq == std::string::npos) continue;
+            std::string key = Trim(l.substr(0, eq)), value = Trim(l.substr(eq + 1));
+            if (SameText(key, "WebAddress") && !value.empty()) keys[section].first = true;
+            if (SameText(key, "SHA256")) {
+                if (!IsSha256Hex(value)) Fail(0, "component [" + section + "]: SHA256 must be 64 hex digits, not \"" + value + "\"");
+                keys[section].second = true;
+            }
+        }
+        for (const std::string& name : st.ComponentNames) {
+            auto it = keys.find(UpperCase(Trim(name)));
+            if (it != keys.end() && it->second.first && !it->second.second)
+                p_.Warnings.push_back(file_ + ": component \"" + name + "\" is downloaded (WebAddress) but has no SHA256: "
+                                      "its storage file is installed unchecked");
         }
     }
 
@@ -634,6 +795,7 @@ private:
             Fail(0, "[Components] names components but there is no manifest (ComponentManifest= or [Component:Name] sections)");
         if (st.ComponentNames.size() > 0xFFFF || st.ManifestLines.size() > 0xFFFF)
             Fail(0, "too many component names or manifest lines (at most 65535 each)");
+        CheckComponentDigests();
 
         // Messages: defaults, licence file, placeholders, limits.
         if (!licenseFile_.empty()) {
@@ -682,6 +844,7 @@ private:
                 if (!val.empty()) p_.Version.Strings.push_back({k, val});
             }
         }
+        CarryUninstallEntry();
         if (p_.Output.empty()) p_.Output = DefaultOutput();
     }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AppManifest.h"
+#include "CodeSigning.h"
+#include "UninstallEntry.h"
 #include "VersionBlock.h"
 #include "base/Exceptions.h"
 #include "base/FileNames.h"
@@ -35,6 +37,10 @@ struct TProjectFile {
     std::int32_t Folder;  // folder number; -1 = the target folder
     bool Compress;
     int Line;             // where the project declared it
+    // A file vqpack made or changed (the setup INF file with the lines of
+    // the uninstall entry): these bytes are stored instead of Source's.
+    bool HasContent = false;
+    std::string Content;
 };
 
 struct TPackageProject {
@@ -53,6 +59,10 @@ struct TPackageProject {
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
     bool DpiAware = true;
+    TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
+    // Values of the product's entry in the list of installed programs
+    // ([Uninstall]), carried as registry lines of the setup INF file.
+    std::vector<TEntryValue> UninstallEntry;
     // Every file the project reads (itself, sources, libraries, icon,
     // licence, manifest): the build must not write over any of them.
     std::vector<std::string> Inputs;
@@ -72,6 +82,10 @@ using ux::CheckStoredName;
 // "2024-05-01", "2024-05-01 13:30" or "2024-05-01 13:30:15" as days since
 // 30 December 1899 (the form the header stores); false if not a date.
 bool ParseFileTime(const std::string& text, double& days);
+
+// Stored name of the INF file vqpack adds for the uninstall entry when the
+// package has none (it goes to the temporary folder and is deleted there).
+inline constexpr const char* kEntryInfName = "uxUninstEntry.inf";
 
 // Joins the message lines into the header's message text.
 std::string JoinMessages(const std::vector<std::string>& lines);

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "AppManifest.h"
 #include "PeResources.h"
 #include "VersionBlock.h"
+#include "storage/Sha256.h"
 
 namespace ux::vqpack {
 
@@ -65,8 +67,21 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 }  // namespace
 
+const char* const kPackageDigestResource = "VQ_SHA256";
+
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath) {
+    image.Remove(TResId::Number(rtRcData), TResId::Named(kUninstallerResource));
+    if (uninstallerPath.empty()) return;
+    try {
+        TPeImage check(uninstallerPath);
+    } catch (const EPeError& e) {
+        throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
+    }
+    image.PutRcData(kUninstallerResource, DeflateFile(uninstallerPath));
+}
+
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath) {
+                     const std::string& outPath, const std::string& uninstallerPath) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -74,11 +89,14 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
         size = pkg.GetSize();
     }
     img.PutRcDataFromFile("VQ_STORAGE", packagePath, 0, static_cast<std::uint32_t>(size));
+    img.PutRcData(kPackageDigestResource, Sha256OfFile(packagePath));
     const TResId rc = TResId::Number(rtRcData);
     img.Remove(rc, TResId::Named("DIALOGS"));
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
     if (!project.DialogsLibrary.empty()) img.PutRcData("DIALOGS", DeflateFile(project.DialogsLibrary));
     if (!project.ClientLibrary.empty()) img.PutRcData("CLIENT_DLL", DeflateFile(project.ClientLibrary));
+    // Only a setup that registers uninstall has use for the uninstaller.
+    EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string());
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));
@@ -111,7 +129,7 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 }
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress) {
+                         const TProgressFn& progress, const std::string& uninstallerPath) {
     // The same file under any name (a link, "./", another case): compared by
     // what the system says is the file, not by the text of the path.
     for (const std::string& input : project.Inputs) {
@@ -120,15 +138,33 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
             throw EFCreateError("The output \"" + outPath + "\" is an input of the build (" + input +
                                 "); it would be overwritten");
     }
-    {
+    for (const std::string& program : {stubPath, uninstallerPath}) {
         std::error_code ec;
-        if (fs::equivalent(outPath, stubPath, ec))
-            throw EFCreateError("The output \"" + outPath + "\" is the stub; it would be overwritten");
+        if (!program.empty() && fs::equivalent(outPath, program, ec))
+            throw EFCreateError("The output \"" + outPath + "\" is " + (program == stubPath ? "the stub" : "the uninstaller") +
+                                "; it would be overwritten");
     }
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
+    if ((project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        try {
+            TPeImage check(uninstallerPath);
+        } catch (const EPeError& e) {
+            throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
+        }
+    }
     fs::path folder = fs::path(outPath).parent_path();
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
+    // The uninstaller is installed as a program of its own: it is signed
+    // before it goes in, so that what lands on the disk is signed too. A
+    // signing problem shows here, before any file is coded.
+    std::string signedUninstaller = uninstallerPath;
+    std::unique_ptr<TTempFile> uninstallerCopy;
+    if (project.Signing.Enabled() && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        uninstallerCopy = std::make_unique<TTempFile>(outPath);
+        SignFile(project.Signing, uninstallerPath, uninstallerCopy->Path());
+        signedUninstaller = uninstallerCopy->Path();
+    }
     TTempFile package(outPath);
     TBuildSummary sum;
     {
@@ -136,10 +172,17 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         sum = WritePackageStream(project, out, progress);
     }
     TTempFile setup(outPath);
-    WriteSetupImage(project, stubPath, package.Path(), setup.Path());
-    // The temporary name was created private; the setup is an ordinary file.
-    os::SetCreatedFileMode(setup.Path());
-    setup.RenameTo(outPath);
+    WriteSetupImage(project, stubPath, package.Path(), setup.Path(), signedUninstaller);
+    if (project.Signing.Enabled()) {
+        TTempFile signedSetup(outPath);
+        SignFile(project.Signing, setup.Path(), signedSetup.Path());
+        // The temporary name was created private; the setup is an ordinary file.
+        os::SetCreatedFileMode(signedSetup.Path());
+        signedSetup.RenameTo(outPath);
+    } else {
+        os::SetCreatedFileMode(setup.Path());
+        setup.RenameTo(outPath);
+    }
     return sum;
 }
 

@@ -6,20 +6,41 @@
 #include <string>
 
 #include "PackageWriter.h"
+#include "PeResources.h"
 #include "ProjectFile.h"
 
 namespace ux::vqpack {
 
 // Writes the setup to `outPath` through a temporary file in the same
 // folder, renamed at the end: when anything fails, no new file is left
-// behind (an older file of that name stays as it was). Raises the errors of
-// the steps (EPeError for a stub that is not a 32-bit PE, stream errors).
+// behind (an older file of that name stays as it was). When the project's
+// signing options are set, the uninstaller is signed before it is put in
+// (so the program that lands on the customer's disk is signed too), and the
+// setup is signed last, after every other byte is written. Raises the errors
+// of the steps (EPeError for a stub that is not a 32-bit PE, stream errors,
+// ESigningError). `uninstallerPath` is the uninstaller carried by a setup
+// that registers uninstall (empty: none).
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress = {});
+                         const TProgressFn& progress = {}, const std::string& uninstallerPath = {});
+
+// Name of the RCDATA resource that holds the SHA-256 (64 hex digits) of the
+// package stream, so that a changed package is told apart from a changed
+// stub.
+extern const char* const kPackageDigestResource;
 
 // Puts a package stream held in a file into a copy of the stub; the other
 // resources follow the project. Used by BuildSetup.
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath);
+                     const std::string& outPath, const std::string& uninstallerPath = {});
+
+// Name of the RCDATA resource that carries the uninstaller (one zlib
+// stream, like DIALOGS and CLIENT_DLL).
+inline constexpr const char* kUninstallerResource = "UNINSTALLER";
+
+// Puts the uninstaller into the image as UNINSTALLER, or takes an earlier
+// one out when `uninstallerPath` is empty. Raises EPeError when the file is
+// not a 32-bit PE image. (The one place the uninstaller's bytes pass
+// through on their way into a setup.)
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath);
 
 }  // namespace ux::vqpack

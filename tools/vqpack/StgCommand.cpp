@@ -13,6 +13,7 @@
 #include "base/FileNames.h"
 #include "base/OsApi.h"
 #include "base/StringList.h"
+#include "storage/Sha256.h"
 #include "storage/tssMain.h"
 #include "storage/tssWriter.h"
 
@@ -40,6 +41,8 @@ const char* const kCreateHelp =
     "  --encrypted      encrypt entries with Blowfish keyed with the password\n"
     "  --autocompact    compact the storage whenever it is opened for writing\n"
     "  --version V      256 (default) or 257\n"
+    "Prints the storage file's SHA-256 as a manifest line (SHA256=...), the\n"
+    "digest the setup checks before it installs the component.\n"
     "Exit codes: 0 created, 1 a file cannot be read or the storage written\n"
     "(no output is left), 2 bad arguments.\n";
 
@@ -225,6 +228,12 @@ int Create(const Args& a, std::ostream& out, std::ostream& err) {
         return exFailed;
     }
     out << "created " << outPath << " with " << names.size() << " entr" << (names.size() == 1 ? "y" : "ies") << "\n";
+    try {
+        out << "SHA256=" << Sha256OfFile(outPath) << "\n";
+    } catch (const std::exception& e) {
+        err << "vqpack stg create: " << e.what() << "\n";
+        return exFailed;
+    }
     return exOk;
 }
 
@@ -286,9 +295,14 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
         std::string target = a.dir;
         if (target.back() != '/' && target.back() != '\\') target += os::PathSeparator();
         target += e.Name();
-        // Opened without following a link planted at the entry's name.
+        // Written under a new name beside the target (opened without
+        // following any link) and renamed when whole: a failed entry leaves
+        // nothing, an older file of that name stays, and a link planted at
+        // the entry's name is refused rather than written through.
+        const std::string partName = ".vqpack-stg-" + std::to_string(e.Id()) + "-" + e.Name() + ".part";
+        const std::string part = target.substr(0, target.size() - e.Name().size()) + partName;
         std::string why;
-        os::FileHandle handle = os::FileCreateBeneath(a.dir, {e.Name()}, why);
+        os::FileHandle handle = os::FileCreateBeneath(a.dir, {partName}, why);
         if (handle == os::kInvalidHandle) {
             err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(why) << "\n";
             ++failed;
@@ -296,11 +310,20 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
         }
         std::int16_t r;
         {
-            TFileStream file(handle, target);
+            TFileStream file(handle, part);
             r = stg.ExtractEntryTo(e.Id(), file);
         }
-        if (r != stgOk) {
-            os::DeleteFileAt(target);  // no half-written file is left
+        if (r == stgOk && os::KindOf(target) == os::PathKind::Link) {
+            os::DeleteFileAt(part);
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(target)
+                << " is a link; refusing to write through it\n";
+            ++failed;
+            continue;
+        }
+        std::error_code renameError;
+        if (r == stgOk) std::filesystem::rename(std::filesystem::u8path(part), std::filesystem::u8path(target), renameError);
+        if (r != stgOk || renameError) {
+            os::DeleteFileAt(part);
             err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\" cannot be extracted\n";
             ++failed;
         } else {

@@ -142,4 +142,25 @@ std::string BuildVersionBlock(const TVersionInfo& info) {
     return Node(u"VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), false, stringInfo + varInfo);
 }
 
+bool ReadFileVersionOf(const std::string& block, std::uint16_t out[4]) {
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(block[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(block[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(block[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(block[at + 3])) << 24;
+    };
+    // The fixed file info starts on a 4-byte boundary with its signature,
+    // then the structure version, then the file version (high, low).
+    for (std::size_t at = 0; at + 16 <= block.size(); at += 4) {
+        if (u32(at) != 0xFEEF04BDu) continue;
+        std::uint32_t hi = u32(at + 8), lo = u32(at + 12);
+        out[0] = static_cast<std::uint16_t>(hi >> 16);
+        out[1] = static_cast<std::uint16_t>(hi & 0xFFFF);
+        out[2] = static_cast<std::uint16_t>(lo >> 16);
+        out[3] = static_cast<std::uint16_t>(lo & 0xFFFF);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace ux::vqpack

@@ -24,6 +24,10 @@ bool ParseVersionNumber(const std::string& text, std::uint16_t out[4]);
 // The binary VS_VERSIONINFO block.
 std::string BuildVersionBlock(const TVersionInfo& info);
 
+// The file version (four parts) of a VS_VERSIONINFO block, from its fixed
+// file info; false when the block holds none.
+bool ReadFileVersionOf(const std::string& block, std::uint16_t out[4]);
+
 // Text converted to UTF-16 code units: UTF-8 when valid, else Latin-1.
 std::u16string ToUtf16(const std::string& text);
 

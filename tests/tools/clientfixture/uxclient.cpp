@@ -8,6 +8,8 @@
 //   UXCLIENT_RENAME=a>b     GetExtractedFileName replaces a with b in paths
 //   UXCLIENT_FILL=1         BeforeExecute fills all 260 characters, leaving
 //                           no terminator
+//   UXCLIENT_WHERE=path     the library appends its own file name to path
+//                           when it is loaded
 #include <windows.h>
 
 #include <cstring>
@@ -92,4 +94,22 @@ extern "C" __declspec(dllexport) unsigned char __stdcall GetExtractedFileName(ch
         }
     }
     return 1;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        std::string where = Env("UXCLIENT_WHERE");
+        char self[MAX_PATH] = {};
+        DWORD n = GetModuleFileNameA(instance, self, sizeof self);
+        HANDLE f = where.empty() ? INVALID_HANDLE_VALUE
+                                 : CreateFileA(where.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(f, self, n, &written, nullptr);
+            WriteFile(f, "\r\n", 2, &written, nullptr);
+            CloseHandle(f);
+        }
+    }
+    return TRUE;
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The per-product uninstall data file, read back: an INI-form text file
+// that the setup writes at its end (sections "Files", "Folders", "General",
+// "Registry", "UninstallKey", and "ActiveX" for the COM servers it
+// registered). The reader is forgiving about form and strict about
+// content: section names in any letter case, CR LF or LF line ends, blank
+// and comment lines; a line it cannot use is reported and skipped.
+#include <string>
+#include <vector>
+
+namespace ux {
+
+struct TRegistryEntry {
+    std::string Key;    // ROOT\key as written
+    std::string Value;  // value name ("" is the key's default value)
+    bool WholeKey = false;  // "KEY=*": the key with its subkeys
+};
+
+struct TUninstallData {
+    std::string ProgramName;
+    std::string AfterUninstall;
+    std::string AfterUninstallParams;
+    std::vector<std::string> Files;    // files and shell links
+    std::vector<std::string> Folders;  // outermost first, as the setup created them
+    std::vector<std::string> ActiveX;  // COM servers to unregister before their file goes
+    std::vector<TRegistryEntry> Registry;
+    std::vector<std::string> UninstallKeys;  // the product's uninstall entry
+    // One text per line that was not understood: "line N: reason: text".
+    std::vector<std::string> Malformed;
+    // False when not one section of a data file was found: then the file
+    // is something else (truncated to nothing, another file named by
+    // mistake) and nothing of it may be carried out.
+    bool Recognized = false;
+};
+
+// Parses the text of a data file. Never fails: what it cannot read it
+// lists in Malformed.
+TUninstallData ParseUninstallData(const std::string& text);
+
+// A data file is a few kilobytes; anything larger than this is not one.
+inline constexpr std::size_t kMaxUninstallDataSize = 16u * 1024u * 1024u;
+
+}  // namespace ux

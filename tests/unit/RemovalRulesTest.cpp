@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "uninstall/RemovalRules.h"
+
+using namespace ux;
+
+TEST(RemovalRules, NormalizePath) {
+    const struct {
+        const char* in;
+        const char* out;  // "" = not a plain absolute path
+    } cases[] = {
+        {"C:\\Program Files\\X\\a.txt", "C:\\Program Files\\X\\a.txt"},
+        {"c:/Program Files//X/", "C:\\Program Files\\X"},
+        {"C:\\", "C:\\"},
+        {"C:", ""},
+        {"C:foo", ""},
+        {"\\foo\\bar", ""},
+        {"relative\\a.txt", ""},
+        {"C:\\X\\..\\Windows", "C:\\Windows"},
+        {"C:\\X\\.\\Y\\.\\", "C:\\X\\Y"},
+        {"C:\\..", ""},
+        {"C:\\X\\..\\..\\Windows", ""},
+        // the file system drops trailing dots and blanks of a name
+        {"C:\\Windows.", "C:\\Windows"},
+        {"C:\\Windows . .\\system32 ", "C:\\Windows\\system32"},
+        {"C:\\X\\...", ""},
+        {"C:\\X\\.. \\Windows", "C:\\Windows"},
+        {"\\\\server\\share\\dir\\f.txt", "\\\\server\\share\\dir\\f.txt"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"\\\\server", ""},
+        {"\\\\?\\C:\\Windows", ""},
+        {"\\\\.\\PhysicalDrive0", ""},
+        {"C:\\Windows\\a.txt:stream", ""},
+        {"C:\\X\\*.dll", ""},
+        {"C:\\X\\a\"b", ""},
+        {"C:\\X\\a\tb", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(NormalizePath(c.in), c.out);
+    }
+}
+
+TEST(RemovalRules, RefusesSystemPlacesAndAllowsProductFiles) {
+    TProtectedFolders folders;
+    folders.AddTree("C:\\Windows");
+    folders.AddFolder("C:\\Program Files");
+    folders.AddFolder("C:\\Program Files\\Common Files");
+    folders.AddFolder("C:\\Users");
+    folders.AddFolder("C:\\Users\\me");
+    folders.AddFolder("C:\\Users\\me\\Desktop");
+    folders.AddFolder("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+    folders.AddFolder("");  // a folder the system does not have
+    const struct {
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {"C:\\Program Files\\Product\\app.exe", true},
+        {"C:\\Program Files\\Product", true},
+        {"c:/program files/product/sub/", true},
+        {"C:\\Program Files\\Common Files\\Product\\lib.dll", true},
+        {"C:\\Users\\me\\Desktop\\Product.lnk", true},
+        {"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Product", true},
+        {"D:\\Tools\\Product", true},
+        {"\\\\server\\share\\Product\\a.txt", true},
+        // not absolute, roots
+        {"Product\\app.exe", false},
+        {"C:\\", false},
+        {"c:", false},
+        {"\\\\server\\share", false},
+        {"\\\\server\\share\\", false},
+        // the Windows folder and everything inside it, however written
+        {"C:\\Windows", false},
+        {"C:\\Windows\\system32\\kernel32.dll", false},
+        {"c:\\WINDOWS\\System32\\", false},
+        {"C:\\Program Files\\..\\Windows\\win.ini", false},
+        {"C:\\Windows.\\notepad.exe", false},
+        {"C:\\Windows \\notepad.exe", false},
+        {"C:/Windows/notepad.exe", false},
+        // protected folders themselves and what holds them
+        {"C:\\Program Files", false},
+        {"C:\\Program Files\\", false},
+        {"C:\\Program Files\\Common Files", false},
+        {"C:\\Users", false},
+        {"C:\\Users\\me", false},
+        {"C:\\Users\\me\\Desktop", false},
+        {"C:\\ProgramData\\Microsoft\\Windows", false},
+        {"C:\\Program Files\\Product\\..", false},
+        // a name that only starts like a protected one is another name
+        {"C:\\Windows2\\a.txt", true},
+        {"C:\\Program Files2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason = RefusePath(c.path, folders);
+        EXPECT_EQ(reason.empty(), c.allowed) << reason;
+    }
+}
+
+TEST(RemovalRules, RegistryKeysAndValues) {
+    const struct {
+        const char* path;
+        const char* value;  // nullptr: the whole key
+        bool allowed;
+        const char* root;   // when allowed
+        const char* key;
+    } cases[] = {
+        {"HKEY_CURRENT_USER\\Software\\Vendor\\Product", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor\\Product"},
+        {"HKEY_CURRENT_USER\\Software\\Vendor", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor"},
+        {"hkcu\\Software\\\\Vendor\\", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Vendor\\Product", nullptr, true, "HKEY_LOCAL_MACHINE",
+         "Software\\Vendor\\Product"},
+        {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}", nullptr, true, "HKEY_CLASSES_ROOT",
+         "CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Product", nullptr, true,
+         "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Product"},
+        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Addins\\Product", nullptr, true, "HKEY_CURRENT_USER",
+         "Software\\Microsoft\\Office\\Addins\\Product"},
+        // roots and the keys just below them
+        {"HKEY_CURRENT_USER", nullptr, false, "", ""},
+        {"HKEY_CURRENT_USER\\", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software", nullptr, false, "", ""},
+        {"HKEY_CLASSES_ROOT\\CLSID", nullptr, false, "", ""},
+        {"HKEY_CLASSES_ROOT\\.txt", nullptr, false, "", ""},
+        // keys many programs share, in every spelling of the same key
+        {"HKEY_CURRENT_USER\\Software\\Microsoft", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\microsoft\\Windows\\CurrentVersion", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID", nullptr, false, "", ""},
+        {"HKEY_CURRENT_USER\\Software\\Classes\\*\\shell", nullptr, false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip", nullptr, false, "", ""},
+        {"HKEY_CURRENT_USER\\Control Panel\\Desktop", nullptr, false, "", ""},
+        // other roots and damaged paths
+        {"HKEY_USERS\\.DEFAULT\\Software\\Vendor", nullptr, false, "", ""},
+        {"Software\\Vendor\\Product", nullptr, false, "", ""},
+        {"HKEY_CURRENT_USER\\Software\\Vendor\\..", nullptr, false, "", ""},
+        // values: anywhere below a root, except where the system keeps its own
+        {"HKEY_CURRENT_USER\\Software\\Vendor", "InstallDir", true, "HKEY_CURRENT_USER", "Software\\Vendor"},
+        {"HKEY_CURRENT_USER\\Software", "Product", true, "HKEY_CURRENT_USER", "Software"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Product", true,
+         "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+        {"HKEY_CURRENT_USER", "Product", false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", false, "", ""},
+        {"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations",
+         false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.value ? std::string("=") + c.value : "=*"));
+        TRegistryPath out;
+        std::string reason = c.value ? RefuseRegistryValue(c.path, c.value, out) : RefuseRegistryKey(c.path, out);
+        EXPECT_EQ(reason.empty(), c.allowed) << reason;
+        if (!c.allowed) continue;
+        EXPECT_EQ(out.Root, c.root);
+        EXPECT_EQ(out.Key, c.key);
+    }
+}
+
+TEST(RemovalRules, UninstallKeyOnlyInTheListOfPrograms) {
+    TRegistryPath out;
+    EXPECT_EQ(RefuseUninstallKey("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My Product",
+                                 out),
+              "");
+    EXPECT_EQ(out.Key, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My Product");
+    for (const char* refused : {
+             "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+             "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
+             "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Product",
+             "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Product",
+             "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A\\B",
+             "",
+         }) {
+        SCOPED_TRACE(refused);
+        EXPECT_NE(RefuseUninstallKey(refused, out), "");
+    }
+}

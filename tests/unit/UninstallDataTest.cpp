@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "uninstall/UninstallData.h"
+#include "uninstall/UninstallReport.h"
+
+using namespace ux;
+
+TEST(UninstallData, ReadsWhatTheSetupWrites) {
+    // As a repeated setup leaves it: the path sections moved to the end,
+    // the COM servers after them.
+    const std::string text =
+        "[General]\r\nProgramName=Davo Tools\r\nAfterUninstall=<WindowsDir>\\notepad.exe\r\n"
+        "AfterUninstallParamString=C:\\Davo\\bye.txt\r\n"
+        "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Davo\\Tools=*\r\nHKEY_CURRENT_USER\\Software\\Davo=Version\r\n"
+        "HKEY_CURRENT_USER\\Software\\Davo\\Old=\r\n"
+        "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo Tools=*\r\n"
+        "[Files]\r\nC:\\Program Files\\Davo\\davo.exe\r\nC:\\Program Files\\Davo\\a=b.txt\r\n"
+        "C:\\Users\\me\\Desktop\\Davo.lnk\r\n"
+        "[Folders]\r\nC:\\Program Files\\Davo\r\nC:\\Program Files\\Davo\\bin\r\n"
+        "[ActiveX]\r\nC:\\Program Files\\Davo\\davo.ocx\r\n";
+    TUninstallData d = ParseUninstallData(text);
+    EXPECT_EQ(d.ProgramName, "Davo Tools");
+    EXPECT_EQ(d.AfterUninstall, "<WindowsDir>\\notepad.exe");
+    EXPECT_EQ(d.AfterUninstallParams, "C:\\Davo\\bye.txt");
+    EXPECT_EQ(d.Files, (std::vector<std::string>{"C:\\Program Files\\Davo\\davo.exe", "C:\\Program Files\\Davo\\a=b.txt",
+                                                 "C:\\Users\\me\\Desktop\\Davo.lnk"}));
+    EXPECT_EQ(d.Folders, (std::vector<std::string>{"C:\\Program Files\\Davo", "C:\\Program Files\\Davo\\bin"}));
+    EXPECT_EQ(d.ActiveX, (std::vector<std::string>{"C:\\Program Files\\Davo\\davo.ocx"}));
+    ASSERT_EQ(d.Registry.size(), 3u);
+    EXPECT_TRUE(d.Registry[0].WholeKey);
+    EXPECT_EQ(d.Registry[0].Key, "HKEY_CURRENT_USER\\Software\\Davo\\Tools");
+    EXPECT_FALSE(d.Registry[1].WholeKey);
+    EXPECT_EQ(d.Registry[1].Value, "Version");
+    EXPECT_FALSE(d.Registry[2].WholeKey);  // the key's default value
+    EXPECT_EQ(d.Registry[2].Value, "");
+    EXPECT_EQ(d.UninstallKeys,
+              std::vector<std::string>{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo Tools"});
+    EXPECT_TRUE(d.Malformed.empty());
+}
+
+TEST(UninstallData, OlderFileWithoutComServersAndOtherSpellings) {
+    // LF line ends, sections in other letter case, blanks, comments, a
+    // repeated key (the first counts, as for the profile functions), a
+    // section of a later version that this one does not know.
+    TUninstallData d = ParseUninstallData(
+        "; written by hand\n[files]\n  C:\\P\\a.txt  \n\n[ GENERAL ]\nprogramname = P\nProgramName=Other\n"
+        "[Future]\nanything at all\n[Folders]\nC:\\P");
+    EXPECT_EQ(d.Files, std::vector<std::string>{"C:\\P\\a.txt"});
+    EXPECT_EQ(d.Folders, std::vector<std::string>{"C:\\P"});
+    EXPECT_TRUE(d.ActiveX.empty());
+    EXPECT_EQ(d.ProgramName, "P");
+    EXPECT_TRUE(d.Malformed.empty());
+}
+
+TEST(UninstallData, DamagedLinesAreReportedAndSkipped) {
+    const std::string text = std::string("C:\\before\\section.txt\r\n") +   // 1: outside any section
+                             "[Files\r\n" +                                 // 2: broken header
+                             "C:\\not\\taken.txt\r\n" +                     // 3: not for [Files]
+                             "[Registry]\r\n" +                             // 4
+                             "HKEY_CURRENT_USER\\Software\\Vendor\r\n" +    // 5: no "="
+                             "=*\r\n" +                                     // 6: no key
+                             "HKEY_CURRENT_USER\\Software\\Vendor\\P=*\r\n" +
+                             "[UninstallKey]\r\n" +
+                             "HKEY_LOCAL_MACHINE\\X=Y\r\n" +                // 9: not "=*"
+                             "[General]\r\n" + "ProgramName\r\n" +          // 11: no "="
+                             "[Files]\r\n" + "C:\\P\\a" + std::string(1, '\0') + "b.txt\r\n" +  // 13: a NUL
+                             "C:\\P\\ok.txt\r\n";
+    TUninstallData d = ParseUninstallData(text);
+    EXPECT_EQ(d.Files, std::vector<std::string>{"C:\\P\\ok.txt"});
+    ASSERT_EQ(d.Registry.size(), 1u);
+    EXPECT_EQ(d.Registry[0].Key, "HKEY_CURRENT_USER\\Software\\Vendor\\P");
+    EXPECT_TRUE(d.UninstallKeys.empty());
+    ASSERT_EQ(d.Malformed.size(), 7u);
+    for (const char* n : {"line 1:", "line 2:", "line 5:", "line 6:", "line 9:", "line 11:"}) {
+        bool found = false;
+        for (const std::string& m : d.Malformed) found |= m.compare(0, std::string(n).size(), n) == 0;
+        EXPECT_TRUE(found) << n;
+    }
+    EXPECT_NE(d.Malformed.back().find("line 13:"), std::string::npos) << d.Malformed.back();
+}
+
+TEST(UninstallData, BinaryGarbageNeverThrows) {
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+    TUninstallData d = ParseUninstallData(junk);
+    EXPECT_TRUE(d.Files.empty());
+    EXPECT_FALSE(d.Malformed.empty());
+    EXPECT_FALSE(d.Recognized);
+    EXPECT_FALSE(ParseUninstallData("").Recognized);
+    EXPECT_FALSE(ParseUninstallData("[Future]\r\nC:\\x\r\n").Recognized);
+    EXPECT_TRUE(ParseUninstallData("[general]\r\n").Recognized);
+}
+
+TEST(UninstallReport, FinalNotice) {
+    EXPECT_EQ(FinalNoticeText("Davo", {}, 8), "Davo was successfully removed from your computer.");
+    std::vector<TProblem> problems = {
+        {TProblemKind::NotEmpty, "C:\\P", ""},
+        {TProblemKind::InUse, "C:\\P\\a.dll", ""},
+        {TProblemKind::Refused, "C:\\Windows\\win.ini", "in the Windows folder"},
+        {TProblemKind::InUse, "C:\\P\\b.dll", ""},
+        {TProblemKind::InUse, "C:\\P\\c.dll", ""},
+    };
+    EXPECT_EQ(FinalNoticeText("Davo", problems, 2),
+              "Davo was removed, but some items could not be removed.\r\n\r\n"
+              "In use, removed when the computer restarts:\r\n    C:\\P\\a.dll\r\n    C:\\P\\b.dll\r\n"
+              "    ... and 1 more\r\n\r\n"
+              "Folders not empty, kept:\r\n    C:\\P\r\n\r\n"
+              "Refused, never removed by the uninstaller:\r\n    C:\\Windows\\win.ini (in the Windows folder)");
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Commands.h"
+#include "PackageReader.h"
+#include "ProjectFile.h"
+#include "TestFiles.h"
+#include "UninstallEntry.h"
+#include "VersionBlock.h"
+#include "VqpackTestImage.h"
+#include "base/Streams.h"
+#include "storage/PackageHeader.h"
+
+using namespace ux;
+using namespace ux::vqpack;
+
+namespace {
+
+const char* const kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo";
+
+struct TRun {
+    int code;
+    std::string out, err;
+};
+TRun Vqpack(const std::vector<std::string>& args) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = RunVqpack(args, "");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {code, out, err};
+}
+
+void SetUninstallerVariable(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s("VQPACK_UNINSTALLER", value.c_str());
+#else
+    setenv("VQPACK_UNINSTALLER", value.c_str(), 1);
+#endif
+}
+
+std::string Decoded(TPackageFile& pkg, const std::string& name) {
+    for (std::size_t i = 0; i < pkg.Header().Files.size(); ++i)
+        if (pkg.Header().Files[i].Name == name) {
+            TMemoryStream out;
+            pkg.Decode(static_cast<int>(i), out, "");
+            return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+        }
+    ADD_FAILURE() << "no file " << name;
+    return "";
+}
+
+}  // namespace
+
+TEST(VqpackUninstall, EntryLinesJoinTheFirstMachineSectionOrEndTheFile) {
+    const std::string one = std::string(kKey) + ":DisplayVersion=1.2\r\n";
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"no INF text: a new file with CRLF", "", "[HKEY_LOCAL_MACHINE]\r\n" + one},
+        {"the section exists (other case, blanks): below its first header",
+         "[HKEY_CURRENT_USER]\r\nA:B=1\r\n [hkey_local_machine] \r\nX:Y=2\r\n[HKEY_LOCAL_MACHINE]\r\n",
+         "[HKEY_CURRENT_USER]\r\nA:B=1\r\n [hkey_local_machine] \r\n" + one + "X:Y=2\r\n[HKEY_LOCAL_MACHINE]\r\n"},
+        {"no such section, last line without an end", "[HKEY_CURRENT_USER]\r\nA:B=1",
+         "[HKEY_CURRENT_USER]\r\nA:B=1\r\n[HKEY_LOCAL_MACHINE]\r\n" + one},
+        {"LF line ends are kept", "[HKEY_LOCAL_MACHINE]\nX:Y=2\n",
+         "[HKEY_LOCAL_MACHINE]\n" + std::string(kKey) + ":DisplayVersion=1.2\nX:Y=2\n"},
+        {"the header is the very last line", "[HKEY_LOCAL_MACHINE]", "[HKEY_LOCAL_MACHINE]\r\n" + one},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AddUninstallEntryLines(c.before, "Davo", {{"DisplayVersion", "1.2"}}), c.after);
+    }
+    EXPECT_EQ(CheckEntryProductName("Davo Tools 2"), "");
+    EXPECT_NE(CheckEntryProductName("Davo: Tools"), "");
+    EXPECT_NE(CheckEntryProductName("Davo=Tools"), "");
+}
+
+// The project's [Uninstall] keys reach the INF file the setup carries: the
+// author's own, or one vqpack adds in the temporary folder.
+TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
+    TempDir dir;
+    test::WriteFileBytes(dir.File("stub.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(dir.File("uninst.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(dir.File("a.txt"), std::string(3000, 'a'));
+    test::WriteFileBytes(dir.File("setup.inf"), "[HKEY_CURRENT_USER]\r\nSoftware\\Davo:X=1\r\n");
+    const std::string head = "[Package]\nRegisterUninstall=yes\nSILENT\n[Messages]\nProductName=Davo\n"
+                             "[Folders]\n0=<ProgramFilesDir>\\Davo\n[Files]\na.txt=a.txt\nFILES";
+    const std::string entry = "[Uninstall]\nDisplayVersion=1.2\nPublisher=Davo Ltd\nDisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\n"
+                              "NoModify=yes\nNoRepair=no\n";
+    auto project = [&](const std::string& files, const std::string& more) {
+        std::string t = head;
+        t.replace(t.find("SILENT"), 6, "Silent=yes");
+        t.replace(t.find("FILES"), 5, files);
+        test::WriteFileBytes(dir.File("p.ini"), t + more);
+        return dir.File("p.ini");
+    };
+    const std::string lines = std::string(kKey) + ":DisplayVersion=1.2\r\n" + kKey + ":Publisher=Davo Ltd\r\n" + kKey +
+                              ":DisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\r\n" + kKey + ":NoModify=DWORD:1\r\n" + kKey +
+                              ":NoRepair=DWORD:0\r\n";
+
+    // The author's INF file gains the lines; the size is the files' in KB, rounded up.
+    project("setup.inf=setup.inf\n", entry);
+    {
+        std::string text = test::ReadFileBytes(dir.File("p.ini"));
+        text.replace(text.find("Silent=yes"), 10, "Silent=yes\nSetupInf=setup.inf");
+        test::WriteFileBytes(dir.File("p.ini"), text);
+    }
+    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--uninstaller",
+                     dir.File("uninst.exe"), "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    {
+        TPackageFile pkg(dir.File("s.exe"));
+        EXPECT_EQ(pkg.Header().Files.size(), 2u);
+        EXPECT_EQ(Decoded(pkg, "setup.inf"), "[HKEY_CURRENT_USER]\r\nSoftware\\Davo:X=1\r\n[HKEY_LOCAL_MACHINE]\r\n" + lines +
+                                                  kKey + ":EstimatedSize=DWORD:3\r\n");
+        EXPECT_TRUE(pkg.Uninstaller().Present);
+    }
+
+    // Without an INF file: one in the temporary folder, deleted by the setup.
+    project("", entry + "EstimatedSize=512\n");
+    r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--uninstaller",
+                dir.File("uninst.exe"), "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    {
+        TPackageFile pkg(dir.File("s.exe"));
+        const TPackageHeader& h = pkg.Header();
+        ASSERT_EQ(h.Files.size(), 2u);
+        EXPECT_EQ(h.Setup.Folders, (std::vector<std::string>{"<ProgramFilesDir>\\Davo", "<TempDir>"}));
+        EXPECT_EQ(h.Setup.TempFolderIndex, 1);
+        EXPECT_TRUE(h.Flags & pfDeleteTemp);
+        EXPECT_EQ(h.Setup.InfFileIndex, 1);
+        EXPECT_EQ(h.Files[1].FolderIndex, 1u);
+        EXPECT_EQ(Decoded(pkg, kEntryInfName), "[HKEY_LOCAL_MACHINE]\r\n" + lines + kKey + ":EstimatedSize=DWORD:512\r\n");
+    }
+
+    // What cannot work is refused with its line.
+    const struct {
+        std::string text;
+        const char* says;
+    } bad[] = {
+        {"[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n[Uninstall]\nPublisher=x\n", "needs RegisterUninstall=yes"},
+        {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo: Two\n[Files]\na.txt=a.txt\n"
+         "[Uninstall]\nPublisher=x\n", "holds a colon"},
+        {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
+         "[Uninstall]\nHelpLink=x\n", "unknown key"},
+        {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
+         "[Uninstall]\nEstimatedSize=big\n", "must be a number"},
+        {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
+         "[Uninstall]\nPublisher=dword:5\n", "cannot begin"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseProject(c.text, dir.File("p.ini"));
+            ADD_FAILURE() << "accepted";
+        } catch (const EProjectError& e) {
+            EXPECT_NE(e.What().find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The uninstaller travels only in setups that register uninstall; a build
+// that needs it and has none fails before writing anything.
+TEST(VqpackUninstall, UninstallerOnlyWhereUninstallIsRegistered) {
+    TempDir dir;
+    test::WriteFileBytes(dir.File("stub.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(dir.File("uninst.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    test::WriteFileBytes(dir.File("a.txt"), "a");
+    const std::string base = "[Messages]\nProductName=Davo\n[Folders]\n0=C:\\Davo\n[Files]\na.txt=a.txt\n";
+    const struct {
+        const char* what;
+        std::string package;
+        bool withUninstaller;
+        int code;
+        bool carried;
+    } cases[] = {
+        {"registers: carried", "[Package]\nRegisterUninstall=yes\n", true, 0, true},
+        {"does not register: not carried", "", true, 0, false},
+        {"registers, no uninstaller anywhere: refused", "[Package]\nRegisterUninstall=yes\n", false, 1, false},
+        {"does not register, no uninstaller: fine", "", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFileBytes(dir.File("p.ini"), c.package + base);
+        std::filesystem::remove(dir.File("s.exe"));
+        std::vector<std::string> args = {"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--quiet"};
+        if (c.withUninstaller) args.insert(args.end(), {"--uninstaller", dir.File("uninst.exe")});
+        // No uninstaller from the environment or the build tree may stand in.
+        SetUninstallerVariable(c.withUninstaller ? "" : dir.File("missing.exe"));
+        TRun r = Vqpack(args);
+        SetUninstallerVariable("");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code != 0) {
+            EXPECT_FALSE(std::filesystem::exists(dir.File("s.exe")));
+            continue;
+        }
+        TPackageFile pkg(dir.File("s.exe"));
+        EXPECT_EQ(pkg.Uninstaller().Present, c.carried);
+        TRun list = Vqpack({"list", dir.File("s.exe")});
+        EXPECT_NE(list.out.find(c.carried ? "UNINSTALLER 1" : "UNINSTALLER none"), std::string::npos) << list.out;
+    }
+    // Not a program: named in the error.
+    test::WriteFileBytes(dir.File("p.ini"), "[Package]\nRegisterUninstall=yes\n" + base);
+    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--uninstaller",
+                     dir.File("a.txt"), "--quiet"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Uninstaller"), std::string::npos) << r.err;
+}
+
+TEST(VqpackUninstall, FileVersionIsReadFromAVersionBlock) {
+    TVersionInfo info;
+    info.FileVersion[0] = 3;
+    info.FileVersion[1] = 1;
+    info.FileVersion[2] = 4;
+    info.FileVersion[3] = 15;
+    std::uint16_t v[4] = {};
+    ASSERT_TRUE(ReadFileVersionOf(BuildVersionBlock(info), v));
+    EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{3, 1, 4, 15}));
+    EXPECT_FALSE(ReadFileVersionOf(std::string(64, '\0'), v));
+}
