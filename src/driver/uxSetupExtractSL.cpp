@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "base/ResourceStream.h"
-#include "compsetup/CompSetup.h"
+#include "compsetup/CompManifest.h"
 #include "driver/AccessTestUtils.h"
 #include "install/Registry.h"
 #include "install/tsUtils.h"

@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <sddl.h>
+#include <shellapi.h>
 #include <wincrypt.h>
 
 #include "install/Registry.h"
@@ -129,6 +130,25 @@ std::string QuoteProgram(const std::string& program) {
 
 std::string CommandLineOf(const std::string& program, const std::string& parameters) {
     return QuoteProgram(program) + parameters;
+}
+
+void SplitCommandLine(const std::string& commandLine, std::string& program, std::string& parameters) {
+    std::size_t i = commandLine.find_first_not_of(' ');
+    program.clear();
+    parameters.clear();
+    if (i == std::string::npos) return;
+    std::size_t end;
+    if (commandLine[i] == '"') {
+        end = commandLine.find('"', i + 1);
+        program = commandLine.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        end = end == std::string::npos ? commandLine.size() : end + 1;
+    } else {
+        end = commandLine.find(' ', i);
+        if (end == std::string::npos) end = commandLine.size();
+        program = commandLine.substr(i, end - i);
+    }
+    std::size_t rest = commandLine.find_first_not_of(' ', end);
+    if (rest != std::string::npos) parameters = commandLine.substr(rest);
 }
 
 void AddWininitRenames(TStringList& lines, const TStringList& shortSources, const TStringList* shortTargets) {
@@ -537,9 +557,26 @@ std::int32_t RunAndWait(const std::string& program, const std::string& parameter
                         bool highPriority, const std::function<bool()>& cancel) {
     PROCESS_INFORMATION pi;
     if (!Launch(program, parameters, std::string(), TRUE, highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS,
-                STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK, showCommand, pi))
-        return -1;
-    CloseHandle(pi.hThread);
+                STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK, showCommand, pi)) {
+        // A program whose manifest asks for administrator rights (the
+        // uninstaller) cannot be created by a process that has none; the
+        // shell starts it after the elevation prompt.
+        if (GetLastError() != ERROR_ELEVATION_REQUIRED) return -1;
+        std::string dir, cmd, file, args;
+        BuildCommandLine(program, parameters, std::string(), dir, cmd);
+        SplitCommandLine(cmd, file, args);
+        SHELLEXECUTEINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = "open";
+        info.lpFile = file.c_str();
+        info.lpParameters = args.empty() ? nullptr : args.c_str();
+        info.nShow = showCommand;
+        if (!ShellExecuteExA(&info) || !info.hProcess) return -1;
+        pi = PROCESS_INFORMATION{};
+        pi.hProcess = info.hProcess;
+    }
+    if (pi.hThread) CloseHandle(pi.hThread);
     WaitForInputIdle(pi.hProcess, 2000);
     // Polls on the process handle rather than on STILL_ACTIVE, so that a
     // program whose exit code happens to be 259 does not keep us waiting.

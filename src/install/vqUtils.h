@@ -36,6 +36,9 @@ std::string RegistryAccessMessage(const std::string& location);
 // follows it.
 std::string QuoteProgram(const std::string& program);  // quoted + blank, or + blank; "" for ""
 std::string CommandLineOf(const std::string& program, const std::string& parameters);
+// The reverse, for starting a command line through the shell: the program
+// (its quotes removed) and the rest after the blanks that follow it.
+void SplitCommandLine(const std::string& commandLine, std::string& program, std::string& parameters);
 
 // WININIT.INI editing: inserts "target=source" ("NUL=source" without
 // targets) directly below the "[rename]" header (added first if missing),

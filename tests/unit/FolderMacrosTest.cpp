@@ -123,6 +123,26 @@ TEST(CommandLine, QuotingOfTheProgram) {
     for (const Case& c : cases) EXPECT_EQ(CommandLineOf(c.program, c.params), c.line) << c.program;
 }
 
+TEST(CommandLine, SplitForTheShell) {
+    // The registered uninstall commands: quoted paths, two blanks, a trailing blank.
+    struct Case { const char* line; const char* program; const char* params; };
+    const Case cases[] = {
+        {"\"C:\\Windows\\system32\\uxUninst.exe\"  /silent \"C:\\P F\\X.del\" ", "C:\\Windows\\system32\\uxUninst.exe",
+         "/silent \"C:\\P F\\X.del\" "},
+        {"C:\\bin\\a.exe C:\\x.del ", "C:\\bin\\a.exe", "C:\\x.del "},
+        {"  a.exe", "a.exe", ""},
+        {"\"C:\\unterminated quote", "C:\\unterminated quote", ""},
+        {"   ", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string program, params;
+        SplitCommandLine(c.line, program, params);
+        EXPECT_EQ(program, c.program);
+        EXPECT_EQ(params, c.params);
+    }
+}
+
 TEST(Wininit, RenameLinesBelowTheHeaderInReverseOrder) {
     TStringList src, dst;
     src.Add("C:\\APP\\TMP~0000.TMP");

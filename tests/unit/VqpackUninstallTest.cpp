@@ -202,7 +202,9 @@ TEST(VqpackUninstall, UninstallerOnlyWhereUninstallIsRegistered) {
         TPackageFile pkg(dir.File("s.exe"));
         EXPECT_EQ(pkg.Uninstaller().Present, c.carried);
         TRun list = Vqpack({"list", dir.File("s.exe")});
-        EXPECT_NE(list.out.find(c.carried ? "UNINSTALLER 1" : "UNINSTALLER none"), std::string::npos) << list.out;
+        // The test image has no version block.
+        EXPECT_NE(list.out.find(c.carried ? "(zlib), version none" : "UNINSTALLER none"), std::string::npos) << list.out;
+        EXPECT_EQ(Vqpack({"verify", dir.File("s.exe")}).code, 0);  // the carried program inflates whole
     }
     // Not a program: named in the error.
     test::WriteFileBytes(dir.File("p.ini"), "[Package]\nRegisterUninstall=yes\n" + base);

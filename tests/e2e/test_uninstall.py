@@ -1,0 +1,436 @@
+"""Install, then remove through what the setup registered: a real setup
+puts the uninstaller into the system folder and registers the product; its
+SilentUninstall (or UninstallString) command then removes everything. The
+machine is compared before and after; files in use wait for a restart; a
+later setup removes an earlier product; a 64-bit Windows finds the
+uninstaller where the 32-bit setup put it."""
+import hashlib
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+from e2e_tools import robot
+from test_setup import build, from_win, reg_value, remove_keys
+from test_stub import silent_log, unique
+
+UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+SESSION = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+
+
+# ---- helpers ----
+
+def split_command(command):
+    """A Windows command line as CreateProcess reads it: quoted or plain words."""
+    return [a if a else b for a, b in re.findall(r'"([^"]*)"|(\S+)', command)]
+
+
+def run_registered(ctx, command, env=None):
+    """Runs a registered command line as the shell would: from a batch file,
+    so that its quotes and blanks reach the program as they are."""
+    bat = ctx.work / "run-registered.bat"
+    bat.write_bytes(b"@" + command.encode("latin-1") + b"\r\n@exit %errorlevel%\r\n")
+    return ctx.wine(["cmd", "/c", ctx.winpath(bat)], timeout=120, env=env)
+
+
+def uninstall_entry(ctx, product, value):
+    return reg_value(ctx, f"{UNINSTALL}\\{product}", value)
+
+
+def drive_snapshot(ctx):
+    """Every file of drive_c: path -> (size, digest)."""
+    out = {}
+    root = ctx.drive_c()
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = pathlib.Path(dirpath).relative_to(root)
+        for d in dirnames:
+            p = pathlib.Path(dirpath, d)
+            if p.is_symlink():
+                out[str(rel / d)] = ("link", os.readlink(p))
+        for f in filenames:
+            p = pathlib.Path(dirpath, f)
+            if p.is_symlink():
+                out[str(rel / f)] = ("link", os.readlink(p))
+                continue
+            try:
+                out[str(rel / f)] = (p.stat().st_size, hashlib.sha1(p.read_bytes()).hexdigest())
+            except OSError:
+                out[str(rel / f)] = ("unreadable", "")
+        # Empty folders count too: a folder left behind is a difference.
+        if not dirnames and not filenames:
+            out[str(rel) + "/"] = ("folder", "")
+    return out
+
+
+def registry_snapshot(ctx, key):
+    """A registry tree as {key: {value line}} from `reg export`."""
+    dump = ctx.work / "export.reg"
+    if dump.exists():
+        dump.unlink()
+    r = ctx.wine(["reg", "export", key, ctx.winpath(dump), "/y"])
+    assert r.returncode == 0, r
+    raw = dump.read_bytes()
+    text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("latin-1")
+    text = text.replace("\\\r\n  ", "")  # continued hex lines
+    tree, current = {}, None
+    for line in text.splitlines():
+        if line.startswith("["):
+            current = line
+            tree[current] = set()
+        elif current and line.strip():
+            tree[current].add(line)
+    return tree
+
+
+def differences(before, after, what):
+    diff = []
+    for k in sorted(set(before) | set(after)):
+        if before.get(k) != after.get(k):
+            diff.append(f"{what}: {k}: {before.get(k)} -> {after.get(k)}")
+    return diff
+
+
+# Wine's own bookkeeping changes between any two snapshots.
+VOLATILE_KEYS = re.compile(r"\\(Wine\\|Microsoft\\Windows\\CurrentVersion\\Explorer|"
+                           r"Microsoft\\Windows NT\\CurrentVersion\\(Fonts|Perflib)|Microsoft\\Cryptography)", re.I)
+
+
+def registry_differences(ctx, before, after, root):
+    diff = differences(before, after, root)
+    for d in diff:
+        print("    " + d)
+    return [d for d in diff if not VOLATILE_KEYS.search(d.split(": ")[1])]
+
+
+# What a removal may leave: the shared uninstaller, its index and the logs.
+MAY_REMAIN = re.compile(r"^(windows/system32/uxUninst\.(exe|dat)|[^/]+\.log)$", re.I)
+
+
+def com_fixture(ctx):
+    hits = list((ctx.windows / "tests" / "tools").rglob("uxcomfix.dll"))
+    assert hits, "the COM server fixture is not built"
+    return hits[0]
+
+
+def product_setup(ctx, name, silent=True, extra_files=(), inf_extra=""):
+    """A product with files in two folders and subfolders, an INF file with
+    -(uk) keys, an -(uv) value on a key that exists before, desktop and
+    programs links (one in a subfolder), a COM server it installs, and the
+    values of its entry in the list of programs."""
+    pre = f"HKCU\\Software\\{name}-pre"
+    silent_log(ctx, name)
+    remove_keys(ctx, f"HKCU\\Software\\{name}", f"HKLM\\Software\\{name}", pre, f"{UNINSTALL}\\{name}")
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + " Data"), ignore_errors=True))
+    inf = (
+        "[HKEY_CURRENT_USER]\r\n"
+        f"-(uk)Software\\{name}\\Settings\\Deep:Path=<ProgramFilesDir>\\{name}\r\n"
+        f"-(uv)Software\\{name}-pre:Added=1\r\n"
+        "[HKEY_LOCAL_MACHINE]\r\n"
+        f"-(uk)Software\\{name}:Version=1.0\r\n"
+        "[ShellLinks.Desktop]\r\n"
+        f"{name}=<ProgramFilesDir>\\{name}\\app.exe\r\n"
+        "[ShellLinks.Programs]\r\n"
+        f"{name}\\Tools\\Readme=<WindowsDir>\\notepad.exe <<<ProgramFilesDir>\\{name}\\readme.txt>>\r\n"
+        "[Register ActiveX]\r\n"
+        f"<ProgramFilesDir>\\{name}\\bin\\ctl.dll=1\r\n" + inf_extra).encode()
+    files = [("app.exe", b"MZ not really a program", 0), ("readme.txt", b"read me\r\n", 0),
+             ("bin\\ctl.dll", com_fixture(ctx).read_bytes(), 0), ("bin\\data\\table.dat", b"t" * 5000, 0),
+             ("shared.dat", b"shared", 1), ("sub\\deeper\\notes.txt", b"notes", 1),
+             ("setup.inf", inf, 2)] + list(extra_files)
+    package = {"RegisterUninstall": "yes", "UninstallFolders": "0,1", "SetupInf": "setup.inf", "TempFolder": "2"}
+    if silent:
+        package["Silent"] = "yes"
+    sections = {"Uninstall": ["DisplayVersion=1.0.3", "Publisher=uxsetup tests", "NoModify=yes", "NoRepair=yes",
+                              f"InstallLocation=<ProgramFilesDir>\\{name}"]}
+    return build(ctx, name, package, files,
+                 # The INF file goes to the temporary folder itself, which
+                 # exists already and is not the product's to remove.
+                 {0: f"<ProgramFilesDir>\\{name}", 1: f"C:\\{name} Data", 2: "<TempDir>"},
+                 sections=sections)
+
+
+def check_installed(ctx, name):
+    assert ctx.drive_c("Program Files", name, "bin", "data", "table.dat").exists()
+    assert ctx.drive_c(name + " Data", "sub", "deeper", "notes.txt").exists()
+    assert ctx.drive_c("windows", "system32", "uxUninst.exe").exists()
+    assert reg_value(ctx, r"HKCU\Software\uxTests\ComFixture", "State") == "registered"
+    data = ctx.drive_c("Program Files", name, f"{name}.del").read_bytes().decode("latin-1")
+    headers = re.findall(r"^\[(\w+)\]", data, re.M)
+    assert headers == ["Files", "Folders", "General", "Registry", "UninstallKey", "ActiveX"], data
+    assert f"[ActiveX]\r\nC:\\Program Files\\{name}\\bin\\ctl.dll\r\n" in data, data
+    assert uninstall_entry(ctx, name, "DisplayVersion") == "1.0.3"
+    assert uninstall_entry(ctx, name, "Publisher") == "uxsetup tests"
+    assert uninstall_entry(ctx, name, "NoModify") == "0x1"
+    assert uninstall_entry(ctx, name, "EstimatedSize") is not None
+    assert uninstall_entry(ctx, name, "InstallLocation") == f"C:\\Program Files\\{name}"
+
+
+def uninstaller_log(ctx):
+    log = ctx.drive_c("uxUninst.log")
+    if log.exists():
+        log.unlink()
+    ctx.on_cleanup(lambda: log.unlink() if log.exists() else None)
+    return log
+
+
+# ---- cases ----
+
+def test_round_trip_leaves_the_machine_as_it_was(ctx):
+    name = unique(ctx, "roundtrip")
+    pre = f"HKCU\\Software\\{name}-pre"
+    ctx.wine(["reg", "add", pre, "/v", "Keep", "/d", "yes", "/f"], check=True)
+    # The fixture marks its state in the registry; start from its end state.
+    ctx.wine(["reg", "add", r"HKCU\Software\uxTests\ComFixture", "/v", "State", "/d", "unregistered", "/f"],
+             check=True)
+    setup = product_setup(ctx, name)
+    log = silent_log(ctx, name)
+    uninstaller_log(ctx)
+
+    files0 = drive_snapshot(ctx)
+    hklm0, hkcu0 = registry_snapshot(ctx, r"HKLM\Software"), registry_snapshot(ctx, r"HKCU\Software")
+
+    r = ctx.wine([setup], timeout=120)
+    assert r.returncode == 0, (r, log.read_text("latin-1") if log.exists() else None)
+    check_installed(ctx, name)
+    command = uninstall_entry(ctx, name, "SilentUninstall")
+    assert command and "/silent" in command, command
+
+    r = run_registered(ctx, command)
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+
+    files1 = drive_snapshot(ctx)
+    hklm1, hkcu1 = registry_snapshot(ctx, r"HKLM\Software"), registry_snapshot(ctx, r"HKCU\Software")
+    on_drive = differences(files0, files1, "drive_c")
+    for d in on_drive:
+        print("    " + d)  # every difference is listed; only the shared files may be among them
+    left = [d for d in on_drive if not MAY_REMAIN.match(d.split(": ")[1])]
+    left += registry_differences(ctx, hklm0, hklm1, "HKLM")
+    left += registry_differences(ctx, hkcu0, hkcu1, "HKCU")
+    assert not left, "\n".join(left)
+    # The key that was there before keeps its value and loses only ours.
+    assert reg_value(ctx, pre, "Keep") == "yes" and reg_value(ctx, pre, "Added") is None
+
+
+def test_interactive_removal_through_the_registered_command(ctx):
+    name = unique(ctx, "uninteractive")
+    ctx.wine(["reg", "add", f"HKCU\\Software\\{name}-pre", "/v", "Keep", "/d", "yes", "/f"], check=True)
+    r = ctx.wine([product_setup(ctx, name)], timeout=120)
+    assert r.returncode == 0, r
+    command = split_command(uninstall_entry(ctx, name, "UninstallString"))
+    assert len(command) == 2 and command[0].lower() == r"c:\windows\system32\uxuninst.exe", command
+    # No: nothing is removed.
+    r = robot(ctx, ["wait:Confirmation", "click:No"], command)
+    assert r.code == 1, r.stdout
+    check_installed(ctx, name)
+    r = robot(ctx, ["wait:Confirmation", "read", "click:Yes", "wait:Information", "read", "click:OK"], command)
+    assert r.code == 0, r.stdout
+    texts = " ".join(" ".join(read.values()) for read in r.reads())
+    assert f"Do you want to completely remove {name} and all of its components?" in texts, r.stdout
+    assert f"{name} was successfully removed from your computer." in texts, r.stdout
+    assert not ctx.drive_c("Program Files", name).exists()
+    assert not ctx.drive_c(name + " Data").exists()
+    assert uninstall_entry(ctx, name, "DisplayName") is None
+
+
+def test_file_in_use_is_gone_after_a_restart(ctx):
+    name = unique(ctx, "uninuse")
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SESSION, "/v", "PendingFileRenameOperations", "/f"]))
+    r = ctx.wine([product_setup(ctx, name)], timeout=120)
+    assert r.returncode == 0, r
+    log = uninstaller_log(ctx)
+    busy = f"C:\\Program Files\\{name}\\readme.txt"
+    with ctx.file_in_use(busy, from_win(ctx, busy)):
+        r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
+    assert r.returncode == 2, r
+    text = log.read_bytes().decode("latin-1")
+    assert "In use, removed when the computer restarts:\r\n    " + busy in text, text
+    assert f"{name}\\readme.txt" in ctx.reg_query(SESSION, "PendingFileRenameOperations")
+    assert from_win(ctx, busy).exists() and not ctx.drive_c(name + " Data").exists()
+    assert uninstall_entry(ctx, name, "DisplayName") is None
+    r = ctx.wine(["wineboot", "-r"], timeout=120)
+    assert r.returncode == 0, r
+    assert not from_win(ctx, busy).exists()
+
+
+def test_next_setup_removes_the_earlier_product(ctx):
+    name = unique(ctx, "earlier")
+    r = ctx.wine([product_setup(ctx, name)], timeout=120)
+    assert r.returncode == 0, r
+    later = unique(ctx, "later")
+    remove_keys(ctx, f"{UNINSTALL}\\{later}")
+    question = f"Do you want setup to remove existing {name} from your system before continue? (recommended)"
+
+    # Silent: the question ends the setup (exit 8) and nothing is removed.
+    log = silent_log(ctx, later)
+    setup = build(ctx, later, {"Silent": "yes"}, [("b.txt", b"b", 0)], {0: f"C:\\{later}"},
+                  sections={"RemoveProducts": [name]})
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, r
+    assert question in log.read_bytes().decode("latin-1")
+    check_installed(ctx, name)
+
+    # Interactive: Yes runs the earlier product's SilentUninstall, waits for
+    # it, and the setup goes on.
+    setup = build(ctx, later + "i", {}, [("b.txt", b"b", 0)], {0: f"C:\\{later}"},
+                  sections={"RemoveProducts": [name]}, product=later)
+    r = robot(ctx, [f"wait:{later}i Setup", "read", "click:Yes", "wait:Information", "expect:Setup completed.",
+                    "click:OK"], [setup], deadline=120)
+    assert r.code == 0, r.stdout
+    assert any(question in line for read in r.reads() for line in read.values()), r.stdout
+    assert not ctx.drive_c("Program Files", name).exists()
+    assert uninstall_entry(ctx, name, "DisplayName") is None
+    assert ctx.drive_c(later, "b.txt").exists()
+
+
+def test_setup_keeps_a_newer_uninstaller_and_replaces_an_older_one(ctx):
+    """Versioned stand-ins for the uninstaller: none (oldest), 2.0.0.49,
+    3.0.0.2 and 3.1.0.0; the machine's copy is put back afterwards."""
+    system = ctx.drive_c("windows", "system32")
+    target = system / "uxUninst.exe"
+    saved = target.read_bytes() if target.exists() else None
+    ctx.on_cleanup(lambda: target.write_bytes(saved) if saved is not None else target.unlink())
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SESSION, "/v", "PendingFileRenameOperations", "/f"]))
+    name = unique(ctx, "uninstversion")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    src = ctx.work / "a.txt"
+    src.write_bytes(b"a")
+    project = ctx.work / "p.ini"
+    project.write_text(f"[Package]\nSilent=yes\nRegisterUninstall=yes\nUninstallFolders=0\n"
+                       f"[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n[Files]\na.txt={src}\n")
+
+    def version(v):
+        return ctx.tool("versioned_" + v.replace(".", "_") if v else "unversioned")
+
+    release = pathlib.Path(str(target) + ".release")  # left by the file holder
+    ctx.on_cleanup(lambda: release.unlink() if release.exists() else None)
+
+    def setup_with(v):
+        out = ctx.work / f"s-{v}.exe"
+        silent_log(ctx, out.stem)
+        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stub, "--uninstaller", version(v), "--quiet"])
+        return out
+
+    def temp_files():
+        return sorted(p.name for p in system.glob("*.tmp"))
+
+    before = temp_files()
+    target.write_bytes(version(None).read_bytes())
+    for carried, expected in (("3.0.0.2", "3.0.0.2"), ("2.0.0.49", "3.0.0.2"), ("3.0.0.2", "3.0.0.2")):
+        r = ctx.wine([setup_with(carried)], timeout=60)
+        assert r.returncode == 0, (carried, r)
+        assert target.read_bytes() == version(expected).read_bytes(), (carried, expected)
+        assert temp_files() == before, temp_files()
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
+
+    # In use: replaced at the next start; the old one serves until then.
+    newer = setup_with("3.1.0.0")
+    with ctx.file_in_use(r"C:\windows\system32\uxUninst.exe", target):
+        r = ctx.wine([newer], timeout=60)
+    assert r.returncode == 0, r
+    assert target.read_bytes() == version("3.0.0.2").read_bytes()
+    assert "uxUninst.exe" in ctx.reg_query(SESSION, "PendingFileRenameOperations")
+    assert ctx.wine(["wineboot", "-r"], timeout=120).returncode == 0
+    assert target.read_bytes() == version("3.1.0.0").read_bytes()
+    assert temp_files() == before, temp_files()
+
+
+def test_no_product_entry_without_an_uninstaller(ctx):
+    """When the uninstaller cannot be put in place (here a folder stands
+    where it belongs), the product is not registered and the setup fails."""
+    system = ctx.drive_c("windows", "system32")
+    target = system / "uxUninst.exe"
+    saved = target.read_bytes() if target.exists() else None
+    if target.exists():
+        target.unlink()
+    target.mkdir()
+
+    def restore():
+        shutil.rmtree(target, ignore_errors=True)
+        if saved is not None:
+            target.write_bytes(saved)
+    ctx.on_cleanup(restore)
+    name = unique(ctx, "nouninst")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    log = silent_log(ctx, name)
+    before = sorted(p.name for p in system.glob("*.tmp"))
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("a.txt", b"a", 0)], {0: f"C:\\{name}"})
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, r
+    assert "Setup aborted." in log.read_bytes().decode("latin-1")
+    assert uninstall_entry(ctx, name, "DisplayName") is None
+    assert sorted(p.name for p in system.glob("*.tmp")) == before
+
+
+def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
+    # The stub itself only learns to write the uninstaller out: the program
+    # travels, compressed, in the setups that need it, and costs them its
+    # compressed size and no more.
+    name = unique(ctx, "carry")
+    src = ctx.work / "a.txt"
+    src.write_bytes(b"a")
+    sizes, carried = {}, 0
+    for register in ("yes", "no"):
+        project = ctx.work / f"p-{register}.ini"
+        project.write_text(f"[Package]\nRegisterUninstall={register}\nUninstallFolder=C:\\{name}\n"
+                           f"[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n[Files]\na.txt={src}\n")
+        out = ctx.work / f"s-{register}.exe"
+        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stub, "--quiet"])
+        listing = ctx.run([ctx.vqpack, "list", out]).stdout
+        m = re.search(r"UNINSTALLER\s+([\d,]+) bytes \(zlib\), version (\S+)", listing)
+        assert bool(m) == (register == "yes"), listing
+        if m:
+            carried = int(m.group(1).replace(",", ""))
+            assert m.group(2) != "none", listing
+        sizes[register] = out.stat().st_size
+    grown = sizes["yes"] - sizes["no"]
+    assert abs(grown - carried) <= 1024, (sizes, carried)  # resource data is aligned to 512 bytes
+    print(f"    a setup grows by {grown} bytes with the uninstaller; the stub is {ctx.stub.stat().st_size} bytes")
+
+
+def test_64bit_windows_registers_the_uninstaller_where_it_is(ctx):
+    """The whole round trip in a 64-bit prefix of its own."""
+    prefix = ctx.windows / "wineprefix64"
+    env = dict(os.environ, WINEPREFIX=str(prefix), WINEARCH="win64")
+    env.pop("WINESERVER", None)
+
+    def wine64(args, timeout=120):
+        return subprocess.run(["wine"] + [str(a) for a in args], env=env, capture_output=True, text=True,
+                              timeout=timeout)
+
+    if not (prefix / ".ux-ready").exists():
+        shutil.rmtree(prefix, ignore_errors=True)
+        boot = subprocess.run(["wineboot", "-i"], env=env, capture_output=True, text=True, timeout=300)
+        if boot.returncode != 0 or not (prefix / "drive_c" / "windows" / "syswow64").is_dir():
+            print(f"    SKIPPED: a 64-bit Wine prefix does not boot here ({boot.returncode})")
+            return
+        for value in (["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0"],
+                      ["HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", "/v", "Debugger", "/d", ""]):
+            wine64(["reg", "add"] + value + ["/f"])
+        (prefix / ".ux-ready").write_bytes(b"")
+    ctx.on_cleanup(lambda: subprocess.run(["wineserver", "-k"], env=env, timeout=60))
+
+    name = f"uxe2e-wow64-{ctx.work.name[-6:]}"
+    drive = prefix / "drive_c"
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("app.txt", b"app", 0), ("sub\\b.txt", b"b", 0)], {0: f"<ProgramFilesDir>\\{name}"})
+    r = wine64([setup])
+    assert r.returncode == 0, r
+    installed = drive / "Program Files (x86)" / name
+    assert (installed / "sub" / "b.txt").exists()
+    assert (drive / "windows" / "syswow64" / "uxUninst.exe").exists()
+    # The list of programs is read by 64-bit programs: the 32-bit view's key.
+    key = f"HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{name}"
+    out = wine64(["reg", "query", key, "/v", "SilentUninstall"]).stdout
+    m = re.search(r"SilentUninstall\s+REG_SZ\s+(.*?)\s*$", out, re.M)
+    assert m, out
+    command = m.group(1)
+    assert split_command(command)[0].lower() == r"c:\windows\syswow64\uxuninst.exe", command
+    # Run as a 64-bit program would: system32 would not hold it.
+    bat = ctx.work / "run64.bat"
+    bat.write_bytes(b"@" + command.encode("latin-1") + b"\r\n@exit %errorlevel%\r\n")
+    r = wine64(["cmd", "/c", ctx.winpath(bat)])
+    assert r.returncode == 0, r
+    assert not installed.exists()
+    assert wine64(["reg", "query", key]).returncode != 0
