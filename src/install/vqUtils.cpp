@@ -14,6 +14,10 @@
 
 #include "install/Registry.h"
 #include "install/vqShell.h"
+// Older MinGW headers lack it.
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740
+#endif
 #endif
 
 namespace ux {
