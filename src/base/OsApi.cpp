@@ -33,6 +33,63 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
+FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why) {
+    if (parts.empty()) {
+        why = "no file name";
+        return kInvalidHandle;
+    }
+    std::string path = root;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        path += parts[i];
+        DWORD a = GetFileAttributesA(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                why = "cannot create the folder " + path + ": " + LastErrorText();
+                return kInvalidHandle;
+            }
+            a = GetFileAttributesA(path.c_str());
+        }
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            why = path + " is a link; refusing to write through it";
+            return kInvalidHandle;
+        }
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+            why = path + " is not a folder";
+            return kInvalidHandle;
+        }
+        path += '\\';
+    }
+    path += parts.back();
+    // The reparse point itself is opened, never what it points to.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = "cannot create " + path + ": " + LastErrorText();
+        return kInvalidHandle;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        why = path + " is a link or not a regular file; refusing to write through it";
+        return kInvalidHandle;
+    }
+    SetEndOfFile(h);
+    return reinterpret_cast<FileHandle>(h);
+}
+
+PathKind KindOf(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
+    if (a & FILE_ATTRIBUTE_DEVICE) return PathKind::Other;
+    return PathKind::File;
+}
+
+bool SetCreatedFileMode(const std::string&) { return true; }
+
 std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count) {
     DWORD got = 0;
     if (count <= 0) return 0;
@@ -157,6 +214,79 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
         return kInvalidHandle;
     }
     return fd;
+}
+
+FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why) {
+    if (parts.empty()) {
+        why = "no file name";
+        return kInvalidHandle;
+    }
+    // Each folder is opened relative to the one before it with O_NOFOLLOW,
+    // so a link swapped in after a check cannot redirect the write either.
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "cannot open the folder " + root + ": " + LastErrorText();
+        return kInvalidHandle;
+    }
+    std::string shown = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        shown += "/" + parts[i];
+        if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+            why = "cannot create the folder " + shown + ": " + LastErrorText();
+            ::close(dir);
+            return kInvalidHandle;
+        }
+        int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            struct stat st;
+            bool link = ::fstatat(dir, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            why = shown + (link ? " is a link; refusing to write through it" : " is not a folder");
+            ::close(dir);
+            return kInvalidHandle;
+        }
+        ::close(dir);
+        dir = next;
+    }
+    shown += "/" + parts.back();
+    // O_NONBLOCK: a FIFO planted at the name must not stall the write.
+    int fd = ::openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int err = errno;
+    ::close(dir);
+    if (fd < 0) {
+        why = err == ELOOP ? shown + " is a link; refusing to write through it"
+                           : "cannot create " + shown + ": " + std::strerror(err);
+        return kInvalidHandle;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = shown + " is not a regular file";
+        return kInvalidHandle;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::ftruncate(fd, 0) != 0) {
+        why = "cannot truncate " + shown + ": " + LastErrorText();
+        ::close(fd);
+        return kInvalidHandle;
+    }
+    return fd;
+}
+
+PathKind KindOf(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (S_ISLNK(st.st_mode)) return PathKind::Link;
+    if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+    if (S_ISREG(st.st_mode)) return PathKind::File;
+    return PathKind::Other;
+}
+
+bool SetCreatedFileMode(const std::string& path) {
+    // The umask can only be read by setting it; this runs in the builder's
+    // single thread, between writing the output and renaming it.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(path.c_str(), 0666 & ~mask) == 0;
 }
 
 std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ux::os {
 
@@ -28,6 +29,17 @@ enum : std::uint32_t {
 // Each returns kInvalidHandle on failure; LastErrorText() says why.
 FileHandle FileCreate(const std::string& path);  // create or truncate, read-write
 FileHandle FileOpen(const std::string& path, std::uint32_t mode);
+// Creates (or truncates) the regular file root/parts[0]/.../parts[n-1],
+// making the missing folders, without following any link (or reparse
+// point) that already lies below root: a link there could send the write
+// anywhere. kInvalidHandle on failure with `why` set ("sub is a link...").
+FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why);
+// What lies at path, without following a final link.
+enum class PathKind { Missing, File, Directory, Link, Other };
+PathKind KindOf(const std::string& path);
+// Gives a file made private by TempFileName the mode a newly created file
+// gets (0666 less the umask on POSIX; nothing to do on Win32).
+bool SetCreatedFileMode(const std::string& path);
 std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count);         // -1 on error
 std::int32_t FileWrite(FileHandle h, const void* buf, std::int32_t count);  // -1 on error
 std::int64_t FileSeek(FileHandle h, std::int64_t offset, int origin);       // -1 on error

@@ -79,6 +79,9 @@ protected:
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& fileName, std::uint32_t mode);
+    // Takes over a handle opened elsewhere (os::FileCreateBeneath, say).
+    TFileStream(os::FileHandle adopted, const std::string& fileName)
+        : THandleStream(adopted), fileName_(fileName) {}
     ~TFileStream() override;
     const std::string& FileName() const { return fileName_; }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/FileNames.h"
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
@@ -28,6 +29,36 @@ int RoundEven(double v) {
 }
 
 void PumpBetweenSteps(std::uint32_t) { PumpMessages(); }
+
+// The stored bytes of one file as a stream of their own: reads go to the
+// package at [start, start + size) and never past it, whatever the decoder
+// asks for.
+class TPackageSlice : public TStream {
+public:
+    TPackageSlice(TStream& package, std::int64_t start, std::int64_t size)
+        : package_(package), start_(start), size_(size) {}
+    std::int64_t GetSize() override { return size_; }
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+        std::int64_t n = size_ - pos_;
+        if (n > count) n = count;
+        if (n <= 0) return 0;
+        if (package_.Seek(start_ + pos_, soFromBeginning) != start_ + pos_) throw EReadError(kReadErrorText);
+        std::int32_t got = package_.Read(buffer, static_cast<std::int32_t>(n));
+        if (got > 0) pos_ += got;
+        return got;
+    }
+    std::int32_t Write(const void*, std::int32_t) override { throw EWriteError(kWriteErrorText); }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+        std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
+        if (base + offset < 0) throw EStreamError("Seek before the start of the stream");
+        pos_ = base + offset;
+        return pos_;
+    }
+
+private:
+    TStream& package_;
+    std::int64_t start_, size_, pos_ = 0;
+};
 
 // A new name beside the file at path, for its content while it is written.
 std::string PartFileName(const std::string& path) {
@@ -87,6 +118,9 @@ bool TVQHeader::ReadFrom(TStream& stream) {
             part = "the file records";
             auto info = std::make_unique<TFileInfo>();
             PackageFileRecord(stream, *info);
+            // A slash separates folders as a backslash does; the paths built
+            // from the name (folders to create, the file) use backslashes.
+            info->Name = BackslashName(info->Name);
             Files.push_back(std::move(info));
         }
         part = "the setup fields";
@@ -106,37 +140,7 @@ TFileInfo& TVQHeader::GetFileInfo(int index) {
 
 // ---- name rules ----
 
-namespace {
-// "CON", "nul.txt", "COM1.log"...: Windows opens the device, not a file.
-bool IsDeviceName(const std::string& part) {
-    std::string base = UpperCase(part.substr(0, part.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* d : kDevices)
-        if (base == d) return true;
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-           base[3] >= '1' && base[3] <= '9';
-}
-}  // namespace
-
-bool IsSafeRecordName(const std::string& name) {
-    if (name.empty()) return false;
-    if (name[0] == '\\' || name[0] == '/') return false;
-    if (name.find(':') != std::string::npos) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        // Windows drops trailing dots and blanks of a component, so "..." or
-        // ".. " would climb like "..".
-        if (!part.empty() && part.find_first_not_of(". ") == std::string::npos) return false;
-        if (IsDeviceName(part)) return false;
-        start = end + 1;
-    }
-    char last = name.back();
-    return last != '\\' && last != '/';
-}
+bool IsSafeRecordName(const std::string& name) { return CheckStoredName(name).empty(); }
 
 // ---- extractor ----
 
@@ -295,8 +299,25 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     auto dest = std::make_unique<TFileStream>(path, os::fmCreate);
     TStream& package = *PackageStream;
     const std::int64_t start = package.Position();
+    // A record cannot hold more bytes than the package has left; checked
+    // before anything is reserved for them, so a lying record costs nothing.
+    if (static_cast<std::int64_t>(info.StoredSize) > package.GetSize() - start)
+        throw EReadError("Package cut short in the data of \"" + info.Name + "\"");
+    if (info.StoredSize > StageLimit) {
+        // A large file is decoded from the package in bounded chunks: a copy
+        // of it would need a second block of its size in an address space of
+        // 2 GiB that already maps the whole package.
+        TPackageSlice slice(package, start, info.StoredSize);
+        consumed = true;
+        DecodePackageFile(slice, *dest, Password, info);
+        SeekPackage(package, start + info.StoredSize);
+        return;
+    }
     try {
         TVirtualMemoryStream memory(kMemoryGrowth, true);
+        // One block of the stored size, reserved at once: growing step by
+        // step would copy everything read so far at every step.
+        memory.SetCapacity(info.StoredSize);
         if (info.StoredSize > 0) memory.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
         consumed = true;
         memory.SetPosition(0);
@@ -348,8 +369,8 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             recordStart = package.Position();
             path = GetFilePath(i);
             TFileInfo& info = Header().GetFileInfo(i);
-            if (!IsSafeRecordName(info.Name))
-                throw EFCreateError("File name \"" + info.Name + "\" leaves the target folder");
+            const std::string why = CheckStoredName(info.Name);
+            if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
             if (PrepareFile(path, info)) {
                 // The content is written under a new name beside the file
                 // and takes the real name only when it is whole: a file that

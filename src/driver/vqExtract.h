@@ -45,10 +45,8 @@ public:
 // the numbered-folder format (21).
 inline constexpr int kMessageLineCount = 22;
 
-// True for a record name that stays inside the folder it is written to:
-// relative, no drive or stream part, no "." or ".." component (nor one that
-// Windows would turn into them by dropping trailing dots and blanks), and no
-// device name such as CON or COM1.
+// True for a record name that CheckStoredName (base/FileNames.h) accepts:
+// one that stays inside the folder it is written to, under the name given.
 bool IsSafeRecordName(const std::string& name);
 
 class TVQExtractor : public TObject {
@@ -91,6 +89,9 @@ public:
     std::string PackagePath;
     HMODULE PackageModule = nullptr;
     bool ModuleLoaded = false;
+    // Files whose stored bytes exceed this are decoded straight from the
+    // package stream in bounded chunks rather than staged in memory first.
+    std::uint32_t StageLimit = 16u << 20;
 
 protected:
     // Decodes one file's stored bytes from the package stream into a new

@@ -30,6 +30,19 @@ std::vector<std::string> ReadTexts(TStream& stream, std::uint64_t count, const c
     return texts;
 }
 
+// Runs one reading step; a stream that ends inside it is reported with the
+// region being read and where it began, rather than as a bare read error.
+template <class Step>
+void InRegion(TStream& stream, const std::string& region, Step step) {
+    const std::int64_t at = stream.Position();
+    try {
+        step();
+    } catch (const EReadError& e) {
+        if (e.Message() != kReadErrorText) throw;
+        throw EReadError("Package cut short in " + region + " at offset " + std::to_string(at));
+    }
+}
+
 void WriteTexts(TStream& stream, const std::vector<std::string>& texts) {
     for (const std::string& t : texts) WriteShortString(stream, t);
 }
@@ -181,23 +194,32 @@ void WriteSetupFields(TStream& stream, const TSetupFields& f) {
 }
 
 void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
-    header.Flags = ReadU16(stream);
-    std::int16_t blockLen = ReadI16(stream);
-    if (blockLen < 0 || blockLen > kMaxPasswordBlock)
-        throw EReadError("Invalid package header: password block length " + std::to_string(blockLen));
-    header.PasswordBlock.assign(static_cast<std::size_t>(blockLen), '\0');
-    if (blockLen > 0) stream.ReadBuffer(header.PasswordBlock.data(), blockLen);
-    std::int16_t fileCount = ReadI16(stream);
+    std::int16_t fileCount = 0;
+    InRegion(stream, "the header", [&] {
+        header.Flags = ReadU16(stream);
+        std::int16_t blockLen = ReadI16(stream);
+        if (blockLen < 0 || blockLen > kMaxPasswordBlock)
+            throw EReadError("Invalid package header: password block length " + std::to_string(blockLen));
+        header.PasswordBlock.assign(static_cast<std::size_t>(blockLen), '\0');
+        if (blockLen > 0) stream.ReadBuffer(header.PasswordBlock.data(), blockLen);
+        fileCount = ReadI16(stream);
+    });
     header.Files.clear();
     if (fileCount > 0) {
-        CheckCount(stream, static_cast<std::uint64_t>(fileCount), kMinFileRecordSize, "file");
+        const std::int64_t need = static_cast<std::int64_t>(fileCount) * kMinFileRecordSize;
+        if (need > Remaining(stream))
+            throw EReadError("Package cut short in the file records at offset " + std::to_string(stream.Position()) +
+                             ": " + std::to_string(fileCount) + " records need at least " + std::to_string(need) +
+                             " bytes, " + std::to_string(Remaining(stream)) + " remain");
         header.Files.resize(static_cast<std::size_t>(fileCount));
-        for (TFileInfo& info : header.Files) PackageFileRecord(stream, info);
+        for (std::size_t i = 0; i < header.Files.size(); ++i)
+            InRegion(stream, "the file records (record " + std::to_string(i + 1) + " of " + std::to_string(fileCount) + ")",
+                     [&] { PackageFileRecord(stream, header.Files[i]); });
     }
     std::uint64_t dataBytes = 0;
     for (const TFileInfo& info : header.Files) dataBytes += info.StoredSize;
-    ReadSetupFields(stream, header.Setup, dataBytes);
-    header.Messages = ReadShortString(stream);
+    InRegion(stream, "the setup fields", [&] { ReadSetupFields(stream, header.Setup, dataBytes); });
+    InRegion(stream, "the message texts", [&] { header.Messages = ReadShortString(stream); });
 }
 
 void WritePackageHeader(TStream& stream, const TPackageHeader& header) {

@@ -182,11 +182,22 @@ std::int16_t TtsFileStg::OpenReadOnly(const std::string& path, const std::string
 
 std::int16_t TtsFileStg::OpenImpl(const std::string& path, const std::string& password, bool readOnly) {
     if (open_) return stgAlreadyOpen;
-    password_ = password.substr(0, 16);
     path_ = path;
+    return OpenOver(std::make_unique<TFileStream>(path, readOnly ? os::fmOpenRead | os::fmShareDenyWrite
+                                                                 : os::fmOpenReadWrite | os::fmShareDenyWrite),
+                    password, readOnly);
+}
+
+std::int16_t TtsFileStg::OpenReadOnly(std::unique_ptr<TStream> stream, const std::string& password) {
+    if (open_) return stgAlreadyOpen;
+    path_.clear();
+    return OpenOver(std::move(stream), password, true);
+}
+
+std::int16_t TtsFileStg::OpenOver(std::unique_ptr<TStream> stream, const std::string& password, bool readOnly) {
+    password_ = password.substr(0, 16);
     readOnly_ = readOnly;
-    file_ = std::make_unique<TFileStream>(path, readOnly ? os::fmOpenRead | os::fmShareDenyWrite
-                                                         : os::fmOpenReadWrite | os::fmShareDenyWrite);
+    file_ = std::move(stream);
     open_ = true;
     directoryWritten_ = false;
 

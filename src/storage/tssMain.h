@@ -163,6 +163,9 @@ public:
     // The same for inspection tools: opened read-only, never compacted or
     // written.
     std::int16_t OpenReadOnly(const std::string& path, const std::string& password);
+    // Read-only over a stream the storage takes over (a storage held in
+    // memory, say); the same results as OpenReadOnly.
+    std::int16_t OpenReadOnly(std::unique_ptr<TStream> stream, const std::string& password);
     void Close();
 
     std::int16_t ReadHeader(TStream& stream);
@@ -200,6 +203,7 @@ public:
 
 private:
     std::int16_t OpenImpl(const std::string& path, const std::string& password, bool readOnly);
+    std::int16_t OpenOver(std::unique_ptr<TStream> stream, const std::string& password, bool readOnly);
     void FreeDirectory();
     bool Matches(const StgFindFilter* filter, const TStgEntry& e) const;
     TStgEntry& EntryAt(std::int32_t i) { return *static_cast<TStgEntry*>(directory_.Object(i)); }
@@ -213,7 +217,7 @@ private:
         StgFindFilter Filter;
     };
     std::vector<std::unique_ptr<FindRecord>> findHandles_;
-    std::unique_ptr<TFileStream> file_;
+    std::unique_ptr<TStream> file_;
     std::string path_;
     std::string tempPath_;
     std::string password_;

@@ -43,3 +43,22 @@ def test_storages_cross_between_native_and_windows_builders(ctx):
         if pw:
             r = ctx.wine([exe, "stg", "list", ctx.winpath(native), "--password", "wrong"])
             assert r.returncode == 4, r
+
+
+def test_windows_stg_extract_refuses_devices_and_names_windows_would_change(ctx):
+    # Under Windows these names open a device or lose their trailing dot and
+    # blank: nothing may be reported as extracted, and nothing written.
+    exe = vqpack_exe(ctx)
+    src = ctx.work / "names"
+    src.mkdir()
+    (src / "fine.txt").write_bytes(b"fine")
+    for i, bad in enumerate(["nul.txt", "AUX", "x. ", "com1.log"]):
+        (src / bad).write_bytes(b"bad")
+        stg = ctx.work / f"dev{i}.stg"
+        ctx.run([ctx.vqpack, "stg", "create", stg, src / "fine.txt", src / bad])
+        out = ctx.work / f"devout{i}"
+        r = ctx.wine([exe, "stg", "extract", ctx.winpath(stg), "-d", ctx.winpath(out)])
+        assert r.returncode == 1, (bad, r)
+        assert "refused" in r.stderr, (bad, r.stderr)
+        assert r.stdout.strip() == "", (bad, r.stdout)
+        assert not out.exists() or not any(out.iterdir()), (bad, list(out.iterdir()))

@@ -231,3 +231,34 @@ TEST(VqpackPe, ChecksumDoesNotDependOnChunking) {
     zs.Add(z.data(), z.size());
     EXPECT_EQ(zs.Finish(z.size()), ReferenceChecksum(b));
 }
+
+TEST(VqpackPe, WriteRefusesImagesWithNoRoomBehindTheirSections) {
+    // A section table that ends past the end of the file (a cut image), and
+    // one whose last section reaches the top of the address space (found by
+    // fuzzing: the new section wrapped onto .text and read back its bytes).
+    std::string cut = MakeTestImage(TTestImageKind::ResourcesInside);
+    const std::size_t lastSection = 0x58 + 224 + 2 * 40;
+    cut.resize(U32(cut, lastSection + 20));  // .reloc's bytes are gone
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"cut", cut, "cut short"},
+        {"wraps", test::ReadFileBytes(std::string(UX_TEST_DATA) + "/pe-section-wraps.exe"), "no room"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.File(c.name), out = dir.File(std::string(c.name) + ".out");
+        test::WriteFileBytes(in, c.bytes);
+        TPeImage img(in);
+        img.PutRcData("VQ_STORAGE", "payload");
+        try {
+            img.Write(out);
+            ADD_FAILURE() << "written";
+        } catch (const EPeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}

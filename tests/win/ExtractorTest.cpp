@@ -74,6 +74,7 @@ public:
     bool Read() { return ReadHeader(stream_); }
     void ExtractSilently() { ExtractFiles(nullptr); }
     std::int64_t Position() { return stream_.Position(); }
+    std::size_t PackageSize() const { return bytes_.size(); }
 
 private:
     std::string bytes_;
@@ -259,6 +260,36 @@ TEST_F(ExtractorTest, SilentExtractionWritesFilesAndSubfolders) {
     EXPECT_EQ(EventLogLevel(), 0);
 }
 
+TEST_F(ExtractorTest, LargeFilesAreDecodedStraightFromThePackage) {
+    // The limit lowered so that small contents take the large-file path:
+    // the bytes written and the package position after each file must be
+    // the same whichever way a file goes. A slash in a name is a folder.
+    std::string noise(200000, '\0');
+    std::uint32_t r = 7;
+    for (char& c : noise) c = static_cast<char>((r = r * 1103515245u + 12345u) >> 24);
+    const std::string text(150000, 't');
+    TSetupFields setup;
+    setup.Folders = {dir.Path()};
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(password);
+        Extractor x(BuildPackage(0x0800 | (*password ? 0x0001 : 0),
+                                 {{"small.txt", "tiny", 0}, {"noise.bin", noise, 0, false}, {"text.txt", text, 0},
+                                  {"fsub/x.txt", "slashed", 0}, {"last.txt", "end", 0}},
+                                 setup, Messages(), password));
+        x.StageLimit = 100;
+        x.Password = password;
+        ASSERT_TRUE(x.Read());
+        x.ExtractSilently();
+        EXPECT_EQ(EventLogLevel(), 0) << EventLogText();
+        EXPECT_EQ(test::ReadFileBytes(dir.File("small.txt")), "tiny");
+        EXPECT_EQ(test::ReadFileBytes(dir.File("noise.bin")), noise);
+        EXPECT_EQ(test::ReadFileBytes(dir.File("text.txt")), text);
+        EXPECT_EQ(test::ReadFileBytes(dir.File("fsub\\x.txt")), "slashed");
+        EXPECT_EQ(test::ReadFileBytes(dir.File("last.txt")), "end");
+        EXPECT_EQ(x.Position(), static_cast<std::int64_t>(x.PackageSize()));
+    }
+}
+
 TEST_F(ExtractorTest, PackageWithoutFilesSucceeds) {
     Extractor x(BuildPackage(0x0800, {}, TSetupFields(), Messages()));
     ASSERT_TRUE(x.Read());
@@ -279,6 +310,8 @@ TEST_F(ExtractorTest, FaultsEndTheSilentRunWithCode261AndKeepEarlierFiles) {
         {"climbing name", {{"ok.txt", "fine", 0}, {"..\\escape.txt", "bad", 0}, {"after.txt", "x", 0}}, 0,
          "..\\escape.txt"},
         {"absolute name", {{"ok.txt", "fine", 0}, {"\\escape.txt", "bad", 0}}, 0, nullptr},
+        {"device name with a superscript digit", {{"ok.txt", "fine", 0}, {"COM\xB9.txt", "bad", 0}}, 0, nullptr},
+        {"NUL inside the name", {{"ok.txt", "fine", 0}, {std::string("ok.txt\0.exe", 11), "bad", 0}}, 0, nullptr},
         {"truncated data", {{"ok.txt", "fine", 0}, {"short.txt", std::string(5000, 'q'), 0, false}}, 10, nullptr},
     };
     for (Case& c : cases) {

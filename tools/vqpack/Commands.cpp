@@ -25,6 +25,7 @@
 #include "PeResources.h"
 #include "ProjectFile.h"
 #include "SetupBuilder.h"
+#include "TerminalText.h"
 #include "VersionBlock.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
@@ -193,7 +194,11 @@ std::string Hex16(std::uint16_t v) {
 
 bool IsTerminal() { return VQ_ISATTY(VQ_FILENO(stderr)) != 0; }
 
-void Error(const std::string& what) { std::fprintf(stderr, "vqpack: error: %s\n", what.c_str()); }
+// Error texts carry names from packages: escaped, like everything printed
+// from a package.
+void Error(const std::string& what) { std::fprintf(stderr, "vqpack: error: %s\n", EscapeControls(what).c_str()); }
+
+std::string Esc(const std::string& text) { return EscapeControls(text); }
 
 std::string Exists(const std::string& p) {
     std::error_code ec;
@@ -234,7 +239,7 @@ public:
                 std::snprintf(b, sizeof b, ", %ld:%02ld left", left / 60, left % 60);
                 text += b;
             }
-            text += "  " + *p.Name;
+            text += "  " + EscapeControls(*p.Name);
         } else {
             text += signing_ ? ", writing and signing the setup" : ", writing the setup";
         }
@@ -305,13 +310,13 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     try {
         project = LoadProject(a.Positional()[0]);
     } catch (const EProjectError& e) {
-        if (e.Line() > 0) std::fprintf(stderr, "%s:%d: error: %s\n", e.File().c_str(), e.Line(), e.What().c_str());
-        else std::fprintf(stderr, "%s: error: %s\n", e.File().c_str(), e.What().c_str());
+        if (e.Line() > 0) std::fprintf(stderr, "%s:%d: error: %s\n", Esc(e.File()).c_str(), e.Line(), Esc(e.What()).c_str());
+        else std::fprintf(stderr, "%s: error: %s\n", Esc(e.File()).c_str(), Esc(e.What()).c_str());
         return exProject;
     }
     for (const std::string& w : project.Warnings) {
         std::size_t colon = w.find(": ");
-        std::fprintf(stderr, "%s: warning: %s\n", w.substr(0, colon).c_str(), w.substr(colon + 2).c_str());
+        std::fprintf(stderr, "%s: warning: %s\n", Esc(w.substr(0, colon)).c_str(), Esc(w.substr(colon + 2)).c_str());
     }
     if (int rc = ApplySigningArgs(a, project.Signing)) return rc;
     std::string out = a.Has("-o") || a.Has("--output") ? a.Get("-o", "--output") : project.Output;
@@ -349,7 +354,7 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     if (!quiet) {
         std::error_code ec;
         std::uintmax_t setupSize = fs::file_size(out, ec);
-        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n", out.c_str(),
+        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n", Esc(out).c_str(),
                     sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
                     Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(),
                     project.Signing.Enabled() ? ", signed" : "", secs);
@@ -446,7 +451,7 @@ int List(const std::vector<std::string>& args) {
     TPackageFile pkg(a.Positional()[0]);
     const TPackageHeader& h = pkg.Header();
     const bool password = (h.Flags & pfPassword) != 0;
-    std::printf("%s: %s, package of %s bytes\n", pkg.Path().c_str(), pkg.IsSetup() ? "setup executable" : "package stream",
+    std::printf("%s: %s, package of %s bytes\n", Esc(pkg.Path()).c_str(), pkg.IsSetup() ? "setup executable" : "package stream",
                 Thousands(static_cast<std::uint64_t>(pkg.PackageSize())).c_str());
     std::printf("\nOptions: %s\n", Hex16(h.Flags).c_str());
     for (int b = 0; b < 16; ++b) {
@@ -468,7 +473,7 @@ int List(const std::vector<std::string>& args) {
             std::printf("  %-11s none\n", "UNINSTALLER");
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
-    for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i) std::printf("  %3zu  %s\n", i, h.Setup.Folders[i].c_str());
+    for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i) std::printf("  %3zu  %s\n", i, Esc(h.Setup.Folders[i]).c_str());
     std::uint64_t in = 0, stored = 0;
     for (const TFileInfo& f : h.Files) {
         in += f.DecodedSize;
@@ -480,19 +485,19 @@ int List(const std::vector<std::string>& args) {
     for (const TFileInfo& f : h.Files)
         std::printf("  %-6s %14s %14s %7s  %-15s %s\n", FolderText(f.FolderIndex).c_str(), Thousands(f.DecodedSize).c_str(),
                     Thousands(f.StoredSize).c_str(), Percent(f.StoredSize, f.DecodedSize).c_str(),
-                    CodingText(f, password).c_str(), f.Name.c_str());
+                    CodingText(f, password).c_str(), Esc(f.Name).c_str());
     TStringList lines;
     lines.SetText(h.Messages);
     std::printf("\nMessages: %d lines\n", lines.Count());
     for (int i = 0; i < lines.Count(); ++i)
-        std::printf("  %2d  %-21s %s\n", i, i < kMessageLineCount ? MessageLine(i).Name : "", lines[i].c_str());
+        std::printf("  %2d  %-21s %s\n", i, i < kMessageLineCount ? MessageLine(i).Name : "", Esc(lines[i]).c_str());
     const TSetupFields& s = h.Setup;
     auto fileName = [&](int idx) {
-        return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size() ? " (" + h.Files[static_cast<std::size_t>(idx)].Name + ")" : std::string();
+        return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size() ? " (" + Esc(h.Files[static_cast<std::size_t>(idx)].Name) + ")" : std::string();
     };
     auto list = [](const std::vector<std::string>& v) {
         std::string r = std::to_string(v.size());
-        for (const std::string& x : v) r += "\n      " + x;
+        for (const std::string& x : v) r += "\n      " + Esc(x);
         return r;
     };
     std::string mask;
@@ -504,16 +509,16 @@ int List(const std::vector<std::string>& args) {
     std::printf("\nSetup fields:\n");
     std::printf("  %-25s %d\n", "TempFolderIndex", s.TempFolderIndex);
     std::printf("  %-25s %d%s\n", "InfFileIndex", s.InfFileIndex, fileName(s.InfFileIndex).c_str());
-    std::printf("  %-25s %s\n", "FixedTargetFolder", s.FixedTargetFolder.c_str());
-    std::printf("  %-25s %s\n", "Command", s.Command.c_str());
-    std::printf("  %-25s %s\n", "CommandParameters", s.CommandParameters.c_str());
+    std::printf("  %-25s %s\n", "FixedTargetFolder", Esc(s.FixedTargetFolder).c_str());
+    std::printf("  %-25s %s\n", "Command", Esc(s.Command).c_str());
+    std::printf("  %-25s %s\n", "CommandParameters", Esc(s.CommandParameters).c_str());
     std::printf("  %-25s %zu (listed above)\n", "Folders", s.Folders.size());
     std::printf("  %-25s %s\n", "RemoveProducts", list(s.RemoveProducts).c_str());
     std::printf("  %-25s %s%s\n", "UninstallFolderMask", maskHex, mask.c_str());
-    std::printf("  %-25s %s\n", "UninstallFolder", s.UninstallFolder.c_str());
-    std::printf("  %-25s %s\n", "UninstallIcon", s.UninstallIcon.c_str());
-    std::printf("  %-25s %s\n", "AfterUninstallProgram", s.AfterUninstallProgram.c_str());
-    std::printf("  %-25s %s\n", "AfterUninstallParameters", s.AfterUninstallParameters.c_str());
+    std::printf("  %-25s %s\n", "UninstallFolder", Esc(s.UninstallFolder).c_str());
+    std::printf("  %-25s %s\n", "UninstallIcon", Esc(s.UninstallIcon).c_str());
+    std::printf("  %-25s %s\n", "AfterUninstallProgram", Esc(s.AfterUninstallProgram).c_str());
+    std::printf("  %-25s %s\n", "AfterUninstallParameters", Esc(s.AfterUninstallParameters).c_str());
     std::printf("  %-25s %s\n", "ComponentNames", list(s.ComponentNames).c_str());
     std::printf("  %-25s %s\n", "ManifestLines", list(s.ManifestLines).c_str());
     if (!s.HasOptionalGroup) {
@@ -523,8 +528,8 @@ int List(const std::vector<std::string>& args) {
     std::printf("  %-25s %s\n", "FileTime", DateText(s.FileTime).c_str());
     std::printf("  %-25s %s\n", "CopySetup", s.CopySetup ? "yes" : "no");
     if (s.CopySetup) {
-        std::printf("  %-25s %s\n", "CopySetupPath", s.CopySetupPath.c_str());
-        std::printf("  %-25s %s\n", "CopySetupRegKey", s.CopySetupRegKey.c_str());
+        std::printf("  %-25s %s\n", "CopySetupPath", Esc(s.CopySetupPath).c_str());
+        std::printf("  %-25s %s\n", "CopySetupRegKey", Esc(s.CopySetupRegKey).c_str());
     }
     std::printf("  %-25s %s\n", "CheckAccess", s.CheckAccess ? "yes" : "no");
     std::printf("  %-25s %s\n", "AskAllUsers", s.AskAllUsers ? "yes" : "no");
@@ -619,7 +624,7 @@ int Verify(const std::vector<std::string>& args) {
     const bool hasPassword = (h.Flags & pfPassword) != 0;
     int faults = 0;
     auto fault = [&](const std::string& what) {
-        std::fprintf(stderr, "vqpack: fault: %s\n", what.c_str());
+        std::fprintf(stderr, "vqpack: fault: %s\n", Esc(what).c_str());
         ++faults;
     };
     if (static_cast<std::uint64_t>(pkg.DataBytes()) != pkg.RecordedDataBytes())
@@ -662,13 +667,13 @@ int Verify(const std::vector<std::string>& args) {
     }
     const std::string signer = VerifySignature(pkg, a.Get("--ca"), fault);
     if (faults) {
-        std::fprintf(stderr, "vqpack: %s: %d fault%s\n", pkg.Path().c_str(), faults, faults == 1 ? "" : "s");
+        std::fprintf(stderr, "vqpack: %s: %d fault%s\n", Esc(pkg.Path()).c_str(), faults, faults == 1 ? "" : "s");
         return exFailed;
     }
     if (!signer.empty()) std::printf("%s: signed by %s; the signature matches and the certificate chains to %s\n",
-                                     pkg.Path().c_str(), signer.c_str(), a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
-    else if (pkg.IsSetup()) std::printf("%s: not signed\n", pkg.Path().c_str());
-    std::printf("%s: sound, %zu files, %s bytes decoded\n", pkg.Path().c_str(), h.Files.size(), Thousands(bytes).c_str());
+                                     Esc(pkg.Path()).c_str(), Esc(signer).c_str(), a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
+    else if (pkg.IsSetup()) std::printf("%s: not signed\n", Esc(pkg.Path()).c_str());
+    std::printf("%s: sound, %zu files, %s bytes decoded\n", Esc(pkg.Path()).c_str(), h.Files.size(), Thousands(bytes).c_str());
     return exOk;
 }
 
@@ -688,7 +693,7 @@ int Extract(const std::vector<std::string>& args) {
     const TPackageHeader& h = pkg.Header();
 
     // Every name is checked before anything is written.
-    std::vector<fs::path> targets;
+    std::vector<std::vector<std::string>> targets;  // parts below DIR
     std::map<std::string, std::string> seen;
     for (const TFileInfo& f : h.Files) {
         std::string why = CheckStoredName(f.Name);
@@ -696,13 +701,16 @@ int Extract(const std::vector<std::string>& args) {
             Error("refusing to extract: the name \"" + f.Name + "\" " + why);
             return exFailed;
         }
-        fs::path rel = byFolder ? fs::path(FolderText(f.FolderIndex)) : fs::path();
-        std::string name = f.Name;
+        std::vector<std::string> parts;
+        if (byFolder) parts.push_back(FolderText(f.FolderIndex));
+        fs::path rel = byFolder ? fs::path(parts[0]) : fs::path();
+        const std::string& name = f.Name;
         std::size_t start = 0;
         while (start <= name.size()) {
             std::size_t end = name.find_first_of("\\/", start);
             if (end == std::string::npos) end = name.size();
-            rel /= name.substr(start, end - start);
+            parts.push_back(name.substr(start, end - start));
+            rel /= parts.back();
             start = end + 1;
         }
         std::string key = UpperCase(rel.generic_string());
@@ -711,35 +719,46 @@ int Extract(const std::vector<std::string>& args) {
             return exFailed;
         }
         seen[key] = f.Name;
-        targets.push_back(dir / rel);
+        targets.push_back(std::move(parts));
     }
+    std::error_code dirError;
+    fs::create_directories(dir, dirError);  // DIR itself is the caller's choice, link or not
     int failed = 0;
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < h.Files.size(); ++i) {
-        const fs::path& target = targets[i];
+        fs::path target = dir;
+        for (const std::string& p : targets[i]) target /= p;
         // Written under a new name beside the target and renamed when whole:
         // a file that fails leaves nothing, and an older file of that name
-        // stays as it was.
+        // stays as it was. The new file and its folders are opened one part
+        // at a time below DIR, never through a link that is already there,
+        // and a link at the target's own name is refused, not replaced.
+        std::vector<std::string> partParts = targets[i];
+        partParts.back() = ".vqpack-" + std::to_string(i) + "-" + partParts.back() + ".part";
         fs::path part;
         try {
-            fs::create_directories(target.parent_path());
+            std::string why;
+            os::FileHandle handle = os::FileCreateBeneath(dir.string(), partParts, why);
+            if (handle == os::kInvalidHandle) throw EFCreateError(why);
+            part = target.parent_path() / partParts.back();
             {
-                part = target.parent_path() / (".vqpack-" + std::to_string(i) + "-" + target.filename().string() + ".part");
-                TFileStream out(part.string(), os::fmCreate);
+                TFileStream out(handle, part.string());
                 pkg.Decode(static_cast<int>(i), out, password);
             }
+            if (os::KindOf(target.string()) == os::PathKind::Link)
+                throw EFCreateError(target.string() + " is a link; refusing to write through it");
             fs::rename(part, target);
             part.clear();
             bytes += h.Files[i].DecodedSize;
         } catch (const std::exception& e) {
             std::error_code ec;
             if (!part.empty()) fs::remove(part, ec);
-            std::fprintf(stderr, "vqpack: failed: \"%s\": %s\n", h.Files[i].Name.c_str(), e.what());
+            std::fprintf(stderr, "vqpack: failed: \"%s\": %s\n", Esc(h.Files[i].Name).c_str(), Esc(e.what()).c_str());
             ++failed;
         }
     }
     if (failed) return exFailed;
-    std::printf("Extracted %zu files, %s bytes, into %s\n", h.Files.size(), Thousands(bytes).c_str(), dir.string().c_str());
+    std::printf("Extracted %zu files, %s bytes, into %s\n", h.Files.size(), Thousands(bytes).c_str(), Esc(dir.string()).c_str());
     return exOk;
 }
 

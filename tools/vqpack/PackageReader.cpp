@@ -1,6 +1,7 @@
 #include "PackageReader.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "PeResources.h"
 #include "SetupBuilder.h"
@@ -9,6 +10,8 @@
 #include "storage/ZLib4.h"
 
 namespace ux::vqpack {
+
+namespace fs = std::filesystem;
 
 TStreamWindow::TStreamWindow(TStream& inner, std::int64_t offset, std::int64_t size)
     : inner_(inner), offset_(offset), size_(size) {}
@@ -32,7 +35,15 @@ std::int64_t TStreamWindow::Seek(std::int64_t offset, int origin) {
     return pos_;
 }
 
+void CheckRegularFile(const std::string& path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) throw EFOpenError("\"" + path + "\" not found");
+    if (!fs::is_regular_file(st)) throw EFOpenError("\"" + path + "\" is not a regular file");
+}
+
 TPackageFile::TPackageFile(const std::string& path) : path_(path) {
+    CheckRegularFile(path);
     file_ = std::make_unique<TFileStream>(path, os::fmOpenRead | os::fmShareDenyWrite);
     std::int64_t fileSize = file_->GetSize();
     char mz[2] = {0, 0};
@@ -79,7 +90,9 @@ void TPackageFile::Decode(int index, TStream& out, const std::string& password) 
     const TFileInfo& info = header_.Files.at(static_cast<std::size_t>(index));
     std::int64_t at = fileOffsets_[static_cast<std::size_t>(index)];
     if (at + static_cast<std::int64_t>(info.StoredSize) > size_)
-        throw EReadError("its stored bytes lie beyond the end of the package");
+        throw EReadError("package cut short in the data of file " + std::to_string(index + 1) + " at offset " +
+                         std::to_string(std::max(at, size_)) + " (its stored bytes run from " + std::to_string(at) +
+                         " to " + std::to_string(at + static_cast<std::int64_t>(info.StoredSize)) + ")");
     TStreamWindow stored(*file_, offset_ + at, info.StoredSize);
     DecodePackageFile(stored, out, password, info);
 }

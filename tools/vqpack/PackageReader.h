@@ -31,6 +31,11 @@ struct TCarriedLibrary {
     std::int64_t Offset = 0;
 };
 
+// Raises EFOpenError "... not found" when nothing is at path, and "... is
+// not a regular file" for a folder, a FIFO or a device (which would block or
+// never end when read).
+void CheckRegularFile(const std::string& path);
+
 class TPackageFile {
 public:
     // Raises EFOpenError, vqpack::EPeError for a damaged executable, and

@@ -479,8 +479,19 @@ void TPeImage::Write(const std::string& outPath) const {
         std::uint64_t end = 0;
         for (const TPeSection& s : sections_)
             end = std::max<std::uint64_t>(end, static_cast<std::uint64_t>(s.VirtualAddress) + std::max(s.VirtualSize, s.SizeOfRawData));
-        va = static_cast<std::uint32_t>(AlignUp(end, sectionAlign));
+        // Checked before narrowing: a section that claims the top of the
+        // address space would otherwise wrap the new one onto an old one.
+        const std::uint64_t vaAt = AlignUp(end, sectionAlign);
+        if (vaAt > 0x7FFF0000u)
+            throw EPeError("\"" + path_ + "\" has no room in a 32-bit address space for another section");
+        va = static_cast<std::uint32_t>(vaAt);
         rawPtr = static_cast<std::uint32_t>(AlignUp(static_cast<std::uint64_t>(kept), fileAlign));
+        // The new section's bytes go behind every other section's. A section
+        // whose bytes run past the end of the file marks a damaged image,
+        // not free room: writing there would mix the two.
+        for (const TPeSection& s : sections_)
+            if (s.SizeOfRawData && static_cast<std::uint64_t>(s.PointerToRawData) + s.SizeOfRawData > rawPtr)
+                throw EPeError("\"" + path_ + "\" is cut short: the data of a section runs past the end of the file");
         ++sectionCount;
     }
 

@@ -147,6 +147,7 @@ class TProjectLoader {
 public:
     TProjectLoader(const std::string& path) : file_(path) {
         p_.ProjectPath = path;
+        p_.Inputs.push_back(path);
         fs::path parent = fs::path(path).parent_path();
         p_.BaseDir = parent.empty() ? std::string(".") : parent.string();
         p_.Messages.assign(kMessageLineCount, std::string());
@@ -216,15 +217,24 @@ private:
         return n;
     }
 
-    std::string ExistingFile(const TValue& v, const std::string& what) const {
+    // "not found" only when nothing is there: a FIFO or a device is named
+    // for what it is.
+    [[noreturn]] void FailMissing(int line, const std::string& what, const std::string& given, const std::string& path) const {
+        std::error_code ec;
+        if (fs::exists(path, ec)) Fail(line, what + " \"" + given + "\" is not a regular file (" + path + ")");
+        Fail(line, what + " \"" + given + "\" not found (looked for " + path + ")");
+    }
+
+    std::string ExistingFile(const TValue& v, const std::string& what) {
         std::string path = Resolve(p_.BaseDir, v.Value);
         std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) Fail(v.Line, what + " \"" + v.Value + "\" not found (looked for " + path + ")");
+        if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, what, v.Value, path);
+        p_.Inputs.push_back(path);
         return path;
     }
 
     // A library the stub loads: it must be a 32-bit PE image.
-    std::string Library(const TValue& v, const std::string& what) const {
+    std::string Library(const TValue& v, const std::string& what) {
         std::string path = ExistingFile(v, what);
         try {
             TPeImage check(path);
@@ -234,7 +244,7 @@ private:
         return path;
     }
 
-    std::string Icon(const TValue& v) const {
+    std::string Icon(const TValue& v) {
         std::string path = ExistingFile(v, "icon");
         try {
             CheckIconFile(ReadWholeFile(path));
@@ -422,6 +432,7 @@ private:
         std::string stored = name;
         std::replace(stored.begin(), stored.end(), '/', '\\');
         p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
+        p_.Inputs.push_back(path);
         folderGiven_.push_back(folderGiven);
         fileCompression_.push_back(compression);
     }
@@ -455,7 +466,7 @@ private:
                     pattern = "*";
                     recursive = true;
                 } else {
-                    if (!fs::is_regular_file(path, ec)) Fail(v.Line, "source file \"" + source + "\" not found (looked for " + path + ")");
+                    if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, "source file", source, path);
                     if (prefix.empty()) Fail(v.Line, "a single file needs a name, not \".\"");
                     AddOne(v, prefix, path, folder, folderGiven, compression);
                     return;
@@ -850,34 +861,6 @@ std::string JoinMessages(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
     return text;
-}
-
-std::string CheckStoredName(const std::string& raw) {
-    std::string name = raw;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    if (name.empty()) return "is empty";
-    if (name[0] == '\\') return "is absolute; names are relative to their folder";
-    if (name.find(':') != std::string::npos) return "holds a drive or a colon";
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('\\', start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        if (part == "..") return "has a \"..\" part and would leave its folder";
-        if (part.empty() || part == ".") return "has an empty or \".\" part";
-        if (part.back() == '.' || part.back() == ' ') return "has a part that ends with a dot or a space";
-        for (unsigned char c : part)
-            if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos)
-                return "holds a character that Windows file names cannot hold";
-        std::string base = UpperCase(part.substr(0, part.find('.')));
-        static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                               "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                               "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-        for (const char* d : kDevices)
-            if (base == d) return "is a device name on Windows";
-        start = end + 1;
-    }
-    return "";
 }
 
 bool ParseFileTime(const std::string& text, double& days) {

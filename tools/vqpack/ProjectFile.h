@@ -12,6 +12,7 @@
 #include "UninstallEntry.h"
 #include "VersionBlock.h"
 #include "base/Exceptions.h"
+#include "base/FileNames.h"
 #include "storage/PackageHeader.h"
 
 namespace ux::vqpack {
@@ -62,6 +63,9 @@ struct TPackageProject {
     // Values of the product's entry in the list of installed programs
     // ([Uninstall]), carried as registry lines of the setup INF file.
     std::vector<TEntryValue> UninstallEntry;
+    // Every file the project reads (itself, sources, libraries, icon,
+    // licence, manifest): the build must not write over any of them.
+    std::vector<std::string> Inputs;
     // Things that build but are probably not what the author meant, each
     // as "file:line: text" (or "file: text").
     std::vector<std::string> Warnings;
@@ -72,10 +76,8 @@ TPackageProject LoadProject(const std::string& path);
 // The same from text; `path` names it in errors and gives the base folder.
 TPackageProject ParseProject(const std::string& text, const std::string& path);
 
-// Checks a stored file name (backslashes or slashes between parts); returns
-// an empty text when it is sound, else why not: absolute, drive, "..",
-// empty or "." parts, characters Windows refuses, device names.
-std::string CheckStoredName(const std::string& name);
+// Stored file names follow the one rule the stub applies too.
+using ux::CheckStoredName;
 
 // "2024-05-01", "2024-05-01 13:30" or "2024-05-01 13:30:15" as days since
 // 30 December 1899 (the form the header stores); false if not a date.

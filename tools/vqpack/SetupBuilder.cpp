@@ -130,6 +130,20 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
                          const TProgressFn& progress, const std::string& uninstallerPath) {
+    // The same file under any name (a link, "./", another case): compared by
+    // what the system says is the file, not by the text of the path.
+    for (const std::string& input : project.Inputs) {
+        std::error_code ec;
+        if (fs::equivalent(outPath, input, ec))
+            throw EFCreateError("The output \"" + outPath + "\" is an input of the build (" + input +
+                                "); it would be overwritten");
+    }
+    for (const std::string& program : {stubPath, uninstallerPath}) {
+        std::error_code ec;
+        if (!program.empty() && fs::equivalent(outPath, program, ec))
+            throw EFCreateError("The output \"" + outPath + "\" is " + (program == stubPath ? "the stub" : "the uninstaller") +
+                                "; it would be overwritten");
+    }
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
     if ((project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
         try {
@@ -162,8 +176,11 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     if (project.Signing.Enabled()) {
         TTempFile signedSetup(outPath);
         SignFile(project.Signing, setup.Path(), signedSetup.Path());
+        // The temporary name was created private; the setup is an ordinary file.
+        os::SetCreatedFileMode(signedSetup.Path());
         signedSetup.RenameTo(outPath);
     } else {
+        os::SetCreatedFileMode(setup.Path());
         setup.RenameTo(outPath);
     }
     return sum;

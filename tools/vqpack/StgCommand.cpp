@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "TerminalText.h"
+#include "base/FileNames.h"
 #include "base/OsApi.h"
 #include "base/StringList.h"
 #include "storage/Sha256.h"
@@ -55,8 +57,9 @@ const char* const kExtractHelp =
     "Usage: vqpack stg extract FILE -d DIR [--password P]\n"
     "Writes every entry that is not deleted into DIR (created when missing).\n"
     "Entry names that are not plain file names (folder separators, drive\n"
-    "colons, '.' or '..') or that occur twice are refused before anything is\n"
-    "written.\n"
+    "colons, '.' or '..', device names such as NUL or AUX, trailing dots or\n"
+    "blanks) or that occur twice are refused before anything is written, and\n"
+    "nothing is written through a link that already lies in DIR.\n"
     "Exit codes: 0 extracted, 1 the storage cannot be read, a name is refused\n"
     "or an entry fails, 2 bad arguments, 4 password missing or wrong.\n";
 
@@ -141,25 +144,40 @@ std::string AttributeText(std::uint16_t a) {
 }
 
 // Opens for reading; prints why it cannot and returns the exit code.
-int OpenStorage(TtsFileStg& stg, const std::string& path, const std::string& password, std::ostream& err) {
-    if (!os::FileExists(path)) {
-        err << "vqpack stg: storage file not found: " << path << "\n";
-        return exFailed;
+std::string Esc(const std::string& text) { return EscapeControls(text); }
+
+// "not found" only when nothing is there; a FIFO or a device would block or
+// never end when read.
+bool CheckInputFile(const std::string& path, const char* prefix, const char* what, std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(path), ec);
+    if (!std::filesystem::exists(st)) {
+        err << prefix << what << " not found: " << Esc(path) << "\n";
+        return false;
     }
+    if (!std::filesystem::is_regular_file(st)) {
+        err << prefix << what << " is not a regular file: " << Esc(path) << "\n";
+        return false;
+    }
+    return true;
+}
+
+int OpenStorage(TtsFileStg& stg, const std::string& path, const std::string& password, std::ostream& err) {
+    if (!CheckInputFile(path, "vqpack stg: ", "storage file", err)) return exFailed;
     std::int16_t r;
     try {
         r = stg.OpenReadOnly(path, password);
     } catch (const std::exception& e) {
-        err << "vqpack stg: " << e.what() << "\n";
+        err << "vqpack stg: " << Esc(e.what()) << "\n";
         return exFailed;
     }
     if (r == stgBadPassword) {
-        err << "vqpack stg: " << (password.empty() ? "a password is needed for " : "wrong password for ") << path
+        err << "vqpack stg: " << (password.empty() ? "a password is needed for " : "wrong password for ") << Esc(path)
             << " (--password P)\n";
         return exPassword;
     }
     if (r != stgOk) {
-        err << "vqpack stg: " << path << " is not a storage file or is damaged (code " << r << ")\n";
+        err << "vqpack stg: " << Esc(path) << " is not a storage file or is damaged (code " << r << ")\n";
         return exFailed;
     }
     return exOk;
@@ -193,10 +211,7 @@ int Create(const Args& a, std::ostream& out, std::ostream& err) {
                 err << "vqpack stg create: two files are named \"" << n << "\"\n";
                 return exFailed;
             }
-        if (!os::FileExists(a.positional[i])) {
-            err << "vqpack stg create: file not found: " << a.positional[i] << "\n";
-            return exFailed;
-        }
+        if (!CheckInputFile(a.positional[i], "vqpack stg create: ", "file", err)) return exFailed;
         names.push_back(n);
     }
     try {
@@ -209,7 +224,7 @@ int Create(const Args& a, std::ostream& out, std::ostream& err) {
         }
         w.Finish();
     } catch (const std::exception& e) {
-        err << "vqpack stg create: " << e.what() << "\n";
+        err << "vqpack stg create: " << Esc(e.what()) << "\n";
         return exFailed;
     }
     out << "created " << outPath << " with " << names.size() << " entr" << (names.size() == 1 ? "y" : "ies") << "\n";
@@ -238,7 +253,7 @@ int List(const Args& a, std::ostream& out, std::ostream& err) {
         std::int64_t content = stg.EntryContentSize(e.Id());
         std::string size = content >= 0 ? std::to_string(content) : "damaged";
         out << std::setw(8) << e.Id() << std::setw(12) << size << std::setw(12) << e.Size() << "  " << std::hex
-            << std::setw(4) << std::setfill('0') << e.Attributes() << std::dec << std::setfill(' ') << "  " << e.Name()
+            << std::setw(4) << std::setfill('0') << e.Attributes() << std::dec << std::setfill(' ') << "  " << Esc(e.Name())
             << ((e.Attributes() & eaDeleted) ? "  (deleted)" : "") << "\n";
     }
     return exOk;
@@ -255,14 +270,15 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
     for (int i = 0; i < stg.EntryCount(); ++i) {
         const TStgEntry& e = stg.Entry(i);
         if (e.Attributes() & eaDeleted) continue;
-        if (!IsSafeEntryName(e.Name())) {
-            err << "vqpack stg extract: refused: entry " << e.Id() << " has the name \"" << e.Name()
-                << "\", which is not a plain file name\n";
+        const std::string why = CheckNamePart(e.Name());
+        if (!why.empty()) {
+            err << "vqpack stg extract: refused: entry " << e.Id() << " has the name \"" << Esc(e.Name())
+                << "\", which " << why << "\n";
             return exFailed;
         }
         for (int j : todo)
             if (SameText(stg.Entry(j).Name(), e.Name())) {
-                err << "vqpack stg extract: refused: two entries are named \"" << e.Name() << "\"\n";
+                err << "vqpack stg extract: refused: two entries are named \"" << Esc(e.Name()) << "\"\n";
                 return exFailed;
             }
         todo.push_back(i);
@@ -270,7 +286,7 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::u8path(a.dir), ec);
     if (!os::DirectoryExists(a.dir)) {
-        err << "vqpack stg extract: cannot create the folder " << a.dir << "\n";
+        err << "vqpack stg extract: cannot create the folder " << Esc(a.dir) << "\n";
         return exFailed;
     }
     int failed = 0;
@@ -279,11 +295,39 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
         std::string target = a.dir;
         if (target.back() != '/' && target.back() != '\\') target += os::PathSeparator();
         target += e.Name();
-        if (stg.ExtractEntry(e.Id(), target) != stgOk) {
-            err << "vqpack stg extract: entry " << e.Id() << " \"" << e.Name() << "\" cannot be extracted\n";
+        // Written under a new name beside the target (opened without
+        // following any link) and renamed when whole: a failed entry leaves
+        // nothing, an older file of that name stays, and a link planted at
+        // the entry's name is refused rather than written through.
+        const std::string partName = ".vqpack-stg-" + std::to_string(e.Id()) + "-" + e.Name() + ".part";
+        const std::string part = target.substr(0, target.size() - e.Name().size()) + partName;
+        std::string why;
+        os::FileHandle handle = os::FileCreateBeneath(a.dir, {partName}, why);
+        if (handle == os::kInvalidHandle) {
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(why) << "\n";
+            ++failed;
+            continue;
+        }
+        std::int16_t r;
+        {
+            TFileStream file(handle, part);
+            r = stg.ExtractEntryTo(e.Id(), file);
+        }
+        if (r == stgOk && os::KindOf(target) == os::PathKind::Link) {
+            os::DeleteFileAt(part);
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(target)
+                << " is a link; refusing to write through it\n";
+            ++failed;
+            continue;
+        }
+        std::error_code renameError;
+        if (r == stgOk) std::filesystem::rename(std::filesystem::u8path(part), std::filesystem::u8path(target), renameError);
+        if (r != stgOk || renameError) {
+            os::DeleteFileAt(part);
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\" cannot be extracted\n";
             ++failed;
         } else {
-            out << e.Name() << "\n";
+            out << Esc(e.Name()) << "\n";
         }
     }
     return failed ? exFailed : exOk;
@@ -301,7 +345,7 @@ int Verify(const Args& a, std::ostream& out, std::ostream& err) {
         const TStgEntry& e = stg.Entry(i);
         TNullStream sink;
         if (stg.ExtractEntryTo(e.Id(), sink) != stgOk) {
-            err << "vqpack stg verify: entry " << e.Id() << " \"" << e.Name() << "\" is damaged\n";
+            err << "vqpack stg verify: entry " << e.Id() << " \"" << Esc(e.Name()) << "\" is damaged\n";
             ++bad;
         }
     }
@@ -315,14 +359,7 @@ int Verify(const Args& a, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-bool IsSafeEntryName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ':' || u < 0x20) return false;
-    }
-    return true;
-}
+bool IsSafeEntryName(const std::string& name) { return CheckNamePart(name).empty(); }
 
 int RunStgCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {

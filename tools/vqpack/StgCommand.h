@@ -14,8 +14,7 @@ int RunStgCommand(const std::vector<std::string>& args, std::ostream& out, std::
 int RunStgCommand(const std::vector<std::string>& args);
 
 // True when an entry name can be written inside a folder as a plain file
-// name: not empty, no folder separators, no drive colon, not "." or "..",
-// no control characters.
+// name: CheckNamePart (base/FileNames.h) accepts it.
 bool IsSafeEntryName(const std::string& name);
 
 }  // namespace ux::vqpack

@@ -1,0 +1,81 @@
+#include "base/FileNames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ux {
+
+namespace {
+
+constexpr std::size_t kMaxPart = 255;  // the longest name a Windows folder entry holds
+
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The superscript digits 1, 2, 3 count as digits in device names: as ANSI
+// bytes (what the stub passes to Windows) and, to be safe, as UTF-8 (what a
+// project file written on another system may hold).
+bool IsDeviceDigit(const std::string& rest) {
+    if (rest.size() == 1) {
+        unsigned char c = static_cast<unsigned char>(rest[0]);
+        return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+    }
+    return rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3";
+}
+
+}  // namespace
+
+bool IsDeviceName(const std::string& part) {
+    std::string base = AsciiUpper(part.substr(0, part.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* d : kDevices)
+        if (base == d) return true;
+    return base.size() > 3 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           IsDeviceDigit(base.substr(3));
+}
+
+std::string CheckNamePart(const std::string& part) {
+    if (part.empty()) return "has an empty part";
+    if (part == "..") return "has a \"..\" part and would leave its folder";
+    if (part == ".") return "has a \".\" part";
+    if (part.size() > kMaxPart) return "has a part longer than 255 characters";
+    // Windows drops trailing dots and blanks: "x. " would be written as "x",
+    // and "..." or ".. " would climb like "..".
+    if (part.back() == '.' || part.back() == ' ') return "has a part that ends with a dot or a blank";
+    for (unsigned char c : part) {
+        if (c == 0) return "holds a NUL character";
+        if (c < 0x20 || std::strchr("<>\"|?*:/\\", c) != nullptr)
+            return "holds a character that Windows file names cannot hold";
+    }
+    if (IsDeviceName(part)) return "is a device name on Windows";
+    return "";
+}
+
+std::string CheckStoredName(const std::string& name) {
+    if (name.empty()) return "is empty";
+    // Checked first: everything after a NUL would be cut off by the calls
+    // that open the file, so the name would not be the one checked.
+    if (name.find('\0') != std::string::npos) return "holds a NUL character";
+    if (name[0] == '\\' || name[0] == '/') return "is absolute; names are relative to their folder";
+    if (name.find(':') != std::string::npos) return "holds a drive or a colon";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        std::string why = CheckNamePart(name.substr(start, end - start));
+        if (!why.empty()) return why;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string BackslashName(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+}  // namespace ux

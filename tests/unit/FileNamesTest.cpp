@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/FileNames.h"
+
+using namespace ux;
+
+// One table for the rule the stub, `vqpack build`, `vqpack extract` and
+// `vqpack stg extract` share. `says` is a piece of the reason, empty for a
+// name that is accepted.
+TEST(FileNames, StoredNameCases) {
+    using namespace std::string_literals;
+    const struct {
+        std::string name;
+        const char* says;
+    } cases[] = {
+        {"a.txt", ""},
+        {"sub\\file.txt", ""},
+        {"fsub/x.txt", ""},  // a slash separates folders like a backslash
+        {"a b\\c.d.txt", ""},
+        {"..name", ""},
+        {"console.txt", ""},
+        {"com10.txt", ""},
+        {"COMx", ""},
+        {std::string(255, 'n'), ""},
+        {"sub\\" + std::string(255, 'n'), ""},
+        {"caf\xE9.txt", ""},  // ANSI letters are letters
+        {"", "empty"},
+        {"good\0bad.exe"s, "NUL"},
+        {"sub\\x\0"s, "NUL"},
+        {"\\abs.txt", "absolute"},
+        {"/abs.txt", "absolute"},
+        {"C:x.txt", "colon"},
+        {"f.txt:stream", "colon"},
+        {"..\\x.txt", "\"..\""},
+        {"sub/../../x", "\"..\""},
+        {".\\a", "\".\""},
+        {"a\\\\b", "empty part"},
+        {"sub\\", "empty part"},
+        {std::string(256, 'n'), "longer than 255"},
+        {"sub\\" + std::string(300, 'n') + "\\x", "longer than 255"},
+        {"x. ", "dot or a blank"},
+        {"x.", "dot or a blank"},
+        {"...\\x", "dot or a blank"},
+        {".. \\x", "dot or a blank"},
+        {"a?b", "cannot hold"},
+        {"tab\there", "cannot hold"},
+        {"esc\x1b[2J", "cannot hold"},
+        {"CON", "device"},
+        {"sub\\nul.txt", "device"},
+        {"AUX", "device"},
+        {"aux .txt", "device"},
+        {"com1.log", "device"},
+        {"LPT9", "device"},
+        {"COM\xB9", "device"},        // COM superscript one, ANSI
+        {"com\xB2.txt", "device"},    // superscript two
+        {"LPT\xB3", "device"},        // superscript three
+        {"COM\xC2\xB9.txt", "device"},  // the same as UTF-8
+        {"CONOUT$", "device"},
+        {"clock$.txt", "device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        std::string why = CheckStoredName(c.name);
+        if (*c.says == '\0') {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        }
+    }
+}
+
+TEST(FileNames, OnePartRefusesSeparatorsAndSlashesBecomeBackslashes) {
+    EXPECT_EQ(CheckNamePart("plain.txt"), "");
+    for (const char* part : {"sub/x", "sub\\x", "nul.txt", "AUX", "x. ", "..", "c:x"})
+        EXPECT_NE(CheckNamePart(part), "") << part;
+    EXPECT_EQ(BackslashName("fsub/deeper/x.txt"), "fsub\\deeper\\x.txt");
+}

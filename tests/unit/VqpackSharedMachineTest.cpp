@@ -1,0 +1,268 @@
+// The builder on a shared machine: what lies in the output folder, which
+// files a build may write, what reaches the terminal, what errors say.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "Commands.h"
+#include "StgCommand.h"
+#include "TestFiles.h"
+#include "VqpackTestImage.h"
+#include "base/Streams.h"
+#include "storage/PackageHeader.h"
+#include "storage/tssWriter.h"
+
+using namespace ux;
+using namespace ux::vqpack;
+using ux::test::ReadFileBytes;
+using ux::test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int code;
+    std::string out, err;
+};
+
+TRun Vqpack(const std::vector<std::string>& args) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = RunVqpack(args, "");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {code, out, err};
+}
+
+TRun Stg(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = RunStgCommand(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// A bare package stream of plain (stored) files; returns the path.
+std::string WritePackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
+                         const std::string& messages = "Setup\r\nProduct\r\n") {
+    TPackageHeader h;
+    h.Messages = messages;
+    for (const auto& [name, content] : files) {
+        TFileInfo f;
+        f.Name = name;
+        f.DecodedSize = f.StoredSize = static_cast<std::uint32_t>(content.size());
+        f.FolderIndex = 0xFFFFFFFFu;
+        h.Files.push_back(f);
+    }
+    TFileStream s(path, os::fmCreate);
+    WritePackageHeader(s, h);
+    for (const auto& file : files) s.WriteBuffer(file.second.data(), static_cast<std::int32_t>(file.second.size()));
+    return path;
+}
+
+std::string WriteStorage(const std::string& path, const std::vector<std::string>& names) {
+    TStgWriter w(path, TStgWriterOptions{});
+    for (const std::string& n : names) {
+        TStgEntryOptions e;
+        e.Name = n;
+        w.AddEntry(e, "content of " + n);
+    }
+    w.Finish();
+    return path;
+}
+
+// A project with two sources and a stub, built with -o or Output=.
+struct Project {
+    TempDir dir;
+    std::string stub = dir.File("stub.exe"), ini = dir.File("p.ini");
+    explicit Project(const std::string& packageKeys = "") {
+        WriteFileBytes(stub, test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+        fs::create_directories(dir.File("src"));
+        WriteFileBytes(dir.File("src/a.txt"), "source a");
+        WriteFileBytes(dir.File("src/b.txt"), "source b");
+        WriteFileBytes(ini, "[Package]\n" + packageKeys +
+                                "[Messages]\nProductName=P\n[Folders]\n0=<ProgramFilesDir>\\P\n"
+                                "[Files]\na.txt=src/a.txt\nb.txt=src/b.txt\n");
+    }
+    TRun Build(const std::string& out) {
+        std::vector<std::string> args = {"build", ini, "--stub", stub, "--quiet"};
+        if (!out.empty()) args.insert(args.end(), {"-o", out});
+        return Vqpack(args);
+    }
+};
+
+}  // namespace
+
+TEST(VqpackSharedMachine, OutputNamingAnInputIsRefusedAndTheInputKept) {
+    Project p;
+    const std::string ini = ReadFileBytes(p.ini);
+    // The same files under other spellings: compared as files, not as text.
+    const struct {
+        std::string out;
+        std::string keeps;
+    } cases[] = {
+        {p.ini, p.ini},
+        {p.dir.File("src/../src/a.txt"), p.dir.File("src/a.txt")},
+        {p.dir.File("./src/b.txt"), p.dir.File("src/b.txt")},
+        {p.stub, p.stub},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string before = ReadFileBytes(c.keeps);
+        TRun r = p.Build(c.out);
+        EXPECT_EQ(r.code, exFailed);
+        EXPECT_NE(r.err.find("would be overwritten"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileBytes(c.keeps), before);
+    }
+#ifndef _WIN32
+    // A hard link is the same file under a name of its own; so is Output=.
+    ASSERT_EQ(::link(p.dir.File("src/a.txt").c_str(), p.dir.File("alias.exe").c_str()), 0);
+    TRun r = p.Build(p.dir.File("alias.exe"));
+    EXPECT_EQ(r.code, exFailed) << r.err;
+    EXPECT_EQ(ReadFileBytes(p.dir.File("src/a.txt")), "source a");
+#endif
+    Project viaKey("Output=p.ini\n");
+    const std::string keyIni = ReadFileBytes(viaKey.ini);
+    EXPECT_EQ(viaKey.Build("").code, exFailed);
+    EXPECT_EQ(ReadFileBytes(viaKey.ini), keyIni);
+    EXPECT_EQ(ReadFileBytes(p.ini), ini);
+}
+
+TEST(VqpackSharedMachine, ListAndErrorsEscapeControlCharacters) {
+    TempDir dir;
+    const std::string evil = "\x1b]0;owned\x07\x1b[2J.txt";
+    std::string pkg = WritePackage(dir.File("esc.pkg"), {{evil, "x"}}, "Setup\x1b[31m\r\nProduct\r\n");
+    TRun list = Vqpack({"list", pkg});
+    EXPECT_EQ(list.code, exOk) << list.err;
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(list.out.find('\x07'), std::string::npos);
+    EXPECT_NE(list.out.find("\\x1b]0;owned\\x07\\x1b[2J.txt"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Setup\\x1b[31m"), std::string::npos);
+
+    // The name is refused (a control character), and the refusal escapes it.
+    TRun extract = Vqpack({"extract", pkg, "-d", dir.File("out")});
+    EXPECT_EQ(extract.code, exFailed);
+    EXPECT_EQ(extract.err.find('\x1b'), std::string::npos) << extract.err;
+    EXPECT_NE(extract.err.find("\\x1b"), std::string::npos);
+
+    std::string stg = WriteStorage(dir.File("esc.stg"), {"bell\x07.txt"});
+    for (const char* cmd : {"list", "extract"}) {
+        TRun r = Stg({cmd, stg, "-d", dir.File("stgout")});
+        if (std::string(cmd) == "list") r = Stg({cmd, stg});
+        EXPECT_EQ((r.out + r.err).find('\x07'), std::string::npos) << cmd;
+        EXPECT_NE((r.out + r.err).find("bell\\x07.txt"), std::string::npos) << cmd;
+    }
+}
+
+TEST(VqpackSharedMachine, StgExtractRefusesDevicesAndNamesWindowsWouldChange) {
+    TempDir dir;
+    for (const char* name : {"nul.txt", "AUX", "x. ", "COM\xB9", "com1.log"}) {
+        SCOPED_TRACE(name);
+        std::string stg = WriteStorage(dir.File("dev.stg"), {"fine.txt", name});
+        TRun r = Stg({"extract", stg, "-d", dir.File("out")});
+        EXPECT_EQ(r.code, exFailed);
+        EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // nothing reported as extracted
+        EXPECT_FALSE(fs::exists(dir.File("out/fine.txt")));
+        EXPECT_FALSE(fs::exists(dir.File("out/x")));
+    }
+}
+
+TEST(VqpackSharedMachine, TruncatedPackagesNameTheRegionAndOffset) {
+    TempDir dir;
+    std::string whole = ReadFileBytes(WritePackage(dir.File("whole.pkg"), {{"one.txt", "11111"}, {"two.txt", "22222"}}));
+    // Flags, password block length and file count take 6 bytes; the first
+    // record starts there.
+    const struct {
+        std::size_t keep;
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {3, "list", "cut short in the header at offset 0"},
+        {12, "list", "cut short in the file records at offset 6"},
+        {50, "list", "cut short in the file records (record 2 of 2) at offset 32"},
+        {whole.size() - 7, "extract", "cut short in the data of file 2 at offset"},
+        {whole.size() - 7, "verify", "cut short in the data of file 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        WriteFileBytes(dir.File("cut.pkg"), whole.substr(0, c.keep));
+        TRun r = Vqpack({c.command, dir.File("cut.pkg"), "-d", dir.File("out")});
+        if (std::string(c.command) != "extract") r = Vqpack({c.command, dir.File("cut.pkg")});
+        EXPECT_EQ(r.code, exFailed);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+#ifndef _WIN32
+
+TEST(VqpackSharedMachine, ExtractNeverWritesThroughLinksInsideTheFolder) {
+    TempDir dir;
+    fs::create_directories(dir.File("out"));
+    fs::create_directories(dir.File("elsewhere"));
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    fs::create_directory_symlink(dir.File("elsewhere"), dir.File("out/sub"));
+    fs::create_symlink(dir.File("victim.txt"), dir.File("out/top.txt"));
+
+    const struct {
+        const char* name;
+    } cases[] = {{"sub\\a.txt"}, {"sub/deeper/b.txt"}, {"top.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pkg = WritePackage(dir.File("links.pkg"), {{c.name, "attacker's bytes"}});
+        TRun r = Vqpack({"extract", pkg, "-d", dir.File("out")});
+        EXPECT_EQ(r.code, exFailed);
+        EXPECT_NE(r.err.find("is a link"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.File("elsewhere")));
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+    EXPECT_TRUE(fs::is_symlink(dir.File("out/top.txt")));  // the link itself is left alone
+
+    // The same for storage entries.
+    fs::create_symlink(dir.File("victim.txt"), dir.File("out/entry.txt"));
+    TRun r = Stg({"extract", WriteStorage(dir.File("links.stg"), {"entry.txt"}), "-d", dir.File("out")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("is a link"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+}
+
+TEST(VqpackSharedMachine, BuildOutputTakesTheUmaskMode) {
+    for (mode_t mask : {022, 027, 002}) {
+        SCOPED_TRACE(mask);
+        Project p;
+        mode_t old = ::umask(mask);
+        TRun r = p.Build(p.dir.File("Setup.exe"));
+        ::umask(old);
+        ASSERT_EQ(r.code, exOk) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.dir.File("Setup.exe").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+}
+
+TEST(VqpackSharedMachine, FifoIsNotARegularFileRatherThanNotFound) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TRun list = Vqpack({"list", fifo});
+    EXPECT_EQ(list.code, exFailed);
+    EXPECT_NE(list.err.find("not a regular file"), std::string::npos) << list.err;
+    TRun stg = Stg({"list", fifo});
+    EXPECT_NE(stg.err.find("not a regular file"), std::string::npos) << stg.err;
+    TRun create = Stg({"create", dir.File("x.stg"), fifo});
+    EXPECT_NE(create.err.find("not a regular file"), std::string::npos) << create.err;
+
+    Project p;
+    ASSERT_EQ(::mkfifo(p.dir.File("src/fifo.txt").c_str(), 0600), 0);
+    WriteFileBytes(p.ini, "[Messages]\nProductName=P\n[Folders]\n0=<ProgramFilesDir>\\P\n[Files]\nf.txt=src/fifo.txt\n");
+    TRun build = p.Build(p.dir.File("Setup.exe"));
+    EXPECT_EQ(build.code, exProject);
+    EXPECT_NE(build.err.find("is not a regular file"), std::string::npos) << build.err;
+}
+
+#endif
