@@ -32,8 +32,9 @@ double Seconds(const std::function<void()>& run) {
 }
 
 std::string MakeText() {
-    static const char* words[] = {"install", "package", "folder", "registry", "setup", "component", "file",
-                                  "version", "the", "a", "of", "to", "and", "shortcut", "uninstall", "product"};
+    static const char* words[] = {"install", "package",  "folder",    "registry", "setup", "component",
+                                  "file",    "version",  "the",       "a",        "of",    "to",
+                                  "and",     "shortcut", "uninstall", "product"};
     std::mt19937 rng(42);
     std::string s;
     s.reserve(kSize);
@@ -89,7 +90,8 @@ void Case(const char* label, const std::string& content, bool compress, const st
     TMemoryStream storedStream;
     TFileInfo info;
     EncodePackageFile(src, storedStream, password, compress, info);
-    std::string stored(static_cast<const char*>(storedStream.Memory()), static_cast<std::size_t>(storedStream.GetSize()));
+    std::string stored(static_cast<const char*>(storedStream.Memory()),
+                       static_cast<std::size_t>(storedStream.GetSize()));
 
     std::string zstream;
     if (compress) {
@@ -104,16 +106,16 @@ void Case(const char* label, const std::string& content, bool compress, const st
     double decode = 1e9, plain = 1e9, raw = 1e9;
     for (int i = 0; i < kRepeats; ++i) {
         decode = std::min(decode, Seconds([&] {
-            TReadOnlyMemoryStream in(stored.data(), static_cast<std::int64_t>(stored.size()));
-            TNullStream out;
-            DecodePackageFile(in, out, password, info);
-        }));
+                              TReadOnlyMemoryStream in(stored.data(), static_cast<std::int64_t>(stored.size()));
+                              TNullStream out;
+                              DecodePackageFile(in, out, password, info);
+                          }));
         plain = std::min(plain, PlainRead(content));
         if (compress) raw = std::min(raw, RawInflate(zstream));
     }
     double mb = static_cast<double>(content.size()) / (1 << 20);
-    std::printf("%-26s stored %5.1f MiB  decode %7.1f MB/s  plain read %7.1f MB/s  decode/plain %6.2f",
-                label, static_cast<double>(stored.size()) / (1 << 20), mb / decode, mb / plain, decode / plain);
+    std::printf("%-26s stored %5.1f MiB  decode %7.1f MB/s  plain read %7.1f MB/s  decode/plain %6.2f", label,
+                static_cast<double>(stored.size()) / (1 << 20), mb / decode, mb / plain, decode / plain);
     if (compress) std::printf("  raw inflate %6.1f MB/s  decode/inflate %5.2f", mb / raw, decode / raw);
     std::printf("\n");
 }

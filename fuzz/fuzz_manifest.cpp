@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TManifestText manifest(text);
     // Every file "exists", with a version taken from its path's length, so
     // that both branches of the rules run.
-    TInstalledFileProbe probe{[](const std::string& p) { return p.size() % 3 != 0; },
-                              [](const std::string& p) {
-                                  return TFileVersion{static_cast<std::uint16_t>(p.size() % 4), 1, 2,
-                                                      static_cast<std::uint16_t>(p.size())};
-                              }};
+    TInstalledFileProbe probe{
+        [](const std::string& p) { return p.size() % 3 != 0; },
+        [](const std::string& p) {
+            return TFileVersion{static_cast<std::uint16_t>(p.size() % 4), 1, 2, static_cast<std::uint16_t>(p.size())};
+        }};
     for (const std::string& name : manifest.SectionNames()) {
         try {
             TCompSetupComponent c(manifest, name, [](const std::string& s) { return s; });

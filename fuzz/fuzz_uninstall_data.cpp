@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPath(text, folders);
     for (const TRegistryEntry& e : d.Registry) {
         TRegistryPath out;
-        const std::string reason = e.WholeKey ? RefuseRegistryKey(e.Key, out) : RefuseRegistryValue(e.Key, e.Value, out);
-        if (reason.empty() && (out.Root.empty() || (e.WholeKey && out.Key.find('\\') == std::string::npos))) std::abort();
+        const std::string reason = e.WholeKey ? RefuseRegistryKey(e.Key, out)
+                                              : RefuseRegistryValue(e.Key, e.Value, out);
+        if (reason.empty() && (out.Root.empty() || (e.WholeKey && out.Key.find('\\') == std::string::npos)))
+            std::abort();
     }
     for (const std::string& k : d.UninstallKeys) {
         TRegistryPath out;

@@ -43,7 +43,7 @@ bool SetCreatedFileMode(const std::string& path);
 std::int32_t FileRead(FileHandle h, void* buf, std::int32_t count);         // -1 on error
 std::int32_t FileWrite(FileHandle h, const void* buf, std::int32_t count);  // -1 on error
 std::int64_t FileSeek(FileHandle h, std::int64_t offset, int origin);       // -1 on error
-bool FileTruncate(FileHandle h);  // end the file at the current position
+bool FileTruncate(FileHandle h);                                            // end the file at the current position
 void FileClose(FileHandle h);
 
 bool FileExists(const std::string& path);

@@ -16,6 +16,8 @@ public:
     static bool Exists(void* module, const std::string& name);
 };
 
-class EResNotFound : public Exception { using Exception::Exception; };
+class EResNotFound : public Exception {
+    using Exception::Exception;
+};
 
 }  // namespace ux

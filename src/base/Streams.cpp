@@ -64,9 +64,7 @@ std::int32_t THandleStream::Write(const void* buffer, std::int32_t count) {
     return n < 0 ? 0 : n;
 }
 
-std::int64_t THandleStream::Seek(std::int64_t offset, int origin) {
-    return os::FileSeek(handle_, offset, origin);
-}
+std::int64_t THandleStream::Seek(std::int64_t offset, int origin) { return os::FileSeek(handle_, offset, origin); }
 
 TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode)
     : THandleStream(os::kInvalidHandle), fileName_(fileName) {

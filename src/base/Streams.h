@@ -80,8 +80,7 @@ class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& fileName, std::uint32_t mode);
     // Takes over a handle opened elsewhere (os::FileCreateBeneath, say).
-    TFileStream(os::FileHandle adopted, const std::string& fileName)
-        : THandleStream(adopted), fileName_(fileName) {}
+    TFileStream(os::FileHandle adopted, const std::string& fileName) : THandleStream(adopted), fileName_(fileName) {}
     ~TFileStream() override;
     const std::string& FileName() const { return fileName_; }
 

@@ -169,12 +169,11 @@ TFileVersion ReadFileVersion(const std::string& path) {
 }
 
 const TInstalledFileProbe& SystemFileProbe() {
-    static const TInstalledFileProbe probe{
-        [](const std::string& path) {
-            DWORD a = GetFileAttributesA(path.c_str());
-            return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-        },
-        ReadFileVersion};
+    static const TInstalledFileProbe probe{[](const std::string& path) {
+                                               DWORD a = GetFileAttributesA(path.c_str());
+                                               return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+                                           },
+                                           ReadFileVersion};
     return probe;
 }
 

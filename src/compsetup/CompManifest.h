@@ -24,7 +24,9 @@ inline bool operator==(const TFileVersion& a, const TFileVersion& b) {
 }
 
 // A malformed version in the manifest.
-class EVersionError : public Exception { using Exception::Exception; };
+class EVersionError : public Exception {
+    using Exception::Exception;
+};
 
 // A required version as the manifest writes it. Fewer than three dots give
 // 0.0.0.0; otherwise each of the four parts must be a decimal number from 0

@@ -27,10 +27,8 @@ bool TCompSetupFile::IsInfFile() const { return LowerCase(ExtractFileExt(Path)) 
 bool TCompSetupFile::IsUpToDate(const TInstalledFileProbe& probe) {
     if (Checked) return UpToDate;
     bool result;
-    if (Version == "0.0.0.0")
-        result = false;
-    else if (IsInfFile())
-        result = true;
+    if (Version == "0.0.0.0") result = false;
+    else if (IsInfFile()) result = true;
     else
         result = !Path.empty() && probe.Exists(Path) &&
                  (Version.empty() || InstalledVersionIsEnough(probe.Version(Path), ParseRequiredVersion(Version)));
@@ -52,8 +50,8 @@ TCompSetupComponent::TCompSetupComponent(const TCompManifest& manifest, const st
     LocalAddress = expand(read("LocalAddress"));
     std::int32_t count = ManifestInt(read("FileCount"), 0);
     if (count > kMaxManifestFiles)
-        throw Exception("Component \"" + section + "\": FileCount " + std::to_string(count) +
-                        " is more than the " + std::to_string(kMaxManifestFiles) + " files a component may have");
+        throw Exception("Component \"" + section + "\": FileCount " + std::to_string(count) + " is more than the " +
+                        std::to_string(kMaxManifestFiles) + " files a component may have");
     WebSize = ManifestInt(read("WebSize"), 0);
     Sha256 = Trim(read("SHA256"));
     OnDoneCommand = expand(read("OnDone.Command"));
@@ -80,7 +78,8 @@ bool TCompSetupComponent::StorageIsIntact(const std::string& storagePath) const 
         return false;
     }
     bool same = SameSha256(actual, Sha256);
-    if (!same) Log("InetSetupComponent: \"" + storagePath + "\" has the SHA-256 " + actual + ", the manifest says " + Sha256);
+    if (!same)
+        Log("InetSetupComponent: \"" + storagePath + "\" has the SHA-256 " + actual + ", the manifest says " + Sha256);
     return same;
 }
 
@@ -101,10 +100,13 @@ bool TCompSetupComponent::NeedsDownload(const TInstalledFileProbe& probe) {
 std::string CannotWriteFileMessage(const std::string& path) {
     // The line breaks are made before the path goes in: "\n" inside a path
     // is part of a folder name.
-    return ConvertLineBreaks("Cannot write to file:\\n\"") + path + ConvertLineBreaks(
-        "\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in use by system or another "
-        "program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has enough free \\nspace, try to "
-        "restart your machine, then try\\nagain. If the problem persists, please\\ncontact the product vendor.");
+    return ConvertLineBreaks("Cannot write to file:\\n\"") + path +
+           ConvertLineBreaks(
+               "\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in use by system or "
+               "another "
+               "program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has enough free \\nspace, "
+               "try to "
+               "restart your machine, then try\\nagain. If the problem persists, please\\ncontact the product vendor.");
 }
 #ifdef _WIN32
 
@@ -164,8 +166,8 @@ private:
 
 }  // namespace
 
-bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStringList* sources,
-                                          TStringList* targets, const TInstallControl& control) {
+bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStringList* sources, TStringList* targets,
+                                          const TInstallControl& control) {
     // A storage file that is not the vendor's (changed on a mirror, on the
     // way, or on the disk) is not opened at all, and not kept for a retry.
     if (!StorageIsIntact(storagePath)) {

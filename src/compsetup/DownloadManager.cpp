@@ -268,17 +268,13 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
                     "%s", candidate, 1);
                 // A silent run has nobody to answer a message box; its log
                 // says it, and the failed status ends the setup.
-                if (SilentMode)
-                    LogEvent(0, "Component Setup Message Code 258", text);
-                else
-                    PlainErrorBox(text);
+                if (SilentMode) LogEvent(0, "Component Setup Message Code 258", text);
+                else PlainErrorBox(text);
             }
         } else if (hasFolder) {
             std::string text = Format1("Could not find file \"%s\"", candidate);
-            if (SilentMode)
-                LogEvent(0, "Component Setup Message Code 258", text);
-            else
-                PlainErrorBox(text);
+            if (SilentMode) LogEvent(0, "Component Setup Message Code 258", text);
+            else PlainErrorBox(text);
         }
     }
 }
@@ -312,10 +308,8 @@ void TCompSetupManager::PromptForDownload() {
         throw;
     }
     // A worker still running after an abort may use the data until it ends.
-    if (Thread && !Thread->WaitFor(0))
-        retiredInfo_ = std::move(DialogInfo);
-    else
-        DialogInfo.reset();
+    if (Thread && !Thread->WaitFor(0)) retiredInfo_ = std::move(DialogInfo);
+    else DialogInfo.reset();
 }
 
 void TCompSetupManager::InitializeDialogInfo() {
@@ -459,18 +453,14 @@ void TCompSetupManager::SetWorkerStatus(std::uint8_t status) {
     if (!UserAborted) Status = status;
 }
 
-bool TCompSetupManager::WorkerStopped() const {
-    return UserAborted || detached_ || (Thread && Thread->Terminated());
-}
+bool TCompSetupManager::WorkerStopped() const { return UserAborted || detached_ || (Thread && Thread->Terminated()); }
 
 void TCompSetupManager::ReportFileCreated(const std::string& path) {
     std::lock_guard<TLock> lock(callbackLock_);
     // After an Abort the setup may already have deleted its temporary
     // files: a download that ends later removes itself.
-    if (detached_ || UserAborted)
-        DeleteFileA(path.c_str());
-    else if (OnFileCreated)
-        OnFileCreated(path);
+    if (detached_ || UserAborted) DeleteFileA(path.c_str());
+    else if (OnFileCreated) OnFileCreated(path);
 }
 
 void TCompSetupManager::Detach() {
@@ -530,8 +520,8 @@ bool TCompSetupManager::DownloadAll() {
     return ok;
 }
 
-std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::string& localPath,
-                                             std::int32_t size, const std::string& caption) {
+std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::string& localPath, std::int32_t size,
+                                             const std::string& caption) {
     if (size <= 0) return 0;
     const TWinetFunctions& fn = TWinetLib::Fn;
     if (!fn.InternetOpenUrlA || !Session) return 0;
@@ -555,9 +545,7 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
         struct Reporter {
             TCompSetupManager& m;
             const std::string& path;
-            ~Reporter() {
-                m.ReportFileCreated(path);
-            }
+            ~Reporter() { m.ReportFileCreated(path); }
         };
         Reporter reporter{*this, localPath};  // after the file is closed
         TFileStream file(localPath, os::fmCreate);

@@ -162,8 +162,7 @@ TCompSetupManager& CompSetupManager();
 // "_".
 std::string DownloadFileName(const std::string& name, const std::string& webAddress);
 // The page of download instructions (one line).
-std::string InstructionsPage(const std::string& productName,
-                             const std::vector<const TCompSetupComponent*>& components);
+std::string InstructionsPage(const std::string& productName, const std::vector<const TCompSetupComponent*>& components);
 // "The total size is ... Download time for 28.8 BPS modem is ..."
 std::string DownloadStatusText(std::int32_t totalBytes);
 

@@ -16,7 +16,7 @@ bool Find(HMODULE library, const char* name, F& target) {
     return target != nullptr;
 }
 
-constexpr DWORD kHttpQueryStatusCode = 19;        // HTTP_QUERY_STATUS_CODE
+constexpr DWORD kHttpQueryStatusCode = 19;          // HTTP_QUERY_STATUS_CODE
 constexpr DWORD kHttpQueryFlagNumber = 0x20000000;  // HTTP_QUERY_FLAG_NUMBER
 
 }  // namespace

@@ -19,11 +19,9 @@ struct TWinetFunctions {
     BOOL(WINAPI* InternetReadFile)(HINTERNET, LPVOID, DWORD, LPDWORD) = nullptr;
     BOOL(WINAPI* InternetCloseHandle)(HINTERNET) = nullptr;
     HINTERNET(WINAPI* InternetOpenA)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD) = nullptr;
-    HINTERNET(WINAPI* HttpOpenRequestA)(HINTERNET, LPCSTR, LPCSTR, LPCSTR, LPCSTR, LPCSTR*, DWORD,
-                                        DWORD_PTR) = nullptr;
+    HINTERNET(WINAPI* HttpOpenRequestA)(HINTERNET, LPCSTR, LPCSTR, LPCSTR, LPCSTR, LPCSTR*, DWORD, DWORD_PTR) = nullptr;
     BOOL(WINAPI* HttpSendRequestA)(HINTERNET, LPCSTR, DWORD, LPVOID, DWORD) = nullptr;
-    HINTERNET(WINAPI* InternetConnectA)(HINTERNET, LPCSTR, WORD, LPCSTR, LPCSTR, DWORD, DWORD,
-                                        DWORD_PTR) = nullptr;
+    HINTERNET(WINAPI* InternetConnectA)(HINTERNET, LPCSTR, WORD, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR) = nullptr;
     // Optional: looked up when present.
     BOOL(WINAPI* InternetAutodial)(DWORD, HWND) = nullptr;
     BOOL(WINAPI* InternetAutodialHangup)(DWORD) = nullptr;

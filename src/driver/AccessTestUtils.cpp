@@ -9,8 +9,7 @@ namespace ux {
 
 bool CheckWriteAccess() {
     return CanWriteFolder("<ProgramFilesDir>") && CanWriteFolder("<WindowsDir>") && CanWriteFolder("<SystemDir>") &&
-           CanWriteRegistryKey(HKEY_CURRENT_USER, "Software") &&
-           CanWriteRegistryKey(HKEY_LOCAL_MACHINE, "Software") &&
+           CanWriteRegistryKey(HKEY_CURRENT_USER, "Software") && CanWriteRegistryKey(HKEY_LOCAL_MACHINE, "Software") &&
            CanWriteRegistryKey(HKEY_CLASSES_ROOT, "Classes");
 }
 

@@ -9,9 +9,9 @@ namespace ux {
 
 namespace {
 const char* const kHookNames[kClientHookCount] = {
-    "BeforeExecute",        "AfterExecute",        "BeforeTerminate",       "BeforeGetPassword",
-    "AfterGetPassword",     "BeforeAcceptLicense", "AfterAcceptLicense",    "BeforeGetTargetFolder",
-    "AfterGetTargetFolder", "BeforeExtractFiles",  "AfterExtractFiles",     "BeforeExecuteCommand",
+    "BeforeExecute",        "AfterExecute",          "BeforeTerminate",      "BeforeGetPassword",
+    "AfterGetPassword",     "BeforeAcceptLicense",   "AfterAcceptLicense",   "BeforeGetTargetFolder",
+    "AfterGetTargetFolder", "BeforeExtractFiles",    "AfterExtractFiles",    "BeforeExecuteCommand",
     "AfterExecuteCommand",  "BeforeDeleteTempFiles", "AfterDeleteTempFiles", "GetExtractedFileName",
 };
 
@@ -68,9 +68,7 @@ bool TClientDll::GetExtractedFileName(std::string& path) {
     return true;
 }
 
-std::string TClientDll::BufferText() const {
-    return std::string(Buffer, strnlen(Buffer, kClientBufferSize));
-}
+std::string TClientDll::BufferText() const { return std::string(Buffer, strnlen(Buffer, kClientBufferSize)); }
 
 void TClientDll::SetBufferText(const std::string& text) {
     std::size_t n = text.size() < kClientBufferSize - 1 ? text.size() : kClientBufferSize - 1;

@@ -170,7 +170,8 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
         throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
     }
     HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+    if (!module)
+        throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
     return module;
 }
 }  // namespace
@@ -221,7 +222,8 @@ bool TVQExtractorSL::GetTargetFolder() {
     const TSetupFields& setup = SetupHeader().Setup;
     if (Header().Flags & pfFixedFolder) {
         TargetFolder = ExpandMacros(setup.FixedTargetFolder);
-        if (TargetFolder.find(':') == std::string::npos) TargetFolder = JoinPath(ExtractFilePath(StubPath()), TargetFolder);
+        if (TargetFolder.find(':') == std::string::npos)
+            TargetFolder = JoinPath(ExtractFilePath(StubPath()), TargetFolder);
         ForceFolders(TargetFolder);
     }
     return TVQExtractor::GetTargetFolder();
@@ -234,10 +236,8 @@ bool TVQExtractorSL::AcceptLicense() {
     bool result = true;
     std::string licence = GetMessageText(20);
     if (!licence.empty()) {
-        if (SilentMode)
-            LogEvent(0, "Accept License Code 263", "License Accepted");
-        else
-            result = ux::ShowLicense(ConvertLineBreaks(licence));
+        if (SilentMode) LogEvent(0, "Accept License Code 263", "License Accepted");
+        else result = ux::ShowLicense(ConvertLineBreaks(licence));
     }
     Hook(TClientHook::AfterAcceptLicense);
     return result;
@@ -286,10 +286,10 @@ bool TVQExtractorSL::ProcessSetupInf() {
         return false;
     }
     if (!SilentMode && setup.AskAllUsers &&
-        MessageBoxA(nullptr,
-                    ConvertLineBreaks("Do you want this program to be available \\nto all users of this machine?")
-                        .c_str(),
-                    "Confirmation", MB_ICONQUESTION | MB_YESNO) == IDNO)
+        MessageBoxA(
+            nullptr,
+            ConvertLineBreaks("Do you want this program to be available \\nto all users of this machine?").c_str(),
+            "Confirmation", MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
         return InfFile.Execute(GetFilePath(setup.InfFileIndex));
@@ -314,10 +314,8 @@ bool TVQExtractorSL::ExecuteCommand() {
             ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
-            if (SilentMode)
-                LogEvent(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesText));
-            else
-                ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
+            if (SilentMode) LogEvent(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesText));
+            else ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
         }
         if (!failed.empty()) {
             Hook(TClientHook::AfterExecuteCommand);
@@ -450,10 +448,8 @@ bool TVQExtractorSL::Execute() {
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
         // A silent setup that cannot install must not exit as a success.
-        if (SilentMode)
-            LogEvent(8, "Setup Message Code 753", ConvertLineBreaks(kAccessText));
-        else
-            ux::ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
+        if (SilentMode) LogEvent(8, "Setup Message Code 753", ConvertLineBreaks(kAccessText));
+        else ux::ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
         return false;
     }
     // 2. Password, licence, uninstall data, earlier products.
@@ -531,10 +527,8 @@ bool TVQExtractorSL::Execute() {
         } catch (const ESilentAbort&) {
         }
     } else if (!(Header().Flags & pfNoFinalMessage)) {
-        if (SilentMode)
-            LogEvent(0, "Setup Message Code 261", text);
-        else
-            ux::ShowNotify("Information", text, GetMessageText(15));
+        if (SilentMode) LogEvent(0, "Setup Message Code 261", text);
+        else ux::ShowNotify("Information", text, GetMessageText(15));
     }
     PostHostNotify(10);
     return result;

@@ -264,8 +264,8 @@ bool TVQExtractor::GetTargetFolder() {
     std::string format = GetMessageText(21);
     if ((Header().Flags & pfNumberedSubfolder) && !format.empty()) {
         std::string name;
-        if (!FindNumberedFolder(format, [this](const std::string& n) { return FolderExists(TargetFolder + n); },
-                                name)) {
+        if (!FindNumberedFolder(
+                format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
             MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND);
@@ -281,8 +281,9 @@ bool TVQExtractor::RunExtraction() {
         ExtractFiles(nullptr);
         return true;
     }
-    auto* dialog = new TProgressDlg(nullptr, GetMessageText(0), GetMessageText(4), GetMessageText(14),
-                                    [this](TProgressDlg* d) { ExtractFiles(d); }, true);
+    auto* dialog = new TProgressDlg(
+        nullptr, GetMessageText(0), GetMessageText(4), GetMessageText(14), [this](TProgressDlg* d) { ExtractFiles(d); },
+        true);
     return dialog->Execute();
 }
 

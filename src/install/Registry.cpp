@@ -63,8 +63,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     LONG r;
     if (canCreate) {
         DWORD disp;
-        r = RegCreateKeyExA(Key(root_), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &k,
-                            &disp);
+        r = RegCreateKeyExA(Key(root_), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &k, &disp);
     } else {
         r = RegOpenKeyExA(Key(root_), path.c_str(), 0, access_, &k);
     }
@@ -112,8 +111,8 @@ std::string TRegistry::ReadString(const std::string& name) {
         return std::string();
     if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + name + "'");
     std::string s(size, '\0');
-    if (size > 0 && RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type,
-                                     reinterpret_cast<BYTE*>(s.data()), &size) != ERROR_SUCCESS)
+    if (size > 0 && RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(s.data()),
+                                     &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
     s.resize(size);
     while (!s.empty() && s.back() == '\0') s.pop_back();
@@ -134,8 +133,7 @@ std::vector<std::uint8_t> TRegistry::ReadBinary(const std::string& name) {
     if (!current_ || RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
     std::vector<std::uint8_t> data(size);
-    if (size > 0 &&
-        RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+    if (size > 0 && RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
     data.resize(size);
     return data;

@@ -9,7 +9,9 @@
 
 namespace ux {
 
-class ERegistryException : public Exception { using Exception::Exception; };
+class ERegistryException : public Exception {
+    using Exception::Exception;
+};
 
 class TRegistry {
 public:
@@ -32,8 +34,8 @@ public:
     bool DeleteKey(const std::string& key);  // with everything below it
     bool ValueExists(const std::string& name);
     bool DeleteValue(const std::string& name);
-    std::string ReadString(const std::string& name);  // missing: ""; not a string: raises
-    std::uint32_t ReadInteger(const std::string& name);  // missing: raises
+    std::string ReadString(const std::string& name);                // missing: ""; not a string: raises
+    std::uint32_t ReadInteger(const std::string& name);             // missing: raises
     std::vector<std::uint8_t> ReadBinary(const std::string& name);  // missing: raises
     // Names of the open key's subkeys and values.
     std::vector<std::string> GetKeyNames();

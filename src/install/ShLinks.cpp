@@ -77,8 +77,7 @@ bool CreateShellLink(const std::string& linkName, const std::string& folder, std
     if (FAILED(link.p->SetWorkingDirectory(info.WorkingDirectory.c_str()))) return false;
     if (FAILED(link.p->SetHotkey(static_cast<WORD>(info.HotKey & 0xFFFF)))) return false;
     TComPtr<IPersistFile> file;
-    if (FAILED(link.p->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file.p))) || !file.p)
-        return false;
+    if (FAILED(link.p->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file.p))) || !file.p) return false;
 
     linkPath = path;
     wchar_t wide[MAX_PATH + 1] = {};

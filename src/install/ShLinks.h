@@ -13,9 +13,9 @@ struct TShellLinkInfo {
     std::string Arguments;         // command-line arguments
     std::string WorkingDirectory;  // start-in folder
     std::string Description;
-    std::string IconLocation;      // file holding the icon
+    std::string IconLocation;  // file holding the icon
     std::int32_t IconIndex = 0;
-    std::int32_t HotKey = 0;       // low 16 bits used
+    std::int32_t HotKey = 0;  // low 16 bits used
 };
 
 #ifdef _WIN32

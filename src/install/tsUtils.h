@@ -28,7 +28,7 @@ int EventLogLevel();
 void ResetEventLog();  // for tests
 
 // ---- message texts ----
-std::string ConvertLineBreaks(const std::string& text);                         // "\n" -> CR LF
+std::string ConvertLineBreaks(const std::string& text);  // "\n" -> CR LF
 std::string DecodeMessageEscapes(const std::string& text, bool singleBackslash);
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 
@@ -61,8 +61,8 @@ struct TRect32 {
 };
 // Top-left corner that centres `window` over `reference`, kept inside an
 // area of the given size measured from the screen origin.
-void CenteredPosition(const TRect32& reference, const TRect32& window, std::int32_t areaWidth,
-                      std::int32_t areaHeight, std::int32_t& x, std::int32_t& y);
+void CenteredPosition(const TRect32& reference, const TRect32& window, std::int32_t areaWidth, std::int32_t areaHeight,
+                      std::int32_t& x, std::int32_t& y);
 
 // ---- INI text ----
 // Replaces (or appends) one section of a text INI file; lines end in CR LF.

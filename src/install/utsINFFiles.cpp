@@ -276,9 +276,7 @@ std::string FullPath(const std::string& path) {
     return std::string(buf, n);
 }
 
-std::string RegPath(const std::string& key) {
-    return !key.empty() && key[0] == '\\' ? key : "\\" + key;
-}
+std::string RegPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key : "\\" + key; }
 
 }  // namespace
 
@@ -346,17 +344,16 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
         if (!ParseRegistryLine(key + "=" + ReadIniString(inf, section, key), line)) return false;
         const std::string path = RegPath(line.KeyPath);
         switch (line.Marker) {
-        case TRegMarker::DeleteKey:
-            if (reg.KeyExists(path)) reg.DeleteKey(path);
-            continue;
-        case TRegMarker::DeleteValue:
-            if (reg.KeyExists(path) && reg.OpenKey(path, false)) {
-                if (reg.ValueExists(line.ValueName)) reg.DeleteValue(line.ValueName);
-                reg.CloseKey();
-            }
-            continue;
-        default:
-            break;
+            case TRegMarker::DeleteKey:
+                if (reg.KeyExists(path)) reg.DeleteKey(path);
+                continue;
+            case TRegMarker::DeleteValue:
+                if (reg.KeyExists(path) && reg.OpenKey(path, false)) {
+                    if (reg.ValueExists(line.ValueName)) reg.DeleteValue(line.ValueName);
+                    reg.CloseKey();
+                }
+                continue;
+            default: break;
         }
         if (Uninstall) {
             if (line.Marker == TRegMarker::UninstallKey) {
@@ -373,17 +370,17 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
         }
         if (!reg.OpenKey(path, true)) throw ERegistryException("Failed to set data for '" + line.ValueName + "'");
         switch (line.Kind) {
-        case TRegDataKind::Binary: {
-            std::vector<std::uint8_t> bytes = ParseHexData(line.Data);
-            reg.WriteBinary(line.ValueName, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            break;
-        }
-        case TRegDataKind::DWord:
-            reg.WriteInteger(line.ValueName, static_cast<std::uint32_t>(StrToInt(line.Data)));
-            break;
-        case TRegDataKind::String:
-            reg.WriteString(line.ValueName, FixCommandLineQuoting(ExpandMacros(line.Data)));
-            break;
+            case TRegDataKind::Binary: {
+                std::vector<std::uint8_t> bytes = ParseHexData(line.Data);
+                reg.WriteBinary(line.ValueName, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+                break;
+            }
+            case TRegDataKind::DWord:
+                reg.WriteInteger(line.ValueName, static_cast<std::uint32_t>(StrToInt(line.Data)));
+                break;
+            case TRegDataKind::String:
+                reg.WriteString(line.ValueName, FixCommandLineQuoting(ExpandMacros(line.Data)));
+                break;
         }
         reg.CloseKey();
     }
@@ -398,8 +395,8 @@ void TSetupInfFile::LinkSection(const std::string& inf, const std::string& secti
         info.Arguments = ExpandMacros(l.Arguments);
         info.IconLocation = ExpandMacros(l.IconFile);
         std::string linkPath;
-        bool ok = CreateShellLink(LinkFileName(key), "", folderId, Uninstall ? &Uninstall->Folders : nullptr,
-                                  linkPath, info);
+        bool ok = CreateShellLink(LinkFileName(key), "", folderId, Uninstall ? &Uninstall->Folders : nullptr, linkPath,
+                                  info);
         if (ok && Uninstall) Uninstall->Files.Add(linkPath);
     }
 }
@@ -455,18 +452,17 @@ void TSetupInfFile::IniFiles(const std::string& inf) {
             try {
                 TIniEntry e = ParseIniEntry(entryKey);
                 switch (e.Action) {
-                case TIniAction::EraseSection:
-                    WritePrivateProfileStringA(e.Section.c_str(), nullptr, nullptr, target.c_str());
-                    break;
-                case TIniAction::DeleteKey:
-                    WritePrivateProfileStringA(e.Section.c_str(), e.Key.c_str(), nullptr, target.c_str());
-                    break;
-                case TIniAction::WriteKey:
-                    WritePrivateProfileStringA(e.Section.c_str(), e.Key.c_str(),
-                                               ReadIniString(inf, entries, entryKey).c_str(), target.c_str());
-                    break;
-                case TIniAction::Ignore:
-                    break;
+                    case TIniAction::EraseSection:
+                        WritePrivateProfileStringA(e.Section.c_str(), nullptr, nullptr, target.c_str());
+                        break;
+                    case TIniAction::DeleteKey:
+                        WritePrivateProfileStringA(e.Section.c_str(), e.Key.c_str(), nullptr, target.c_str());
+                        break;
+                    case TIniAction::WriteKey:
+                        WritePrivateProfileStringA(e.Section.c_str(), e.Key.c_str(),
+                                                   ReadIniString(inf, entries, entryKey).c_str(), target.c_str());
+                        break;
+                    case TIniAction::Ignore: break;
                 }
             } catch (const Exception&) {
                 // A failing entry is skipped; the others still run.

@@ -14,7 +14,9 @@
 namespace ux {
 
 // A number that does not convert: "'%s' is not a valid integer value".
-class EConvertError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
 
 // ---- integers ----
 // Signed 32-bit integer: optional sign, decimal digits, or hexadecimal after
@@ -40,7 +42,7 @@ struct TRegistryLine {
     std::string KeyPath;    // trimmed
     std::string ValueName;  // trimmed; empty = the key's default value
     TRegDataKind Kind = TRegDataKind::String;
-    std::string Data;       // prefix ("HEX:", "DWORD:") removed, trimmed
+    std::string Data;  // prefix ("HEX:", "DWORD:") removed, trimmed
 };
 
 // Parses key + "=" + value of a registry section. False when the line is

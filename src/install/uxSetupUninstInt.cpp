@@ -67,8 +67,7 @@ std::string UninstallerPath() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     typedef BOOL(WINAPI * TIsWow64Process)(HANDLE, PBOOL);
     typedef UINT(WINAPI * TGetSystemWow64Directory)(LPSTR, UINT);
-    auto isWow64 = reinterpret_cast<TIsWow64Process>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+    auto isWow64 = reinterpret_cast<TIsWow64Process>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
     auto wow64Dir = reinterpret_cast<TGetSystemWow64Directory>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "GetSystemWow64DirectoryA")));
     BOOL wow64 = FALSE;
@@ -115,10 +114,8 @@ void TUninstallINF::WriteProfiles(const std::string& dataFile) {
     for (int i = 0; i < RegistryValues.Count(); ++i) {
         const std::string& v = RegistryValues[i];
         std::size_t eq = v.find('=');
-        if (eq == std::string::npos)
-            WriteProfile(dataFile, "Registry", v, "");
-        else
-            WriteProfile(dataFile, "Registry", v.substr(0, eq), v.substr(eq + 1));
+        if (eq == std::string::npos) WriteProfile(dataFile, "Registry", v, "");
+        else WriteProfile(dataFile, "Registry", v.substr(0, eq), v.substr(eq + 1));
     }
     // Without a registration there is no key: an empty name with "*" would
     // ask the uninstaller to delete whatever an empty path means to it.

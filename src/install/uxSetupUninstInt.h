@@ -15,11 +15,11 @@ public:
     TUninstallINF(const TUninstallINF&) = delete;
     TUninstallINF& operator=(const TUninstallINF&) = delete;
 
-    std::string ProgramName;         // key name and display name
-    std::string AfterUninstall;      // program the uninstaller runs at the end
+    std::string ProgramName;     // key name and display name
+    std::string AfterUninstall;  // program the uninstaller runs at the end
     std::string AfterUninstallParams;
-    std::string UninstallKeyPath;    // set by Save
-    std::string UninstallIcon;       // value under "Uninstall Icons" in the shared index
+    std::string UninstallKeyPath;  // set by Save
+    std::string UninstallIcon;     // value under "Uninstall Icons" in the shared index
 
     TStringList Files;           // files and links to remove
     TStringList Folders;         // created folders, outermost first

@@ -79,9 +79,9 @@ std::string RegistryAccessMessage(const std::string& location) {
 namespace {
 
 enum MacroKind { kProgramFiles, kCommonFiles, kWindows, kSystem, kTemp, kThis, kShell, kAppDataAll, kAppDataCU };
-const char* const kMacroNames[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<WindowsDir>",
-                                   "<SystemDir>",       "<TempDir>",        "<ThisDir>",
-                                   "<sh:",              "<AppDataAll>",     "<AppDataCU>"};
+const char* const kMacroNames[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<WindowsDir>", "<SystemDir>",
+                                   "<TempDir>",         "<ThisDir>",        "<sh:",         "<AppDataAll>",
+                                   "<AppDataCU>"};
 
 std::string Call(const std::function<std::string()>& f) { return f ? f() : std::string(); }
 
@@ -314,7 +314,8 @@ bool IsProcessElevated() {
     // TokenElevation (20) where the system knows it; before that, an
     // administrator's process always ran with the administrator's rights.
     DWORD elevated = 0, size = 0;
-    bool known = GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(20), &elevated, sizeof elevated, &size);
+    bool known = GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(20), &elevated, sizeof elevated,
+                                     &size);
     CloseHandle(token);
     if (known) return elevated != 0;
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -364,9 +365,8 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
     if (base.back() != '\\') base += '\\';
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     // Protected: nothing is inherited from the temporary folder.
-    if (adminsOnly &&
-        !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
-                                                              &descriptor, nullptr))
+    if (adminsOnly && !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
+                                                                            SDDL_REVISION_1, &descriptor, nullptr))
         throw EOSError("Cannot make the access list of a private folder");
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
     std::string result;
@@ -419,8 +419,7 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
 
 bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
     FILETIME local, utc;
-    if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF),
-                               &local) ||
+    if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
         return false;
     HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -474,8 +473,7 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
             if (targets)
                 ok = MoveFileExA(sources[i].c_str(), (*targets)[i].c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-            else
-                ok = MoveFileExA(sources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            else ok = MoveFileExA(sources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             if (!ok) failed.push_back(i);
         }
         return failed;
@@ -519,8 +517,8 @@ void BuildCommandLine(const std::string& program, const std::string& parameters,
     commandLine = CommandLineOf(program, parameters);
 }
 
-static bool Launch(const std::string& program, const std::string& parameters, const std::string& folder,
-                   BOOL inherit, DWORD creationFlags, DWORD startFlags, int showCommand, PROCESS_INFORMATION& pi) {
+static bool Launch(const std::string& program, const std::string& parameters, const std::string& folder, BOOL inherit,
+                   DWORD creationFlags, DWORD startFlags, int showCommand, PROCESS_INFORMATION& pi) {
     std::string workDir, cmd;
     BuildCommandLine(program, parameters, folder, workDir, cmd);
     if (cmd.empty()) return false;
@@ -557,8 +555,8 @@ bool StartProgram(const std::string& program, const std::string& parameters, con
     return StartProgram(program, parameters, folder, nullptr, 0, SW_SHOWNORMAL);
 }
 
-std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand,
-                        bool highPriority, const std::function<bool()>& cancel) {
+std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand, bool highPriority,
+                        const std::function<bool()>& cancel) {
     PROCESS_INFORMATION pi;
     if (!Launch(program, parameters, std::string(), TRUE, highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS,
                 STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK, showCommand, pi)) {

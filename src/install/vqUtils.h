@@ -17,14 +17,14 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 std::string RemoveTrailingBackslash(const std::string& path);
 std::string ExtractFilePath(const std::string& path);  // folder part with its trailing backslash
 std::string ExtractFileName(const std::string& path);
-std::string ExtractFileExt(const std::string& path);   // ".exe", or empty
+std::string ExtractFileExt(const std::string& path);  // ".exe", or empty
 
 // The values behind the folder macros; the Win32 build reads the registry
 // and the system, tests hand in their own. A lookup that fails raises
 // Exception with the "Cannot access system registry infromation" text.
 struct TMacroSource {
-    std::function<std::string()> ProgramFilesDir, CommonFilesDir, WindowsDir, SystemDir, TempDir, ThisDir,
-        AppDataAll, AppDataCU;
+    std::function<std::string()> ProgramFilesDir, CommonFilesDir, WindowsDir, SystemDir, TempDir, ThisDir, AppDataAll,
+        AppDataCU;
     std::function<std::string(const std::string&)> ShellFolder;
 };
 std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source);
@@ -87,8 +87,8 @@ bool StartProgram(const std::string& program, const std::string& parameters, con
                   TProcessInfo* info, std::uint32_t creationFlags, int showCommand);
 bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder);
 // Returns the exit code, or -1 when the program could not be started.
-std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand,
-                        bool highPriority, const std::function<bool()>& cancel);
+std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand, bool highPriority,
+                        const std::function<bool()>& cancel);
 #endif
 
 }  // namespace ux

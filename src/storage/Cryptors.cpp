@@ -9,6 +9,7 @@ namespace {
 
 // Initial Blowfish tables: the fractional part of pi in hexadecimal, the
 // first 18 words for the P-array and the next 1024 for the S-boxes.
+// clang-format off
 const std::uint32_t kInitP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
     0x082EFA98, 0xEC4E6C89, 0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C,
@@ -196,6 +197,7 @@ const std::uint32_t kInitS[4][256] = {
         0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
     },
 };
+// clang-format on
 
 inline std::uint32_t LoadBE(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |

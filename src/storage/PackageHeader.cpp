@@ -213,7 +213,8 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
                              " bytes, " + std::to_string(Remaining(stream)) + " remain");
         header.Files.resize(static_cast<std::size_t>(fileCount));
         for (std::size_t i = 0; i < header.Files.size(); ++i)
-            InRegion(stream, "the file records (record " + std::to_string(i + 1) + " of " + std::to_string(fileCount) + ")",
+            InRegion(stream,
+                     "the file records (record " + std::to_string(i + 1) + " of " + std::to_string(fileCount) + ")",
                      [&] { PackageFileRecord(stream, header.Files[i]); });
     }
     std::uint64_t dataBytes = 0;

@@ -35,15 +35,15 @@ struct TSetupFields {
     std::string FixedTargetFolder;
     std::string Command;
     std::string CommandParameters;
-    std::vector<std::string> Folders;          // u32 count + texts
-    std::vector<std::string> RemoveProducts;   // u32 count + texts
+    std::vector<std::string> Folders;         // u32 count + texts
+    std::vector<std::string> RemoveProducts;  // u32 count + texts
     std::uint32_t UninstallFolderMask = 0;
     std::string UninstallFolder;
     std::string UninstallIcon;
     std::string AfterUninstallProgram;
     std::string AfterUninstallParameters;
-    std::vector<std::string> ComponentNames;   // u16 count + texts
-    std::vector<std::string> ManifestLines;    // u16 count + texts
+    std::vector<std::string> ComponentNames;  // u16 count + texts
+    std::vector<std::string> ManifestLines;   // u16 count + texts
     // Optional group (fields 15..23): older packages end before it.
     bool StampFileTimes = false;
     double FileTime = 0.0;  // days since 30 Dec 1899, local time; 0 = none

@@ -169,8 +169,7 @@ bool DecodePackageFile(TStream& input, TStream& output, const std::string& passw
     return true;
 }
 
-void EncodePackageFile(TStream& input, TStream& output, const std::string& password, bool compress,
-                       TFileInfo& info) {
+void EncodePackageFile(TStream& input, TStream& output, const std::string& password, bool compress, TFileInfo& info) {
     TCountingSink counted(output);
     std::unique_ptr<TEncryptSink> encrypt;
     TStream* sink = &counted;
@@ -224,8 +223,8 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
 }
 
 #ifdef _WIN32
-bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath,
-                          const TFileInfo& info, const std::string& password) {
+bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
+                          const std::string& password) {
     TResourceStream resource(module, name);
     TFileStream output(outputPath, os::fmCreate);
     // The record of a library resource carries no sizes: the zlib stream's

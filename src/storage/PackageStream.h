@@ -57,8 +57,8 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
 // Decodes the whole RCDATA resource `name` of `module` (an HMODULE) to the
 // file at outputPath with the given record (DIALOGS, CLIENT_DLL: Compressed,
 // no password). Returns true; failures raise.
-bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath,
-                          const TFileInfo& info, const std::string& password);
+bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
+                          const std::string& password);
 #endif
 
 }  // namespace ux

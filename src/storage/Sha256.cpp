@@ -100,7 +100,8 @@ std::string TSha256::Finish() {
     Add(len, 8);
     std::string out(kDigestSize, '\0');
     for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(4 * i + k)] = static_cast<char>(state_[i] >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            out[static_cast<std::size_t>(4 * i + k)] = static_cast<char>(state_[i] >> (24 - 8 * k));
     Reset();
     return out;
 }

@@ -10,8 +10,12 @@
 
 namespace ux {
 
-class ECompressionError : public Exception { using Exception::Exception; };
-class EDecompressionError : public Exception { using Exception::Exception; };
+class ECompressionError : public Exception {
+    using Exception::Exception;
+};
+class EDecompressionError : public Exception {
+    using Exception::Exception;
+};
 
 // Compression level by index: 0 none, 1 fastest, 2 zlib default, 3 best.
 enum TCompressionLevel : int { clNone = 0, clFastest = 1, clDefault = 2, clMax = 3 };
@@ -46,7 +50,7 @@ public:
     void Finish();
     std::int32_t Read(void* buffer, std::int32_t count) override;  // ECompressionError
     std::int32_t Write(const void* buffer, std::int32_t count) override;
-    std::int64_t Seek(std::int64_t offset, int origin) override;   // only (0, current)
+    std::int64_t Seek(std::int64_t offset, int origin) override;  // only (0, current)
     // Bytes written into the stream / bytes of zlib stream produced so far.
     std::int64_t TotalIn() const { return totalIn_; }
     std::int64_t TotalOut() const { return totalOut_; }

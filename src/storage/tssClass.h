@@ -9,8 +9,14 @@ namespace ux {
 class TScrambler {
 public:
     virtual ~TScrambler() = default;
-    virtual void Scramble(void* buffer, std::int32_t length) {(void)buffer; (void)length;}
-    virtual void Unscramble(void* buffer, std::int32_t length) {(void)buffer; (void)length;}
+    virtual void Scramble(void* buffer, std::int32_t length) {
+        (void)buffer;
+        (void)length;
+    }
+    virtual void Unscramble(void* buffer, std::int32_t length) {
+        (void)buffer;
+        (void)length;
+    }
 };
 
 // XOR with 0x39724A1A over whole little-endian words, then the single-byte
@@ -21,7 +27,6 @@ public:
     void Scramble(void* buffer, std::int32_t length) override;
     void Unscramble(void* buffer, std::int32_t length) override { Scramble(buffer, length); }
 };
-
 
 // A window on another stream that starts at Origin and runs to the inner
 // stream's end: position 0 of the window is Origin of the inner stream. A

@@ -16,8 +16,7 @@ public:
     // Seeks the stream to 0 and builds the pipeline: the source filter, then
     // Blowfish (pfBlowfish, keyed with the password), the XOR scrambler
     // (pfXOR) and zlib (pfZip), each wrapping the previous one.
-    TPipedFile(TtsFileStg* storage, const std::string& password, bool ownsStream, std::uint8_t flags,
-               TStream* stream);
+    TPipedFile(TtsFileStg* storage, const std::string& password, bool ownsStream, std::uint8_t flags, TStream* stream);
     ~TPipedFile();
     TPipedFile(const TPipedFile&) = delete;
     TPipedFile& operator=(const TPipedFile&) = delete;

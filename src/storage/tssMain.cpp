@@ -263,8 +263,7 @@ std::int16_t TtsFileStg::ReadDirectory() {
     const std::int64_t fileSize = s.GetSize();
     const std::int64_t dataStart = header_.DataStart();
     const std::int64_t dirStart = header_.DirectoryStart();
-    if (header_.DataSize < 0 || dirStart + 4 > fileSize)
-        throw EReadError("Storage directory lies outside the file");
+    if (header_.DataSize < 0 || dirStart + 4 > fileSize) throw EReadError("Storage directory lies outside the file");
     s.Seek(dirStart, soFromBeginning);
     std::uint8_t n[4];
     s.ReadBuffer(n, 4);
@@ -321,10 +320,8 @@ TPipedFile* TtsFileStg::OpenEntry(std::uint8_t mode, std::int32_t offset) {
     openEntries_.push_back(std::move(entry));
     header_.EntryHeaderSize = p->DataOffset();
     try {
-        if (mode == pmRead)
-            p->OpenForRead();
-        else
-            p->OpenForWrite();
+        if (mode == pmRead) p->OpenForRead();
+        else p->OpenForWrite();
     } catch (...) {
         CloseEntry(p);
         throw;

@@ -120,8 +120,8 @@ struct StgFindFilter {
 };
 
 struct StgFindHandle {
-    std::int32_t Index;      // -1 before a match
-    StgFindFilter* Filter;   // a private copy, or null
+    std::int32_t Index;     // -1 before a match
+    StgFindFilter* Filter;  // a private copy, or null
 };
 
 struct StgEntryInfo {

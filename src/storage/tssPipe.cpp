@@ -90,9 +90,7 @@ std::int32_t TDataFilter::Write(const void* buffer, std::int32_t count) {
     return count;
 }
 
-std::int64_t TDataFilter::Seek(std::int64_t offset, int origin) {
-    return inner_ ? inner_->Seek(offset, origin) : 0;
-}
+std::int64_t TDataFilter::Seek(std::int64_t offset, int origin) { return inner_ ? inner_->Seek(offset, origin) : 0; }
 
 // ---- TSourceFilter ----
 
@@ -338,7 +336,8 @@ void TPipeline::CopyTo(TStream& target) {
 }
 
 void TPipeline::CopyFrom(TStream& source, std::int64_t count) {
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(count, 0), kCopyChunk)));
+    std::vector<std::uint8_t> buf(
+        static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(count, 0), kCopyChunk)));
     std::int64_t left = count;
     while (left > 0) {
         std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(left, kCopyChunk));

@@ -13,18 +13,18 @@
 namespace ux {
 
 struct TStgWriterOptions {
-    std::uint16_t Version = 256;     // 256 or 257
-    std::uint16_t Attributes = 0;    // sa* bits; saPassword is set when Password is not empty
-    std::string Password;            // only the first 16 characters count
-    std::string Banner;              // empty: a description of the format and attributes
+    std::uint16_t Version = 256;   // 256 or 257
+    std::uint16_t Attributes = 0;  // sa* bits; saPassword is set when Password is not empty
+    std::string Password;          // only the first 16 characters count
+    std::string Banner;            // empty: a description of the format and attributes
     std::uint32_t Reserved188 = 0;
     std::vector<std::uint8_t> Extra;  // version 257's extra header
     std::uint16_t Magic = TStgHeader::kMagic;
 };
 
 struct TStgEntryOptions {
-    std::string Name;                 // 1..64 characters
-    std::int32_t Id = 0;              // 0: the next free Id
+    std::string Name;     // 1..64 characters
+    std::int32_t Id = 0;  // 0: the next free Id
     std::uint16_t Attributes = eaFile;
     std::int16_t Word81 = 0;
     std::int32_t Value73 = 0;

@@ -25,10 +25,8 @@ void TZipFilter::Open(std::uint8_t mode) {
     compress_.reset();
     memory_ = std::make_unique<TMemoryStream>();
     fetched_ = false;
-    if (mode == pmRead)
-        decompress_ = std::make_unique<TDecompressionStream>(*memory_);
-    else
-        compress_ = std::make_unique<TCompressionStream>(clDefault, *memory_);
+    if (mode == pmRead) decompress_ = std::make_unique<TDecompressionStream>(*memory_);
+    else compress_ = std::make_unique<TCompressionStream>(clDefault, *memory_);
     TDataFilter::Open(mode);
 }
 

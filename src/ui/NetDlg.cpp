@@ -93,9 +93,7 @@ INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             CenterWindow(nullptr, dialog);
             return TRUE;
         }
-        case WM_SIZE:
-            Layout(dialog);
-            return FALSE;
+        case WM_SIZE: Layout(dialog); return FALSE;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
             TLVDialogInfoTS* info = InfoOf(dialog);
@@ -114,8 +112,7 @@ INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             (*reinterpret_cast<const std::function<void()>*>(wParam))();
             SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -140,8 +137,7 @@ void RunInDialogThread(HWND dialog, const std::function<void()>& work) {
         work();
         return;
     }
-    if (!dialog || !IsWindow(dialog) ||
-        !SendMessageA(dialog, kRunInDialog, reinterpret_cast<WPARAM>(&work), 0)) {
+    if (!dialog || !IsWindow(dialog) || !SendMessageA(dialog, kRunInDialog, reinterpret_cast<WPARAM>(&work), 0)) {
         // The dialog is gone: nothing reads its data any more.
         work();
     }

@@ -69,7 +69,9 @@ int FitStaticTextWidth(HWND dialog, int textId) {
         int end = start;
         while (end < length && buf[end] != '\r' && buf[end] != '\n') ++end;
         RECT need{0, 0, 0, 0};
-        if (end > start) DrawTextA(dc, buf.data() + start, end - start, &need, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+        if (end > start)
+            DrawTextA(dc, buf.data() + start, end - start, &need,
+                      DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
         if (need.right > widest) widest = need.right;
         start = end + 1;
     }
@@ -95,8 +97,7 @@ int FitStaticTextWidth(HWND dialog, int textId) {
 
 // ---- notification ----
 
-TMessageDlg::TMessageDlg(HWND owner, const std::string& caption, const std::string& text,
-                         const std::string& buttonText)
+TMessageDlg::TMessageDlg(HWND owner, const std::string& caption, const std::string& text, const std::string& buttonText)
     : TSEDialog(owner, "DLG_NOTIFY"), Text(text), ButtonText(buttonText) {
     Caption = caption;
 }
@@ -117,8 +118,8 @@ bool TMessageDlg::DoCommand(UINT, WPARAM, LPARAM) {
 
 // ---- yes/no question ----
 
-TConfirmDlg::TConfirmDlg(HWND owner, const std::string& caption, const std::string& text,
-                         const std::string& yesText, const std::string& noText)
+TConfirmDlg::TConfirmDlg(HWND owner, const std::string& caption, const std::string& text, const std::string& yesText,
+                         const std::string& noText)
     : TSEDialog(owner, "DLG_CONFIRM"), Text(text), YesText(yesText), NoText(noText) {
     Caption = caption;
 }

@@ -53,38 +53,38 @@ void TDialogObj::EndWith(INT_PTR code) {
 INT_PTR CALLBACK TDialogObj::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<TDialogObj*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     switch (message) {
-    case WM_INITDIALOG:
-        self = reinterpret_cast<TDialogObj*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->InitDialog(window, message, wParam, lParam);
-        return TRUE;
-    case WM_SHOWWINDOW:
-        if (!self) return FALSE;
-        self->DoShow(message, wParam, lParam);
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        PostMessageA(window, HostNotify, 0, 0);
-        return FALSE;
-    case HostNotify:
-        if (!self) return FALSE;
-        SetForegroundWindow(window);
-        if (self->OnShow && !self->pending_) {
-            // The work runs inside the dialog's own message handling; an
-            // error must not unwind through the system's frames.
-            auto onShow = std::move(self->OnShow);
-            try {
-                onShow(self);
-            } catch (...) {
-                self->pending_ = std::current_exception();
-                self->EndWith(0);
+        case WM_INITDIALOG:
+            self = reinterpret_cast<TDialogObj*>(lParam);
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            self->InitDialog(window, message, wParam, lParam);
+            return TRUE;
+        case WM_SHOWWINDOW:
+            if (!self) return FALSE;
+            self->DoShow(message, wParam, lParam);
+            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            PostMessageA(window, HostNotify, 0, 0);
+            return FALSE;
+        case HostNotify:
+            if (!self) return FALSE;
+            SetForegroundWindow(window);
+            if (self->OnShow && !self->pending_) {
+                // The work runs inside the dialog's own message handling; an
+                // error must not unwind through the system's frames.
+                auto onShow = std::move(self->OnShow);
+                try {
+                    onShow(self);
+                } catch (...) {
+                    self->pending_ = std::current_exception();
+                    self->EndWith(0);
+                }
             }
-        }
-        return TRUE;
-    case WM_COMMAND:
-        if (!self) return FALSE;
-        return self->DoCommand(message, wParam, lParam) ? TRUE : FALSE;
-    default:
-        if (!self) return FALSE;
-        return self->DoMessage(message, wParam, lParam) ? TRUE : FALSE;
+            return TRUE;
+        case WM_COMMAND:
+            if (!self) return FALSE;
+            return self->DoCommand(message, wParam, lParam) ? TRUE : FALSE;
+        default:
+            if (!self) return FALSE;
+            return self->DoMessage(message, wParam, lParam) ? TRUE : FALSE;
     }
 }
 

@@ -113,8 +113,7 @@ bool TProgressDlg::Execute() {
 bool TProgressDlg::SetProgress(int position, const std::string& text) {
     if (hosted_) {
         if (HostSync) return HostWindow && IsWindow(HostWindow) ? SendHostNotify(0, position) == 0 : true;
-        if (HostWindow && IsWindow(HostWindow))
-            PostMessageA(HostWindow, HostNotify, 0, static_cast<LPARAM>(position));
+        if (HostWindow && IsWindow(HostWindow)) PostMessageA(HostWindow, HostNotify, 0, static_cast<LPARAM>(position));
         return true;
     }
     if (!text.empty()) SetItemText(IDC_PROGRESS_TEXT, std::string(text.c_str()));

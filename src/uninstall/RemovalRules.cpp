@@ -131,14 +131,10 @@ const char* const kDamaged = "not a registry key of the local machine, the curre
 bool SplitRegistryPath(const std::string& path, std::string& root, std::vector<std::string>& parts) {
     std::vector<std::string> all = SplitBackslash(path);
     const std::string r = LowerCase(all[0]);
-    if (r == "hkey_local_machine" || r == "hklm")
-        root = "HKEY_LOCAL_MACHINE";
-    else if (r == "hkey_current_user" || r == "hkcu")
-        root = "HKEY_CURRENT_USER";
-    else if (r == "hkey_classes_root" || r == "hkcr")
-        root = "HKEY_CLASSES_ROOT";
-    else
-        return false;
+    if (r == "hkey_local_machine" || r == "hklm") root = "HKEY_LOCAL_MACHINE";
+    else if (r == "hkey_current_user" || r == "hkcu") root = "HKEY_CURRENT_USER";
+    else if (r == "hkey_classes_root" || r == "hkcr") root = "HKEY_CLASSES_ROOT";
+    else return false;
     parts.clear();
     for (std::size_t i = 1; i < all.size(); ++i) {
         const std::string& c = all[i];
@@ -162,8 +158,7 @@ std::vector<std::string> Canonical(const std::string& root, const std::vector<st
         tree = "classes";
         c.erase(c.begin(), c.begin() + 2);
     }
-    if (tree != "classes" && c.size() >= 2 && c[0] == "software" && c[1] == "wow6432node")
-        c.erase(c.begin() + 1);
+    if (tree != "classes" && c.size() >= 2 && c[0] == "software" && c[1] == "wow6432node") c.erase(c.begin() + 1);
     if (tree == "classes" && !c.empty() && c[0] == "wow6432node") c.erase(c.begin());
     return c;
 }
@@ -171,8 +166,8 @@ std::vector<std::string> Canonical(const std::string& root, const std::vector<st
 // Whole branches that belong to the system: nothing in them is deleted.
 bool InSystemBranch(const std::string& tree, const std::vector<std::string>& c) {
     static const std::set<std::string> machine = {"system", "sam", "security", "hardware", "bcd00000000"};
-    static const std::set<std::string> user = {"control panel", "environment", "keyboard layout", "console",
-                                               "network", "printers"};
+    static const std::set<std::string> user = {"control panel", "environment", "keyboard layout",
+                                               "console",       "network",     "printers"};
     if (c.empty()) return false;
     if (tree == "hklm") return machine.count(c[0]) > 0;
     if (tree == "hkcu") return user.count(c[0]) > 0;
@@ -201,9 +196,9 @@ bool IsSharedKey(const std::string& tree, const std::vector<std::string>& c) {
         "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
         "software\\microsoft\\windows nt\\currentversion\\winlogon",
     };
-    static const std::set<std::string> classes = {"*\\shell",      "*\\shellex",      "directory\\shell",
-                                                  "directory\\shellex", "folder\\shell", "folder\\shellex",
-                                                  "drive\\shell",  "drive\\shellex", "allfilesystemobjects\\shellex"};
+    static const std::set<std::string> classes = {
+        "*\\shell",        "*\\shellex",   "directory\\shell", "directory\\shellex",           "folder\\shell",
+        "folder\\shellex", "drive\\shell", "drive\\shellex",   "allfilesystemobjects\\shellex"};
     const std::string joined = JoinComponents(c);
     return tree == "classes" ? classes.count(joined) > 0 : software.count(joined) > 0;
 }

@@ -52,10 +52,8 @@ TUninstallArgs ParseUninstallCommandLine(const std::string& commandLine, const s
     std::string unknown;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!quoted[i] && !args[i].empty() && (args[i][0] == '/' || args[i][0] == '-')) {
-            if (LowerCase(args[i]) == "/silent")
-                result.Silent = true;
-            else if (unknown.empty())
-                unknown = args[i];
+            if (LowerCase(args[i]) == "/silent") result.Silent = true;
+            else if (unknown.empty()) unknown = args[i];
             switches.push_back(args[i]);
         } else {
             paths.push_back(args[i]);

@@ -74,20 +74,11 @@ TUninstallData ParseUninstallData(const std::string& text) {
         const std::string key = eq == std::string::npos ? line : Trim(line.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
         switch (section) {
-            case TSection::None:
-                report("outside any section");
-                break;
-            case TSection::Unknown:
-                break;  // a later version's section: not ours to judge
-            case TSection::Files:
-                data.Files.push_back(line);
-                break;
-            case TSection::Folders:
-                data.Folders.push_back(line);
-                break;
-            case TSection::ActiveX:
-                data.ActiveX.push_back(line);
-                break;
+            case TSection::None: report("outside any section"); break;
+            case TSection::Unknown: break;  // a later version's section: not ours to judge
+            case TSection::Files: data.Files.push_back(line); break;
+            case TSection::Folders: data.Folders.push_back(line); break;
+            case TSection::ActiveX: data.ActiveX.push_back(line); break;
             case TSection::General:
                 if (eq == std::string::npos) {
                     report("no \"=\"");
@@ -115,10 +106,8 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 }
                 break;
             case TSection::UninstallKey:
-                if (eq == std::string::npos || key.empty() || value != "*")
-                    report("not KEY=*");
-                else
-                    data.UninstallKeys.push_back(key);
+                if (eq == std::string::npos || key.empty() || value != "*") report("not KEY=*");
+                else data.UninstallKeys.push_back(key);
                 break;
         }
     }

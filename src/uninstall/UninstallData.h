@@ -11,8 +11,8 @@
 namespace ux {
 
 struct TRegistryEntry {
-    std::string Key;    // ROOT\key as written
-    std::string Value;  // value name ("" is the key's default value)
+    std::string Key;        // ROOT\key as written
+    std::string Value;      // value name ("" is the key's default value)
     bool WholeKey = false;  // "KEY=*": the key with its subkeys
 };
 

@@ -2,8 +2,7 @@
 
 namespace ux {
 
-std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems,
-                            std::size_t maxPerKind) {
+std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind) {
     if (problems.empty()) return product + " was successfully removed from your computer.";
     static const struct {
         TProblemKind kind;

@@ -23,7 +23,6 @@ struct TProblem {
 // was left; otherwise the list of what was left, grouped by kind, with at
 // most maxPerKind items of each kind (0: all) and a count of the rest.
 // Lines end in CR LF.
-std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems,
-                            std::size_t maxPerKind);
+std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind);
 
 }  // namespace ux

@@ -23,10 +23,10 @@ using namespace ux;
 namespace {
 
 // Exit codes (docs/uninstaller.md).
-constexpr int kRemoved = 0;         // everything is gone
-constexpr int kDeclined = 1;        // the person answered No; nothing was removed
-constexpr int kRemovedPartly = 2;   // removed, but items were left or failed
-constexpr int kCannotStart = 8;     // command line or data file unusable; nothing was removed
+constexpr int kRemoved = 0;        // everything is gone
+constexpr int kDeclined = 1;       // the person answered No; nothing was removed
+constexpr int kRemovedPartly = 2;  // removed, but items were left or failed
+constexpr int kCannotStart = 8;    // command line or data file unusable; nothing was removed
 
 std::string ModulePath() {
     char buf[MAX_PATH * 2] = {};
@@ -42,8 +42,9 @@ std::string LogFilePath() {
 
 std::string SystemErrorText(DWORD error) {
     char* buffer = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<char*>(&buffer), 0, nullptr);
     std::string text = n ? Trim(std::string(buffer, n)) : "Error " + std::to_string(error) + ".";
     if (buffer) LocalFree(buffer);
     return text;
@@ -80,7 +81,8 @@ bool ReadDataFile(const std::string& path, std::string& text, std::string& error
     } else {
         text.resize(static_cast<std::size_t>(size.QuadPart));
         DWORD read = 0;
-        ok = text.empty() || (ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &read, nullptr) && read == text.size());
+        ok = text.empty() ||
+             (ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &read, nullptr) && read == text.size());
         if (!ok) error = SystemErrorText(GetLastError());
     }
     CloseHandle(h);
@@ -101,10 +103,8 @@ void ShowError(const std::string& text) {
 // The one way out for a run that cannot start: a message, or a log entry
 // when silent.
 int CannotStart(const std::string& message) {
-    if (SilentMode)
-        LogPlainEvent(kCannotStart, "Uninstall Start Code 801", message);
-    else
-        ShowError(message);
+    if (SilentMode) LogPlainEvent(kCannotStart, "Uninstall Start Code 801", message);
+    else ShowError(message);
     return kCannotStart;
 }
 
@@ -112,8 +112,7 @@ int Run() {
     // 1. The command line: exactly what a setup registers.
     const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ModulePath());
     SilentMode = args.Silent;
-    if (!args.Valid)
-        return CannotStart("The uninstaller cannot start: " + args.Error + "\r\n\r\n" + kUninstallUsage);
+    if (!args.Valid) return CannotStart("The uninstaller cannot start: " + args.Error + "\r\n\r\n" + kUninstallUsage);
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
     //    data file and its folder can be removed by their full path.
@@ -123,8 +122,8 @@ int Run() {
     if (n > 0 && n < sizeof full) dataFile.assign(full, n);
     std::string text, error;
     if (!ReadDataFile(dataFile, text, error))
-        return CannotStart("The uninstaller cannot read the uninstall data file\r\n\"" + args.DataFile +
-                           "\":\r\n\r\n" + error);
+        return CannotStart("The uninstaller cannot read the uninstall data file\r\n\"" + args.DataFile + "\":\r\n\r\n" +
+                           error);
     TUninstallData data = ParseUninstallData(text);
     if (!data.Recognized)
         return CannotStart("The file\r\n\"" + args.DataFile +
@@ -177,10 +176,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // with a word and a failure code, never as a success.
         exitCode = g_removalStarted ? kRemovedPartly : kCannotStart;
         try {
-            if (SilentMode)
-                LogPlainEvent(exitCode, "Uninstall Error Code 802", e.what());
-            else
-                ShowError(std::string("The uninstaller stopped: ") + e.what());
+            if (SilentMode) LogPlainEvent(exitCode, "Uninstall Error Code 802", e.what());
+            else ShowError(std::string("The uninstaller stopped: ") + e.what());
         } catch (...) {
         }
     } catch (...) {

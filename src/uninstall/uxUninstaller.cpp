@@ -18,8 +18,9 @@ namespace {
 
 std::string SystemErrorText(DWORD error) {
     char* buffer = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<char*>(&buffer), 0, nullptr);
     std::string text = n ? Trim(std::string(buffer, n)) : "error " + std::to_string(error);
     if (buffer) LocalFree(buffer);
     return text;
@@ -46,10 +47,8 @@ std::string ResolvedPath(const std::string& normal) {
     CloseHandle(h);
     if (n == 0 || n >= sizeof buf) return "";
     std::string resolved(buf, n);
-    if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0)
-        resolved = "\\\\" + resolved.substr(8);
-    else if (resolved.compare(0, 4, "\\\\?\\") == 0)
-        resolved = resolved.substr(4);
+    if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0) resolved = "\\\\" + resolved.substr(8);
+    else if (resolved.compare(0, 4, "\\\\?\\") == 0) resolved = resolved.substr(4);
     return JoinPath(resolved, normal.substr(slash + 1));
 }
 
@@ -99,7 +98,8 @@ std::string TUninstaller::ProductName() const {
 void TUninstaller::Execute(const TProgress& progress) {
     progress_ = progress;
     total_ = static_cast<int>(Data.ActiveX.size() + Data.Files.size() + Data.Folders.size() + Data.Registry.size() +
-                              Data.UninstallKeys.size()) + 4;
+                              Data.UninstallKeys.size()) +
+             4;
     // 0. Lines the reader could not use are reported, never guessed at.
     for (const std::string& line : Data.Malformed) Problems.push_back({TProblemKind::Refused, line, "damaged line"});
     // 1. COM servers first: their registration code lives in files that
@@ -167,7 +167,8 @@ void TUninstaller::UnregisterServers() {
         bool ok = false;
         if (lib) {
             using TServerProc = HRESULT(WINAPI*)();
-            auto proc = reinterpret_cast<TServerProc>(reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));
+            auto proc = reinterpret_cast<TServerProc>(
+                reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));
             ok = proc && SUCCEEDED(proc());
             FreeLibrary(lib);
         }
@@ -263,11 +264,11 @@ void TUninstaller::RemoveRegistry() {
     for (const TRegistryEntry& entry : Data.Registry) {
         Tick();
         TRegistryPath key;
-        const std::string item = entry.Key + (entry.WholeKey ? std::string()
+        const std::string item = entry.Key + (entry.WholeKey        ? std::string()
                                               : entry.Value.empty() ? std::string(", default value")
                                                                     : ", value \"" + entry.Value + "\"");
-        std::string reason =
-            entry.WholeKey ? RefuseRegistryKey(entry.Key, key) : RefuseRegistryValue(entry.Key, entry.Value, key);
+        std::string reason = entry.WholeKey ? RefuseRegistryKey(entry.Key, key)
+                                            : RefuseRegistryValue(entry.Key, entry.Value, key);
         if (!reason.empty()) {
             Problems.push_back({TProblemKind::Refused, item, reason});
             continue;
@@ -301,8 +302,8 @@ void TUninstaller::RemoveRegistration() {
     // The product's line in the shared index; a name that the profile
     // functions would read as something else is left alone.
     const std::string& name = Data.ProgramName;
-    if (name.empty() || IndexFile.empty() || name.find('=') != std::string::npos || name[0] == '[' ||
-        name[0] == ';' || GetFileAttributesA(IndexFile.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (name.empty() || IndexFile.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' ||
+        GetFileAttributesA(IndexFile.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
     const char* section = "Uninstall Icons";
     char probe[4] = {};

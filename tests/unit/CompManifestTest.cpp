@@ -40,7 +40,7 @@ TEST(CompVersion, RequiredVersionTexts) {
         {"3.0.0.2", V(3, 0, 0, 2)},
         {"65535.1.22.333", V(65535, 1, 22, 333)},
         {" 2 . 0 . 0 . 49 ", V(2, 0, 0, 49)},
-        {"", V(0, 0, 0, 0)},        // fewer than three dots
+        {"", V(0, 0, 0, 0)},  // fewer than three dots
         {"1.2.3", V(0, 0, 0, 0)},
         {"abc", V(0, 0, 0, 0)},
     };
@@ -108,7 +108,8 @@ TEST(CompManifest, TextIsReadLikeAProfileFile) {
         "[one]\n"
         "Other=merged into the first\n"
         "[Unclosed\n"
-        "Long=" + std::string(3000, 'x') + "\n");
+        "Long=" +
+        std::string(3000, 'x') + "\n");
     EXPECT_EQ(m.ReadString("ONE", "KEY", "d"), "value with blanks");
     EXPECT_EQ(m.ReadString("One", "Quoted", "d"), "in quotes");
     EXPECT_EQ(m.ReadString("One", "no equals sign here", "d"), "d");
@@ -133,7 +134,8 @@ TEST(CompManifest, ComponentSection) {
         "File4=<TempDir>\\uxSetupReg.inf,0.0.0.0\n");
     TCompSetupComponent c(m, "uxSetup Related Files", [](const std::string& s) {
         std::string r = s;
-        for (auto [macro, value] : {std::pair<std::string, std::string>{"<TempDir>", "C:\\T"}, {"<SystemDir>", "C:\\S"}})
+        for (auto [macro, value] :
+             {std::pair<std::string, std::string>{"<TempDir>", "C:\\T"}, {"<SystemDir>", "C:\\S"}})
             for (std::size_t p; (p = r.find(macro)) != std::string::npos;) r.replace(p, macro.size(), value);
         return r;
     });
@@ -209,13 +211,13 @@ TEST(CompManifest, UpToDateRulesAndTheNeedForADownload) {
     } cases[] = {
         {"S\\new.dll,3.0.0.2", true},
         {"S\\old.dll,3.0.0.2", false},
-        {"S\\new.dll,0.0.0.0", false},      // always installed
-        {"S\\missing.inf,9.9.9.9", true},   // INF files never force a download
+        {"S\\new.dll,0.0.0.0", false},     // always installed
+        {"S\\missing.inf,9.9.9.9", true},  // INF files never force a download
         {"S\\MISSING.INF,0.0.0.0", false},
-        {"S\\plain.txt,5.0.0.0", true},     // no version resource
-        {"S\\new.dll", true},               // no version: exists is enough
+        {"S\\plain.txt,5.0.0.0", true},  // no version resource
+        {"S\\new.dll", true},            // no version: exists is enough
         {"S\\missing.dll", false},
-        {"S\\new.dll,1.2", true},           // too few dots: 0.0.0.0 required
+        {"S\\new.dll,1.2", true},  // too few dots: 0.0.0.0 required
         {"", false},
     };
     for (const Case& c : cases) {

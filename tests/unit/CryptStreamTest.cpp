@@ -81,8 +81,8 @@ TEST(DeCryptStream, SeekMovesOnlyThePositionAndWriteFails) {
     EXPECT_EQ(s.Seek(-5, soFromCurrent), 15);
     EXPECT_EQ(s.Seek(3, soFromBeginning), 3);
     EXPECT_EQ(inner.Position(), 0);
-    for (auto bad : {std::pair<std::int64_t, int>{-1, soFromBeginning}, {21, soFromBeginning}, {1, soFromEnd},
-                     {0, 7}}) {
+    for (auto bad :
+         {std::pair<std::int64_t, int>{-1, soFromBeginning}, {21, soFromBeginning}, {1, soFromEnd}, {0, 7}}) {
         try {
             s.Seek(bad.first, bad.second);
             ADD_FAILURE() << "seek " << bad.first << "," << bad.second;
@@ -95,7 +95,10 @@ TEST(DeCryptStream, SeekMovesOnlyThePositionAndWriteFails) {
 }
 
 TEST(XORScrambler, WordsThenTailFromItsSecondByte) {
-    struct Case { int length; std::string changed; };  // 'x' = byte changed, '.' = kept
+    struct Case {
+        int length;
+        std::string changed;
+    };  // 'x' = byte changed, '.' = kept
     const Case cases[] = {
         {4, "xxxx"}, {5, "xxxx."}, {7, "xxxx.xx"}, {8, "xxxxxxxx"}, {1, "."}, {2, ".x"}, {0, ""},
     };

@@ -15,14 +15,16 @@ std::string Pattern(std::size_t n, int seed = 0) {
 }  // namespace
 
 TEST(FIFOBuffer, ConstructionClampsChunkSizes) {
-    struct Case { std::int32_t min; std::uint8_t flags; std::int32_t max; std::int32_t wantMin, wantMax; };
+    struct Case {
+        std::int32_t min;
+        std::uint8_t flags;
+        std::int32_t max;
+        std::int32_t wantMin, wantMax;
+    };
     const Case cases[] = {
-        {0, 4, 65535, 255, 65535},
-        {100, 4, 300000, 100, 65535},
-        {0x40001, 4, 0x40000, 255, 0x40000},
-        {500, 4, 400, 255, 400},
-        {32768, 3, 65535, 32768, 32768},
-        {16, 2, 0, 255, 255},  // min above the raw max falls back first
+        {0, 4, 65535, 255, 65535},           {100, 4, 300000, 100, 65535},
+        {0x40001, 4, 0x40000, 255, 0x40000}, {500, 4, 400, 255, 400},
+        {32768, 3, 65535, 32768, 32768},     {16, 2, 0, 255, 255},  // min above the raw max falls back first
     };
     for (const Case& c : cases) {
         TFIFOBuffer f(c.min, c.flags, c.max);
@@ -37,7 +39,7 @@ TEST(FIFOBuffer, ConstructionClampsChunkSizes) {
 TEST(FIFOBuffer, ChunkGrowthAndOrderAcrossChunks) {
     TFIFOBuffer f(16, 0, 64);
     f.Write(Pattern(10).data(), 10);
-    EXPECT_EQ(f.Capacity(), 16);  // max(16, min(10, 64))
+    EXPECT_EQ(f.Capacity(), 16);        // max(16, min(10, 64))
     f.Write(Pattern(6, 10).data(), 6);  // fills the chunk exactly
     EXPECT_EQ(f.ChunkCount(), 1);
     f.Write(Pattern(100, 16).data(), 100);  // at the end of the last chunk: MinChunk first, then the shortfall

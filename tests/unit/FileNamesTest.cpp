@@ -53,9 +53,9 @@ TEST(FileNames, StoredNameCases) {
         {"aux .txt", "device"},
         {"com1.log", "device"},
         {"LPT9", "device"},
-        {"COM\xB9", "device"},        // COM superscript one, ANSI
-        {"com\xB2.txt", "device"},    // superscript two
-        {"LPT\xB3", "device"},        // superscript three
+        {"COM\xB9", "device"},          // COM superscript one, ANSI
+        {"com\xB2.txt", "device"},      // superscript two
+        {"LPT\xB3", "device"},          // superscript three
         {"COM\xC2\xB9.txt", "device"},  // the same as UTF-8
         {"CONOUT$", "device"},
         {"clock$.txt", "device"},

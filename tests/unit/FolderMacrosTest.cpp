@@ -31,7 +31,10 @@ TMacroSource FakeSystem(std::vector<std::string>* shellNames = nullptr) {
 }  // namespace
 
 TEST(ExpandMacros, RulesOfTheMacroTable) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"<ProgramFilesDir>\\Hello", "C:\\Program Files\\Hello"},
         {"<CommonFilesDir>\\x.dll", "C:\\Program Files\\Common Files\\x.dll"},
@@ -41,7 +44,7 @@ TEST(ExpandMacros, RulesOfTheMacroTable) {
         {"<WindowsDir>;<SystemDir>", "C:\\windows;C:\\windows\\system32"},  // second pass
         {"<SystemDir>;<WindowsDir>;<SystemDir>", "C:\\windows\\system32;C:\\windows;C:\\windows\\system32"},
         {"<WindowsDir> \\\\server\\share", "C:\\windows \\server\\share"},  // pairs collapse with a macro
-        {"\\\\server\\share\\a", "\\\\server\\share\\a"},                  // and stay without one
+        {"\\\\server\\share\\a", "\\\\server\\share\\a"},                   // and stay without one
         {"<WindowsDir>\\\\\\x", "C:\\windows\\\\x"},                        // three become two
         {"<Unknown>\\a", "<Unknown>\\a"},
         {"<WindowsDir>\\a<b", "C:\\windows\\a<b"},  // stray "<": one more pass, nothing found
@@ -111,7 +114,11 @@ TEST(Paths, JoinSplitAndTrailingBackslash) {
 }
 
 TEST(CommandLine, QuotingOfTheProgram) {
-    struct Case { const char* program; const char* params; const char* line; };
+    struct Case {
+        const char* program;
+        const char* params;
+        const char* line;
+    };
     const Case cases[] = {
         {"C:\\Program Files\\a.exe", "/s", "\"C:\\Program Files\\a.exe\" /s"},
         {"C:\\Program Files\\a.exe", "", "\"C:\\Program Files\\a.exe\" "},
@@ -125,7 +132,11 @@ TEST(CommandLine, QuotingOfTheProgram) {
 
 TEST(CommandLine, SplitForTheShell) {
     // The registered uninstall commands: quoted paths, two blanks, a trailing blank.
-    struct Case { const char* line; const char* program; const char* params; };
+    struct Case {
+        const char* line;
+        const char* program;
+        const char* params;
+    };
     const Case cases[] = {
         {"\"C:\\Windows\\system32\\uxUninst.exe\"  /silent \"C:\\P F\\X.del\" ", "C:\\Windows\\system32\\uxUninst.exe",
          "/silent \"C:\\P F\\X.del\" "},
@@ -152,13 +163,15 @@ TEST(Wininit, RenameLinesBelowTheHeaderInReverseOrder) {
 
     TStringList fresh;
     AddWininitRenames(fresh, src, &dst);
-    EXPECT_EQ(fresh.Text(), "[rename]\r\nC:\\APP\\B.DLL=C:\\APP\\TMP~0001.TMP\r\nC:\\APP\\A.DLL=C:\\APP\\TMP~0000.TMP\r\n");
+    EXPECT_EQ(fresh.Text(),
+              "[rename]\r\nC:\\APP\\B.DLL=C:\\APP\\TMP~0001.TMP\r\nC:\\APP\\A.DLL=C:\\APP\\TMP~0000.TMP\r\n");
 
     TStringList existing;
     existing.SetText("[other]\r\nx=1\r\n[RENAME]\r\nC:\\OLD=C:\\NEW\r\n");
     AddWininitRenames(existing, src, nullptr);
-    EXPECT_EQ(existing.Text(),
-              "[other]\r\nx=1\r\n[RENAME]\r\nNUL=C:\\APP\\TMP~0001.TMP\r\nNUL=C:\\APP\\TMP~0000.TMP\r\nC:\\OLD=C:\\NEW\r\n");
+    EXPECT_EQ(
+        existing.Text(),
+        "[other]\r\nx=1\r\n[RENAME]\r\nNUL=C:\\APP\\TMP~0001.TMP\r\nNUL=C:\\APP\\TMP~0000.TMP\r\nC:\\OLD=C:\\NEW\r\n");
 
     // A targets list shorter than the sources pairs only what it can.
     TStringList shortDst, lines;

@@ -58,8 +58,14 @@ TEST(InfGrammar, IntegersAndBooleans) {
     const struct {
         const char* text;
         std::int32_t value;
-    } good[] = {{"16", 16},     {"$10", 16},        {"0x10", 16},         {"-5", -5},
-                {"+7", 7},      {"$FFFFFFFF", -1},  {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+    } good[] = {{"16", 16},
+                {"$10", 16},
+                {"0x10", 16},
+                {"-5", -5},
+                {"+7", 7},
+                {"$FFFFFFFF", -1},
+                {"2147483647", INT32_MAX},
+                {"-2147483648", INT32_MIN},
                 {"-$10", -16}};
     for (const auto& g : good) EXPECT_EQ(StrToInt(g.text), g.value) << g.text;
     for (const char* bad : {"abc", "", "$", "0x", "12a", "2147483648", "$100000000", "1 2"}) {

@@ -120,8 +120,14 @@ TEST(PackageHeader, RecordLayoutIsNineteenBytesPlusName) {
     i.FolderIndex = 0xFFFFFFFFu;
     TMemoryStream m;
     WritePackageFileRecord(m, i);
-    EXPECT_EQ(Bytes(m), std::string("\x02\x00" "ab" "\x01" "\x01\x02\x03\x04" "\x05\x00\x00\x00"
-                                     "\x08\x00\x00\x00" "\xFF\xFF\xFF\xFF", 21));
+    EXPECT_EQ(Bytes(m), std::string("\x02\x00"
+                                    "ab"
+                                    "\x01"
+                                    "\x01\x02\x03\x04"
+                                    "\x05\x00\x00\x00"
+                                    "\x08\x00\x00\x00"
+                                    "\xFF\xFF\xFF\xFF",
+                                    21));
 }
 
 TEST(PackageHeader, SetupFieldsWithoutCopySetupOmitItsTexts) {
@@ -192,10 +198,19 @@ TEST(PackageHeader, OlderPackageIsToldApartByWhereTheDataEnds) {
     // shows which layout it is.
     TPackageHeader h = SampleHeader();
     h.Messages = "Hello Setup\r\npp Hello\r\nWelcome to the setup of Hello.\r\nText";
-    struct Case { std::uint32_t data; bool group; std::size_t trailing; bool expectGroup; };
+    struct Case {
+        std::uint32_t data;
+        bool group;
+        std::size_t trailing;
+        bool expectGroup;
+    };
     const Case cases[] = {
-        {0, false, 0, false},       {300 * 1024, false, 0, false}, {3 * 1024 * 1024, false, 0, false},
-        {0, true, 0, true},         {300 * 1024, true, 0, true},   {3 * 1024 * 1024, true, 0, true},
+        {0, false, 0, false},
+        {300 * 1024, false, 0, false},
+        {3 * 1024 * 1024, false, 0, false},
+        {0, true, 0, true},
+        {300 * 1024, true, 0, true},
+        {3 * 1024 * 1024, true, 0, true},
         // Bytes after the data fit neither layout: a readable group stays.
         {300 * 1024, true, 16, true},
     };
@@ -233,16 +248,18 @@ TEST(PackageHeader, MalformedAndTruncatedHeadersRaiseReadError) {
         EXPECT_THROW(ReadPackageHeader(m, r), EReadError) << "cut at " << cut;
     }
 
-    auto withBytes = [](std::initializer_list<std::uint8_t> head) {
-        return std::string(head.begin(), head.end());
+    auto withBytes = [](std::initializer_list<std::uint8_t> head) { return std::string(head.begin(), head.end()); };
+    struct Case {
+        const char* what;
+        std::string bytes;
     };
-    struct Case { const char* what; std::string bytes; };
     Case cases[] = {
         {"negative password block", withBytes({0, 0, 0xFF, 0xFF, 0, 0})},
         {"password block over 128", withBytes({0, 0, 129, 0}) + std::string(129, 'x') + withBytes({0, 0})},
         {"file count beyond the data", withBytes({0, 0, 0, 0, 0xFF, 0x7F}) + std::string(100, '\0')},
-        {"folder count beyond the data", withBytes({0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0,
-                                                    0xFF, 0xFF, 0xFF, 0xFF}) + std::string(64, '\0')},
+        {"folder count beyond the data",
+         withBytes({0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}) +
+             std::string(64, '\0')},
     };
     for (const Case& c : cases) {
         TReadOnlyMemoryStream m(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()));

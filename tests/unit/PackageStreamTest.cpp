@@ -62,11 +62,15 @@ TEST(PackageFile, EveryCodingRoundTripsAroundBlockAndChunkBoundaries) {
                 EXPECT_EQ(info.StoredSize, stored.size());
                 if (password.empty()) {
                     EXPECT_EQ(info.PlainSize, 0u);
-                    if (!compress) { EXPECT_EQ(stored, content); }
+                    if (!compress) {
+                        EXPECT_EQ(stored, content);
+                    }
                 } else {
                     EXPECT_EQ(info.StoredSize % 8, 0u);
                     EXPECT_EQ(info.StoredSize, (info.PlainSize + 7) / 8 * 8);
-                    if (!compress) { EXPECT_EQ(info.PlainSize, n); }
+                    if (!compress) {
+                        EXPECT_EQ(info.PlainSize, n);
+                    }
                 }
                 EXPECT_EQ(Decode(stored, password, info), content);
             }
@@ -85,7 +89,8 @@ TEST(PackageFile, StoredBytesFollowTheFormat) {
     std::string back(content.size(), '\0');
     uLongf len = static_cast<uLongf>(back.size());
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &len, reinterpret_cast<const Bytef*>(stored.data()),
-                         info.PlainSize), Z_OK);
+                         info.PlainSize),
+              Z_OK);
     EXPECT_EQ(back, content);
 }
 
@@ -102,7 +107,8 @@ TEST(PackageFile, DamagedOrTruncatedDataRaisesNeverAShortFile) {
         {"stored, cut short", false, "", [](std::string& s, TFileInfo&) { s.resize(s.size() - 1); }, false},
         {"stored, extra bytes", false, "", [](std::string& s, TFileInfo&) { s += "x"; }, false},
         {"stored, record size too big", false, "", [](std::string&, TFileInfo& i) { i.DecodedSize += 1; }, false},
-        {"encrypted, one block missing", false, "pw", [](std::string& s, TFileInfo&) { s.resize(s.size() - 8); }, false},
+        {"encrypted, one block missing", false, "pw", [](std::string& s, TFileInfo&) { s.resize(s.size() - 8); },
+         false},
         {"encrypted, plain size beyond data", false, "pw", [](std::string&, TFileInfo& i) { i.PlainSize += 8; }, false},
         {"encrypted, plain size cut", false, "pw", [](std::string&, TFileInfo& i) { i.PlainSize -= 1; }, false},
         {"zlib, cut short", true, "", [](std::string& s, TFileInfo&) { s.resize(s.size() / 2); }, false},
@@ -184,7 +190,10 @@ TEST(PackageFile, DecodingStopsOneBytePastTheRecordedSize) {
 
 TEST(PackageFile, PasswordBlock) {
     EXPECT_EQ(MakePackagePasswordBlock(""), "");
-    struct Case { std::string password; std::size_t blockSize; };
+    struct Case {
+        std::string password;
+        std::size_t blockSize;
+    };
     const Case cases[] = {{"a", 8}, {"seven77", 8}, {"eight888", 16}, {std::string(127, 'p'), 128}};
     for (const Case& c : cases) {
         std::string block = MakePackagePasswordBlock(c.password);

@@ -103,10 +103,11 @@ TEST(RemovalRules, RegistryKeysAndValues) {
         const char* path;
         const char* value;  // nullptr: the whole key
         bool allowed;
-        const char* root;   // when allowed
+        const char* root;  // when allowed
         const char* key;
     } cases[] = {
-        {"HKEY_CURRENT_USER\\Software\\Vendor\\Product", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor\\Product"},
+        {"HKEY_CURRENT_USER\\Software\\Vendor\\Product", nullptr, true, "HKEY_CURRENT_USER",
+         "Software\\Vendor\\Product"},
         {"HKEY_CURRENT_USER\\Software\\Vendor", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor"},
         {"hkcu\\Software\\\\Vendor\\", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor"},
         {"HKEY_LOCAL_MACHINE\\Software\\Vendor\\Product", nullptr, true, "HKEY_LOCAL_MACHINE",
@@ -140,8 +141,8 @@ TEST(RemovalRules, RegistryKeysAndValues) {
         // values: anywhere below a root, except where the system keeps its own
         {"HKEY_CURRENT_USER\\Software\\Vendor", "InstallDir", true, "HKEY_CURRENT_USER", "Software\\Vendor"},
         {"HKEY_CURRENT_USER\\Software", "Product", true, "HKEY_CURRENT_USER", "Software"},
-        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Product", true,
-         "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Product", true, "HKEY_LOCAL_MACHINE",
+         "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
         {"HKEY_CURRENT_USER", "Product", false, "", ""},
         {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", false, "", ""},
         {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", false, "", ""},
@@ -161,8 +162,8 @@ TEST(RemovalRules, RegistryKeysAndValues) {
 
 TEST(RemovalRules, UninstallKeyOnlyInTheListOfPrograms) {
     TRegistryPath out;
-    EXPECT_EQ(RefuseUninstallKey("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My Product",
-                                 out),
+    EXPECT_EQ(RefuseUninstallKey(
+                  "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My Product", out),
               "");
     EXPECT_EQ(out.Key, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My Product");
     for (const char* refused : {

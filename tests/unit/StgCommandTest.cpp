@@ -36,8 +36,9 @@ TEST(StgCommand, CreateListVerifyExtractRoundTrip) {
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise += static_cast<char>(i * 7919 % 251);
     WriteFileBytes(b, noise);
-    for (std::vector<std::string> opts : {std::vector<std::string>{},
-                                          {"--packed", "--scrambled", "--encrypted", "--password", "pw", "--version", "257"}}) {
+    for (std::vector<std::string> opts :
+         {std::vector<std::string>{},
+          {"--packed", "--scrambled", "--encrypted", "--password", "pw", "--version", "257"}}) {
         std::string stg = dir.File("out.stg");
         std::vector<std::string> create = {"create", stg, a, b};
         create.insert(create.end(), opts.begin(), opts.end());

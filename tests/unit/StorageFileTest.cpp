@@ -64,23 +64,22 @@ void Patch(std::string& bytes, std::size_t at, std::uint32_t value, int width = 
 }
 
 // Scrambles or unscrambles a directory record in a file image.
-void XorRecord(std::string& bytes, std::size_t at, int n) {
-    TXORScrambler().Scramble(&bytes[at], n);
-}
+void XorRecord(std::string& bytes, std::size_t at, int n) { TXORScrambler().Scramble(&bytes[at], n); }
 
 }  // namespace
 
 TEST(StorageFile, RoundTripsEveryAttributeCombinationPasswordAndVersion) {
     TempDir dir;
-    const std::vector<Item> items = {{"empty.txt", ""}, {"small.dat", "thirteen byte"}, {"Big File.bin", Content(70001, 3)}};
+    const std::vector<Item> items = {
+        {"empty.txt", ""}, {"small.dat", "thirteen byte"}, {"Big File.bin", Content(70001, 3)}};
     for (int combo = 0; combo < 8; ++combo)
         for (const char* pw : {"", "Sesame"})
             for (std::uint16_t version : {256, 257}) {
                 SCOPED_TRACE("combo " + std::to_string(combo) + " pw '" + pw + "' v" + std::to_string(version));
                 TStgWriterOptions o;
                 o.Version = version;
-                o.Attributes = static_cast<std::uint16_t>(((combo & 1) ? saEncrypted : 0) | ((combo & 2) ? saPacked : 0) |
-                                                          ((combo & 4) ? saScrambled : 0));
+                o.Attributes = static_cast<std::uint16_t>(
+                    ((combo & 1) ? saEncrypted : 0) | ((combo & 2) ? saPacked : 0) | ((combo & 4) ? saScrambled : 0));
                 o.Password = pw;
                 if (version == 257) o.Extra = {1, 2, 3};
                 std::string path = dir.File("s.stg");
@@ -185,7 +184,8 @@ TEST(StorageFile, OpenRules) {
 TEST(StorageFile, FindFirstByNameIgnoringCaseAndByMask) {
     TempDir dir;
     std::string path = dir.File("f.stg");
-    MakeStorage(path, TStgWriterOptions{}, {{"readme.txt", "r", 0x0001}, {"setup.inf", "s", eaFile}, {"lib.dll", "l", eaFile}});
+    MakeStorage(path, TStgWriterOptions{},
+                {{"readme.txt", "r", 0x0001}, {"setup.inf", "s", eaFile}, {"lib.dll", "l", eaFile}});
     StgHandle h = OpenOk(path);
     struct Case {
         const char* name;
@@ -194,9 +194,9 @@ TEST(StorageFile, FindFirstByNameIgnoringCaseAndByMask) {
         const char* found;
     } cases[] = {
         {"SETUP.INF", 0xFFFF, 0, "setup.inf"},
-        {"", eaFile, 0, "setup.inf"},       // first with the bit, whatever its name
-        {"readme.txt", eaFile, 14, ""},      // name matches, attributes do not
-        {"readme", 0xFFFF, 14, ""},          // whole names only
+        {"", eaFile, 0, "setup.inf"},    // first with the bit, whatever its name
+        {"readme.txt", eaFile, 14, ""},  // name matches, attributes do not
+        {"readme", 0xFFFF, 14, ""},      // whole names only
         {"Lib.Dll", eaFile, 0, "lib.dll"},
     };
     for (const Case& c : cases) {

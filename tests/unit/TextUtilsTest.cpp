@@ -12,29 +12,56 @@
 using namespace ux;
 
 TEST(FormatDuration, HoursMinutesSeconds) {
-    struct Case { std::int32_t s; const char* text; };
+    struct Case {
+        std::int32_t s;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "0 sec"}, {59, "59 sec"}, {61, "1 min 1 sec"}, {3600, "1 hour 0 min 0 sec"},
-        {3725, "1 hour 2 min 5 sec"}, {86399, "23 hour 59 min 59 sec"},
+        {0, "0 sec"},
+        {59, "59 sec"},
+        {61, "1 min 1 sec"},
+        {3600, "1 hour 0 min 0 sec"},
+        {3725, "1 hour 2 min 5 sec"},
+        {86399, "23 hour 59 min 59 sec"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.s), c.text) << c.s;
 }
 
 TEST(NumberedFolder, FormatFillsTheOneNumber) {
-    struct Case { const char* format; int n; std::string name; };
+    struct Case {
+        const char* format;
+        int n;
+        std::string name;
+    };
     const Case cases[] = {
-        {"Setup%d", 2, "Setup2"},        {"Setup%3d", 2, "Setup  2"},       {"Setup%-3d|", 2, "Setup2  |"},
-        {"Setup%.3d", 12, "Setup012"},   {"Setup%5.3d", 7, "Setup  007"},   {"%0:d", 4, "4"},
-        {"%05d", 5, "    5"},            {"v%D", 1, "v1"},                  {"%.3d", -7, "-007"},
-        {"%d-%d", 3, "3-%d"},            {"100%% %s %d", 1, "100% %s 1"},   {"Plain", 4, "Plain"},
-        {"Setup%%d", 4, "Setup%d"},      {"Setup%", 4, "Setup%"},           {"%1:d %d", 6, "%1:d 6"},
-        {"%x%d", 9, "%x9"},              {"%999999d", 1, std::string(254, ' ') + "1"},
+        {"Setup%d", 2, "Setup2"},
+        {"Setup%3d", 2, "Setup  2"},
+        {"Setup%-3d|", 2, "Setup2  |"},
+        {"Setup%.3d", 12, "Setup012"},
+        {"Setup%5.3d", 7, "Setup  007"},
+        {"%0:d", 4, "4"},
+        {"%05d", 5, "    5"},
+        {"v%D", 1, "v1"},
+        {"%.3d", -7, "-007"},
+        {"%d-%d", 3, "3-%d"},
+        {"100%% %s %d", 1, "100% %s 1"},
+        {"Plain", 4, "Plain"},
+        {"Setup%%d", 4, "Setup%d"},
+        {"Setup%", 4, "Setup%"},
+        {"%1:d %d", 6, "%1:d 6"},
+        {"%x%d", 9, "%x9"},
+        {"%999999d", 1, std::string(254, ' ') + "1"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatFolderNumber(c.format, c.n), c.name) << c.format;
 }
 
 TEST(NumberedFolder, SearchEndsForTextsWithoutANumber) {
-    struct Case { const char* format; std::vector<std::string> taken; bool found; std::string name; };
+    struct Case {
+        const char* format;
+        std::vector<std::string> taken;
+        bool found;
+        std::string name;
+    };
     const Case cases[] = {
         {"Setup%d", {}, true, "Setup1"},
         {"Setup%d", {"Setup1", "Setup2"}, true, "Setup3"},
@@ -48,10 +75,13 @@ TEST(NumberedFolder, SearchEndsForTextsWithoutANumber) {
         SCOPED_TRACE(c.format);
         int asked = 0;
         std::string name;
-        bool found = FindNumberedFolder(c.format, [&](const std::string& n) {
-            ++asked;
-            return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
-        }, name);
+        bool found = FindNumberedFolder(
+            c.format,
+            [&](const std::string& n) {
+                ++asked;
+                return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
+            },
+            name);
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(name, c.name);
         EXPECT_LE(asked, 3);
@@ -59,18 +89,30 @@ TEST(NumberedFolder, SearchEndsForTextsWithoutANumber) {
     // Every number taken: a bounded search, not an endless one.
     int asked = 0;
     std::string name;
-    EXPECT_FALSE(FindNumberedFolder("Setup%d", [&](const std::string&) { return ++asked > 0; }, name));
+    EXPECT_FALSE(FindNumberedFolder(
+        "Setup%d", [&](const std::string&) { return ++asked > 0; }, name));
     EXPECT_EQ(asked, kMaxFolderNumber);
 }
 
 TEST(FormatSize, UnitsAndSeparators) {
-    struct Case { std::int32_t n; const char* text; };
+    struct Case {
+        std::int32_t n;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "None"},         {1023, "1023B"},       {1024, "1K"},   {1023999, "999K"}, {1024000, "1.0M"},
-        {1536000, "1.5M"},   {-5, "-5B"},           {-2147483647 - 1, "-2147483648B"},
+        {0, "None"},
+        {1023, "1023B"},
+        {1024, "1K"},
+        {1023999, "999K"},
+        {1024000, "1.0M"},
+        {1536000, "1.5M"},
+        {-5, "-5B"},
+        {-2147483647 - 1, "-2147483648B"},
         {2147483647, "2,097.2M"},
         // halves: 1.15 is stored just below, 1.25 and 1.75 exactly (to even)
-        {1177600, "1.1M"},   {1280000, "1.2M"},     {1792000, "1.8M"},
+        {1177600, "1.1M"},
+        {1280000, "1.2M"},
+        {1792000, "1.8M"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatSizeWith(c.n, ',', '.'), c.text) << c.n;
     EXPECT_EQ(FormatSizeWith(2147483647, '.', ','), "2.097,2M");
@@ -78,11 +120,15 @@ TEST(FormatSize, UnitsAndSeparators) {
 }
 
 TEST(MessageEscapes, LineBreaksAndDoubledBackslashes) {
-    struct Case { const char* in; const char* single; const char* pair; };
+    struct Case {
+        const char* in;
+        const char* single;
+        const char* pair;
+    };
     const Case cases[] = {
         {"a\\nb", "a\r\nb", "a\r\nb"},
-        {"C:\\\\new", "C:\\new", "C:\\\\new"},       // a doubled backslash before n is no line break
-        {"x\\\\\\ny", "x\\\r\ny", "x\\\\\r\ny"},      // pair, then an escape
+        {"C:\\\\new", "C:\\new", "C:\\\\new"},    // a doubled backslash before n is no line break
+        {"x\\\\\\ny", "x\\\r\ny", "x\\\\\r\ny"},  // pair, then an escape
         {"end\\", "end\\", "end\\"},
         {"", "", ""},
     };
@@ -139,7 +185,10 @@ TEST(EventLog, EntriesOfConcurrentCallsStayWhole) {
 }
 
 TEST(WindowCentring, CentresAndKeepsInsideTheArea) {
-    struct Case { TRect32 ref, win; std::int32_t aw, ah, x, y; };
+    struct Case {
+        TRect32 ref, win;
+        std::int32_t aw, ah, x, y;
+    };
     const Case cases[] = {
         {{0, 0, 1000, 800}, {0, 0, 301, 201}, 1000, 800, 349, 299},      // halves truncated
         {{600, 500, 1000, 800}, {0, 0, 300, 200}, 1000, 800, 650, 550},  // over a reference window
@@ -163,12 +212,15 @@ static TStringList Lines(std::initializer_list<const char*> l) {
 
 TEST(ReplaceIniSection, ReplacesMovesOrAppends) {
     TempDir dir;
-    struct Case { const char* before; const char* after; };
+    struct Case {
+        const char* before;
+        const char* after;
+    };
     const Case cases[] = {
-        {"", "[New]\r\na=1\r\nb=2\r\n"},                                                   // no file yet
-        {"[Other]\r\nx=1\r\n", "[Other]\r\nx=1\r\n[New]\r\na=1\r\nb=2\r\n"},               // appended
+        {"", "[New]\r\na=1\r\nb=2\r\n"},                                                            // no file yet
+        {"[Other]\r\nx=1\r\n", "[Other]\r\nx=1\r\n[New]\r\na=1\r\nb=2\r\n"},                        // appended
         {"[Other]\r\nx=1\r\n[New]\r\nold=1\r\n\r\n", "[Other]\r\nx=1\r\n[New]\r\na=1\r\nb=2\r\n"},  // last
-        {"[nEW]\r\nold=1\r\n[Other]\r\nx=1\r\n", "[Other]\r\nx=1\r\n[New]\r\na=1\r\nb=2\r\n"},     // moved
+        {"[nEW]\r\nold=1\r\n[Other]\r\nx=1\r\n", "[Other]\r\nx=1\r\n[New]\r\na=1\r\nb=2\r\n"},      // moved
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -13,7 +13,8 @@ TEST(UninstallData, ReadsWhatTheSetupWrites) {
         "AfterUninstallParamString=C:\\Davo\\bye.txt\r\n"
         "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Davo\\Tools=*\r\nHKEY_CURRENT_USER\\Software\\Davo=Version\r\n"
         "HKEY_CURRENT_USER\\Software\\Davo\\Old=\r\n"
-        "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo Tools=*\r\n"
+        "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo "
+        "Tools=*\r\n"
         "[Files]\r\nC:\\Program Files\\Davo\\davo.exe\r\nC:\\Program Files\\Davo\\a=b.txt\r\n"
         "C:\\Users\\me\\Desktop\\Davo.lnk\r\n"
         "[Folders]\r\nC:\\Program Files\\Davo\r\nC:\\Program Files\\Davo\\bin\r\n"
@@ -22,8 +23,9 @@ TEST(UninstallData, ReadsWhatTheSetupWrites) {
     EXPECT_EQ(d.ProgramName, "Davo Tools");
     EXPECT_EQ(d.AfterUninstall, "<WindowsDir>\\notepad.exe");
     EXPECT_EQ(d.AfterUninstallParams, "C:\\Davo\\bye.txt");
-    EXPECT_EQ(d.Files, (std::vector<std::string>{"C:\\Program Files\\Davo\\davo.exe", "C:\\Program Files\\Davo\\a=b.txt",
-                                                 "C:\\Users\\me\\Desktop\\Davo.lnk"}));
+    EXPECT_EQ(d.Files,
+              (std::vector<std::string>{"C:\\Program Files\\Davo\\davo.exe", "C:\\Program Files\\Davo\\a=b.txt",
+                                        "C:\\Users\\me\\Desktop\\Davo.lnk"}));
     EXPECT_EQ(d.Folders, (std::vector<std::string>{"C:\\Program Files\\Davo", "C:\\Program Files\\Davo\\bin"}));
     EXPECT_EQ(d.ActiveX, (std::vector<std::string>{"C:\\Program Files\\Davo\\davo.ocx"}));
     ASSERT_EQ(d.Registry.size(), 3u);
@@ -34,7 +36,8 @@ TEST(UninstallData, ReadsWhatTheSetupWrites) {
     EXPECT_FALSE(d.Registry[2].WholeKey);  // the key's default value
     EXPECT_EQ(d.Registry[2].Value, "");
     EXPECT_EQ(d.UninstallKeys,
-              std::vector<std::string>{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo Tools"});
+              std::vector<std::string>{
+                  "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo Tools"});
     EXPECT_TRUE(d.Malformed.empty());
 }
 
@@ -53,16 +56,15 @@ TEST(UninstallData, OlderFileWithoutComServersAndOtherSpellings) {
 }
 
 TEST(UninstallData, DamagedLinesAreReportedAndSkipped) {
-    const std::string text = std::string("C:\\before\\section.txt\r\n") +   // 1: outside any section
-                             "[Files\r\n" +                                 // 2: broken header
-                             "C:\\not\\taken.txt\r\n" +                     // 3: not for [Files]
-                             "[Registry]\r\n" +                             // 4
-                             "HKEY_CURRENT_USER\\Software\\Vendor\r\n" +    // 5: no "="
-                             "=*\r\n" +                                     // 6: no key
-                             "HKEY_CURRENT_USER\\Software\\Vendor\\P=*\r\n" +
-                             "[UninstallKey]\r\n" +
-                             "HKEY_LOCAL_MACHINE\\X=Y\r\n" +                // 9: not "=*"
-                             "[General]\r\n" + "ProgramName\r\n" +          // 11: no "="
+    const std::string text = std::string("C:\\before\\section.txt\r\n") +  // 1: outside any section
+                             "[Files\r\n" +                                // 2: broken header
+                             "C:\\not\\taken.txt\r\n" +                    // 3: not for [Files]
+                             "[Registry]\r\n" +                            // 4
+                             "HKEY_CURRENT_USER\\Software\\Vendor\r\n" +   // 5: no "="
+                             "=*\r\n" +                                    // 6: no key
+                             "HKEY_CURRENT_USER\\Software\\Vendor\\P=*\r\n" + "[UninstallKey]\r\n" +
+                             "HKEY_LOCAL_MACHINE\\X=Y\r\n" +                                    // 9: not "=*"
+                             "[General]\r\n" + "ProgramName\r\n" +                              // 11: no "="
                              "[Files]\r\n" + "C:\\P\\a" + std::string(1, '\0') + "b.txt\r\n" +  // 13: a NUL
                              "C:\\P\\ok.txt\r\n";
     TUninstallData d = ParseUninstallData(text);

@@ -35,8 +35,8 @@ TEST(UninstallText, ActiveXSectionFollowsTheOtherSections) {
     TUninstallINF u;
     u.Files.Add("C:\\Davo\\ctl.ocx");
     u.Files.Add("C:\\Davo\\davo.exe");
-    u.AddActiveX("c:\\davo\\CTL.ocx");            // a recorded file, another spelling
-    u.AddActiveX("C:\\Davo\\ctl.ocx");            // once only
+    u.AddActiveX("c:\\davo\\CTL.ocx");             // a recorded file, another spelling
+    u.AddActiveX("C:\\Davo\\ctl.ocx");             // once only
     u.AddActiveX("C:\\Windows\\system32\\x.dll");  // not installed by us
     ASSERT_EQ(u.ActiveX.Count(), 1);
     EXPECT_EQ(u.ActiveX[0], "c:\\davo\\CTL.ocx");
@@ -44,17 +44,21 @@ TEST(UninstallText, ActiveXSectionFollowsTheOtherSections) {
     TempDir dir;
     const std::string data = dir.File("Davo.del");
     const std::string old =
-        "[Files]\r\nC:\\Davo\\davo.exe\r\n[General]\r\nProgramName=Davo\r\n[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\X=*\r\n";
+        "[Files]\r\nC:\\Davo\\davo.exe\r\n[General]\r\nProgramName=Davo\r\n[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\X=*"
+        "\r\n";
     struct {
         const char* what;
         std::string before;
         std::vector<std::string> servers;
         std::string after;
     } cases[] = {
-        {"a data file without it gains it at the end", old, {"C:\\Davo\\ctl.ocx"},
+        {"a data file without it gains it at the end",
+         old,
+         {"C:\\Davo\\ctl.ocx"},
          old + "[ActiveX]\r\nC:\\Davo\\ctl.ocx\r\n"},
         {"an earlier one is replaced and moves to the end",
-         "[ActiveX]\r\nC:\\Old\\a.dll\r\nC:\\Old\\b.dll\r\n" + old, {"C:\\Davo\\ctl.ocx", "C:\\Davo\\two.dll"},
+         "[ActiveX]\r\nC:\\Old\\a.dll\r\nC:\\Old\\b.dll\r\n" + old,
+         {"C:\\Davo\\ctl.ocx", "C:\\Davo\\two.dll"},
          old + "[ActiveX]\r\nC:\\Davo\\ctl.ocx\r\nC:\\Davo\\two.dll\r\n"},
         {"no servers now: an earlier section goes", old + "[ActiveX]\r\nC:\\Old\\a.dll\r\n", {}, old},
         {"no servers, none before: the file is untouched", old, {}, old},

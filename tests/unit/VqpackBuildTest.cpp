@@ -125,7 +125,8 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
             EXPECT_EQ(test::ReadFileBytes(ws.dir.File(std::string("out/") + name)),
                       test::ReadFileBytes(ws.dir.File(std::string("src/") + name)))
                 << name;
-        EXPECT_EQ(test::ReadFileBytes(ws.dir.File("out/setup.inf")), test::ReadFileBytes(ws.dir.File("src/readme.txt")));
+        EXPECT_EQ(test::ReadFileBytes(ws.dir.File("out/setup.inf")),
+                  test::ReadFileBytes(ws.dir.File("src/readme.txt")));
 
         if (c.password) {
             EXPECT_EQ(Vqpack({"verify", setup}).code, exPassword);
@@ -142,13 +143,16 @@ TEST(VqpackBuild, SameInputsGiveTheSameBytes) {
     std::string b = test::ReadFileBytes(ws.Build(ws.dir.File("b.exe")));
     EXPECT_EQ(a, b);
     EXPECT_EQ(TPeImage::ComputeChecksum(ws.dir.File("a.exe")),
-              static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[0x58 + 64]) | static_cast<std::uint8_t>(a[0x58 + 65]) << 8 |
-                                         static_cast<std::uint8_t>(a[0x58 + 66]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[0x58 + 67])) << 24));
+              static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[0x58 + 64]) |
+                                         static_cast<std::uint8_t>(a[0x58 + 65]) << 8 |
+                                         static_cast<std::uint8_t>(a[0x58 + 66]) << 16 |
+                                         static_cast<std::uint32_t>(static_cast<std::uint8_t>(a[0x58 + 67])) << 24));
 }
 
 TEST(VqpackBuild, FailedBuildLeavesNoFile) {
     Workspace ws("");
-    test::WriteFileBytes(ws.project, "[Package]\nSilent=yes\nBogus=1\n[Messages]\nProductName=X\n[Files]\na=src/readme.txt\n");
+    test::WriteFileBytes(ws.project,
+                         "[Package]\nSilent=yes\nBogus=1\n[Messages]\nProductName=X\n[Files]\na=src/readme.txt\n");
     TRun r = Vqpack({"build", ws.project, "-o", ws.dir.File("bad.exe"), "--stub", ws.stub});
     EXPECT_EQ(r.code, exProject);
     EXPECT_EQ(r.err, ws.project + ":3: error: unknown key \"Bogus\" in [Package]\n");
@@ -161,7 +165,8 @@ TEST(VqpackBuild, FailedBuildLeavesNoFile) {
     EXPECT_NE(r.err.find("not a 32-bit PE"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(ws.dir.File("bad.exe")));
     std::size_t leftovers = 0;
-    for (const auto& e : fs::directory_iterator(ws.dir.Path())) leftovers += e.path().filename().string().rfind("vqp", 0) == 0;
+    for (const auto& e : fs::directory_iterator(ws.dir.Path()))
+        leftovers += e.path().filename().string().rfind("vqp", 0) == 0;
     EXPECT_EQ(leftovers, 0u);
 }
 

@@ -121,7 +121,8 @@ TEST(VqpackPe, RefusesWhatIsNotA32BitImage) {
 }
 
 TEST(VqpackPe, AddsRcDataKeepsResourcesAndFixesHeaders) {
-    for (TTestImageKind kind : {TTestImageKind::ResourcesLast, TTestImageKind::ResourcesInside, TTestImageKind::NoResources}) {
+    for (TTestImageKind kind :
+         {TTestImageKind::ResourcesLast, TTestImageKind::ResourcesInside, TTestImageKind::NoResources}) {
         SCOPED_TRACE(static_cast<int>(kind));
         TempDir dir;
         std::string in = dir.File("in.exe"), out = dir.File("out.exe");
@@ -148,7 +149,9 @@ TEST(VqpackPe, AddsRcDataKeepsResourcesAndFixesHeaders) {
         EXPECT_EQ(h.sections, o.sections + (kind == TTestImageKind::ResourcesLast ? 0u : 1u));
         EXPECT_EQ(h.checksum, ReferenceChecksum(b));
         EXPECT_EQ(h.checksum, TPeImage::ComputeChecksum(out));
-        EXPECT_EQ(b.substr(0x200, 5), "\xC3" "code");  // the code is where it was
+        EXPECT_EQ(b.substr(0x200, 5),
+                  "\xC3"
+                  "code");  // the code is where it was
 
         TPeImage back(out);
         const TResId rc = TResId::Number(rtRcData);
@@ -179,7 +182,8 @@ TEST(VqpackPe, ReplacingKeepsOneEntryAndReusesTheLastSection) {
     for (const TResource& r : c.Resources()) count += r.Name == TResId::Named("VQ_STORAGE");
     EXPECT_EQ(count, 1);
     EXPECT_EQ(DataOf(c, TResId::Number(rtRcData), TResId::Named("VQ_STORAGE")), "short");
-    EXPECT_EQ(Parse(test::ReadFileBytes(dir.File("c.exe"))).sections, Parse(test::ReadFileBytes(dir.File("b.exe"))).sections);
+    EXPECT_EQ(Parse(test::ReadFileBytes(dir.File("c.exe"))).sections,
+              Parse(test::ReadFileBytes(dir.File("b.exe"))).sections);
     EXPECT_LT(test::ReadFileBytes(dir.File("c.exe")).size(), test::ReadFileBytes(dir.File("b.exe")).size());
 }
 

@@ -63,7 +63,8 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     EXPECT_TRUE(p.Warnings.empty());
 
     // Builds, but probably not what the author meant.
-    TPackageProject w = pd.Parse("[Package]\nSilent=yes\nPassword=x\n[Messages]\nProductName=Hello\n[Files]\na.txt=a.txt\n");
+    TPackageProject w = pd.Parse(
+        "[Package]\nSilent=yes\nPassword=x\n[Messages]\nProductName=Hello\n[Files]\na.txt=a.txt\n");
     ASSERT_EQ(w.Warnings.size(), 2u);
     EXPECT_NE(w.Warnings[0].find(":3: a silent setup with a password"), std::string::npos) << w.Warnings[0];
     EXPECT_NE(w.Warnings[1].find(":7: \"a.txt\" goes to the target folder"), std::string::npos) << w.Warnings[1];
@@ -126,7 +127,8 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
         "Description=The runtime\n"
         "FileCount=0\n");
     EXPECT_EQ(p.Flags, pfPassword | pfRunCommand | pfFixedFolder | pfNumberedSubfolder | pfAskFolder | pfDeleteTemp |
-                           pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage | pfSilent);
+                           pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage |
+                           pfSilent);
     EXPECT_EQ(p.Password, "secret");
     EXPECT_EQ(p.Output, (std::filesystem::path(pd.dir.Path()) / "out" / "Setup.exe").lexically_normal().string());
     const TSetupFields& s = p.Setup;
@@ -134,7 +136,7 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
     EXPECT_EQ(s.CommandParameters, "/x ; not a comment");
     EXPECT_EQ(s.Folders, (std::vector<std::string>{"<ProgramFilesDir>\\Hello", "<TempDir>"}));
     EXPECT_EQ(s.UninstallFolderMask, (1u << 0) | (1u << 1));
-    EXPECT_EQ(s.UninstallFolder, "<ProgramFilesDir>\\Hello");  // defaults to the fixed folder
+    EXPECT_EQ(s.UninstallFolder, "<ProgramFilesDir>\\Hello");                    // defaults to the fixed folder
     EXPECT_EQ(s.RemoveProducts, std::vector<std::string>{"Old <ProductName>"});  // the stub replaces it
     EXPECT_TRUE(s.StampFileTimes);
     EXPECT_DOUBLE_EQ(s.FileTime, 36526.5);
@@ -154,7 +156,8 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
 
     // Files: explicit, a wildcard under a prefix, a recursive tree; sorted.
     std::vector<std::string> names;
-    for (const TProjectFile& f : p.Files) names.push_back(f.Name + "@" + std::to_string(f.Folder) + (f.Compress ? "z" : "s"));
+    for (const TProjectFile& f : p.Files)
+        names.push_back(f.Name + "@" + std::to_string(f.Folder) + (f.Compress ? "z" : "s"));
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt@0z", "inf\\setup.inf@1s", "bin\\two.dll@-1s", "one.txt@0s",
                                                "sub\\deeper\\four.txt@0s", "sub\\three.txt@0s"}));
     EXPECT_EQ(s.InfFileIndex, 1);
@@ -187,8 +190,10 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Messages]\nProductName=X\n[Files]\nbin=tree\\*.exe\n", 4, "no files match"},
         {"[Messages]\nProductName=X\n[Files]\na.txt\n", 4, "expected key=value"},
         {"[Messages]\nProductName=X\nGreeting=hi\n", 3, "unknown message"},
-        {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy %s\n[Files]\na.txt=a.txt\n", 5, "SubfolderFormat"},
-        {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy\n[Files]\na.txt=a.txt\n", 5, "exactly one %d"},
+        {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy %s\n[Files]\na.txt=a.txt\n",
+         5, "SubfolderFormat"},
+        {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy\n[Files]\na.txt=a.txt\n", 5,
+         "exactly one %d"},
         {"[Package]\nRunCommand=yes\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "needs Command"},
         {"[Package]\nSetupInf=setup.inf\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "not in [Files]"},
         {"[Package]\nFileTime=2023-02-29\n", 2, "FileTime"},
@@ -227,10 +232,10 @@ TEST(VqpackProject, StoredNamesAndDates) {
         const char* name;
         bool ok;
     } names[] = {
-        {"a.txt", true},           {"sub\\file.txt", true}, {"sub/file.txt", true}, {"with space.txt", true},
-        {"", false},               {"\\a", false},          {"/a", false},          {"c:a", false},
-        {"a\\..\\b", false},       {"..", false},           {"a\\\\b", false},      {".\\a", false},
-        {"a.", false},             {"a?b", false},          {"nul.txt", false},     {"COM1", false},
+        {"a.txt", true},     {"sub\\file.txt", true}, {"sub/file.txt", true}, {"with space.txt", true},
+        {"", false},         {"\\a", false},          {"/a", false},          {"c:a", false},
+        {"a\\..\\b", false}, {"..", false},           {"a\\\\b", false},      {".\\a", false},
+        {"a.", false},       {"a?b", false},          {"nul.txt", false},     {"COM1", false},
     };
     for (const auto& n : names) EXPECT_EQ(CheckStoredName(n.name).empty(), n.ok) << n.name;
 

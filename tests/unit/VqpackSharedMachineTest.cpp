@@ -175,7 +175,8 @@ TEST(VqpackSharedMachine, StgExtractRefusesDevicesAndNamesWindowsWouldChange) {
 
 TEST(VqpackSharedMachine, TruncatedPackagesNameTheRegionAndOffset) {
     TempDir dir;
-    std::string whole = ReadFileBytes(WritePackage(dir.File("whole.pkg"), {{"one.txt", "11111"}, {"two.txt", "22222"}}));
+    std::string whole = ReadFileBytes(
+        WritePackage(dir.File("whole.pkg"), {{"one.txt", "11111"}, {"two.txt", "22222"}}));
     // Flags, password block length and file count take 6 bytes; the first
     // record starts there.
     const struct {
@@ -209,9 +210,7 @@ TEST(VqpackSharedMachine, ExtractNeverWritesThroughLinksInsideTheFolder) {
     fs::create_directory_symlink(dir.File("elsewhere"), dir.File("out/sub"));
     fs::create_symlink(dir.File("victim.txt"), dir.File("out/top.txt"));
 
-    const struct {
-        const char* name;
-    } cases[] = {{"sub\\a.txt"}, {"sub/deeper/b.txt"}, {"top.txt"}};
+    const struct { const char* name; } cases[] = {{"sub\\a.txt"}, {"sub/deeper/b.txt"}, {"top.txt"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string pkg = WritePackage(dir.File("links.pkg"), {{c.name, "attacker's bytes"}});
@@ -259,7 +258,8 @@ TEST(VqpackSharedMachine, FifoIsNotARegularFileRatherThanNotFound) {
 
     Project p;
     ASSERT_EQ(::mkfifo(p.dir.File("src/fifo.txt").c_str(), 0600), 0);
-    WriteFileBytes(p.ini, "[Messages]\nProductName=P\n[Folders]\n0=<ProgramFilesDir>\\P\n[Files]\nf.txt=src/fifo.txt\n");
+    WriteFileBytes(p.ini,
+                   "[Messages]\nProductName=P\n[Folders]\n0=<ProgramFilesDir>\\P\n[Files]\nf.txt=src/fifo.txt\n");
     TRun build = p.Build(p.dir.File("Setup.exe"));
     EXPECT_EQ(build.code, exProject);
     EXPECT_NE(build.err.find("is not a regular file"), std::string::npos) << build.err;

@@ -44,14 +44,18 @@ void MakeCa(const std::string& dir, const std::string& name) {
                          "extendedKeyUsage=codeSigning\n");
     const std::string d = "'" + dir + "'";
     const std::string script =
-        "set -e; cd " + d + "; exec >/dev/null 2>&1; "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj '/CN=" + name +
+        "set -e; cd " + d +
+        "; exec >/dev/null 2>&1; "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj '/CN=" +
+        name +
         " Test Root' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign; "
-        "openssl req -newkey rsa:2048 -passout pass:secret -keyout signer.key -out signer.csr -subj '/CN=" + name +
-        " Software/O=" + name + " Ltd'; "
+        "openssl req -newkey rsa:2048 -passout pass:secret -keyout signer.key -out signer.csr -subj '/CN=" +
+        name + " Software/O=" + name +
+        " Ltd'; "
         "openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile ext.cnf "
         "-extensions leaf -out signer.pem; "
-        "openssl pkcs12 -export -in signer.pem -inkey signer.key -passin pass:secret -passout pass:secret -out signer.p12";
+        "openssl pkcs12 -export -in signer.pem -inkey signer.key -passin pass:secret -passout pass:secret -out "
+        "signer.p12";
     ASSERT_EQ(std::system(("sh -c \"" + script + "\"").c_str()), 0) << "openssl failed in " << dir;
 }
 
@@ -81,8 +85,10 @@ protected:
     // A project signed with the PEM files of `who` unless `signing` says otherwise.
     std::string Project(const std::string& signing) {
         std::string p = dir_.File("hello.ini");
-        test::WriteFileBytes(p, "[Package]\n[Messages]\nProductName=Hello\n[Folders]\n0=<ProgramFilesDir>\\Hello\n"
-                                "[Files]\nreadme.txt=readme.txt\n[Signing]\n" + signing);
+        test::WriteFileBytes(p,
+                             "[Package]\n[Messages]\nProductName=Hello\n[Folders]\n0=<ProgramFilesDir>\\Hello\n"
+                             "[Files]\nreadme.txt=readme.txt\n[Signing]\n" +
+                                 signing);
         return p;
     }
     std::string PemSigning(const std::string& who = "alpha") {
@@ -141,9 +147,11 @@ TEST_F(VqpackSigning, CarriedUninstallerIsSigned) {
     const std::string uninstaller = dir_.File("uxUninst.exe");
     test::WriteFileBytes(uninstaller, test::MakeTestImage(test::TTestImageKind::ResourcesLast));
     std::string project = dir_.File("u.ini");
-    test::WriteFileBytes(project, "[Package]\nRegisterUninstall=yes\n[Messages]\nProductName=Hello\n"
-                                  "[Folders]\n0=<ProgramFilesDir>\\Hello\n[Files]\nreadme.txt=readme.txt\n"
-                                  "[Signing]\n" + PemSigning());
+    test::WriteFileBytes(project,
+                         "[Package]\nRegisterUninstall=yes\n[Messages]\nProductName=Hello\n"
+                         "[Folders]\n0=<ProgramFilesDir>\\Hello\n[Files]\nreadme.txt=readme.txt\n"
+                         "[Signing]\n" +
+                             PemSigning());
     const std::string setup = dir_.File("u.exe");
     TRun r = Build(project, setup, {"--uninstaller", uninstaller});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -186,7 +194,8 @@ TEST_F(VqpackSigning, VerifyRefusesChangedBytesAndAForeignSigner) {
         {"package byte", packageByte, good, "the package was changed after the setup was built", nullptr},
         {"code byte", codeByte, good, "bytes outside the package (the stub's code or resources) changed after signing",
          "the package was changed"},
-        {"foreign signer", -1, other, "\"/CN=Beta Software/O=Beta Ltd\" matches the file, but its certificate does not chain to the root in",
+        {"foreign signer", -1, other,
+         "\"/CN=Beta Software/O=Beta Ltd\" matches the file, but its certificate does not chain to the root in",
          nullptr},
     };
     for (const auto& c : cases) {
@@ -219,8 +228,8 @@ TEST_F(VqpackSigning, FailedSigningLeavesNoNewFileAndSaysWhyInOneLine) {
         const char* message;
     } cases[] = {
         {"wrong password", PemSigning(), "wrong", 1, "signing failed: "},
-        {"wrong PKCS#12 password", "PKCS12=" + Ca("alpha/signer.p12") + "\nPasswordEnv=VQ_TEST_SIGN_PASSWORD\n", "wrong", 1,
-         "signing failed: "},
+        {"wrong PKCS#12 password", "PKCS12=" + Ca("alpha/signer.p12") + "\nPasswordEnv=VQ_TEST_SIGN_PASSWORD\n",
+         "wrong", 1, "signing failed: "},
         {"variable not set", PemSigning(), nullptr, 1, "VQ_TEST_SIGN_PASSWORD (PasswordEnv) is not set"},
         {"password in the project", PemSigning() + "Password=secret\n", "secret", 3, "does not belong in the project"},
         {"key without certificate", "Key=" + Ca("alpha/signer.key") + "\n", "secret", 3, "a key needs its certificate"},

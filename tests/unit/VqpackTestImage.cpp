@@ -43,19 +43,22 @@ std::string MakeTestImage(TTestImageKind kind) {
     Put16(b, 0x56, 0x0102);      // executable, 32-bit
     const std::size_t opt = 0x58;
     Put16(b, opt, 0x10B);
-    Put32(b, opt + 16, 0x1000);        // entry point
-    Put32(b, opt + 28, 0x400000);      // image base
-    Put32(b, opt + 32, 0x1000);        // section alignment
-    Put32(b, opt + 36, 0x200);         // file alignment
-    Put16(b, opt + 40, 4);             // OS version
-    Put16(b, opt + 48, 4);             // subsystem version
+    Put32(b, opt + 16, 0x1000);                                             // entry point
+    Put32(b, opt + 28, 0x400000);                                           // image base
+    Put32(b, opt + 32, 0x1000);                                             // section alignment
+    Put32(b, opt + 36, 0x200);                                              // file alignment
+    Put16(b, opt + 40, 4);                                                  // OS version
+    Put16(b, opt + 48, 4);                                                  // subsystem version
     Put32(b, opt + 56, 0x1000 * static_cast<std::uint32_t>(sections + 1));  // size of image
-    Put32(b, opt + 60, 0x200);         // size of headers
-    Put16(b, opt + 68, 2);             // GUI
-    Put32(b, opt + 92, 16);            // data directories
+    Put32(b, opt + 60, 0x200);                                              // size of headers
+    Put16(b, opt + 68, 2);                                                  // GUI
+    Put32(b, opt + 92, 16);                                                 // data directories
     const std::size_t table = opt + 224;
     Section(b, table, ".text", 0x1000, 0x10, 0x200, 0x200, 0x60000020);
-    std::memcpy(&b[0x200], "\xC3" "code", 5);
+    std::memcpy(&b[0x200],
+                "\xC3"
+                "code",
+                5);
     if (kind == TTestImageKind::NoResources) return b;
 
     // Resource tree at 0x400 (RVA 0x2000): RCDATA / "OLD" / 1033 -> "old-data".

@@ -88,10 +88,12 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
     test::WriteFileBytes(dir.File("uninst.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
     test::WriteFileBytes(dir.File("a.txt"), std::string(3000, 'a'));
     test::WriteFileBytes(dir.File("setup.inf"), "[HKEY_CURRENT_USER]\r\nSoftware\\Davo:X=1\r\n");
-    const std::string head = "[Package]\nRegisterUninstall=yes\nSILENT\n[Messages]\nProductName=Davo\n"
-                             "[Folders]\n0=<ProgramFilesDir>\\Davo\n[Files]\na.txt=a.txt\nFILES";
-    const std::string entry = "[Uninstall]\nDisplayVersion=1.2\nPublisher=Davo Ltd\nDisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\n"
-                              "NoModify=yes\nNoRepair=no\n";
+    const std::string head =
+        "[Package]\nRegisterUninstall=yes\nSILENT\n[Messages]\nProductName=Davo\n"
+        "[Folders]\n0=<ProgramFilesDir>\\Davo\n[Files]\na.txt=a.txt\nFILES";
+    const std::string entry =
+        "[Uninstall]\nDisplayVersion=1.2\nPublisher=Davo Ltd\nDisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\n"
+        "NoModify=yes\nNoRepair=no\n";
     auto project = [&](const std::string& files, const std::string& more) {
         std::string t = head;
         t.replace(t.find("SILENT"), 6, "Silent=yes");
@@ -100,8 +102,8 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
         return dir.File("p.ini");
     };
     const std::string lines = std::string(kKey) + ":DisplayVersion=1.2\r\n" + kKey + ":Publisher=Davo Ltd\r\n" + kKey +
-                              ":DisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\r\n" + kKey + ":NoModify=DWORD:1\r\n" + kKey +
-                              ":NoRepair=DWORD:0\r\n";
+                              ":DisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\r\n" + kKey + ":NoModify=DWORD:1\r\n" +
+                              kKey + ":NoRepair=DWORD:0\r\n";
 
     // The author's INF file gains the lines; the size is the files' in KB, rounded up.
     project("setup.inf=setup.inf\n", entry);
@@ -110,14 +112,14 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
         text.replace(text.find("Silent=yes"), 10, "Silent=yes\nSetupInf=setup.inf");
         test::WriteFileBytes(dir.File("p.ini"), text);
     }
-    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--uninstaller",
-                     dir.File("uninst.exe"), "--quiet"});
+    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"),
+                     "--uninstaller", dir.File("uninst.exe"), "--quiet"});
     ASSERT_EQ(r.code, 0) << r.err;
     {
         TPackageFile pkg(dir.File("s.exe"));
         EXPECT_EQ(pkg.Header().Files.size(), 2u);
-        EXPECT_EQ(Decoded(pkg, "setup.inf"), "[HKEY_CURRENT_USER]\r\nSoftware\\Davo:X=1\r\n[HKEY_LOCAL_MACHINE]\r\n" + lines +
-                                                  kKey + ":EstimatedSize=DWORD:3\r\n");
+        EXPECT_EQ(Decoded(pkg, "setup.inf"), "[HKEY_CURRENT_USER]\r\nSoftware\\Davo:X=1\r\n[HKEY_LOCAL_MACHINE]\r\n" +
+                                                 lines + kKey + ":EstimatedSize=DWORD:3\r\n");
         EXPECT_TRUE(pkg.Uninstaller().Present);
     }
 
@@ -135,7 +137,8 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
         EXPECT_TRUE(h.Flags & pfDeleteTemp);
         EXPECT_EQ(h.Setup.InfFileIndex, 1);
         EXPECT_EQ(h.Files[1].FolderIndex, 1u);
-        EXPECT_EQ(Decoded(pkg, kEntryInfName), "[HKEY_LOCAL_MACHINE]\r\n" + lines + kKey + ":EstimatedSize=DWORD:512\r\n");
+        EXPECT_EQ(Decoded(pkg, kEntryInfName),
+                  "[HKEY_LOCAL_MACHINE]\r\n" + lines + kKey + ":EstimatedSize=DWORD:512\r\n");
     }
 
     // What cannot work is refused with its line.
@@ -143,15 +146,21 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
         std::string text;
         const char* says;
     } bad[] = {
-        {"[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n[Uninstall]\nPublisher=x\n", "needs RegisterUninstall=yes"},
-        {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo: Two\n[Files]\na.txt=a.txt\n"
-         "[Uninstall]\nPublisher=x\n", "holds a colon"},
+        {"[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n[Uninstall]\nPublisher=x\n",
+         "needs RegisterUninstall=yes"},
+        {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo: "
+         "Two\n[Files]\na.txt=a.txt\n"
+         "[Uninstall]\nPublisher=x\n",
+         "holds a colon"},
         {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
-         "[Uninstall]\nHelpLink=x\n", "unknown key"},
+         "[Uninstall]\nHelpLink=x\n",
+         "unknown key"},
         {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
-         "[Uninstall]\nEstimatedSize=big\n", "must be a number"},
+         "[Uninstall]\nEstimatedSize=big\n",
+         "must be a number"},
         {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
-         "[Uninstall]\nPublisher=dword:5\n", "cannot begin"},
+         "[Uninstall]\nPublisher=dword:5\n",
+         "cannot begin"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.text);
@@ -188,7 +197,8 @@ TEST(VqpackUninstall, UninstallerOnlyWhereUninstallIsRegistered) {
         SCOPED_TRACE(c.what);
         test::WriteFileBytes(dir.File("p.ini"), c.package + base);
         std::filesystem::remove(dir.File("s.exe"));
-        std::vector<std::string> args = {"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--quiet"};
+        std::vector<std::string> args = {"build",  dir.File("p.ini"),    "-o",     dir.File("s.exe"),
+                                         "--stub", dir.File("stub.exe"), "--quiet"};
         if (c.withUninstaller) args.insert(args.end(), {"--uninstaller", dir.File("uninst.exe")});
         // No uninstaller from the environment or the build tree may stand in.
         SetUninstallerVariable(c.withUninstaller ? "" : dir.File("missing.exe"));
@@ -203,13 +213,14 @@ TEST(VqpackUninstall, UninstallerOnlyWhereUninstallIsRegistered) {
         EXPECT_EQ(pkg.Uninstaller().Present, c.carried);
         TRun list = Vqpack({"list", dir.File("s.exe")});
         // The test image has no version block.
-        EXPECT_NE(list.out.find(c.carried ? "(zlib), version none" : "UNINSTALLER none"), std::string::npos) << list.out;
+        EXPECT_NE(list.out.find(c.carried ? "(zlib), version none" : "UNINSTALLER none"), std::string::npos)
+            << list.out;
         EXPECT_EQ(Vqpack({"verify", dir.File("s.exe")}).code, 0);  // the carried program inflates whole
     }
     // Not a program: named in the error.
     test::WriteFileBytes(dir.File("p.ini"), "[Package]\nRegisterUninstall=yes\n" + base);
-    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"), "--uninstaller",
-                     dir.File("a.txt"), "--quiet"});
+    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"),
+                     "--uninstaller", dir.File("a.txt"), "--quiet"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Uninstaller"), std::string::npos) << r.err;
 }

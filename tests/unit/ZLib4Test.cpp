@@ -38,7 +38,8 @@ TEST(ZLib, RoundTripAcrossBuffersAndLevelsMatchesZlib) {
         std::string check(data.size(), '\0');
         uLongf len = static_cast<uLongf>(check.size());
         ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(check.data()), &len,
-                             reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())), Z_OK);
+                             reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+                  Z_OK);
         EXPECT_EQ(check, data);
 
         TReadOnlyMemoryStream src(packed.data(), static_cast<std::int64_t>(packed.size()));
@@ -133,14 +134,17 @@ TEST(ZLib, DecompressionSeekRules) {
 
 TEST(ZLib, DamagedStreamRaisesCompressionError) {
     std::string packed = Deflate(Text(5000));
-    struct Case { const char* what; std::string bytes; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
     std::string flipped = packed;
     flipped[packed.size() / 2] ^= 0x55;
     std::string badSum = packed;
     badSum.back() ^= 1;
     std::string dict("\x78\xBB\x00\x00\x00\x01\x03\x00", 8);  // a valid header asking for a preset dictionary
-    const Case cases[] = {{"garbage", "not a zlib stream at all"}, {"flipped", flipped},
-                          {"checksum", badSum}, {"dictionary", dict}};
+    const Case cases[] = {
+        {"garbage", "not a zlib stream at all"}, {"flipped", flipped}, {"checksum", badSum}, {"dictionary", dict}};
     for (const Case& c : cases) {
         TReadOnlyMemoryStream src(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()));
         TDecompressionStream z(src);

@@ -62,8 +62,9 @@ TEST(ClientDll, HooksShareTheBufferAndAZeroAnswerAborts) {
     EXPECT_EQ(dll.BufferText(), "C:\\Chosen");
     EXPECT_TRUE(dll.CallHook(TClientHook::AfterGetTargetFolder));
     EXPECT_THROW(dll.CallHook(TClientHook::AfterExtractFiles), ESilentAbort);
-    EXPECT_EQ(ReadAll(log),
-              "BeforeGetTargetFolder|C:\\Before\r\nAfterGetTargetFolder|C:\\Chosen\r\nAfterExtractFiles|C:\\Chosen\r\n");
+    EXPECT_EQ(
+        ReadAll(log),
+        "BeforeGetTargetFolder|C:\\Before\r\nAfterGetTargetFolder|C:\\Chosen\r\nAfterExtractFiles|C:\\Chosen\r\n");
 }
 
 TEST(ClientDll, ExtractedFileNameRenamesSkipsAndNeverSeesACutPath) {

@@ -101,15 +101,23 @@ struct ComponentFixture {
     ~ComponentFixture() { test::RegDeleteAll(HKEY_CURRENT_USER, kRegKey); }
 
     void WriteManifest(const std::string& files, int count) {
-        WriteFileBytes(manifest, "[Shared Files]\r\n"
-                                 "Description=Files several products share.\r\n"
-                                 "WebAddress=http://127.0.0.1:9/uxsetup.stg\r\n"
-                                 "LocalAddress=" + stg + "\r\n"
-                                 "WebSize=192085\r\n"
-                                 "OnDone.InfFile=" + sys + "\\Comp.inf\r\n"
-                                 "OnDone.Command=" + Versioned("versioned_3_0_0_2.exe") + "\r\n"
-                                 "OnDone.Param=3\r\n"
-                                 "FileCount=" + std::to_string(count) + "\r\n" + files);
+        WriteFileBytes(manifest,
+                       "[Shared Files]\r\n"
+                       "Description=Files several products share.\r\n"
+                       "WebAddress=http://127.0.0.1:9/uxsetup.stg\r\n"
+                       "LocalAddress=" +
+                           stg +
+                           "\r\n"
+                           "WebSize=192085\r\n"
+                           "OnDone.InfFile=" +
+                           sys +
+                           "\\Comp.inf\r\n"
+                           "OnDone.Command=" +
+                           Versioned("versioned_3_0_0_2.exe") +
+                           "\r\n"
+                           "OnDone.Param=3\r\n"
+                           "FileCount=" +
+                           std::to_string(count) + "\r\n" + files);
     }
 };
 
@@ -153,8 +161,7 @@ TEST(CompSetupWin, ProfileFileAndTextReadTheSameManifest) {
     TManifestText mem(text);
     for (auto [section, key] : std::vector<std::pair<const char*, const char*>>{
              {"A", "key"}, {"a", "QUOTED"}, {"A", "FileCount"}, {"B", "Key"}, {"A", "missing"}, {"C", "key"}})
-        EXPECT_EQ(file.ReadString(section, key, "dflt"), mem.ReadString(section, key, "dflt"))
-            << section << "/" << key;
+        EXPECT_EQ(file.ReadString(section, key, "dflt"), mem.ReadString(section, key, "dflt")) << section << "/" << key;
 }
 
 TEST(CompSetupWin, InstallsComponentFromStorageAndRunsItsInfFile) {
@@ -163,9 +170,14 @@ TEST(CompSetupWin, InstallsComponentFromStorageAndRunsItsInfFile) {
     CreateDirectoryA(fx.sys.c_str(), nullptr);
     std::string present = fx.sys + "\\shared.exe";
     ASSERT_TRUE(CopyFileA(Versioned("versioned_3_1_0_0.exe").c_str(), present.c_str(), FALSE));
-    fx.WriteManifest("File1=" + present + ",3.0.0.2\r\n"
-                     "File2=" + fx.sys + "\\docs\\notes.txt\r\n"
-                     "File3=" + fx.sys + "\\Comp.inf,1.0.0.0\r\n", 3);
+    fx.WriteManifest("File1=" + present +
+                         ",3.0.0.2\r\n"
+                         "File2=" +
+                         fx.sys +
+                         "\\docs\\notes.txt\r\n"
+                         "File3=" +
+                         fx.sys + "\\Comp.inf,1.0.0.0\r\n",
+                     3);
 
     TManifestIniFile manifest(fx.manifest);
     TCompSetupComponent c(manifest, "shared files");

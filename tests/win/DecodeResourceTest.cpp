@@ -42,6 +42,5 @@ TEST(DecodeResourceToFile, MissingOrDamagedResourceRaises) {
     library.Compressed = 1;
     EXPECT_THROW(DecodeResourceToFile(self, "NO_SUCH", dir.File("a.dll"), library, std::string()), EResNotFound);
     // TESTDATA holds plain text, not a zlib stream.
-    EXPECT_THROW(DecodeResourceToFile(self, "TESTDATA", dir.File("b.dll"), library, std::string()),
-                 ECompressionError);
+    EXPECT_THROW(DecodeResourceToFile(self, "TESTDATA", dir.File("b.dll"), library, std::string()), ECompressionError);
 }

@@ -58,9 +58,10 @@ std::string BuildPackage(std::uint16_t flags, const std::vector<FileSpec>& files
 
 std::string Messages() {
     std::string m;
-    const char* lines[22] = {"Test Setup", "Test Product", "Welcome", ".", "Extracting", "Folder", "Choose",
-                             "", "Stop?", "Password", "Enter it", "Wrong", "Yes", "No", "Cancel", "OK",
-                             "", "", "", "", "", "Setup%d"};
+    const char* lines[22] = {"Test Setup", "Test Product", "Welcome",  ".",        "Extracting", "Folder", "Choose",
+                             "",           "Stop?",        "Password", "Enter it", "Wrong",      "Yes",    "No",
+                             "Cancel",     "OK",           "",         "",         "",           "",       "",
+                             "Setup%d"};
     for (const char* l : lines) m += std::string(l) + "\r\n";
     return m;
 }
@@ -231,12 +232,28 @@ TEST(ExtractorRules, RecordNamesMustStayInsideTheirFolder) {
         const char* name;
         bool safe;
     } cases[] = {
-        {"file.txt", true},      {"sub\\file.txt", true},  {"a b\\c.d.txt", true}, {"..name", true},
-        {"", false},             {"\\abs.txt", false},     {"/abs.txt", false},    {"C:\\x.txt", false},
-        {"C:x.txt", false},      {"f.txt:stream", false},  {"..\\x.txt", false},   {"sub\\..\\..\\x", false},
-        {"sub/../x", false},     {"...\\x", false},        {".. \\x", false},      {"sub\\", false},
-        {"\\\\server\\s\\x", false}, {"CON", false},            {"sub\\nul.txt", false},  {"com1.log", false},
-        {"console.txt", true},   {"com10.txt", true},
+        {"file.txt", true},
+        {"sub\\file.txt", true},
+        {"a b\\c.d.txt", true},
+        {"..name", true},
+        {"", false},
+        {"\\abs.txt", false},
+        {"/abs.txt", false},
+        {"C:\\x.txt", false},
+        {"C:x.txt", false},
+        {"f.txt:stream", false},
+        {"..\\x.txt", false},
+        {"sub\\..\\..\\x", false},
+        {"sub/../x", false},
+        {"...\\x", false},
+        {".. \\x", false},
+        {"sub\\", false},
+        {"\\\\server\\s\\x", false},
+        {"CON", false},
+        {"sub\\nul.txt", false},
+        {"com1.log", false},
+        {"console.txt", true},
+        {"com10.txt", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeRecordName(c.name), c.safe) << c.name;
 }
@@ -246,8 +263,11 @@ TEST_F(ExtractorTest, SilentExtractionWritesFilesAndSubfolders) {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
     TSetupFields setup;
     setup.Folders = {dir.Path(), dir.File("second")};
-    Extractor x(BuildPackage(0x0800, {{"one.txt", "first file", 0}, {"sub\\deep\\two.bin", big, 1},
-                                      {"plain.txt", "stored as is", 0, false}, {"empty.txt", "", 1}},
+    Extractor x(BuildPackage(0x0800,
+                             {{"one.txt", "first file", 0},
+                              {"sub\\deep\\two.bin", big, 1},
+                              {"plain.txt", "stored as is", 0, false},
+                              {"empty.txt", "", 1}},
                              setup, Messages()));
     ASSERT_TRUE(x.Read());
     x.ExtractSilently();
@@ -273,8 +293,11 @@ TEST_F(ExtractorTest, LargeFilesAreDecodedStraightFromThePackage) {
     for (const char* password : {"", "pw"}) {
         SCOPED_TRACE(password);
         Extractor x(BuildPackage(0x0800 | (*password ? 0x0001 : 0),
-                                 {{"small.txt", "tiny", 0}, {"noise.bin", noise, 0, false}, {"text.txt", text, 0},
-                                  {"fsub/x.txt", "slashed", 0}, {"last.txt", "end", 0}},
+                                 {{"small.txt", "tiny", 0},
+                                  {"noise.bin", noise, 0, false},
+                                  {"text.txt", text, 0},
+                                  {"fsub/x.txt", "slashed", 0},
+                                  {"last.txt", "end", 0}},
                                  setup, Messages(), password));
         x.StageLimit = 100;
         x.Password = password;
@@ -307,7 +330,9 @@ TEST_F(ExtractorTest, FaultsEndTheSilentRunWithCode261AndKeepEarlierFiles) {
         std::size_t cut;  // bytes removed from the end of the package
         const char* notWritten;
     } cases[] = {
-        {"climbing name", {{"ok.txt", "fine", 0}, {"..\\escape.txt", "bad", 0}, {"after.txt", "x", 0}}, 0,
+        {"climbing name",
+         {{"ok.txt", "fine", 0}, {"..\\escape.txt", "bad", 0}, {"after.txt", "x", 0}},
+         0,
          "..\\escape.txt"},
         {"absolute name", {{"ok.txt", "fine", 0}, {"\\escape.txt", "bad", 0}}, 0, nullptr},
         {"device name with a superscript digit", {{"ok.txt", "fine", 0}, {"COM\xB9.txt", "bad", 0}}, 0, nullptr},
@@ -357,7 +382,8 @@ TEST_F(ExtractorTest, AReplacementThatCannotBeScheduledIsReportedAsNotWritten) {
     EXPECT_FALSE(x.ExecuteCommand());
     EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(EventLogLevel(), 8);
-    EXPECT_NE(EventLogText().find("Error (Setup Extract Files Code 261): \r\n\r\nCannot write to file"), std::string::npos)
+    EXPECT_NE(EventLogText().find("Error (Setup Extract Files Code 261): \r\n\r\nCannot write to file"),
+              std::string::npos)
         << EventLogText();
     EXPECT_EQ(EventLogText().find("Locked Files"), std::string::npos) << EventLogText();
 }

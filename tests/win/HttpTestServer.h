@@ -35,7 +35,7 @@ inline std::string RefusedUrl(const std::string& name) { return "http://127.0.0.
 
 }  // namespace ux::test
 
-#define UX_REQUIRE_HTTP_SERVER()                                                     \
-    do {                                                                             \
+#define UX_REQUIRE_HTTP_SERVER()                                                      \
+    do {                                                                              \
         if (ux::test::HttpUrl("").empty()) GTEST_SKIP() << "no loopback HTTP server"; \
     } while (0)

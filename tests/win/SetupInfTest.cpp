@@ -277,9 +277,10 @@ TEST(SetupInf, FailuresStopTheRunWhereTheyHappen) {
     const std::string links = "[ShellLinks.Desktop]\r\nuxTests Never=<WindowsDir>\\notepad.exe\r\n";
 
     // A malformed line: lines before it are written, nothing after it runs.
-    WriteFileBytes(dir.File("bad.inf"), "[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf:A=1\r\n"
-                                        "Software\\uxTests\\Inf=C:\\x\r\nSoftware\\uxTests\\Inf:B=2\r\n" +
-                                            links);
+    WriteFileBytes(dir.File("bad.inf"),
+                   "[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf:A=1\r\n"
+                   "Software\\uxTests\\Inf=C:\\x\r\nSoftware\\uxTests\\Inf:B=2\r\n" +
+                       links);
     TSetupInfFile setup;
     EXPECT_FALSE(setup.Execute(dir.File("bad.inf")));
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, "Software\\uxTests\\Inf", "A"), "1");

@@ -38,7 +38,8 @@ TEST(StorageFlatWin, ExtractsComponentFileOverReadOnlyTarget) {
     std::string target = dir.File("uxSetupReg.inf");
     // An old read-only copy is replaced: the target gets plain attributes first.
     {
-        HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         DWORD put;
         WriteFile(h, "old", 3, &put, nullptr);

@@ -212,8 +212,7 @@ std::vector<std::string> PendingRenames() {
     if (RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         size > 0) {
         std::string data(size, '\0');
-        RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                         &size);
+        RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
         data.resize(size);
         // Pairs of strings; a pair's second string may be empty.
         std::size_t pos = 0;
@@ -238,8 +237,8 @@ void WritePendingRenames(const std::vector<std::string>& list) {
         std::string data;
         for (const std::string& s : list) data += s + '\0';
         data += '\0';
-        RegSetValueExA(k, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                       reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+        RegSetValueExA(k, "PendingFileRenameOperations", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size()));
     }
     RegCloseKey(k);
 }

@@ -86,8 +86,8 @@ TEST(MessageBoxes, ErrorBoxShowsTextAndReturnsOnOk) {
 namespace {
 
 HWND MakePopup(int x, int y, int w, int h) {
-    return CreateWindowExA(0, "STATIC", "centre me", WS_POPUP, x, y, w, h, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "STATIC", "centre me", WS_POPUP, x, y, w, h, nullptr, nullptr, GetModuleHandleA(nullptr),
+                           nullptr);
 }
 
 RECT RectOf(HWND h) {
@@ -135,7 +135,8 @@ TEST(WindowCentring, RealWindowsMovedWithoutResizing) {
 }
 
 TEST(MessagePump, DispatchesOnePendingMessage) {
-    while (PumpMessages()) {}
+    while (PumpMessages()) {
+    }
     PostThreadMessageA(GetCurrentThreadId(), WM_USER + 7, 0, 0);
     EXPECT_EQ(PumpMessages(), 1);
     EXPECT_EQ(PumpMessages(), 0);

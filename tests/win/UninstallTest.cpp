@@ -184,8 +184,8 @@ TEST(Uninstall, ActiveXSectionComesLast) {
     u.Save(data);
     u.Save(data);  // again: still one section, still last
     std::vector<std::string> lines = Lines(data);
-    EXPECT_EQ(Headers(lines), (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]",
-                                                        "[ActiveX]"}));
+    EXPECT_EQ(Headers(lines),
+              (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]", "[ActiveX]"}));
     EXPECT_EQ(Section(lines, "ActiveX"), (std::vector<std::string>{"C:\\Davo\\ctl.ocx"}));
 }
 

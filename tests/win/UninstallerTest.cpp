@@ -22,9 +22,7 @@ int Count(const std::vector<TProblem>& problems, TProblemKind kind) {
     return n;
 }
 
-std::string Describe(const std::vector<TProblem>& problems) {
-    return FinalNoticeText("P", problems, 0);
-}
+std::string Describe(const std::vector<TProblem>& problems) { return FinalNoticeText("P", problems, 0); }
 
 void Touch(const std::string& path) { WriteFileBytes(path, "x"); }
 
@@ -71,8 +69,10 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
 
     TUninstallData data;
     data.ProgramName = "uxTests Uninstaller";
-    data.Files = {prod + "\\a.txt", prod + "\\ro.txt", prod + "\\sub\\b.txt", prod + "\\sub\\deeper\\c.txt",
-                  prod + "\\Links\\P.lnk", prod + "\\never-installed.txt", dir.File("gone\\x.txt")};
+    data.Files = {prod + "\\a.txt",        prod + "\\ro.txt",
+                  prod + "\\sub\\b.txt",   prod + "\\sub\\deeper\\c.txt",
+                  prod + "\\Links\\P.lnk", prod + "\\never-installed.txt",
+                  dir.File("gone\\x.txt")};
     // Outermost first, as the setup created them; "Someone Else" is not empty.
     data.Folders = {vendor, prod + "\\sub", prod + "\\sub\\deeper", other, prod + "\\Links"};
     data.Registry = {{std::string("HKEY_CURRENT_USER\\") + kProductKey, "", true},
@@ -126,13 +126,14 @@ TEST(Uninstaller, HostileDataFileTouchesNothingOfTheSystem) {
 
     TUninstallData data = ParseUninstallData(
         "[Files]\r\n" + kernel + "\r\n" + std::string(system) + "\\..\\win.ini\r\nC:\\\r\nrelative.txt\r\n" +
-        std::string(windows) + "\r\n" +
-        "[Folders]\r\nC:\\\r\n" + windows + "\r\n" + std::string(windows) + "\\Temp\\..\\Fonts\r\n" + desktop + "\r\n" +
-        templates + "\r\n" + empty + "\r\n" +
+        std::string(windows) + "\r\n" + "[Folders]\r\nC:\\\r\n" + windows + "\r\n" + std::string(windows) +
+        "\\Temp\\..\\Fonts\r\n" + desktop + "\r\n" + templates + "\r\n" + empty + "\r\n" +
         "[Registry]\r\nHKEY_CURRENT_USER\\Software=*\r\nHKEY_LOCAL_MACHINE\\Software=*\r\n"
         "HKEY_CURRENT_USER\\Software\\Microsoft=*\r\nHKEY_CURRENT_USER=*\r\n"
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion=ProgramFilesDir\r\n"
-        "HKEY_CURRENT_USER\\" + kProductKey + "=*\r\n"
+        "HKEY_CURRENT_USER\\" +
+        kProductKey +
+        "=*\r\n"
         "[UninstallKey]\r\nHKEY_CURRENT_USER\\Software\\Wine=*\r\n"
         "[General]\r\nProgramName=x\r\nbroken line\r\n");
     TUninstaller u(data, dir.File("nothing.del"), SystemProtectedFolders());
@@ -178,8 +179,7 @@ TEST(Uninstaller, FileInUseIsScheduledForTheNextStart) {
     // Leave the system's list as it was.
     HKEY k;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-        if (before.empty())
-            RegDeleteValueA(k, "PendingFileRenameOperations");
+        if (before.empty()) RegDeleteValueA(k, "PendingFileRenameOperations");
         else
             RegSetValueExA(k, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
                            reinterpret_cast<const BYTE*>(before.data()), static_cast<DWORD>(before.size()));

@@ -60,7 +60,8 @@ std::string CheckSigningOptions(const TSigningOptions& o) {
     if (!o.Pkcs12.empty() && (!o.Certificate.empty() || !o.Key.empty()))
         return "give a PKCS#12 file or a certificate and key, not both";
     if (o.Pkcs12.empty() && (o.Certificate.empty() || o.Key.empty()))
-        return o.Certificate.empty() ? "a key needs its certificate (Certificate=)" : "a certificate needs its key (Key=)";
+        return o.Certificate.empty() ? "a key needs its certificate (Certificate=)"
+                                     : "a certificate needs its key (Key=)";
     std::error_code ec;
     for (const std::string* f : {&o.Certificate, &o.Key, &o.Pkcs12})
         if (!f->empty() && !fs::is_regular_file(*f, ec)) return "signing file \"" + *f + "\" not found";

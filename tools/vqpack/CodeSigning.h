@@ -10,7 +10,9 @@
 namespace ux::vqpack {
 
 // A signing failure; the text is one line: the tool's own reason.
-class ESigningError : public Exception { using Exception::Exception; };
+class ESigningError : public Exception {
+    using Exception::Exception;
+};
 
 struct TSigningOptions {
     std::string Certificate;   // PEM certificate (chain), with Key

@@ -182,7 +182,8 @@ std::string Thousands(std::uint64_t n) {
 
 std::string Percent(std::uint64_t part, std::uint64_t whole) {
     char b[32];
-    std::snprintf(b, sizeof b, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 100.0);
+    std::snprintf(b, sizeof b, "%.1f%%",
+                  whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 100.0);
     return b;
 }
 
@@ -227,9 +228,12 @@ public:
         shown_ = true;
         const double secs = std::chrono::duration<double>(now - start_).count();
         const double rate = secs > 0.05 ? static_cast<double>(p.BytesDone) / secs : 0.0;
-        int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) / static_cast<double>(p.BytesTotal)) : 100;
-        std::string text = "[" + std::to_string(percent) + "%] " + std::to_string(std::min(p.FileIndex + 1, p.FileCount)) + "/" +
-                           std::to_string(p.FileCount) + " files, " + Megabytes(static_cast<double>(p.BytesDone)) + " in, " +
+        int percent = p.BytesTotal ? static_cast<int>(100.0 * static_cast<double>(p.BytesDone) /
+                                                      static_cast<double>(p.BytesTotal))
+                                   : 100;
+        std::string text = "[" + std::to_string(percent) + "%] " +
+                           std::to_string(std::min(p.FileIndex + 1, p.FileCount)) + "/" + std::to_string(p.FileCount) +
+                           " files, " + Megabytes(static_cast<double>(p.BytesDone)) + " in, " +
                            Megabytes(static_cast<double>(p.BytesOut)) + " out";
         if (p.Name) {
             if (rate > 0) {
@@ -310,7 +314,8 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     try {
         project = LoadProject(a.Positional()[0]);
     } catch (const EProjectError& e) {
-        if (e.Line() > 0) std::fprintf(stderr, "%s:%d: error: %s\n", Esc(e.File()).c_str(), e.Line(), Esc(e.What()).c_str());
+        if (e.Line() > 0)
+            std::fprintf(stderr, "%s:%d: error: %s\n", Esc(e.File()).c_str(), e.Line(), Esc(e.What()).c_str());
         else std::fprintf(stderr, "%s: error: %s\n", Esc(e.File()).c_str(), Esc(e.What()).c_str());
         return exProject;
     }
@@ -329,8 +334,9 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     if (project.Flags & pfRegisterUninstall) {
         uninstaller = a.Has("--uninstaller") ? a.Get("--uninstaller") : FindUninstaller(stub, selfPath);
         if (uninstaller.empty()) {
-            Error("the package registers uninstall, but no uninstaller was found: give --uninstaller PATH or set "
-                  "VQPACK_UNINSTALLER (uxUninst.exe)");
+            Error(
+                "the package registers uninstall, but no uninstaller was found: give --uninstaller PATH or set "
+                "VQPACK_UNINSTALLER (uxUninst.exe)");
             return exFailed;
         }
     }
@@ -354,8 +360,8 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
     if (!quiet) {
         std::error_code ec;
         std::uintmax_t setupSize = fs::file_size(out, ec);
-        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n", Esc(out).c_str(),
-                    sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
+        std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n",
+                    Esc(out).c_str(), sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
                     Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(),
                     project.Signing.Enabled() ? ", signed" : "", secs);
     }
@@ -451,7 +457,8 @@ int List(const std::vector<std::string>& args) {
     TPackageFile pkg(a.Positional()[0]);
     const TPackageHeader& h = pkg.Header();
     const bool password = (h.Flags & pfPassword) != 0;
-    std::printf("%s: %s, package of %s bytes\n", Esc(pkg.Path()).c_str(), pkg.IsSetup() ? "setup executable" : "package stream",
+    std::printf("%s: %s, package of %s bytes\n", Esc(pkg.Path()).c_str(),
+                pkg.IsSetup() ? "setup executable" : "package stream",
                 Thousands(static_cast<std::uint64_t>(pkg.PackageSize())).c_str());
     std::printf("\nOptions: %s\n", Hex16(h.Flags).c_str());
     for (int b = 0; b < 16; ++b) {
@@ -467,13 +474,13 @@ int List(const std::vector<std::string>& args) {
         lib("DIALOGS", pkg.Dialogs());
         lib("CLIENT_DLL", pkg.ClientLibrary());
         if (pkg.Uninstaller().Present)
-            std::printf("  %-11s %s bytes (zlib), version %s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
-                        CarriedVersion(pkg, pkg.Uninstaller()).c_str());
-        else
-            std::printf("  %-11s none\n", "UNINSTALLER");
+            std::printf("  %-11s %s bytes (zlib), version %s\n", "UNINSTALLER",
+                        Thousands(pkg.Uninstaller().Size).c_str(), CarriedVersion(pkg, pkg.Uninstaller()).c_str());
+        else std::printf("  %-11s none\n", "UNINSTALLER");
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
-    for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i) std::printf("  %3zu  %s\n", i, Esc(h.Setup.Folders[i]).c_str());
+    for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i)
+        std::printf("  %3zu  %s\n", i, Esc(h.Setup.Folders[i]).c_str());
     std::uint64_t in = 0, stored = 0;
     for (const TFileInfo& f : h.Files) {
         in += f.DecodedSize;
@@ -483,9 +490,9 @@ int List(const std::vector<std::string>& args) {
                 Thousands(stored).c_str(), Percent(stored, in).c_str());
     std::printf("  %-6s %14s %14s %7s  %-15s %s\n", "Folder", "Size", "Stored", "Ratio", "Coding", "Name");
     for (const TFileInfo& f : h.Files)
-        std::printf("  %-6s %14s %14s %7s  %-15s %s\n", FolderText(f.FolderIndex).c_str(), Thousands(f.DecodedSize).c_str(),
-                    Thousands(f.StoredSize).c_str(), Percent(f.StoredSize, f.DecodedSize).c_str(),
-                    CodingText(f, password).c_str(), Esc(f.Name).c_str());
+        std::printf("  %-6s %14s %14s %7s  %-15s %s\n", FolderText(f.FolderIndex).c_str(),
+                    Thousands(f.DecodedSize).c_str(), Thousands(f.StoredSize).c_str(),
+                    Percent(f.StoredSize, f.DecodedSize).c_str(), CodingText(f, password).c_str(), Esc(f.Name).c_str());
     TStringList lines;
     lines.SetText(h.Messages);
     std::printf("\nMessages: %d lines\n", lines.Count());
@@ -493,7 +500,9 @@ int List(const std::vector<std::string>& args) {
         std::printf("  %2d  %-21s %s\n", i, i < kMessageLineCount ? MessageLine(i).Name : "", Esc(lines[i]).c_str());
     const TSetupFields& s = h.Setup;
     auto fileName = [&](int idx) {
-        return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size() ? " (" + Esc(h.Files[static_cast<std::size_t>(idx)].Name) + ")" : std::string();
+        return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size()
+                   ? " (" + Esc(h.Files[static_cast<std::size_t>(idx)].Name) + ")"
+                   : std::string();
     };
     auto list = [](const std::vector<std::string>& v) {
         std::string r = std::to_string(v.size());
@@ -537,7 +546,8 @@ int List(const std::vector<std::string>& args) {
     std::printf("  %-25s %s\n", "DeleteAfterRun", s.DeleteAfterRun ? "yes" : "no");
     if (static_cast<std::uint64_t>(pkg.DataBytes()) != pkg.RecordedDataBytes())
         std::printf("\nWarning: the data area is %s bytes but the records account for %s\n",
-                    Thousands(static_cast<std::uint64_t>(pkg.DataBytes())).c_str(), Thousands(pkg.RecordedDataBytes()).c_str());
+                    Thousands(static_cast<std::uint64_t>(pkg.DataBytes())).c_str(),
+                    Thousands(pkg.RecordedDataBytes()).c_str());
     return exOk;
 }
 
@@ -566,22 +576,27 @@ int CheckPasswordArg(const TPackageFile& pkg, const TArgs& a, std::string& passw
 std::string RecordFault(const TFileInfo& f, bool password) {
     if (password) {
         if (f.StoredSize % 8 != 0) return "stored size is not a whole number of 8-byte blocks";
-        if (f.PlainSize > f.StoredSize || f.StoredSize - f.PlainSize >= 8) return "plain size does not match the stored size";
+        if (f.PlainSize > f.StoredSize || f.StoredSize - f.PlainSize >= 8)
+            return "plain size does not match the stored size";
     } else {
         if (f.PlainSize != 0) return "plain size is set although the package has no password";
-        if (!f.Compressed && f.StoredSize != f.DecodedSize) return "stored size differs from the size of an uncompressed file";
+        if (!f.Compressed && f.StoredSize != f.DecodedSize)
+            return "stored size differs from the size of an uncompressed file";
     }
     return "";
 }
 
 // The recorded package digest and the signature. Returns the signer's
 // subject when the setup is signed and its signature holds.
-std::string VerifySignature(TPackageFile& pkg, const std::string& ca, const std::function<void(const std::string&)>& fault) {
+std::string VerifySignature(TPackageFile& pkg, const std::string& ca,
+                            const std::function<void(const std::string&)>& fault) {
     if (!pkg.IsSetup()) return "";
     bool packageChanged = false;
     if (!pkg.RecordedDigest().empty() && !SameSha256(pkg.RecordedDigest(), pkg.PackageDigest())) {
         packageChanged = true;
-        fault("the package was changed after the setup was built: its SHA-256 differs from the one recorded in the setup");
+        fault(
+            "the package was changed after the setup was built: its SHA-256 differs from the one recorded in the "
+            "setup");
     }
     TSignatureCheck sig;
     try {
@@ -597,7 +612,8 @@ std::string VerifySignature(TPackageFile& pkg, const std::string& ca, const std:
     const std::string who = sig.Subject.empty() ? std::string("an unnamed signer") : "\"" + sig.Subject + "\"";
     if (!sig.DigestMatches) {
         fault("the signature by " + who + " does not match the file: " +
-              (packageChanged ? std::string("the package") : std::string("bytes outside the package (the stub's code or resources)")) +
+              (packageChanged ? std::string("the package")
+                              : std::string("bytes outside the package (the stub's code or resources)")) +
               " changed after signing");
         return "";
     }
@@ -628,12 +644,13 @@ int Verify(const std::vector<std::string>& args) {
         ++faults;
     };
     if (static_cast<std::uint64_t>(pkg.DataBytes()) != pkg.RecordedDataBytes())
-        fault("the data area is " + Thousands(static_cast<std::uint64_t>(pkg.DataBytes())) + " bytes but the records account for " +
-              Thousands(pkg.RecordedDataBytes()));
+        fault("the data area is " + Thousands(static_cast<std::uint64_t>(pkg.DataBytes())) +
+              " bytes but the records account for " + Thousands(pkg.RecordedDataBytes()));
     TStringList lines;
     lines.SetText(h.Messages);
     if (lines.Count() < kMessageLineCount)
-        fault("the package has " + std::to_string(lines.Count()) + " message lines; the stub reads " + std::to_string(kMessageLineCount));
+        fault("the package has " + std::to_string(lines.Count()) + " message lines; the stub reads " +
+              std::to_string(kMessageLineCount));
     if (hasPassword && h.PasswordBlock.empty()) fault("the password bit is set but the password block is empty");
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < h.Files.size(); ++i) {
@@ -653,10 +670,13 @@ int Verify(const std::vector<std::string>& args) {
             fault("\"" + f.Name + "\": " + e.what());
         }
     }
-    if ((h.Flags & pfDialogsLib) && !pkg.Dialogs().Present && pkg.IsSetup()) fault("the DIALOGS bit is set but the resource is missing");
-    if ((h.Flags & pfClientLib) && !pkg.ClientLibrary().Present && pkg.IsSetup()) fault("the CLIENT_DLL bit is set but the resource is missing");
-    for (auto [name, lib] : {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary()),
-                             std::make_pair("UNINSTALLER", &pkg.Uninstaller())}) {
+    if ((h.Flags & pfDialogsLib) && !pkg.Dialogs().Present && pkg.IsSetup())
+        fault("the DIALOGS bit is set but the resource is missing");
+    if ((h.Flags & pfClientLib) && !pkg.ClientLibrary().Present && pkg.IsSetup())
+        fault("the CLIENT_DLL bit is set but the resource is missing");
+    for (auto [name, lib] :
+         {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary()),
+          std::make_pair("UNINSTALLER", &pkg.Uninstaller())}) {
         if (!lib->Present) continue;
         try {
             TNullStream sink;
@@ -670,10 +690,13 @@ int Verify(const std::vector<std::string>& args) {
         std::fprintf(stderr, "vqpack: %s: %d fault%s\n", Esc(pkg.Path()).c_str(), faults, faults == 1 ? "" : "s");
         return exFailed;
     }
-    if (!signer.empty()) std::printf("%s: signed by %s; the signature matches and the certificate chains to %s\n",
-                                     Esc(pkg.Path()).c_str(), Esc(signer).c_str(), a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
+    if (!signer.empty())
+        std::printf("%s: signed by %s; the signature matches and the certificate chains to %s\n",
+                    Esc(pkg.Path()).c_str(), Esc(signer).c_str(),
+                    a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
     else if (pkg.IsSetup()) std::printf("%s: not signed\n", Esc(pkg.Path()).c_str());
-    std::printf("%s: sound, %zu files, %s bytes decoded\n", Esc(pkg.Path()).c_str(), h.Files.size(), Thousands(bytes).c_str());
+    std::printf("%s: sound, %zu files, %s bytes decoded\n", Esc(pkg.Path()).c_str(), h.Files.size(),
+                Thousands(bytes).c_str());
     return exOk;
 }
 
@@ -758,7 +781,8 @@ int Extract(const std::vector<std::string>& args) {
         }
     }
     if (failed) return exFailed;
-    std::printf("Extracted %zu files, %s bytes, into %s\n", h.Files.size(), Thousands(bytes).c_str(), Esc(dir.string()).c_str());
+    std::printf("Extracted %zu files, %s bytes, into %s\n", h.Files.size(), Thousands(bytes).c_str(),
+                Esc(dir.string()).c_str());
     return exOk;
 }
 

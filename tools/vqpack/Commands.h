@@ -9,10 +9,10 @@ namespace ux::vqpack {
 // Exit codes of every command.
 enum TExitCode : int {
     exOk = 0,
-    exFailed = 1,     // damaged package, a file that fails to decode, I/O error
-    exUsage = 2,      // bad command line
-    exProject = 3,    // error in the project file
-    exPassword = 4,   // password missing or wrong
+    exFailed = 1,    // damaged package, a file that fails to decode, I/O error
+    exUsage = 2,     // bad command line
+    exProject = 3,   // error in the project file
+    exPassword = 4,  // password missing or wrong
 };
 
 // Runs one command line (without the program name). `selfPath` is the path

@@ -43,7 +43,7 @@ public:
     explicit TPackageFile(const std::string& path);
 
     const std::string& Path() const { return path_; }
-    bool IsSetup() const { return isSetup_; }          // an executable, not a bare stream
+    bool IsSetup() const { return isSetup_; }  // an executable, not a bare stream
     std::int64_t PackageOffset() const { return offset_; }
     std::int64_t PackageSize() const { return size_; }
     const TPackageHeader& Header() const { return header_; }

@@ -40,7 +40,9 @@ private:
 
 // Passes writes through until the stream would grow past a limit, and
 // raises then, so that an oversized package stops early.
-class ELimitReached : public EWriteError { using EWriteError::EWriteError; };
+class ELimitReached : public EWriteError {
+    using EWriteError::EWriteError;
+};
 class TLimitedWriter : public TStream {
 public:
     TLimitedWriter(TStream& inner, std::int64_t limitPos) : inner_(inner), limit_(limitPos) {}
@@ -103,13 +105,14 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
         tick();
         std::unique_ptr<TStream> source;
         if (f.HasContent)
-            source = std::make_unique<TReadOnlyMemoryStream>(f.Content.data(), static_cast<std::int64_t>(f.Content.size()));
-        else
-            source = std::make_unique<TFileStream>(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
+            source = std::make_unique<TReadOnlyMemoryStream>(f.Content.data(),
+                                                             static_cast<std::int64_t>(f.Content.size()));
+        else source = std::make_unique<TFileStream>(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
         TStream& in = *source;
         std::int64_t size = in.GetSize();
         if (static_cast<std::uint64_t>(size) > kMaxFileBytes)
-            throw EWriteError("\"" + f.Source + "\" is larger than a package file can be (" + std::to_string(kMaxFileBytes) + " bytes)");
+            throw EWriteError("\"" + f.Source + "\" is larger than a package file can be (" +
+                              std::to_string(kMaxFileBytes) + " bytes)");
         std::int64_t at = out.Position();
         std::uint64_t before = done;
         TLimitedWriter limited(out, start + static_cast<std::int64_t>(maxBytes));
@@ -118,8 +121,7 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
                 TCountingStream counted(in, done, tick);
                 EncodePackageFile(counted, limited, project.Password, f.Compress, info);
             }
-            if (info.Compressed &&
-                (project.Password.empty() ? info.StoredSize : info.PlainSize) >= info.DecodedSize) {
+            if (info.Compressed && (project.Password.empty() ? info.StoredSize : info.PlainSize) >= info.DecodedSize) {
                 // zlib made it larger: store the bytes as they are.
                 out.SetSize(at);
                 out.Seek(at, soFromBeginning);

@@ -13,20 +13,20 @@
 namespace ux::vqpack {
 
 struct TBuildProgress {
-    int FileIndex;            // file being coded (0-based)
+    int FileIndex;  // file being coded (0-based)
     int FileCount;
     std::uint64_t BytesDone;  // input bytes read so far, over all files
     std::uint64_t BytesTotal;
     const std::string* Name;
-    std::uint64_t BytesOut;   // package bytes written so far
+    std::uint64_t BytesOut;  // package bytes written so far
 };
 using TProgressFn = std::function<void(const TBuildProgress&)>;
 
 struct TBuildSummary {
     int Files = 0;
-    std::uint64_t BytesIn = 0;      // sum of the files' sizes
-    std::uint64_t BytesStored = 0;  // sum of their stored sizes
-    std::uint64_t PackageBytes = 0; // the whole package stream
+    std::uint64_t BytesIn = 0;       // sum of the files' sizes
+    std::uint64_t BytesStored = 0;   // sum of their stored sizes
+    std::uint64_t PackageBytes = 0;  // the whole package stream
 };
 
 // Writes the package stream into `out` from its current position (the

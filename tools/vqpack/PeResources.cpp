@@ -9,7 +9,7 @@ namespace ux::vqpack {
 
 namespace {
 
-constexpr std::uint32_t kMaxHeaders = 1u << 20;       // far above any real image
+constexpr std::uint32_t kMaxHeaders = 1u << 20;      // far above any real image
 constexpr std::size_t kMaxResourceEntries = 200000;  // guards against looping trees
 constexpr std::uint32_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kCopyChunk = 1u << 20;
@@ -126,9 +126,7 @@ bool ResIdLess(const TResId& a, const TResId& b) {
 
 // ---- TResource ----
 
-std::uint32_t TResource::Size() const {
-    return FilePath.empty() ? static_cast<std::uint32_t>(Data.size()) : FileSize;
-}
+std::uint32_t TResource::Size() const { return FilePath.empty() ? static_cast<std::uint32_t>(Data.size()) : FileSize; }
 
 std::string TResource::Bytes() const {
     if (FilePath.empty()) return Data;
@@ -224,8 +222,8 @@ std::uint32_t TPeImage::TimeDateStamp() const { return Get32(headers_, peOffset_
 
 std::int64_t TPeImage::RvaToOffset(std::uint32_t rva, std::uint32_t size) const {
     for (const TPeSection& s : sections_) {
-        if (rva >= s.VirtualAddress && static_cast<std::uint64_t>(rva) + size <=
-                                           static_cast<std::uint64_t>(s.VirtualAddress) + s.SizeOfRawData) {
+        if (rva >= s.VirtualAddress &&
+            static_cast<std::uint64_t>(rva) + size <= static_cast<std::uint64_t>(s.VirtualAddress) + s.SizeOfRawData) {
             std::int64_t off = static_cast<std::int64_t>(s.PointerToRawData) + (rva - s.VirtualAddress);
             if (off + size > fileSize_) break;
             return off;
@@ -274,7 +272,8 @@ void TPeImage::ReadResourceTree(TStream& file) {
                 std::uint16_t len = Get16(at(so, 2), 0);
                 std::string chars = at(so + 2, len * 2u);
                 en.id.IsName = true;
-                for (std::uint16_t k = 0; k < len; ++k) en.id.Name.push_back(static_cast<char16_t>(Get16(chars, k * 2u)));
+                for (std::uint16_t k = 0; k < len; ++k)
+                    en.id.Name.push_back(static_cast<char16_t>(Get16(chars, k * 2u)));
             } else {
                 en.id.Id = static_cast<std::uint16_t>(name & 0xFFFF);
             }
@@ -380,7 +379,8 @@ void TPeImage::ReplaceMainIcon(const std::string& ico) {
         std::vector<std::uint16_t> ids;
         if (g.size() < 6) return ids;
         std::uint16_t c = Get16(g, 4);
-        for (std::uint16_t i = 0; i < c && 6u + i * 14u + 14u <= g.size(); ++i) ids.push_back(Get16(g, 6 + i * 14u + 12));
+        for (std::uint16_t i = 0; i < c && 6u + i * 14u + 14u <= g.size(); ++i)
+            ids.push_back(Get16(g, 6 + i * 14u + 12));
         return ids;
     };
     std::set<std::uint16_t> oldIds, keptIds;
@@ -450,7 +450,8 @@ void TPeImage::Write(const std::string& outPath) const {
             if (&s == &r) continue;
             if (s.VirtualAddress > r.VirtualAddress || s.PointerToRawData > r.PointerToRawData) reuse = false;
             // Another section's bytes inside the old one's would be overwritten.
-            if (s.SizeOfRawData && static_cast<std::uint64_t>(s.PointerToRawData) + s.SizeOfRawData > r.PointerToRawData)
+            if (s.SizeOfRawData &&
+                static_cast<std::uint64_t>(s.PointerToRawData) + s.SizeOfRawData > r.PointerToRawData)
                 reuse = false;
         }
         if (static_cast<std::int64_t>(r.PointerToRawData) + r.SizeOfRawData < kept) reuse = false;
@@ -478,7 +479,8 @@ void TPeImage::Write(const std::string& outPath) const {
             if (hdr[i] != 0) throw EPeError("\"" + path_ + "\" has data where a new section header would go");
         std::uint64_t end = 0;
         for (const TPeSection& s : sections_)
-            end = std::max<std::uint64_t>(end, static_cast<std::uint64_t>(s.VirtualAddress) + std::max(s.VirtualSize, s.SizeOfRawData));
+            end = std::max<std::uint64_t>(
+                end, static_cast<std::uint64_t>(s.VirtualAddress) + std::max(s.VirtualSize, s.SizeOfRawData));
         // Checked before narrowing: a section that claims the top of the
         // address space would otherwise wrap the new one onto an old one.
         const std::uint64_t vaAt = AlignUp(end, sectionAlign);
@@ -503,8 +505,14 @@ void TPeImage::Write(const std::string& outPath) const {
         if (a->Name != b->Name) return ResIdLess(a->Name, b->Name);
         return a->Lang < b->Lang;
     });
-    struct NameNode { TResId id; std::vector<const TResource*> langs; };
-    struct TypeNode { TResId id; std::vector<NameNode> names; };
+    struct NameNode {
+        TResId id;
+        std::vector<const TResource*> langs;
+    };
+    struct TypeNode {
+        TResId id;
+        std::vector<NameNode> names;
+    };
     std::vector<TypeNode> types;
     for (const TResource* r : res) {
         if (types.empty() || types.back().id != r->Type) types.push_back({r->Type, {}});
@@ -612,9 +620,11 @@ void TPeImage::Write(const std::string& outPath) const {
     Put32(hdr, secAt + 20, rawPtr);
     Put32(hdr, secAt + 36, 0x40000040u);  // initialized data, readable
     // The resource section is the last one in memory, so it ends the image.
-    std::uint64_t sizeOfImage = reuse ? imageEnd : std::max<std::uint64_t>(Get32(hdr, optOffset_ + kOptSizeOfImage), imageEnd);
+    std::uint64_t sizeOfImage = reuse ? imageEnd
+                                      : std::max<std::uint64_t>(Get32(hdr, optOffset_ + kOptSizeOfImage), imageEnd);
     Put32(hdr, optOffset_ + kOptSizeOfImage, static_cast<std::uint32_t>(sizeOfImage));
-    Put32(hdr, optOffset_ + kOptSizeOfInitializedData, static_cast<std::uint32_t>(std::max<std::int64_t>(0, initData + static_cast<std::int64_t>(rawSize))));
+    Put32(hdr, optOffset_ + kOptSizeOfInitializedData,
+          static_cast<std::uint32_t>(std::max<std::int64_t>(0, initData + static_cast<std::int64_t>(rawSize))));
     Put32(hdr, optOffset_ + kOptDataDirectory + kDirResource * 8, va);
     Put32(hdr, optOffset_ + kOptDataDirectory + kDirResource * 8 + 4, static_cast<std::uint32_t>(total));
     Put32(hdr, optOffset_ + kOptCheckSum, 0);
@@ -652,7 +662,8 @@ void TPeImage::Write(const std::string& outPath) const {
         }
     };
     put(hdr.data(), hdr.size());
-    if (kept > static_cast<std::int64_t>(hdr.size())) copy(path_, static_cast<std::int64_t>(hdr.size()), static_cast<std::uint64_t>(kept) - hdr.size());
+    if (kept > static_cast<std::int64_t>(hdr.size()))
+        copy(path_, static_cast<std::int64_t>(hdr.size()), static_cast<std::uint64_t>(kept) - hdr.size());
     if (written > rawPtr) throw EPeError("\"" + path_ + "\": its sections overlap; the image cannot be rebuilt");
     zeros(rawPtr);
     put(tree.data(), tree.size());

@@ -16,7 +16,9 @@
 namespace ux::vqpack {
 
 // Anything wrong with an image: not a PE, not 32-bit, damaged tables.
-class EPeError : public Exception { using Exception::Exception; };
+class EPeError : public Exception {
+    using Exception::Exception;
+};
 
 // Standard resource types.
 enum : std::uint16_t {
@@ -118,7 +120,7 @@ private:
     std::uint32_t sectionTable_ = 0;  // offset of the first section header
     std::vector<TPeSection> sections_;
     std::vector<TResource> resources_;
-    int rsrcSection_ = -1;            // section holding the resource tree, or -1
+    int rsrcSection_ = -1;  // section holding the resource tree, or -1
 
     std::int64_t RvaToOffset(std::uint32_t rva, std::uint32_t size) const;
     void ReadResourceTree(TStream& file);

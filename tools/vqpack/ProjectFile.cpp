@@ -76,8 +76,9 @@ std::vector<TSection> ParseIni(const std::string& text, const std::string& file)
             if (name.empty()) throw EProjectError(file, lineNo, "empty section name");
             for (const TSection& s : sections)
                 if (SameText(s.Name, name))
-                    throw EProjectError(file, lineNo, "section [" + name + "] appears twice (first at line " +
-                                                          std::to_string(s.Line) + ")");
+                    throw EProjectError(
+                        file, lineNo,
+                        "section [" + name + "] appears twice (first at line " + std::to_string(s.Line) + ")");
             sections.push_back({name, lineNo, {}, {}});
             continue;
         }
@@ -85,7 +86,8 @@ std::vector<TSection> ParseIni(const std::string& text, const std::string& file)
         TSection& s = sections.back();
         s.Raw.push_back({"", ParseValue(t, file, lineNo), lineNo});
         std::size_t eq = t.find('=');
-        if (eq != std::string::npos) s.Values.push_back({Trim(t.substr(0, eq)), ParseValue(t.substr(eq + 1), file, lineNo), lineNo});
+        if (eq != std::string::npos)
+            s.Values.push_back({Trim(t.substr(0, eq)), ParseValue(t.substr(eq + 1), file, lineNo), lineNo});
         else s.Values.push_back({t, "", -lineNo});  // a line without '=': only raw sections accept it
     }
     return sections;
@@ -130,7 +132,8 @@ bool GlobMatch(const char* pat, const char* s) {
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -163,7 +166,8 @@ public:
             else if (SameText(s.Name, "Version")) VersionSection(s);
             else if (SameText(s.Name, "Signing")) SigningSection(s);
             else if (SameText(s.Name, "Uninstall")) UninstallSection(s);
-            else if (SameText(s.Name, "RemoveProducts")) for (const TValue& v : s.Raw) p_.Setup.RemoveProducts.push_back(v.Value);
+            else if (SameText(s.Name, "RemoveProducts"))
+                for (const TValue& v : s.Raw) p_.Setup.RemoveProducts.push_back(v.Value);
             else if (SameText(s.Name, "Components")) {
                 componentsGiven_ = true;
                 for (const TValue& v : s.Raw) p_.Setup.ComponentNames.push_back(v.Value);
@@ -184,7 +188,11 @@ private:
     std::string setupInf_, licenseFile_, manifestFile_, copySetupTo_, copySetupKey_;
     int setupInfLine_ = 0, licenseLine_ = 0, licenseTextLine_ = 0, subfolderLine_ = 0, numberedLine_ = 0;
     int runCommandLine_ = 0, copyLine_ = 0, uninstallLine_ = 0, passwordLine_ = 0, messagesLine_ = 0;
-    struct TFolderRef { std::int64_t Index; int Line; std::string Key; };
+    struct TFolderRef {
+        std::int64_t Index;
+        int Line;
+        std::string Key;
+    };
     std::vector<TFolderRef> folderRefs_;
     std::map<std::int64_t, std::pair<std::string, int>> folders_;
     std::vector<std::string> inlineManifest_, inlineNames_;
@@ -213,13 +221,15 @@ private:
             Fail(v.Line, v.Key + " must be a number, not \"" + s + "\"");
         std::int64_t n = std::stoll(s);
         if (n < lo || n > hi)
-            Fail(v.Line, v.Key + "=" + s + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+            Fail(v.Line,
+                 v.Key + "=" + s + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
         return n;
     }
 
     // "not found" only when nothing is there: a FIFO or a device is named
     // for what it is.
-    [[noreturn]] void FailMissing(int line, const std::string& what, const std::string& given, const std::string& path) const {
+    [[noreturn]] void FailMissing(int line, const std::string& what, const std::string& given,
+                                  const std::string& path) const {
         std::error_code ec;
         if (fs::exists(path, ec)) Fail(line, what + " \"" + given + "\" is not a regular file (" + path + ")");
         Fail(line, what + " \"" + given + "\" not found (looked for " + path + ")");
@@ -272,56 +282,72 @@ private:
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
             std::string k = LowerCase(v.Key);
-            if (seen.count(k)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
+            if (seen.count(k))
+                Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
             seen[k] = v.Line;
             if (k == "output") p_.Output = v.Value.empty() ? "" : Resolve(p_.BaseDir, v.Value);
-            else if (k == "password") { p_.Password = v.Value; passwordLine_ = v.Line; }
-            else if (k == "compression") {
+            else if (k == "password") {
+                p_.Password = v.Value;
+                passwordLine_ = v.Line;
+            } else if (k == "compression") {
                 if (SameText(v.Value, "zlib")) compress_ = true;
                 else if (SameText(v.Value, "none")) compress_ = false;
                 else Fail(v.Line, "Compression must be zlib or none, not \"" + v.Value + "\"");
-            }
-            else if (k == "silent") silent_ = Bool(v);
+            } else if (k == "silent") silent_ = Bool(v);
             else if (k == "asktargetfolder") askFolder_ = Bool(v);
             else if (k == "fixedtargetfolder") p_.Setup.FixedTargetFolder = v.Value;
-            else if (k == "numberedsubfolder") { numbered_ = Bool(v); numberedLine_ = v.Line; }
-            else if (k == "tempfolder") p_.Setup.TempFolderIndex = static_cast<std::int16_t>(FolderRef(v));
+            else if (k == "numberedsubfolder") {
+                numbered_ = Bool(v);
+                numberedLine_ = v.Line;
+            } else if (k == "tempfolder") p_.Setup.TempFolderIndex = static_cast<std::int16_t>(FolderRef(v));
             else if (k == "deletetempfiles") deleteTemp_ = Bool(v);
-            else if (k == "runcommand") { runCommand_ = Bool(v); runCommandLine_ = v.Line; }
-            else if (k == "command") p_.Setup.Command = v.Value;
+            else if (k == "runcommand") {
+                runCommand_ = Bool(v);
+                runCommandLine_ = v.Line;
+            } else if (k == "command") p_.Setup.Command = v.Value;
             else if (k == "commandparameters") p_.Setup.CommandParameters = v.Value;
             else if (k == "waitforcommand") waitCommand_ = Bool(v);
             else if (k == "dialogs") p_.DialogsLibrary = v.Value.empty() ? "" : Library(v, "dialog library");
             else if (k == "clientlibrary") p_.ClientLibrary = v.Value.empty() ? "" : Library(v, "client library");
-            else if (k == "registeruninstall") { registerUninstall_ = Bool(v); uninstallLine_ = v.Line; }
-            else if (k == "uninstallfolder") p_.Setup.UninstallFolder = v.Value;
+            else if (k == "registeruninstall") {
+                registerUninstall_ = Bool(v);
+                uninstallLine_ = v.Line;
+            } else if (k == "uninstallfolder") p_.Setup.UninstallFolder = v.Value;
             else if (k == "uninstallicon") p_.Setup.UninstallIcon = v.Value;
             else if (k == "uninstallfolders") UninstallFolders(v);
             else if (k == "afteruninstallprogram") p_.Setup.AfterUninstallProgram = v.Value;
             else if (k == "afteruninstallparameters") p_.Setup.AfterUninstallParameters = v.Value;
             else if (k == "showfinalmessage") finalMessage_ = Bool(v);
-            else if (k == "setupinf") { setupInf_ = v.Value; setupInfLine_ = v.Line; }
-            else if (k == "componentmanifest") manifestFile_ = v.Value.empty() ? "" : ExistingFile(v, "component manifest");
+            else if (k == "setupinf") {
+                setupInf_ = v.Value;
+                setupInfLine_ = v.Line;
+            } else if (k == "componentmanifest")
+                manifestFile_ = v.Value.empty() ? "" : ExistingFile(v, "component manifest");
             else if (k == "stampfiletimes") stampTimes_ = Bool(v);
             else if (k == "filetime") {
                 if (!ParseFileTime(v.Value, p_.Setup.FileTime))
-                    Fail(v.Line, "FileTime must be a date and time such as 2024-05-01 13:30:00, not \"" + v.Value + "\"");
+                    Fail(v.Line,
+                         "FileTime must be a date and time such as 2024-05-01 13:30:00, not \"" + v.Value + "\"");
                 fileTimeGiven_ = true;
-            }
-            else if (k == "copysetupto") { copySetupTo_ = v.Value; copyLine_ = v.Line; }
-            else if (k == "copysetupregkey") { copySetupKey_ = v.Value; copyLine_ = copyLine_ ? copyLine_ : v.Line; }
-            else if (k == "checkaccess") p_.Setup.CheckAccess = Bool(v);
+            } else if (k == "copysetupto") {
+                copySetupTo_ = v.Value;
+                copyLine_ = v.Line;
+            } else if (k == "copysetupregkey") {
+                copySetupKey_ = v.Value;
+                copyLine_ = copyLine_ ? copyLine_ : v.Line;
+            } else if (k == "checkaccess") p_.Setup.CheckAccess = Bool(v);
             else if (k == "askallusers") p_.Setup.AskAllUsers = Bool(v);
             else if (k == "runfolder") p_.Setup.RunFolderIndex = FolderRef(v);
             else if (k == "deleteafterrun") p_.Setup.DeleteAfterRun = Bool(v);
             else if (k == "elevation") {
                 if (!ParseElevation(v.Value, p_.Elevation))
                     Fail(v.Line, "Elevation must be admin, highest or user, not \"" + v.Value + "\"");
-            }
-            else if (k == "dpiaware") p_.DpiAware = Bool(v);
+            } else if (k == "dpiaware") p_.DpiAware = Bool(v);
             else if (k == "icon") p_.Icon = v.Value.empty() ? "" : Icon(v);
-            else if (k == "licensefile") { licenseFile_ = v.Value.empty() ? "" : ExistingFile(v, "licence file"); licenseLine_ = v.Line; }
-            else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Package]");
+            else if (k == "licensefile") {
+                licenseFile_ = v.Value.empty() ? "" : ExistingFile(v, "licence file");
+                licenseLine_ = v.Line;
+            } else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Package]");
         }
     }
 
@@ -345,7 +371,9 @@ private:
             const TValue& v = Need(raw, file_);
             int n = FindMessageLine(v.Key);
             if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
-            if (seen[n]) Fail(v.Line, "message " + std::string(MessageLine(n).Name) + " given twice (first at line " + std::to_string(seen[n]) + ")");
+            if (seen[n])
+                Fail(v.Line, "message " + std::string(MessageLine(n).Name) + " given twice (first at line " +
+                                 std::to_string(seen[n]) + ")");
             seen[n] = v.Line;
             for (unsigned char c : v.Value)
                 if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
@@ -362,13 +390,17 @@ private:
             const TValue& v = Need(raw, file_);
             TValue num{"folder number", v.Key, v.Line};
             std::int64_t n = Int(num, 0, 32767);
-            if (folders_.count(n)) Fail(v.Line, "folder " + v.Key + " given twice (first at line " + std::to_string(folders_[n].second) + ")");
+            if (folders_.count(n))
+                Fail(v.Line,
+                     "folder " + v.Key + " given twice (first at line " + std::to_string(folders_[n].second) + ")");
             if (v.Value.empty()) Fail(v.Line, "folder " + v.Key + " is empty");
             folders_[n] = {v.Value, v.Line};
         }
         std::int64_t expect = 0;
         for (const auto& [n, f] : folders_) {
-            if (n != expect) Fail(f.second, "folder numbers must run from 0 without gaps; folder " + std::to_string(expect) + " is missing");
+            if (n != expect)
+                Fail(f.second,
+                     "folder numbers must run from 0 without gaps; folder " + std::to_string(expect) + " is missing");
             p_.Setup.Folders.push_back(f.first);
             ++expect;
         }
@@ -419,16 +451,16 @@ private:
     }
     std::vector<int> fileCompression_;  // per file: -1 package default, 0 none, 1 zlib
 
-    void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder, bool folderGiven,
-                int compression) {
+    void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder,
+                bool folderGiven, int compression) {
         std::string why = CheckStoredName(name);
         if (!why.empty()) Fail(v.Line, "file name \"" + name + "\" " + why);
         std::error_code ec;
         std::uintmax_t size = fs::file_size(path, ec);
         if (ec) Fail(v.Line, "cannot read source file " + path + ": " + ec.message());
         if (size > kMaxFileBytes)
-            Fail(v.Line, "source file " + path + " is " + std::to_string(size) + " bytes; a package file can hold at most " +
-                             std::to_string(kMaxFileBytes) + " bytes");
+            Fail(v.Line, "source file " + path + " is " + std::to_string(size) +
+                             " bytes; a package file can hold at most " + std::to_string(kMaxFileBytes) + " bytes");
         std::string stored = name;
         std::replace(stored.begin(), stored.end(), '/', '\\');
         p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
@@ -437,7 +469,8 @@ private:
         fileCompression_.push_back(compression);
     }
 
-    void AddSources(const TValue& v, const std::string& source, std::int32_t folder, bool folderGiven, int compression) {
+    void AddSources(const TValue& v, const std::string& source, std::int32_t folder, bool folderGiven,
+                    int compression) {
         std::string local = LocalPath(source);
         bool trailingSep = !local.empty() && (local.back() == '/' || local.back() == '\\');
         std::string prefix = (v.Key == ".") ? "" : v.Key;
@@ -497,14 +530,15 @@ private:
         }
         if (found.empty()) Fail(v.Line, "no files match \"" + source + "\"");
         std::sort(found.begin(), found.end());  // the same order on every system
-        for (const auto& [rel, path] : found) AddOne(v, prefix.empty() ? rel : prefix + "\\" + rel, path, folder, folderGiven, compression);
+        for (const auto& [rel, path] : found)
+            AddOne(v, prefix.empty() ? rel : prefix + "\\" + rel, path, folder, folderGiven, compression);
     }
 
     void VersionSection(const TSection& s) {
         p_.HasVersion = true;
-        static const char* const kNames[] = {"CompanyName", "FileDescription", "FileVersion", "InternalName",
-                                             "LegalCopyright", "LegalTrademarks", "OriginalFilename",
-                                             "ProductName", "ProductVersion", "Comments"};
+        static const char* const kNames[] = {"CompanyName",    "FileDescription", "FileVersion",      "InternalName",
+                                             "LegalCopyright", "LegalTrademarks", "OriginalFilename", "ProductName",
+                                             "ProductVersion", "Comments"};
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
             const char* name = nullptr;
@@ -515,7 +549,8 @@ private:
             std::uint16_t parts[4];
             if (SameText(v.Key, "FileVersion") || SameText(v.Key, "ProductVersion")) {
                 if (!ParseVersionNumber(v.Value, parts))
-                    Fail(v.Line, v.Key + " must be up to four numbers 0..65535 such as 1.2.3.4, not \"" + v.Value + "\"");
+                    Fail(v.Line,
+                         v.Key + " must be up to four numbers 0..65535 such as 1.2.3.4, not \"" + v.Value + "\"");
             }
             versionStrings_[name] = v.Value;
         }
@@ -529,13 +564,14 @@ private:
         std::map<std::string, int> seen;
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
-            static const char* const kNames[] = {"DisplayVersion", "Publisher",   "DisplayIcon", "InstallLocation",
-                                                 "EstimatedSize",  "NoModify",    "NoRepair"};
+            static const char* const kNames[] = {"DisplayVersion", "Publisher", "DisplayIcon", "InstallLocation",
+                                                 "EstimatedSize",  "NoModify",  "NoRepair"};
             const char* name = nullptr;
             for (const char* n : kNames)
                 if (SameText(v.Key, n)) name = n;
             if (!name) Fail(v.Line, "unknown key \"" + v.Key + "\" in [Uninstall]");
-            if (seen.count(name)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[name]) + ")");
+            if (seen.count(name))
+                Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[name]) + ")");
             seen[name] = v.Line;
             std::string data;
             if (SameText(v.Key, "EstimatedSize")) {
@@ -577,7 +613,8 @@ private:
             TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
             std::string text = ReadWholeFile(inf.Source);
             if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
-                Fail(setupInfLine_, "[Uninstall]: the setup INF file is UTF-16; vqpack adds its lines only to an ANSI file");
+                Fail(setupInfLine_,
+                     "[Uninstall]: the setup INF file is UTF-16; vqpack adds its lines only to an ANSI file");
             inf.Content = AddUninstallEntryLines(text, product, p_.UninstallEntry);
             inf.HasContent = true;
             return;
@@ -591,8 +628,14 @@ private:
         }
         for (const TProjectFile& f : p_.Files)
             if (f.Folder == st.TempFolderIndex && SameText(f.Name, kEntryInfName))
-                Fail(f.Line, std::string("[Uninstall] needs the name ") + kEntryInfName + " in the temporary folder for itself");
-        TProjectFile inf{kEntryInfName, "", st.TempFolderIndex, true, uninstallSectionLine_, true,
+                Fail(f.Line, std::string("[Uninstall] needs the name ") + kEntryInfName +
+                                 " in the temporary folder for itself");
+        TProjectFile inf{kEntryInfName,
+                         "",
+                         st.TempFolderIndex,
+                         true,
+                         uninstallSectionLine_,
+                         true,
                          AddUninstallEntryLines("", product, p_.UninstallEntry)};
         p_.Files.push_back(inf);
         st.InfFileIndex = static_cast<std::int16_t>(p_.Files.size() - 1);
@@ -606,7 +649,8 @@ private:
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
             std::string k = LowerCase(v.Key);
-            if (seen.count(k)) Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
+            if (seen.count(k))
+                Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
             seen[k] = v.Line;
             if (k == "certificate") o.Certificate = v.Value.empty() ? "" : ExistingFile(v, "certificate");
             else if (k == "key") o.Key = v.Value.empty() ? "" : ExistingFile(v, "key");
@@ -616,8 +660,9 @@ private:
             else if (k == "url") o.Url = v.Value;
             else if (k == "timestampserver") o.TimestampUrl = v.Value;
             else if (k == "password" || k == "pass")
-                Fail(v.Line, "the key's password does not belong in the project: put it in an environment variable "
-                             "and name that variable in PasswordEnv=");
+                Fail(v.Line,
+                     "the key's password does not belong in the project: put it in an environment variable "
+                     "and name that variable in PasswordEnv=");
             else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Signing]");
         }
         if (o.Enabled()) {
@@ -678,14 +723,16 @@ private:
             std::string key = Trim(l.substr(0, eq)), value = Trim(l.substr(eq + 1));
             if (SameText(key, "WebAddress") && !value.empty()) keys[section].first = true;
             if (SameText(key, "SHA256")) {
-                if (!IsSha256Hex(value)) Fail(0, "component [" + section + "]: SHA256 must be 64 hex digits, not \"" + value + "\"");
+                if (!IsSha256Hex(value))
+                    Fail(0, "component [" + section + "]: SHA256 must be 64 hex digits, not \"" + value + "\"");
                 keys[section].second = true;
             }
         }
         for (const std::string& name : st.ComponentNames) {
             auto it = keys.find(UpperCase(Trim(name)));
             if (it != keys.end() && it->second.first && !it->second.second)
-                p_.Warnings.push_back(file_ + ": component \"" + name + "\" is downloaded (WebAddress) but has no SHA256: "
+                p_.Warnings.push_back(file_ + ": component \"" + name +
+                                      "\" is downloaded (WebAddress) but has no SHA256: "
                                       "its storage file is installed unchecked");
         }
     }
@@ -701,7 +748,9 @@ private:
         for (const TFolderRef& r : folderRefs_)
             if (r.Index >= folderCount)
                 Fail(r.Line, r.Key + ": folder " + std::to_string(r.Index) + " is out of range (" +
-                                 (folderCount ? "[Folders] has 0 to " + std::to_string(folderCount - 1) : std::string("[Folders] is empty")) + ")");
+                                 (folderCount ? "[Folders] has 0 to " + std::to_string(folderCount - 1)
+                                              : std::string("[Folders] is empty")) +
+                                 ")");
         for (std::size_t i = 0; i < p_.Files.size(); ++i) {
             TProjectFile& f = p_.Files[i];
             if (!folderGiven_[i]) f.Folder = folderCount ? 0 : -1;
@@ -719,9 +768,11 @@ private:
         for (const TProjectFile& f : p_.Files) {
             auto key = std::make_pair(f.Folder, UpperCase(f.Name));
             if (names.count(key))
-                Fail(f.Line, "file \"" + f.Name + "\" is given twice for the same folder (first at line " + std::to_string(names[key]) + ")");
+                Fail(f.Line, "file \"" + f.Name + "\" is given twice for the same folder (first at line " +
+                                 std::to_string(names[key]) + ")");
             names[key] = f.Line;
-            if (f.Name.size() > kMaxText) Fail(f.Line, "file name is longer than " + std::to_string(kMaxText) + " bytes");
+            if (f.Name.size() > kMaxText)
+                Fail(f.Line, "file name is longer than " + std::to_string(kMaxText) + " bytes");
         }
         if (!setupInf_.empty()) {
             std::string want = setupInf_;
@@ -731,7 +782,8 @@ private:
                     st.InfFileIndex = static_cast<std::int16_t>(i);
                     break;
                 }
-            if (st.InfFileIndex < 0) Fail(setupInfLine_, "SetupInf names \"" + setupInf_ + "\", which is not in [Files]");
+            if (st.InfFileIndex < 0)
+                Fail(setupInfLine_, "SetupInf names \"" + setupInf_ + "\", which is not in [Files]");
         }
 
         // Option bits.
@@ -754,9 +806,12 @@ private:
         if (registerUninstall_) {
             fl |= pfRegisterUninstall;
             if (st.UninstallFolder.empty())
-                st.UninstallFolder = !st.FixedTargetFolder.empty() ? st.FixedTargetFolder : !st.Folders.empty() ? st.Folders[0] : "";
+                st.UninstallFolder = !st.FixedTargetFolder.empty() ? st.FixedTargetFolder
+                                     : !st.Folders.empty()         ? st.Folders[0]
+                                                                   : "";
             if (st.UninstallFolder.empty())
-                Fail(uninstallLine_, "RegisterUninstall=yes needs UninstallFolder= (or a fixed target folder or folder 0)");
+                Fail(uninstallLine_,
+                     "RegisterUninstall=yes needs UninstallFolder= (or a fixed target folder or folder 0)");
         }
         if (finalMessage_ == 0) fl |= pfNoFinalMessage;
         if (silent_) fl |= pfSilent;
@@ -768,8 +823,9 @@ private:
         if (!(fl & (pfAskFolder | pfFixedFolder)))
             for (const TProjectFile& f : p_.Files)
                 if (f.Folder < 0) {
-                    warn(f.Line, "\"" + f.Name + "\" goes to the target folder, but there is none (no AskTargetFolder, "
-                                 "no FixedTargetFolder): it would be written to the current folder");
+                    warn(f.Line, "\"" + f.Name +
+                                     "\" goes to the target folder, but there is none (no AskTargetFolder, "
+                                     "no FixedTargetFolder): it would be written to the current folder");
                     break;
                 }
 
@@ -792,7 +848,9 @@ private:
         st.ManifestLines.insert(st.ManifestLines.end(), inlineManifest_.begin(), inlineManifest_.end());
         if (!componentsGiven_) st.ComponentNames = inlineNames_;
         if (!st.ComponentNames.empty() && st.ManifestLines.empty())
-            Fail(0, "[Components] names components but there is no manifest (ComponentManifest= or [Component:Name] sections)");
+            Fail(0,
+                 "[Components] names components but there is no manifest (ComponentManifest= or [Component:Name] "
+                 "sections)");
         if (st.ComponentNames.size() > 0xFFFF || st.ManifestLines.size() > 0xFFFF)
             Fail(0, "too many component names or manifest lines (at most 65535 each)");
         CheckComponentDigests();
@@ -818,25 +876,35 @@ private:
         if (numbered_) {
             std::string why;
             if (!p_.Messages[21].empty() && !CheckSubfolderFormat(p_.Messages[21], why))
-                Fail(subfolderLine_ ? subfolderLine_ : numberedLine_, "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
+                Fail(subfolderLine_ ? subfolderLine_ : numberedLine_,
+                     "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
         }
         std::size_t total = JoinMessages(p_.Messages).size();
         if (total > kMaxText)
-            Fail(licenseLine_ ? licenseLine_ : licenseTextLine_ ? licenseTextLine_ : messagesLine_,
-                 "the message lines take " + std::to_string(total) + " bytes; a package holds at most " + std::to_string(kMaxText));
+            Fail(licenseLine_       ? licenseLine_
+                 : licenseTextLine_ ? licenseTextLine_
+                                    : messagesLine_,
+                 "the message lines take " + std::to_string(total) + " bytes; a package holds at most " +
+                     std::to_string(kMaxText));
 
         // Version block.
         if (p_.HasVersion) {
-            auto get = [&](const char* k) { auto it = versionStrings_.find(k); return it == versionStrings_.end() ? std::string() : it->second; };
+            auto get = [&](const char* k) {
+                auto it = versionStrings_.find(k);
+                return it == versionStrings_.end() ? std::string() : it->second;
+            };
             std::string fv = get("FileVersion"), pv = get("ProductVersion");
             if (fv.empty()) fv = pv.empty() ? "1.0.0.0" : pv;
             if (pv.empty()) pv = fv;
             ParseVersionNumber(fv, p_.Version.FileVersion);
             ParseVersionNumber(pv, p_.Version.ProductVersion);
             std::string outName = fs::path(p_.Output.empty() ? DefaultOutput() : p_.Output).filename().string();
-            std::map<std::string, std::string> defaults = {
-                {"FileDescription", p_.Messages[0]}, {"FileVersion", fv}, {"ProductName", product},
-                {"ProductVersion", pv}, {"OriginalFilename", outName}, {"InternalName", fs::path(outName).stem().string()}};
+            std::map<std::string, std::string> defaults = {{"FileDescription", p_.Messages[0]},
+                                                           {"FileVersion", fv},
+                                                           {"ProductName", product},
+                                                           {"ProductVersion", pv},
+                                                           {"OriginalFilename", outName},
+                                                           {"InternalName", fs::path(outName).stem().string()}};
             for (const char* k : {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
                                   "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"}) {
                 std::string val = get(k);
@@ -880,7 +948,8 @@ bool ParseFileTime(const std::string& text, double& days) {
         std::string sec = rest.substr(static_cast<std::size_t>(m2));
         if (!sec.empty()) {
             int m3 = 0;
-            if (std::sscanf(sec.c_str(), ":%2d%n", &s, &m3) != 1 || static_cast<std::size_t>(m3) != sec.size()) return false;
+            if (std::sscanf(sec.c_str(), ":%2d%n", &s, &m3) != 1 || static_cast<std::size_t>(m3) != sec.size())
+                return false;
         }
     }
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -889,7 +958,8 @@ bool ParseFileTime(const std::string& text, double& days) {
         return false;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap) return false;
-    std::int64_t day = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 30);
+    std::int64_t day = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) -
+                       DaysFromCivil(1899, 12, 30);
     days = static_cast<double>(day) + (h * 3600 + mi * 60 + s) / 86400.0;
     return true;
 }

@@ -36,7 +36,7 @@ struct TProjectFile {
     std::string Source;   // path of the file on this system
     std::int32_t Folder;  // folder number; -1 = the target folder
     bool Compress;
-    int Line;             // where the project declared it
+    int Line;  // where the project declared it
     // A file vqpack made or changed (the setup INF file with the lines of
     // the uninstall entry): these bytes are stored instead of Source's.
     bool HasContent = false;
@@ -45,8 +45,8 @@ struct TProjectFile {
 
 struct TPackageProject {
     std::string ProjectPath;
-    std::string BaseDir;   // folder of the project file
-    std::string Output;    // resolved output path (Output= or <project>.exe)
+    std::string BaseDir;  // folder of the project file
+    std::string Output;   // resolved output path (Output= or <project>.exe)
     std::string Password;
     std::uint16_t Flags = 0;
     TSetupFields Setup;

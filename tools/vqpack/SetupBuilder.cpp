@@ -22,7 +22,8 @@ public:
     explicit TTempFile(const std::string& nearPath) {
         fs::path dir = fs::path(nearPath).parent_path();
         path_ = os::TempFileName(dir.empty() ? std::string(".") : dir.string(), "vqp");
-        if (path_.empty()) throw EFCreateError("Cannot create a temporary file beside \"" + nearPath + "\". " + os::LastErrorText());
+        if (path_.empty())
+            throw EFCreateError("Cannot create a temporary file beside \"" + nearPath + "\". " + os::LastErrorText());
     }
     ~TTempFile() {
         if (!path_.empty()) os::DeleteFileAt(path_);
@@ -141,8 +142,8 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     for (const std::string& program : {stubPath, uninstallerPath}) {
         std::error_code ec;
         if (!program.empty() && fs::equivalent(outPath, program, ec))
-            throw EFCreateError("The output \"" + outPath + "\" is " + (program == stubPath ? "the stub" : "the uninstaller") +
-                                "; it would be overwritten");
+            throw EFCreateError("The output \"" + outPath + "\" is " +
+                                (program == stubPath ? "the stub" : "the uninstaller") + "; it would be overwritten");
     }
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
     if ((project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {

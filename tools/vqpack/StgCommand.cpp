@@ -194,7 +194,8 @@ int Create(const Args& a, std::ostream& out, std::ostream& err) {
     o.Attributes = static_cast<std::uint16_t>((a.packed ? saPacked : 0) | (a.scrambled ? saScrambled : 0) |
                                               (a.encrypted ? saEncrypted : 0) | (a.autocompact ? saAutoCompact : 0));
     o.Password = a.password;
-    if (a.password.size() > 16) err << "vqpack stg create: warning: only the first 16 characters of the password count\n";
+    if (a.password.size() > 16)
+        err << "vqpack stg create: warning: only the first 16 characters of the password count\n";
     if (a.encrypted && a.password.empty())
         err << "vqpack stg create: warning: --encrypted without --password uses the cipher's unkeyed tables\n";
     // Names are looked up without regard to case: two files that differ only
@@ -247,14 +248,15 @@ int List(const Args& a, std::ostream& out, std::ostream& err) {
     const TStgHeader& h = stg.Header();
     out << "version " << h.Version << ", attributes " << AttributeText(h.Attributes) << ", " << stg.EntryCount()
         << " entries, data " << h.DataSize << " bytes\n";
-    out << std::setw(8) << "Id" << std::setw(12) << "Size" << std::setw(12) << "Stored" << "  Attr  Name\n";
+    out << std::setw(8) << "Id" << std::setw(12) << "Size" << std::setw(12) << "Stored"
+        << "  Attr  Name\n";
     for (int i = 0; i < stg.EntryCount(); ++i) {
         const TStgEntry& e = stg.Entry(i);
         std::int64_t content = stg.EntryContentSize(e.Id());
         std::string size = content >= 0 ? std::to_string(content) : "damaged";
         out << std::setw(8) << e.Id() << std::setw(12) << size << std::setw(12) << e.Size() << "  " << std::hex
-            << std::setw(4) << std::setfill('0') << e.Attributes() << std::dec << std::setfill(' ') << "  " << Esc(e.Name())
-            << ((e.Attributes() & eaDeleted) ? "  (deleted)" : "") << "\n";
+            << std::setw(4) << std::setfill('0') << e.Attributes() << std::dec << std::setfill(' ') << "  "
+            << Esc(e.Name()) << ((e.Attributes() & eaDeleted) ? "  (deleted)" : "") << "\n";
     }
     return exOk;
 }
@@ -321,7 +323,8 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
             continue;
         }
         std::error_code renameError;
-        if (r == stgOk) std::filesystem::rename(std::filesystem::u8path(part), std::filesystem::u8path(target), renameError);
+        if (r == stgOk)
+            std::filesystem::rename(std::filesystem::u8path(part), std::filesystem::u8path(target), renameError);
         if (r != stgOk || renameError) {
             os::DeleteFileAt(part);
             err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\" cannot be extracted\n";
@@ -403,4 +406,3 @@ int RunStgCommand(const std::vector<std::string>& args, std::ostream& out, std::
 int RunStgCommand(const std::vector<std::string>& args) { return RunStgCommand(args, std::cout, std::cerr); }
 
 }  // namespace ux::vqpack
-

@@ -20,7 +20,7 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
         if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
     const unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
     if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
-        return 0;  // overlong forms, surrogates, beyond U+10FFFF
+        return 0;                           // overlong forms, surrogates, beyond U+10FFFF
     if (c == 0xC2 && c1 <= 0x9F) return 0;  // C1 controls (U+0080..U+009F)
     return n;
 }

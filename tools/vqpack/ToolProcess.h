@@ -11,7 +11,7 @@ namespace ux::vqpack {
 struct TToolResult {
     bool Started = false;  // false: the program could not be run at all
     int ExitCode = -1;
-    std::string Output;    // standard output and error, interleaved
+    std::string Output;  // standard output and error, interleaved
 };
 
 // `args[0]` is the program, found on PATH when it has no folder part.

@@ -21,8 +21,7 @@ int g_changes = 0;
 
 INT_PTR CALLBACK NameDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
   switch (msg) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wp);
       if (id == 11 && HIWORD(wp) == EN_CHANGE) {

@@ -72,8 +72,8 @@ LRESULT CALLBACK HostProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   auto it = g_replies.find(wp);
   if (it != g_replies.end()) reply = it->second;
   if (wp == 0 && g_cancelAt >= 0 && lp >= g_cancelAt) reply = 1;
-  Line("notify %u code=%lu lparam=%ld sent reply=%ld", g_seq, static_cast<unsigned long>(wp),
-       static_cast<long>(lp), static_cast<long>(reply));
+  Line("notify %u code=%lu lparam=%ld sent reply=%ld", g_seq, static_cast<unsigned long>(wp), static_cast<long>(lp),
+       static_cast<long>(reply));
   return reply;
 }
 
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) program.push_back(argv[i]);
   if (program.empty()) {
-    fprintf(stderr, "usage: host [/log:PATH] [/deadline:S] [reply:CODE=VALUE]... [cancel-at:PERCENT] -- program args...\n");
+    fprintf(stderr,
+            "usage: host [/log:PATH] [/deadline:S] [reply:CODE=VALUE]... [cancel-at:PERCENT] -- program args...\n");
     return kExitUsage;
   }
 

@@ -8,8 +8,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show) {
     (void)prev;
     (void)cmd;
     (void)show;
-    if (!FindResourceA(inst, "FIXTURE_DLG", MAKEINTRESOURCEA(5))) return 1;   // RT_DIALOG
-    if (!FindResourceA(inst, "MAINICON", MAKEINTRESOURCEA(14))) return 1;     // RT_GROUP_ICON
+    if (!FindResourceA(inst, "FIXTURE_DLG", MAKEINTRESOURCEA(5))) return 1;         // RT_DIALOG
+    if (!FindResourceA(inst, "MAINICON", MAKEINTRESOURCEA(14))) return 1;           // RT_GROUP_ICON
     if (!FindResourceA(inst, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16))) return 1;  // RT_VERSION
     return 0;
 }

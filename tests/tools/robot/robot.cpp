@@ -80,7 +80,10 @@ std::string StripAmpersands(const std::string& s) {
   std::string r;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') { r += '&'; ++i; }
+      if (i + 1 < s.size() && s[i + 1] == '&') {
+        r += '&';
+        ++i;
+      }
       continue;
     }
     r += s[i];
@@ -91,7 +94,7 @@ std::string StripAmpersands(const std::string& s) {
 // ---------------------------------------------------------------- transcript
 
 class Transcript {
- public:
+public:
   void Open(const std::string& path) {
     file_ = fopen(path.c_str(), "w");
     if (!file_) fprintf(stderr, "robot: cannot write the log %s\n", path.c_str());
@@ -113,7 +116,7 @@ class Transcript {
   }
   Transcript() { InitializeCriticalSection(&lock_); }
 
- private:
+private:
   FILE* file_ = nullptr;
   DWORD start_ = GetTickCount();
   CRITICAL_SECTION lock_;
@@ -208,8 +211,8 @@ std::string ControlFlags(HWND k, HWND focus) {
   if (Lower(cls) == "edit" && (style & ES_PASSWORD)) line += " password";
   if (Lower(cls) == "button") {
     LONG_PTR t = style & BS_TYPEMASK;
-    if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON ||
-        t == BS_3STATE || t == BS_AUTO3STATE) {
+    if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON || t == BS_3STATE ||
+        t == BS_AUTO3STATE) {
       DWORD_PTR st = 0;
       SendMessageTimeoutA(k, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &st);
       line += st == BST_CHECKED ? " checked" : " unchecked";
@@ -227,7 +230,7 @@ std::string ControlFlags(HWND k, HWND focus) {
 // starts the setup, a setup that starts a program): their windows count as
 // the target's.
 class ProcessFamily {
- public:
+public:
   explicit ProcessFamily(DWORD root = 0) : root_(root) {}
   bool Contains(DWORD pid) {
     if (pid == root_) return true;
@@ -236,7 +239,7 @@ class ProcessFamily {
     return known_[pid] = uxtool::DescendsFrom(uxtool::ProcessParents(), pid, root_);
   }
 
- private:
+private:
   DWORD root_;
   std::map<DWORD, bool> known_;
 };
@@ -246,15 +249,17 @@ struct WindowQuery {
   std::string title;  // exact, or a substring when `substring` is set
   bool substring = false;
   bool anyTitle = false;
-  std::string cls;        // empty: any class
+  std::string cls;  // empty: any class
   bool anyProcess = false;
 };
 
 WindowQuery ParseTitle(const std::string& pattern) {
   WindowQuery q;
   if (pattern == "*" || pattern.empty()) q.anyTitle = true;
-  else if (pattern[0] == '~') { q.substring = true; q.title = pattern.substr(1); }
-  else if (pattern[0] == '=') q.title = pattern.substr(1);
+  else if (pattern[0] == '~') {
+    q.substring = true;
+    q.title = pattern.substr(1);
+  } else if (pattern[0] == '=') q.title = pattern.substr(1);
   else q.title = pattern;
   return q;
 }
@@ -285,7 +290,7 @@ struct Watch {
 };
 
 class Robot {
- public:
+public:
   std::vector<Step> steps;
   std::vector<std::string> target;  // program and arguments
   DWORD deadlineMs = 60000;
@@ -294,7 +299,7 @@ class Robot {
 
   int Run();
 
- private:
+private:
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
   mutable ProcessFamily family_;
@@ -404,8 +409,7 @@ void Robot::ReadWindow(HWND w) {
                             (unsigned long)(ULONG_PTR)w, (unsigned long)pid, ClassOf(w).c_str(),
                             Quote(TextOf(w)).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top);
   DWORD_PTR defid = 0;
-  if (ClassOf(w) == "#32770" &&
-      SendMessageTimeoutA(w, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &defid) &&
+  if (ClassOf(w) == "#32770" && SendMessageTimeoutA(w, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &defid) &&
       HIWORD(defid) == DC_HASDEFID)
     head += Format(" defid=%u", LOWORD(defid));
   g_log.Line(head);
@@ -440,10 +444,9 @@ struct KeyName {
   UINT vk;
 };
 const KeyName kKeys[] = {
-    {"enter", VK_RETURN}, {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
-    {"tab", VK_TAB},      {"space", VK_SPACE},   {"backspace", VK_BACK}, {"delete", VK_DELETE},
-    {"up", VK_UP},        {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT},
-    {"home", VK_HOME},    {"end", VK_END},       {"f4", VK_F4},
+    {"enter", VK_RETURN}, {"return", VK_RETURN},  {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE}, {"tab", VK_TAB},
+    {"space", VK_SPACE},  {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"up", VK_UP},      {"down", VK_DOWN},
+    {"left", VK_LEFT},    {"right", VK_RIGHT},    {"home", VK_HOME},     {"end", VK_END},    {"f4", VK_F4},
 };
 
 // Keys go to the focused control through the target's own message loop, so
@@ -524,10 +527,9 @@ struct MsgButton {
   const char* name;
   int id;
 };
-const MsgButton kMsgButtons[] = {{"ok", IDOK},     {"cancel", IDCANCEL}, {"abort", IDABORT},
-                                 {"retry", IDRETRY}, {"ignore", IDIGNORE}, {"yes", IDYES},
-                                 {"no", IDNO},     {"close", IDCLOSE},   {"tryagain", 10},
-                                 {"continue", 11}};
+const MsgButton kMsgButtons[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                                 {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO},       {"close", IDCLOSE},
+                                 {"tryagain", 10},     {"continue", 11}};
 
 // A message box is a dialog of class #32770 whose message is a static
 // control with the id 0xFFFF; its buttons carry the standard ids whatever
@@ -705,7 +707,7 @@ void Robot::Execute(const Step& s) {
 // Reads a tree item's text. The item structure and the text buffer must lie
 // in the target's address space, so they are placed there for the call.
 class RemoteBuffer {
- public:
+public:
   RemoteBuffer(HANDLE process, SIZE_T size) : process_(process) {
     mem_ = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   }
@@ -722,7 +724,7 @@ class RemoteBuffer {
     return ReadProcessMemory(process_, static_cast<char*>(mem_) + offset, data, n, &done) && done == n;
   }
 
- private:
+private:
   HANDLE process_;
   void* mem_ = nullptr;
 };
@@ -737,8 +739,8 @@ std::string TreeItemText(HWND tree, HANDLE process, HTREEITEM item) {
   it.cchTextMax = 1024;
   if (!buf.Write(&it, sizeof it)) return "";
   DWORD_PTR r = 0;
-  if (!SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(buf.get()), SMTO_ABORTIFHUNG,
-                           kSendTimeoutMs, &r) ||
+  if (!SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(buf.get()), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                           &r) ||
       !r)
     return "";
   char text[1025] = "";
@@ -749,23 +751,21 @@ std::string TreeItemText(HWND tree, HANDLE process, HTREEITEM item) {
 
 HTREEITEM TreeNext(HWND tree, UINT how, HTREEITEM item) {
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                      &r);
+  SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
   return reinterpret_cast<HTREEITEM>(r);
 }
 
 void TreeExpand(HWND tree, HTREEITEM item) {
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
-                      kSendTimeoutMs, &r);
+  SendMessageTimeoutA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                      &r);
 }
 
 void TreeSelect(HWND tree, HTREEITEM item) {
   DWORD_PTR r = 0;
   SendMessageTimeoutA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
                       kSendTimeoutMs, &r);
-  SendMessageTimeoutA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
-                      kSendTimeoutMs, &r);
+  SendMessageTimeoutA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -826,13 +826,17 @@ HTREEITEM FindChild(HWND tree, HANDLE process, HTREEITEM parent, const std::stri
 void Robot::SelectFolder(const Step& s) {
   const std::string& path = s.args[0];
   std::string answer = Lower(s.args.size() > 1 ? s.args[1] : "ok");
-  if (answer != "ok" && answer != "cancel" && answer != "none") Fail(kExitUsage, "folder: answer is ok, cancel or none");
+  if (answer != "ok" && answer != "cancel" && answer != "none")
+    Fail(kExitUsage, "folder: answer is ok, cancel or none");
   DWORD limit = StepLimit(s);
   HWND dlg = nullptr, tree = nullptr;
   for (;;) {
     if (cur_ && IsWindow(cur_)) {
       for (HWND k : ChildrenOf(cur_))
-        if (ClassOf(k) == WC_TREEVIEWA) { dlg = cur_; tree = k; }
+        if (ClassOf(k) == WC_TREEVIEWA) {
+          dlg = cur_;
+          tree = k;
+        }
     }
     if (!tree) {
       WindowQuery q;
@@ -842,7 +846,10 @@ void Robot::SelectFolder(const Step& s) {
       for (HWND w : TopLevelWindows()) {
         if (!Matches(w, q, pid_)) continue;
         for (HWND k : ChildrenOf(w))
-          if (ClassOf(k) == WC_TREEVIEWA) { dlg = w; tree = k; }
+          if (ClassOf(k) == WC_TREEVIEWA) {
+            dlg = w;
+            tree = k;
+          }
         if (tree) break;
       }
     }
@@ -970,8 +977,7 @@ void Robot::ReportWatches() {
   }
   watchThreads_.clear();
   for (Watch* w : watches_) {
-    if (w->first < 0)
-      g_log.Line("watch " + Describe(w->query) + " never seen");
+    if (w->first < 0) g_log.Line("watch " + Describe(w->query) + " never seen");
     else
       g_log.Line(Format("watch %s first=%ld last=%ld visible=%ld ms", Describe(w->query).c_str(), w->first, w->last,
                         w->last - w->first));
@@ -1011,11 +1017,10 @@ void Robot::ReportOpenWindows() {
     for (HWND k : ChildrenOf(w)) {
       std::string c = Lower(ClassOf(k));
       std::string t = TextOf(k);
-      if ((c == "static" || c == "button" || c == "edit") && !t.empty() && IsWindowVisible(k))
-        texts += " " + Quote(t);
+      if ((c == "static" || c == "button" || c == "edit") && !t.empty() && IsWindowVisible(k)) texts += " " + Quote(t);
     }
-    g_log.Line(Format("open window class=%s title=%s texts=%s", ClassOf(w).c_str(), Quote(TitleOf(w)).c_str(),
-                      texts.c_str()));
+    g_log.Line(
+        Format("open window class=%s title=%s texts=%s", ClassOf(w).c_str(), Quote(TitleOf(w)).c_str(), texts.c_str()));
   }
 }
 
@@ -1079,10 +1084,9 @@ struct VerbShape {
   size_t minArgs, maxArgs;
 };
 const VerbShape kVerbs[] = {
-    {"wait", 1, 1},   {"read", 0, 0},  {"type", 2, 2},   {"set", 2, 2},   {"click", 1, 1},
-    {"key", 1, 1},    {"focus", 1, 1}, {"close", 0, 0},  {"msgbox", 2, 2}, {"gone", 0, 1},
-    {"sleep", 1, 1},  {"expect", 1, 1}, {"absent", 1, 1}, {"folder", 1, 2}, {"watch", 1, 1},
-    {"end", 0, 0},    {"text", 2, 2},  {"state", 2, 2},
+    {"wait", 1, 1},   {"read", 0, 0},   {"type", 2, 2},   {"set", 2, 2},  {"click", 1, 1}, {"key", 1, 1},
+    {"focus", 1, 1},  {"close", 0, 0},  {"msgbox", 2, 2}, {"gone", 0, 1}, {"sleep", 1, 1}, {"expect", 1, 1},
+    {"absent", 1, 1}, {"folder", 1, 2}, {"watch", 1, 1},  {"end", 0, 0},  {"text", 2, 2},  {"state", 2, 2},
 };
 
 bool ParseStep(const std::string& text, Step* s, std::string* err) {
@@ -1104,8 +1108,8 @@ bool ParseStep(const std::string& text, Step* s, std::string* err) {
   for (; !optionsOnly && i < fields.size() && i < shape->maxArgs; ++i) {
     const std::string& f = fields[i];
     // Optional trailing fields may already be options.
-    if (i >= shape->minArgs && (f.rfind("timeout=", 0) == 0 || f.rfind("class=", 0) == 0 || f == "any" ||
-                                f == "command"))
+    if (i >= shape->minArgs &&
+        (f.rfind("timeout=", 0) == 0 || f.rfind("class=", 0) == 0 || f == "any" || f == "command"))
       break;
     s->args.push_back(f);
   }
