@@ -21,31 +21,63 @@ void SetButtonText(TDialogObj& dialog, int id, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// A static control's text, its place in the dialog and a device context
+// with its font selected: what both fitting directions measure with.
+struct TStaticMeasure {
+    HWND text;
+    RECT place;
+    std::vector<char> chars;
+    int length = 0;
+    HDC dc = nullptr;
+    HGDIOBJ oldFont = nullptr;
+
+    TStaticMeasure(HWND dialog, HWND control) : text(control) {
+        GetWindowRect(text, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        length = GetWindowTextLengthA(text);
+        chars.resize(static_cast<std::size_t>(length) + 1);
+        GetWindowTextA(text, chars.data(), length + 1);
+        dc = GetDC(text);
+        oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    }
+    ~TStaticMeasure() {
+        SelectObject(dc, oldFont);
+        ReleaseDC(text, dc);
+    }
+    TStaticMeasure(const TStaticMeasure&) = delete;
+    TStaticMeasure& operator=(const TStaticMeasure&) = delete;
+};
+
+// Moves every control that stands below `below` by (dx, dy), except `skip`.
+void MoveControlsBelow(HWND dialog, HWND skip, LONG below, int dx, int dy) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == skip) continue;
+        RECT c;
+        GetWindowRect(child, &c);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&c), 2);
+        if (c.top >= below) SetWindowPos(child, nullptr, c.left + dx, c.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+}
+
+}  // namespace
+
 int FitStaticText(HWND dialog, int textId) {
     HWND text = GetDlgItem(dialog, textId);
     if (!text) return 0;
     RECT r;
-    GetWindowRect(text, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    int length = GetWindowTextLengthA(text);
-    std::vector<char> buf(static_cast<std::size_t>(length) + 1);
-    GetWindowTextA(text, buf.data(), length + 1);
-    HDC dc = GetDC(text);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
-    RECT need{0, 0, r.right - r.left, 0};
-    DrawTextA(dc, buf.data(), length, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(text, dc);
-    int grow = (need.bottom - need.top) - (r.bottom - r.top);
+    int grow;
+    {
+        TStaticMeasure m(dialog, text);
+        r = m.place;
+        RECT need{0, 0, r.right - r.left, 0};
+        DrawTextA(m.dc, m.chars.data(), m.length, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+        grow = (need.bottom - need.top) - (r.bottom - r.top);
+    }
     if (grow <= 0) return 0;
     // Everything that stands below the text moves down with it.
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (child == text) continue;
-        RECT c;
-        GetWindowRect(child, &c);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&c), 2);
-        if (c.top >= r.bottom) SetWindowPos(child, nullptr, c.left, c.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    MoveControlsBelow(dialog, text, r.bottom, 0, grow);
     SetWindowPos(text, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + grow, SWP_NOMOVE | SWP_NOZORDER);
     RECT w;
     GetWindowRect(dialog, &w);
@@ -57,39 +89,29 @@ int FitStaticTextWidth(HWND dialog, int textId) {
     HWND text = GetDlgItem(dialog, textId);
     if (!text) return 0;
     RECT r;
-    GetWindowRect(text, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    int length = GetWindowTextLengthA(text);
-    std::vector<char> buf(static_cast<std::size_t>(length) + 1);
-    GetWindowTextA(text, buf.data(), length + 1);
-    HDC dc = GetDC(text);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
     int widest = 0;
-    for (int start = 0; start <= length;) {
-        int end = start;
-        while (end < length && buf[end] != '\r' && buf[end] != '\n') ++end;
-        RECT need{0, 0, 0, 0};
-        if (end > start)
-            DrawTextA(dc, buf.data() + start, end - start, &need,
-                      DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
-        if (need.right > widest) widest = need.right;
-        start = end + 1;
+    {
+        TStaticMeasure m(dialog, text);
+        r = m.place;
+        for (int start = 0; start <= m.length;) {
+            int end = start;
+            while (end < m.length && m.chars[end] != '\r' && m.chars[end] != '\n') ++end;
+            RECT need{0, 0, 0, 0};
+            if (end > start)
+                DrawTextA(m.dc, m.chars.data() + start, end - start, &need,
+                          DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+            if (need.right > widest) widest = need.right;
+            start = end + 1;
+        }
     }
-    SelectObject(dc, old);
-    ReleaseDC(text, dc);
     RECT w, area;
     GetWindowRect(dialog, &w);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
     int grow = std::min(widest - static_cast<int>(r.right - r.left),
                         static_cast<int>((area.right - area.left) - (w.right - w.left)) - 16);
     if (grow <= 0) return 0;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (child == text) continue;
-        RECT c;
-        GetWindowRect(child, &c);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&c), 2);
-        if (c.top >= r.bottom) SetWindowPos(child, nullptr, c.left + grow / 2, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
+    // The controls below the text stay centred under it.
+    MoveControlsBelow(dialog, text, r.bottom, grow / 2, 0);
     SetWindowPos(text, nullptr, 0, 0, r.right - r.left + grow, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowPos(dialog, nullptr, 0, 0, w.right - w.left + grow, w.bottom - w.top, SWP_NOMOVE | SWP_NOZORDER);
     return grow;

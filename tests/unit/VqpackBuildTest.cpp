@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "VqpackRun.h"
 #include "PackageWriter.h"
 #include "ProjectFile.h"
 #include "PackageReader.h"
@@ -21,19 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a vqpack command line; returns the exit code, keeps the output.
-struct TRun {
-    int code;
-    std::string out, err;
-};
-TRun Vqpack(const std::vector<std::string>& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code = RunVqpack(args, "");
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    return {code, out, err};
-}
+using test::TRun;
+using test::Vqpack;
 
 // A project with text that compresses, bytes that do not, an empty file
 // and a file in a subfolder.

@@ -12,6 +12,7 @@
 #endif
 
 #include "Commands.h"
+#include "VqpackRun.h"
 #include "StgCommand.h"
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
@@ -27,19 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int code;
-    std::string out, err;
-};
-
-TRun Vqpack(const std::vector<std::string>& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code = RunVqpack(args, "");
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    return {code, out, err};
-}
+using test::TRun;
+using test::Vqpack;
 
 TRun Stg(const std::vector<std::string>& args) {
     std::ostringstream out, err;

@@ -12,6 +12,7 @@
 
 #include "CodeSigning.h"
 #include "Commands.h"
+#include "VqpackRun.h"
 #include "PackageReader.h"
 #include "PeResources.h"
 #include "TestFiles.h"
@@ -24,16 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int code;
-    std::string out, err;
-};
-TRun Vqpack(const std::vector<std::string>& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code = RunVqpack(args, "");
-    return {code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-}
+using test::TRun;
+using test::Vqpack;
 
 // A root and a code-signing certificate under it, the key protected by the
 // password "secret"; once as PEM files and once as PKCS#12.

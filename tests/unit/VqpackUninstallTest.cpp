@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "VqpackRun.h"
 #include "PackageReader.h"
 #include "ProjectFile.h"
 #include "TestFiles.h"
@@ -21,18 +22,8 @@ namespace {
 
 const char* const kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo";
 
-struct TRun {
-    int code;
-    std::string out, err;
-};
-TRun Vqpack(const std::vector<std::string>& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code = RunVqpack(args, "");
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    return {code, out, err};
-}
+using test::TRun;
+using test::Vqpack;
 
 void SetUninstallerVariable(const std::string& value) {
 #ifdef _WIN32

@@ -202,6 +202,14 @@ private:
 
     [[noreturn]] void Fail(int line, const std::string& what) const { throw EProjectError(file_, line, what); }
 
+    // A key may stand once in its section; `seen` remembers where it stood.
+    void Once(std::map<std::string, int>& seen, const std::string& key, const TValue& v) const {
+        auto it = seen.find(key);
+        if (it != seen.end())
+            Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(it->second) + ")");
+        seen[key] = v.Line;
+    }
+
     static const TValue& Need(const TValue& v, const std::string& file) {
         if (v.Line < 0) throw EProjectError(file, -v.Line, "expected key=value");
         return v;
@@ -282,9 +290,7 @@ private:
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
             std::string k = LowerCase(v.Key);
-            if (seen.count(k))
-                Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
-            seen[k] = v.Line;
+            Once(seen, k, v);
             if (k == "output") p_.Output = v.Value.empty() ? "" : Resolve(p_.BaseDir, v.Value);
             else if (k == "password") {
                 p_.Password = v.Value;
@@ -570,9 +576,7 @@ private:
             for (const char* n : kNames)
                 if (SameText(v.Key, n)) name = n;
             if (!name) Fail(v.Line, "unknown key \"" + v.Key + "\" in [Uninstall]");
-            if (seen.count(name))
-                Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[name]) + ")");
-            seen[name] = v.Line;
+            Once(seen, name, v);
             std::string data;
             if (SameText(v.Key, "EstimatedSize")) {
                 data = "DWORD:" + std::to_string(Int(v, 0, 0xFFFFFFFFLL));
@@ -649,9 +653,7 @@ private:
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
             std::string k = LowerCase(v.Key);
-            if (seen.count(k))
-                Fail(v.Line, "key " + v.Key + " given twice (first at line " + std::to_string(seen[k]) + ")");
-            seen[k] = v.Line;
+            Once(seen, k, v);
             if (k == "certificate") o.Certificate = v.Value.empty() ? "" : ExistingFile(v, "certificate");
             else if (k == "key") o.Key = v.Value.empty() ? "" : ExistingFile(v, "key");
             else if (k == "pkcs12") o.Pkcs12 = v.Value.empty() ? "" : ExistingFile(v, "PKCS#12 file");
