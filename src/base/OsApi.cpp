@@ -178,8 +178,9 @@ bool SetPlainAttributes(const std::string& path) {
 
 char PathSeparator() { return '\\'; }
 
-std::string LastErrorText() {
-    DWORD code = GetLastError();
+std::string LastErrorText() { return ErrorText(GetLastError()); }
+
+std::string ErrorText(std::uint32_t code) {
     char* text = nullptr;
     DWORD n = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,

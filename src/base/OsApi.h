@@ -72,5 +72,9 @@ bool SetPlainAttributes(const std::string& path);
 char PathSeparator();
 // Text of the last OS error of the calling thread.
 std::string LastErrorText();
+#ifdef _WIN32
+// The system's text for a Windows error code.
+std::string ErrorText(std::uint32_t code);
+#endif
 
 }  // namespace ux::os

@@ -54,6 +54,26 @@ void THandleStream::SetSize(std::int64_t newSize) {
     if (!os::FileTruncate(handle_)) throw EStreamError("Stream size cannot be changed: " + os::LastErrorText());
 }
 
+std::int32_t TStreamWindow::Read(void* buffer, std::int32_t count) {
+    std::int64_t n = std::min<std::int64_t>(count, size_ - pos_);
+    if (n <= 0) return 0;
+    // An inner stream that cannot go there would hand out other bytes.
+    if (inner_.Seek(offset_ + pos_, soFromBeginning) != offset_ + pos_) throw EReadError(kReadErrorText);
+    std::int32_t got = inner_.Read(buffer, static_cast<std::int32_t>(n));
+    if (got > 0) pos_ += got;
+    return got;
+}
+
+std::int32_t TStreamWindow::Write(const void*, std::int32_t) { throw EWriteError(kWriteErrorText); }
+
+std::int64_t TStreamWindow::Seek(std::int64_t offset, int origin) {
+    std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
+    std::int64_t p = base + offset;
+    if (p < 0) throw EStreamError("Seek before the start of the stream");
+    pos_ = p;
+    return pos_;
+}
+
 std::int32_t THandleStream::Read(void* buffer, std::int32_t count) {
     std::int32_t n = os::FileRead(handle_, buffer, count);
     return n < 0 ? 0 : n;

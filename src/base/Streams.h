@@ -59,6 +59,23 @@ private:
     std::int64_t written_ = 0;
 };
 
+// A read-only window [offset, offset + size) of another stream: reads go to
+// the inner stream and never past the window's end, whatever the reader
+// asks for (a decoder over one record of a package, say).
+class TStreamWindow : public TStream {
+public:
+    TStreamWindow(TStream& inner, std::int64_t offset, std::int64_t size)
+        : inner_(inner), offset_(offset), size_(size) {}
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;  // EWriteError
+    std::int64_t Seek(std::int64_t offset, int origin) override;
+    std::int64_t GetSize() override { return size_; }
+
+private:
+    TStream& inner_;
+    std::int64_t offset_, size_, pos_ = 0;
+};
+
 // A stream over an OS file handle.
 class THandleStream : public TStream {
 public:

@@ -16,12 +16,6 @@ namespace ux {
 
 namespace {
 
-std::string StubPath() {
-    char buf[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return std::string(buf, n);
-}
-
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
 
 bool FileExists(const std::string& path) {
@@ -223,7 +217,7 @@ bool TVQExtractorSL::GetTargetFolder() {
     if (Header().Flags & pfFixedFolder) {
         TargetFolder = ExpandMacros(setup.FixedTargetFolder);
         if (TargetFolder.find(':') == std::string::npos)
-            TargetFolder = JoinPath(ExtractFilePath(StubPath()), TargetFolder);
+            TargetFolder = JoinPath(ExtractFilePath(ProgramPath()), TargetFolder);
         ForceFolders(TargetFolder);
     }
     return TVQExtractor::GetTargetFolder();
@@ -353,7 +347,7 @@ bool TVQExtractorSL::DeleteTempFiles() {
 void TVQExtractorSL::CopySetupProgram() {
     try {
         const TSetupFields& setup = SetupHeader().Setup;
-        std::string source = PackagePath.empty() ? StubPath() : PackagePath;
+        std::string source = PackagePath.empty() ? ProgramPath() : PackagePath;
         if (LowerCase(ExtractFileExt(source)) != ".exe") return;
         std::string product = GetMessageText(1);
         std::string dest = ExpandMacros(ReplaceAll(setup.CopySetupPath, "<ProductName>", product));

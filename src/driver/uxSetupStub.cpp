@@ -31,14 +31,6 @@ HWND ParseHostWindow(const char* text) {
     return IsWindow(window) ? window : nullptr;
 }
 
-std::string LogFilePath() {
-    char buf[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    std::string name = ExtractFileName(std::string(buf, n));
-    std::string ext = ExtractFileExt(name);
-    return "C:\\" + name.substr(0, name.size() - ext.size()) + ".log";
-}
-
 // A client library hook answered "stop": the run ended quietly, but it did
 // not install either.
 constexpr int kExitClientStop = 2;
@@ -101,13 +93,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     int exitCode = 0;
     if (SilentMode || g_packageUnreadable) {
-        std::string log = EventLogText();
-        if (!log.empty()) {
-            try {
-                WriteTextFile(log, LogFilePath());
-            } catch (...) {
-            }
-        }
+        SaveEventLogFile();
         exitCode = EventLogLevel();
         if (clientStopped && exitCode == 0) exitCode = kExitClientStop;
     }

@@ -30,36 +30,6 @@ int RoundEven(double v) {
 
 void PumpBetweenSteps(std::uint32_t) { PumpMessages(); }
 
-// The stored bytes of one file as a stream of their own: reads go to the
-// package at [start, start + size) and never past it, whatever the decoder
-// asks for.
-class TPackageSlice : public TStream {
-public:
-    TPackageSlice(TStream& package, std::int64_t start, std::int64_t size)
-        : package_(package), start_(start), size_(size) {}
-    std::int64_t GetSize() override { return size_; }
-    std::int32_t Read(void* buffer, std::int32_t count) override {
-        std::int64_t n = size_ - pos_;
-        if (n > count) n = count;
-        if (n <= 0) return 0;
-        if (package_.Seek(start_ + pos_, soFromBeginning) != start_ + pos_) throw EReadError(kReadErrorText);
-        std::int32_t got = package_.Read(buffer, static_cast<std::int32_t>(n));
-        if (got > 0) pos_ += got;
-        return got;
-    }
-    std::int32_t Write(const void*, std::int32_t) override { throw EWriteError(kWriteErrorText); }
-    std::int64_t Seek(std::int64_t offset, int origin) override {
-        std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
-        if (base + offset < 0) throw EStreamError("Seek before the start of the stream");
-        pos_ = base + offset;
-        return pos_;
-    }
-
-private:
-    TStream& package_;
-    std::int64_t start_, size_, pos_ = 0;
-};
-
 // A new name beside the file at path, for its content while it is written.
 std::string PartFileName(const std::string& path) {
     char full[MAX_PATH * 2] = {};
@@ -308,7 +278,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
         // A large file is decoded from the package in bounded chunks: a copy
         // of it would need a second block of its size in an address space of
         // 2 GiB that already maps the whole package.
-        TPackageSlice slice(package, start, info.StoredSize);
+        TStreamWindow slice(package, start, info.StoredSize);
         consumed = true;
         DecodePackageFile(slice, *dest, Password, info);
         SeekPackage(package, start + info.StoredSize);

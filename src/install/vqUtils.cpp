@@ -210,9 +210,7 @@ TMacroSource SystemMacroSource() {
         return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
     };
     s.ThisDir = [] {
-        char buf[MAX_PATH + 1] = {};
-        DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-        std::string folder = ExtractFilePath(std::string(buf, n));
+        std::string folder = ExtractFilePath(ProgramPath());
         return folder.size() > 3 ? RemoveTrailingBackslash(folder) : folder;
     };
     s.ShellFolder = [](const std::string& name) { return ShellFolderPath(name); };
@@ -433,6 +431,23 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
 void WriteTextFile(const std::string& text, const std::string& fileName) {
     TFileStream f(fileName, os::fmCreate);
     if (!text.empty()) f.WriteBuffer(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+std::string ProgramPath() {
+    char buf[MAX_PATH * 2] = {};
+    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+void SaveEventLogFile() {
+    const std::string log = EventLogText();
+    if (log.empty()) return;
+    const std::string name = ExtractFileName(ProgramPath());
+    try {
+        WriteTextFile(log, "C:\\" + name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log");
+    } catch (...) {
+        // The log is a report; a run does not fail for want of it.
+    }
 }
 
 bool IsWindowsNT() {

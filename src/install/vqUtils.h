@@ -69,6 +69,12 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
 // Sets only the last-write time, from a DOS date (high word) and time (low word).
 bool SetFileDate(const std::string& file, std::uint32_t dosDateTime);
 void WriteTextFile(const std::string& text, const std::string& fileName);
+// Full path of the running program.
+std::string ProgramPath();
+// Writes the event log, when it holds anything, to "C:\" + the running
+// program's name with ".log" in place of its extension (a program named
+// setup.exe writes C:\setup.log wherever it lies); a failure is ignored.
+void SaveEventLogFile();
 bool IsWindowsNT();
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);
 // isNT: which branch to take; the default asks IsWindowsNT (tests hand it in).

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/OsApi.h"
 #include "base/SystemLibrary.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
@@ -28,28 +29,6 @@ constexpr int kDeclined = 1;       // the person answered No; nothing was remove
 constexpr int kRemovedPartly = 2;  // removed, but items were left or failed
 constexpr int kCannotStart = 8;    // command line or data file unusable; nothing was removed
 
-std::string ModulePath() {
-    char buf[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return std::string(buf, n);
-}
-
-// "C:\" + the program's name + ".log", as the setup writes its own.
-std::string LogFilePath() {
-    std::string name = ExtractFileName(ModulePath());
-    return "C:\\" + name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log";
-}
-
-std::string SystemErrorText(DWORD error) {
-    char* buffer = nullptr;
-    DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = n ? Trim(std::string(buffer, n)) : "Error " + std::to_string(error) + ".";
-    if (buffer) LocalFree(buffer);
-    return text;
-}
-
 // The final notice lists paths: one path a line, never broken, so the
 // notice grows wide enough for its longest line first.
 class TReportDlg : public TMessageDlg {
@@ -68,13 +47,13 @@ bool ReadDataFile(const std::string& path, std::string& text, std::string& error
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = SystemErrorText(GetLastError());
+        error = os::ErrorText(GetLastError());
         return false;
     }
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(h, &size) != 0;
     if (!ok) {
-        error = SystemErrorText(GetLastError());
+        error = os::ErrorText(GetLastError());
     } else if (size.QuadPart > static_cast<LONGLONG>(kMaxUninstallDataSize)) {
         error = "The file is far larger than an uninstall data file.";
         ok = false;
@@ -83,7 +62,7 @@ bool ReadDataFile(const std::string& path, std::string& text, std::string& error
         DWORD read = 0;
         ok = text.empty() ||
              (ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &read, nullptr) && read == text.size());
-        if (!ok) error = SystemErrorText(GetLastError());
+        if (!ok) error = os::ErrorText(GetLastError());
     }
     CloseHandle(h);
     return ok;
@@ -110,7 +89,7 @@ int CannotStart(const std::string& message) {
 
 int Run() {
     // 1. The command line: exactly what a setup registers.
-    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ModulePath());
+    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ProgramPath());
     SilentMode = args.Silent;
     if (!args.Valid) return CannotStart("The uninstaller cannot start: " + args.Error + "\r\n\r\n" + kUninstallUsage);
     // 2. The data file: nothing is removed when it cannot be read. A
@@ -183,14 +162,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } catch (...) {
         exitCode = g_removalStarted ? kRemovedPartly : kCannotStart;
     }
-    if (SilentMode) {
-        const std::string log = EventLogText();
-        if (!log.empty()) {
-            try {
-                WriteTextFile(log, LogFilePath());
-            } catch (...) {
-            }
-        }
-    }
+    if (SilentMode) SaveEventLogFile();
     return exitCode;
 }

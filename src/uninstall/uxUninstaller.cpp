@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/OsApi.h"
 #include "install/Registry.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
@@ -15,16 +16,6 @@
 namespace ux {
 
 namespace {
-
-std::string SystemErrorText(DWORD error) {
-    char* buffer = nullptr;
-    DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = n ? Trim(std::string(buffer, n)) : "error " + std::to_string(error);
-    if (buffer) LocalFree(buffer);
-    return text;
-}
 
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
@@ -182,7 +173,7 @@ void TUninstaller::RemoveFile(const std::string& path) {
     DWORD attributes = GetFileAttributesA(normal.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        if (!IsMissing(error)) Problems.push_back({TProblemKind::Failed, path, SystemErrorText(error)});
+        if (!IsMissing(error)) Problems.push_back({TProblemKind::Failed, path, os::ErrorText(error)});
         return;  // already gone
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -203,7 +194,7 @@ void TUninstaller::RemoveFile(const std::string& path) {
         }
         error = GetLastError();
     }
-    Problems.push_back({TProblemKind::Failed, path, SystemErrorText(error)});
+    Problems.push_back({TProblemKind::Failed, path, os::ErrorText(error)});
 }
 
 void TUninstaller::RemoveFiles() {
@@ -219,7 +210,7 @@ void TUninstaller::RemoveFolderIfEmpty(const std::string& folder) {
     DWORD attributes = GetFileAttributesA(normal.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        if (!IsMissing(error)) Problems.push_back({TProblemKind::Failed, folder, SystemErrorText(error)});
+        if (!IsMissing(error)) Problems.push_back({TProblemKind::Failed, folder, os::ErrorText(error)});
         return;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -234,7 +225,7 @@ void TUninstaller::RemoveFolderIfEmpty(const std::string& folder) {
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(normal.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!RemoveDirectoryA(normal.c_str())) {
         DWORD error = GetLastError();
-        if (!IsMissing(error)) Problems.push_back({TProblemKind::Failed, folder, SystemErrorText(error)});
+        if (!IsMissing(error)) Problems.push_back({TProblemKind::Failed, folder, os::ErrorText(error)});
     }
 }
 
@@ -311,7 +302,7 @@ void TUninstaller::RemoveRegistration() {
         probe[0] == '\x01')
         return;  // no line for this product
     if (!WritePrivateProfileStringA(section, name.c_str(), nullptr, IndexFile.c_str()))
-        Problems.push_back({TProblemKind::Failed, IndexFile + ", line " + name, SystemErrorText(GetLastError())});
+        Problems.push_back({TProblemKind::Failed, IndexFile + ", line " + name, os::ErrorText(GetLastError())});
     char keys[4] = {};
     if (GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, IndexFile.c_str()) == 0)
         WritePrivateProfileStringA(section, nullptr, nullptr, IndexFile.c_str());

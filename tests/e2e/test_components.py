@@ -240,20 +240,29 @@ def test_missing_internet_library_ends_the_setup_with_code_8(ctx):
     assert not ctx.drive_c(name, "shared").exists()
 
 
-def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
-    name = unique(ctx, "compstall")
+def abort_during_stalled_read(ctx, tag, title, steps_at_notice):
+    """Starts a download the server stalls (1 KB, then nothing for 12 s),
+    confirms Abort while the worker sits in that read, and runs
+    steps_at_notice while "Setup aborted." is shown. Returns the robot's
+    result and the product name."""
+    name = unique(ctx, "comp" + tag)
     srv = ctx.work / "srv"
-    stg = storage(ctx, srv, "stall.stg", [("big.bin", bytes(range(256)) * 400)])
+    stg = storage(ctx, srv, f"{tag}.stg", [("big.bin", bytes(range(256)) * 400)])
     with http_server.Server(srv) as server:
-        exe = setup(ctx, name, {"E2E Stalled Tools": component(server.url("stall/stall.stg"), stg.stat().st_size,
-                                                               [f"C:\\{name}\\shared\\big.bin"])})
-        # The server sends 1 KB, then nothing for 12 s: the worker sits in a
-        # read when Yes is pressed; the dialog goes anyway after 5 s, and the
-        # program ends once the read returns.
+        exe = setup(ctx, name, {title: component(server.url(f"stall/{tag}.stg"), stg.stat().st_size,
+                                                 [f"C:\\{name}\\shared\\big.bin"])})
         r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
                         "expect:Connecting to the Internet...", "sleep:500", "click:Abort",
                         "msgbox:terminate the setup|Yes", "gone|timeout=7",
-                        "wait:Information", "expect:Setup aborted.", "click:OK", "end|timeout=20"], [exe])
+                        "wait:Information", "expect:Setup aborted.", *steps_at_notice,
+                        "click:OK", "end|timeout=20"], [exe])
+    return r, name
+
+
+def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
+    # The dialog goes 5 s after Yes although the worker still reads; the
+    # program ends once the read returns.
+    r, name = abort_during_stalled_read(ctx, "stall", "E2E Stalled Tools", [])
     assert r.code == 0, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
     # The partial download, reported after the setup had ended, is removed too.
@@ -261,21 +270,11 @@ def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
 
 
 def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
-    name = unique(ctx, "complate")
-    srv = ctx.work / "srv"
-    stg = storage(ctx, srv, "late.stg", [("big.bin", bytes(range(256)) * 400)])
-    with http_server.Server(srv) as server:
-        exe = setup(ctx, name, {"E2E Late Tools": component(server.url("stall/late.stg"), stg.stat().st_size,
-                                                            [f"C:\\{name}\\shared\\big.bin"])})
-        # The stalled read returns (12 s after the first KB) while the user
-        # still reads "Setup aborted.": the rest of the download arrives,
-        # but nothing is installed, the file does not stay behind and the
-        # choice does not come back.
-        r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
-                        "expect:Connecting to the Internet...", "sleep:500", "click:Abort",
-                        "msgbox:terminate the setup|Yes", "gone|timeout=7",
-                        "wait:Information", "expect:Setup aborted.", "sleep:9000", "read",
-                        "click:OK", "end|timeout=20"], [exe])
+    # The stalled read returns (12 s after the first KB) while the user
+    # still reads "Setup aborted.": the rest of the download arrives, but
+    # nothing is installed, the file does not stay behind and the choice
+    # does not come back.
+    r, name = abort_during_stalled_read(ctx, "late", "E2E Late Tools", ["sleep:9000", "read"])
     assert r.code == 0, r.stdout
     assert "How do you want to proceed?" not in r.stdout.split("Setup aborted.", 1)[1], r.stdout
     assert 'title="Error"' not in r.stdout, r.stdout

@@ -13,28 +13,6 @@ namespace ux::vqpack {
 
 namespace fs = std::filesystem;
 
-TStreamWindow::TStreamWindow(TStream& inner, std::int64_t offset, std::int64_t size)
-    : inner_(inner), offset_(offset), size_(size) {}
-
-std::int32_t TStreamWindow::Read(void* buffer, std::int32_t count) {
-    std::int64_t n = std::min<std::int64_t>(count, size_ - pos_);
-    if (n <= 0) return 0;
-    inner_.Seek(offset_ + pos_, soFromBeginning);
-    std::int32_t got = inner_.Read(buffer, static_cast<std::int32_t>(n));
-    if (got > 0) pos_ += got;
-    return got;
-}
-
-std::int32_t TStreamWindow::Write(const void*, std::int32_t) { throw EWriteError(kWriteErrorText); }
-
-std::int64_t TStreamWindow::Seek(std::int64_t offset, int origin) {
-    std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
-    std::int64_t p = base + offset;
-    if (p < 0) throw EStreamError("Seek before the start of the stream");
-    pos_ = p;
-    return pos_;
-}
-
 void CheckRegularFile(const std::string& path) {
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);

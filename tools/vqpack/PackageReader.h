@@ -11,20 +11,6 @@
 
 namespace ux::vqpack {
 
-// A read-only window [offset, offset + size) of another stream.
-class TStreamWindow : public TStream {
-public:
-    TStreamWindow(TStream& inner, std::int64_t offset, std::int64_t size);
-    std::int32_t Read(void* buffer, std::int32_t count) override;
-    std::int32_t Write(const void* buffer, std::int32_t count) override;  // EWriteError
-    std::int64_t Seek(std::int64_t offset, int origin) override;
-    std::int64_t GetSize() override { return size_; }
-
-private:
-    TStream& inner_;
-    std::int64_t offset_, size_, pos_ = 0;
-};
-
 struct TCarriedLibrary {
     bool Present = false;
     std::uint32_t Size = 0;  // bytes of the zlib stream

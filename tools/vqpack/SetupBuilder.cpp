@@ -174,16 +174,16 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     }
     TTempFile setup(outPath);
     WriteSetupImage(project, stubPath, package.Path(), setup.Path(), signedUninstaller);
+    TTempFile* result = &setup;
+    std::unique_ptr<TTempFile> signedSetup;
     if (project.Signing.Enabled()) {
-        TTempFile signedSetup(outPath);
-        SignFile(project.Signing, setup.Path(), signedSetup.Path());
-        // The temporary name was created private; the setup is an ordinary file.
-        os::SetCreatedFileMode(signedSetup.Path());
-        signedSetup.RenameTo(outPath);
-    } else {
-        os::SetCreatedFileMode(setup.Path());
-        setup.RenameTo(outPath);
+        signedSetup = std::make_unique<TTempFile>(outPath);
+        SignFile(project.Signing, setup.Path(), signedSetup->Path());
+        result = signedSetup.get();
     }
+    // The temporary name was created private; the setup is an ordinary file.
+    os::SetCreatedFileMode(result->Path());
+    result->RenameTo(outPath);
     return sum;
 }
 
