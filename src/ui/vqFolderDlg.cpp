@@ -4,8 +4,10 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <vector>
 
 #include "install/tsUtils.h"
+#include "resources/uxSetupStubRes.h"
 
 namespace ux {
 
@@ -20,15 +22,32 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
         if (HWND ok = GetDlgItem(window, IDOK)) SetWindowTextA(ok, init->OkText.c_str());
     if (!init->CancelText.empty())
         if (HWND cancel = GetDlgItem(window, IDCANCEL)) SetWindowTextA(cancel, init->CancelText.c_str());
+    // Opens where the setup would install, not on an unopened tree.
+    if (!init->Selection.empty())
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(init->Selection.c_str()));
     CenterWindowOnScreen(init->Owner, window);
     return 0;
+}
+
+// The deepest folder of path that exists: the browser can select only that.
+std::string ExistingPart(std::string path) {
+    while (path.size() > 3) {
+        while (path.size() > 3 && path.back() == '\\') path.pop_back();
+        DWORD a = GetFileAttributesA(path.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return path;
+        std::size_t slash = path.find_last_of('\\');
+        if (slash == std::string::npos) return std::string();
+        path.erase(slash);
+    }
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "\\" : std::string();
 }
 }  // namespace
 
 bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& title, const std::string& okText,
                      const std::string& cancelText, std::string& path) {
     char name[MAX_PATH + 1] = {};
-    auto init = std::make_unique<TBrowseDlgInit>(TBrowseDlgInit{owner, caption, title, okText, cancelText});
+    auto init = std::make_unique<TBrowseDlgInit>(
+        TBrowseDlgInit{owner, caption, title, okText, cancelText, ExistingPart(path)});
     BROWSEINFOA bi = {};
     bi.hwndOwner = owner;
     bi.pidlRoot = nullptr;
@@ -45,6 +64,90 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
     if (!ok) return false;
     path = name;
     return true;
+}
+
+// ---- the folder page ----
+
+TFolderDlg::TFolderDlg(const std::string& caption, const std::string& title, const std::string& browseText,
+                       const std::string& okText, const std::string& cancelText, std::string& folder,
+                       TFolderCheck check, TFolderAdjust adjust)
+    : TSEDialog(nullptr, "DLG_FOLDER"),
+      title_(title),
+      browseText_(browseText),
+      okText_(okText),
+      cancelText_(cancelText),
+      folder_(folder),
+      check_(std::move(check)),
+      adjust_(std::move(adjust)) {
+    Caption = caption;
+}
+
+void TFolderDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TSEDialog::InitDialog(window, message, wParam, lParam);
+    SetItemText(IDC_FOLDER_TITLE, title_);
+    if (!browseText_.empty()) SetItemText(IDC_FOLDER_BROWSE, browseText_);
+    if (!okText_.empty()) SetItemText(IDOK, okText_);
+    if (!cancelText_.empty()) SetItemText(IDCANCEL, cancelText_);
+    HWND edit = GetDlgItem(window, IDC_FOLDER_EDIT);
+    SendMessageA(edit, EM_LIMITTEXT, MAX_PATH - 1, 0);
+    SetWindowTextA(edit, folder_.c_str());
+    // The proposed folder is selected, so typing replaces it.
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
+bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
+    auto editText = [this] {
+        char buf[MAX_PATH + 1] = {};
+        GetDlgItemTextA(Handle, IDC_FOLDER_EDIT, buf, sizeof buf);
+        std::string s = buf;
+        // Blanks around a typed path are no part of it.
+        std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    if (LOWORD(wParam) == IDC_FOLDER_BROWSE && HIWORD(wParam) == BN_CLICKED) {
+        std::string path = editText();
+        if (BrowseForFolder(Handle, Caption, title_, okText_, cancelText_, path)) {
+            if (adjust_) path = adjust_(path);
+            SetDlgItemTextA(Handle, IDC_FOLDER_EDIT, path.c_str());
+        }
+        SetFocus(GetDlgItem(Handle, IDC_FOLDER_EDIT));
+        return true;
+    }
+    if (wParam == IDOK) {
+        std::string path = editText();
+        std::string why = check_ ? check_(path) : std::string();
+        if (!why.empty()) {
+            MessageBoxA(Handle, why.c_str(), Caption.c_str(), MB_ICONEXCLAMATION | MB_OK);
+            HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
+            SetFocus(edit);
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            return true;
+        }
+        folder_ = path;
+        Result = true;
+        EndWith(IDOK);
+        return true;
+    }
+    if (wParam >= IDCANCEL && wParam <= IDCLOSE) Result = false;
+    return TSEDialog::DoCommand(message, wParam, lParam);
+}
+
+bool TFolderDlg::Execute() {
+    HMODULE saved = ResourceModule;
+    if (!FindResourceA(ResourceModule, TemplateName, MAKEINTRESOURCEA(5))) ResourceModule = GetModuleHandleA(nullptr);
+    struct Restore {
+        HMODULE module;
+        ~Restore() { ResourceModule = module; }
+    } restore{saved};
+    return TSEDialog::Execute();
+}
+
+bool AskFolderPage(const std::string& caption, const std::string& title, const std::string& browseText,
+                   const std::string& okText, const std::string& cancelText, std::string& folder, TFolderCheck check,
+                   TFolderAdjust adjust) {
+    return (new TFolderDlg(caption, title, browseText, okText, cancelText, folder, std::move(check), std::move(adjust)))
+        ->Execute();
 }
 
 }  // namespace ux
