@@ -162,7 +162,8 @@ def test_silent_setup_uses_the_local_copy_and_cannot_download(ctx):
     r = ctx.wine([exe3])
     assert "is corrupted" in log3.read_text(), r
     assert not ctx.drive_c(name3, "shared").exists()
-    assert not (temp_dir(ctx) / "uxe2e-local.stg").exists()
+    # The failed run is taken back: the copy the first run left comes back.
+    assert (temp_dir(ctx) / "uxe2e-local.stg").read_bytes() == stg.read_bytes()
 
     # Without a copy on disk a silent setup has nobody to ask: it fails.
     name2 = unique(ctx, "compsil2")
