@@ -263,7 +263,7 @@ def test_cancel_during_the_third_file_asks_and_takes_the_run_back(ctx):
     # dialog meanwhile, the obstacle goes, and Retry writes the third file.
     # Then the setup asks; Yes takes back the three files and the folder.
     steps = ["wait:Error", "wait:" + name, "read", "click:Cancel", "sleep:1500",
-             "msgbox:Cannot write to file|Retry", "wait:" + name, "expect:Do you want to stop the setup?", "read",
+             "msgbox:Cannot write to file|Retry", "wait:" + name + "|with=Do you want to stop the setup?", "read",
              "click:Yes", "wait:Information", "expect:Setup aborted. Nothing was installed.", "click:OK", "end"]
     robot_run = subprocess.Popen(["wine", str(ctx.tool("robot")), "/deadline:60"] + steps + ["--", ctx.winpath(setup)],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -290,7 +290,7 @@ def test_escape_asks_and_no_goes_on(ctx):
     name = unique(ctx, "escape")
     files = [(f"{i:03d}.bin", payload(20000, 40 + i), 0, None) for i in range(300)]
     setup = build(ctx, name, {}, files, folders={0: f"C:\\{name}"}, messages={"WelcomeText": ""})
-    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "wait:" + name, "expect:Do you want to stop",
+    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "wait:" + name + "|with=Do you want to stop",
                     "click:No", "wait:Information", "expect:Setup completed.", "click:OK", "end"],
               [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout

@@ -46,11 +46,14 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
            f"[ShellLinks.Desktop]\r\n{name}=<TargetDir>\\app.exe <<0 0 {linked}>>\r\n").encode()
     sleeper = ctx.tool("sleeper").read_bytes()
     setup = build(ctx, name, {"AskTargetFolder": "yes", "AppendFolderName": name, "RegisterUninstall": "yes",
-                              "UninstallFolder": "<TargetDir>", "SetupInf": "setup.inf", "TempFolder": "0",
+                              "UninstallFolder": "<TargetDir>", "SetupInf": f"{name}.inf", "TempFolder": "0",
                               "FixedTargetFolder": f"<ProgramFilesDir>\\{name}", "Command": "<TargetDir>\\app.exe",
                               "CommandParameters": f"0 0 {ran}", "WaitForCommand": "yes"},
-                  [("app.exe", sleeper, "target"), ("docs\\guide.txt", b"guide", "target"), ("setup.inf", inf, 0)],
-                  {0: f"<TempDir>\\{name}"})
+                  [("app.exe", sleeper, "target"), ("docs\\guide.txt", b"guide", "target"),
+                   (f"{name}.inf", inf, 0)],
+                  # The INF file goes to the temporary folder itself, which
+                  # exists already and is not the product's to remove.
+                  {0: "<TempDir>"})
     uninstaller_log(ctx)
     files0 = drive_snapshot(ctx)
     hklm0, hkcu0 = registry_snapshot(ctx, r"HKLM\Software"), registry_snapshot(ctx, r"HKCU\Software")
@@ -94,7 +97,7 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
 def test_folder_page_refuses_what_cannot_be_the_target(ctx):
     name = unique(ctx, "page")
     setup = build(ctx, name, {"AskTargetFolder": "yes", "FixedTargetFolder": f"C:\\{name}\\fixed"},
-                  [("a.txt", b"a", "target")])
+                  [("a.txt", b"a", "target")], {})
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-file"), ignore_errors=True))
     ctx.drive_c(name + "-file").write_bytes(b"a file where a folder would go")
     r = robot(ctx, ["wait:Select Folder",
@@ -114,8 +117,8 @@ def test_folder_browser_opens_on_the_proposed_folder(ctx):
     name = unique(ctx, "browsesel")
     ctx.drive_c(name, "Existing").mkdir(parents=True)
     setup = build(ctx, name, {"AskTargetFolder": "yes", "FolderPage": "no",
-                              "FixedTargetFolder": f"C:\\{name}\\Existing"}, [("a.txt", b"a", "target")],
-                  messages={"OkButton": "Go", "CancelButton": "Stop"})
+                              "FixedTargetFolder": f"C:\\{name}\\Existing"}, [("a.txt", b"a", "target")], {},
+                  messages={"WelcomeText": "", "OkButton": "Go", "CancelButton": "Stop"})
     # Go at once: what the browser opened on is the choice.
     r = robot(ctx, ["wait:Select Folder", "read", "click:Go", "wait:Information", "click:OK", "end"],
               [ctx.winpath(setup)])
@@ -129,13 +132,13 @@ def test_folder_browser_opens_on_the_proposed_folder(ctx):
 
 def _versions(ctx, name, count, size):
     """Version 1 and version 2 of one product: the same names, other bytes."""
-    def setup(tag, seed):
+    def setup(tag, seed, package):
         files = [(f"lib{i:02d}.bin", noise(size, seed * 1000 + i), 0) for i in range(count)]
         files.append((f"only-{tag}.txt", tag.encode(), 0))
-        return build(ctx, f"{name}-{tag}", {"RegisterUninstall": "yes", "UninstallFolders": "0"}, files,
-                     {0: f"C:\\{name}"}, product=name)
+        return build(ctx, f"{name}-{tag}", dict({"RegisterUninstall": "yes", "UninstallFolders": "0"}, **package),
+                     files, {0: f"C:\\{name}"}, product=name)
     remove_keys(ctx, f"{UNINSTALL}\\{name}")
-    return setup("v1", 1), setup("v2", 2)
+    return setup("v1", 1, {"Silent": "yes"}), setup("v2", 2, {})
 
 
 def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
@@ -148,9 +151,9 @@ def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
     hklm0 = registry_snapshot(ctx, r"HKLM\Software")
 
     # Cancel at about half; the question is asked; Yes takes it all back.
+    question = "Do you want to stop the setup? The files copied so far will be removed."
     r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos=50|timeout=120", "click:Cancel",
-                    f"wait:{name}-v2 Setup", "expect:Do you want to stop the setup? The files copied so far will be "
-                    "removed.", "read", "click:Yes",
+                    f"wait:{name}-v2 Setup|with={question}", "read", "click:Yes",
                     "wait:Information", "expect:Nothing was installed.", "click:OK", "end"],
               [ctx.winpath(v2)], deadline=300)
     assert r.code == 1, r.stdout
@@ -161,7 +164,7 @@ def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
 
     # No goes on: version 2 is installed whole.
     r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos=50|timeout=120", "click:Cancel",
-                    f"wait:{name}-v2 Setup", "expect:Do you want to stop the setup?", "click:No",
+                    f"wait:{name}-v2 Setup|with={question}", "click:No",
                     "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(v2)], deadline=300)
     assert r.code == 0, r.stdout
     assert ctx.drive_c(name, "lib18.bin").read_bytes() == noise(4 << 20, 2 * 1000 + 18)
@@ -178,20 +181,25 @@ def test_failure_half_way_leaves_nothing(ctx):
     inf = f"[HKEY_CURRENT_USER]\r\n-(uk)Software\\{name}\\Deep:Path=<TargetDir>\r\nSoftware\\{name}:Plain=1\r\n"
     locked = ctx.drive_c(name + "-ro")
     locked.mkdir()
-    ctx.on_cleanup(lambda: (os.chmod(locked, 0o755), shutil.rmtree(locked, ignore_errors=True)))
+
+    def writable(yes):
+        # Root ignores the mode bits; the immutable attribute holds for it too.
+        if subprocess.run(["chattr", "-i" if yes else "+i", str(locked)], capture_output=True).returncode:
+            os.chmod(locked, 0o755 if yes else 0o555)
+    ctx.on_cleanup(lambda: (writable(True), shutil.rmtree(locked, ignore_errors=True)))
 
     # 1. A read-only folder: the second file cannot be written.
-    os.chmod(locked, 0o555)
+    writable(False)
     log = silent_log(ctx, name + "-ro")
     setup = build(ctx, name + "-ro", {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
-                  [("a.txt", b"a", 0), ("b.txt", b"b", 1)], {0: f"C:\\{name}", 1: f"C:\\{name}-ro\\sub"},
+                  [("a.txt", b"a", 0), ("b.txt", b"b", 1)], {0: f"C:\\{name}", 1: f"C:\\{name}-ro"},
                   product=name)
     r = ctx.wine([setup], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_text("latin-1")
-    assert f"Cannot write to file:\r\n\"C:\\{name}-ro\\sub\\b.txt\"" in text, text
+    text = log.read_bytes().decode("latin-1")
+    assert f"Cannot write to file:\r\n\"C:\\{name}-ro\\b.txt\"" in text, text
     assert not ctx.drive_c(name).exists()
-    os.chmod(locked, 0o755)
+    writable(True)
 
     # 2. The client library stops the run after the INF file wrote its keys.
     env, calls = client_env(ctx, fail="BeforeDeleteTempFiles")
@@ -217,7 +225,7 @@ def test_exit_codes_tell_how_the_run_ended(ctx):
         # what, package, messages, robot steps (None: silent), environment, exit code
         ("installed", {}, {}, ["wait:Information", "click:OK", "end"], None, 0),
         ("installed silently", {"Silent": "yes"}, {}, None, None, 0),
-        ("welcome No", {}, {"WelcomeText": "Go?"}, [f"wait:{name}0 Setup", "click:No", "end"], None, 1),
+        ("welcome No", {}, {"WelcomeText": "Go?"}, ["wait:{setup} Setup", "click:No", "end"], None, 1),
         ("licence declined", {}, {"LicenseText": "Terms"}, ["wait:License Agreement", "click:No",
                                                             "wait:Information", "click:OK", "end"], None, 1),
         ("password cancelled", {"Password": "pw"}, {}, ["wait:Password", "click:Cancel", "wait:Information",
@@ -231,7 +239,8 @@ def test_exit_codes_tell_how_the_run_ended(ctx):
     for i, (what, package, messages, steps, env, code) in enumerate(cases):
         files = [("a.txt", b"a", 0)]
         if "SetupInf" in package:
-            files.append(("setup.inf", b"[HKEY_CURRENT_USER]\r\nSoftware\\x=no value name\r\n", 0))
+            # A number that is none: the INF step fails.
+            files.append(("setup.inf", f"[HKEY_CURRENT_USER]\r\nSoftware\\{name}:N=DWORD:abc\r\n".encode(), 0))
         setup = build(ctx, f"{name}{i}", package, files, {0: f"C:\\{name}\\{i}"},
                       messages=dict({"WelcomeText": ""}, **messages), product=f"{name}{i}")
         silent_log(ctx, f"{name}{i}")
@@ -239,6 +248,7 @@ def test_exit_codes_tell_how_the_run_ended(ctx):
             r = ctx.wine([setup], timeout=60, env=env)
             got, out = r.returncode, r
         else:
+            steps = [step.replace("{setup}", f"{name}{i}") for step in steps]
             r = robot_env(ctx, steps, [ctx.winpath(setup)], env or dict(os.environ))
             got, out = r.returncode, r.stdout
         assert got == code, (what, out)
