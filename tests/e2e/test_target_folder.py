@@ -120,7 +120,7 @@ def test_folder_browser_opens_on_the_proposed_folder(ctx):
                               "FixedTargetFolder": f"C:\\{name}\\Existing"}, [("a.txt", b"a", "target")], {},
                   messages={"WelcomeText": "", "OkButton": "Go", "CancelButton": "Stop"})
     # Go at once: what the browser opened on is the choice.
-    r = robot(ctx, ["wait:Select Folder", "read", "click:Go", "wait:Information", "click:OK", "end"],
+    r = robot(ctx, ["wait:Select Folder", "read", "click:Go", "wait:Information", "click:Go", "end"],
               [ctx.winpath(setup)])
     assert r.code == 0, r.stdout
     window = "\n".join(r.lines)
@@ -204,9 +204,9 @@ def test_failure_half_way_leaves_nothing(ctx):
     # 2. The client library stops the run after the INF file wrote its keys.
     env, calls = client_env(ctx, fail="BeforeDeleteTempFiles")
     setup = build(ctx, name + "-hook", {"Silent": "yes", "ClientLibrary": client_dll(ctx), "SetupInf": "setup.inf",
-                                        "TempFolder": "1", "AskTargetFolder": "yes",
+                                        "TempFolder": "0", "AskTargetFolder": "yes",
                                         "FixedTargetFolder": f"C:\\{name}", "RegisterUninstall": "yes"},
-                  [("a.txt", b"a", "target"), ("setup.inf", inf.encode(), 1)], {1: f"C:\\{name}-tmp"}, product=name)
+                  [("a.txt", b"a", "target"), ("setup.inf", inf.encode(), 0)], {0: f"C:\\{name}-tmp"}, product=name)
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-tmp"), ignore_errors=True))
     r = ctx.wine([setup], timeout=60, env=env)
     assert r.returncode == 2, r  # stopped by the client library
@@ -214,6 +214,31 @@ def test_failure_half_way_leaves_nothing(ctx):
     assert ctx.wine(["reg", "query", f"HKCU\\Software\\{name}"]).returncode != 0  # the keys are gone
     assert not ctx.drive_c(name).exists() and not ctx.drive_c(name + "-tmp").exists()
     assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None
+
+    # 3. The uninstaller cannot be put into the system folder (a folder is in
+    # its way): the log names the cause before "Setup aborted.".
+    uninstaller = ctx.drive_c("windows", "system32", "uxUninst.exe")
+    saved = ctx.work / "uxUninst.exe.saved"
+    if uninstaller.exists():
+        shutil.move(uninstaller, saved)
+    uninstaller.mkdir()
+
+    def restore():
+        shutil.rmtree(uninstaller, ignore_errors=True)
+        if saved.exists():
+            shutil.move(saved, uninstaller)
+    ctx.on_cleanup(restore)
+    log = silent_log(ctx, name + "-uninst")
+    setup = build(ctx, name + "-uninst", {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("a.txt", b"a", 0)], {0: f"C:\\{name}"}, product=name)
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, r
+    text = log.read_bytes().decode("latin-1")
+    assert "The uninstaller cannot be written to" in text and "uxUninst.exe" in text, text
+    assert text.index("The uninstaller cannot be written") < text.index("Setup aborted. Nothing was installed."), text
+    assert not ctx.drive_c(name).exists()
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None
+    restore()
 
 
 # ---- exit codes ----
