@@ -22,9 +22,23 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
         if (HWND ok = GetDlgItem(window, IDOK)) SetWindowTextA(ok, init->OkText.c_str());
     if (!init->CancelText.empty())
         if (HWND cancel = GetDlgItem(window, IDCANCEL)) SetWindowTextA(cancel, init->CancelText.c_str());
-    // Opens where the setup would install, not on an unopened tree.
-    if (!init->Selection.empty())
-        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(init->Selection.c_str()));
+    // Opens where the setup would install, not on an unopened tree; the
+    // tree takes the focus so that the selection shows.
+    if (!init->Selection.empty()) {
+        // Selected by its item list: the path form misses folders whose
+        // names hold blanks on some shells.
+        wchar_t wide[MAX_PATH + 1] = {};
+        LPITEMIDLIST item = nullptr;
+        if (MultiByteToWideChar(CP_ACP, 0, init->Selection.c_str(), -1, wide, MAX_PATH) > 0 &&
+            SUCCEEDED(SHParseDisplayName(wide, nullptr, &item, 0, nullptr)) && item) {
+            SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
+            CoTaskMemFree(item);
+        } else {
+            SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(init->Selection.c_str()));
+        }
+        if (HWND tree = FindWindowExA(window, nullptr, "SysTreeView32", nullptr))
+            PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+    }
     CenterWindowOnScreen(init->Owner, window);
     return 0;
 }
