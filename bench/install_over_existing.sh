@@ -64,9 +64,24 @@ done
 # Every file was replaced, and no backup stayed behind.
 left=$(find "$target/over" -name '~ux*' | wc -l)
 [ "$left" -eq 0 ] || { echo "backups left behind: $left" >&2; exit 1; }
+# What the file system takes to free an install of this payload: the fresh
+# runs had theirs removed before the clock started, a run over an existing
+# install frees the old files itself. Timed the same way, on copies.
+free_t=()
+for i in $(seq 1 "$runs"); do
+  cp -r "$target/over" "$target/copy"
+  sync
+  t0=$(now_ms)
+  rm -rf "$target/copy"
+  free_t+=($(( $(now_ms) - t0 )))
+done
 fresh_ms=$(median "${fresh_t[@]}")
 over_ms=$(median "${over_t[@]}")
+free_ms=$(median "${free_t[@]}")
 echo "payload: $files files, $bytes bytes; $runs timed runs each (medians)"
 echo "fresh install:            $fresh_ms ms   (runs: ${fresh_t[*]})"
 echo "install over an existing: $over_ms ms   (runs: ${over_t[*]})"
-awk -v a="$fresh_ms" -v b="$over_ms" 'BEGIN { printf "overhead of replacing every file: %+.1f %%\n", (b - a) * 100 / a }'
+echo "freeing the old files:    $free_ms ms   (rm of an identical tree; runs: ${free_t[*]})"
+awk -v a="$fresh_ms" -v b="$over_ms" -v f="$free_ms" 'BEGIN {
+  printf "overhead of replacing every file: %+.1f %%\n", (b - a) * 100 / a
+  printf "overhead beyond freeing the old files (backups, renames, journal): %+.1f %%\n", (b - f - a) * 100 / a }'

@@ -158,9 +158,11 @@ void TRunJournal::Open() {
                   kJournalExt);
         std::string path = folder + name;
         // Shared for reading only: a cleaner that asks for more learns
-        // that this run is alive.
+        // that this run is alive. What the journal must outlive is the
+        // process, not the machine: the system's cache keeps each line once
+        // it is written, so no write waits for the disk.
         HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
             path_ = path;
