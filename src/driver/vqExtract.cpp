@@ -393,9 +393,14 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, bool& consumed,
     stage = TWriteStage::Place;
     BeforeWriteFile(path);
     std::string backup;
-    const TPlaceResult placed = PlaceNewFile(part.path, path, backup, taken, [this, &path](const std::string& b) {
-        Journal.Note({TJournalEntry::Backup, b, path});
-    });
+    const TPlaceResult placed = PlaceNewFile(
+        part.path, path, backup, taken,
+        [this, &path](const std::string& b) {
+            Journal.Note({TJournalEntry::Backup, b, path});
+        },
+        [this](const std::string& b) {
+            Journal.Note({TJournalEntry::Withdrawn, b, ""});
+        });
     switch (placed) {
         case TPlaceResult::Created: Undo.FileCreated(path); break;
         case TPlaceResult::Replaced: Undo.FileReplaced(path, backup); break;

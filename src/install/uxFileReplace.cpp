@@ -93,7 +93,7 @@ std::string CreateRunFile(const std::string& folder, bool backup, const TNameTak
 }
 
 TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
-                          const TNameTaken& taken, const TRunFileNote& noteBackup) {
+                          const TNameTaken& taken, const TRunFileNote& noteBackup, const TRunFileNote& noteWithdrawn) {
     backup.clear();
     DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -105,17 +105,28 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
         DWORD error = GetLastError();
         throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
-    // The old file steps aside onto a name of ours made for it; a rename
-    // is allowed where a delete would only be pending (a file another
-    // program holds with delete sharing), and it keeps the old bytes.
-    std::string spare = CreateRunFile(ExtractFilePath(target), true, taken);
-    if (noteBackup) noteBackup(spare);
-    if (!MoveFileExA(target.c_str(), spare.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DWORD error = GetLastError();
-        DeleteFileA(spare.c_str());
+    // The old file steps aside under a new name of ours: a rename is
+    // allowed where a delete would only be pending (a file another program
+    // holds with delete sharing), and it keeps the old bytes. The move
+    // never replaces anything, so a name taken meanwhile is simply skipped.
+    const std::string folder = ExtractFilePath(target);
+    std::string spare;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 200 && spare.empty(); ++attempt) {
+        std::string candidate = JoinPath(folder, RunFileName(NextNumber(), true));
+        if (taken && taken(candidate)) continue;
+        if (noteBackup) noteBackup(candidate);
+        if (MoveFileExA(target.c_str(), candidate.c_str(), 0)) {
+            spare = candidate;
+            break;
+        }
+        error = GetLastError();
+        if (noteWithdrawn) noteWithdrawn(candidate);
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
         if (InUseError(error)) return TPlaceResult::InUse;
         throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     }
+    if (spare.empty()) throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     if (!MoveFileExA(part.c_str(), target.c_str(), 0)) {
         DWORD error = GetLastError();
         MoveFileExA(spare.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -133,6 +144,8 @@ bool PutBack(const std::string& backup, const std::string& target) {
 }
 
 void DeleteRunFile(const std::string& path) {
+    // The common case first: one call.
+    if (DeleteFileA(path.c_str())) return;
     DWORD a = GetFileAttributesA(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return;
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);

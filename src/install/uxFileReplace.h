@@ -34,13 +34,15 @@ std::string CreateRunFile(const std::string& folder, bool backup, const TNameTak
 
 enum class TPlaceResult { Created, Replaced, InUse };
 // Moves the whole new content at part to target. An existing target first
-// becomes a backup file beside it (its path in backup, noted before the old
-// file moves). When the old file cannot step aside because a program holds
-// it, the result is InUse and nothing has changed. Raises EFCreateError
-// when the new file cannot take the name; the old file is then back under
-// its name.
+// becomes a backup file beside it (its path in backup). Each backup name is
+// noted before the old file moves there, and withdrawn when the move
+// failed (the name was someone else's). When the old file cannot step
+// aside because a program holds it, the result is InUse and nothing has
+// changed. Raises EFCreateError when the new file cannot take the name;
+// the old file is then back under its name.
 TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
-                          const TNameTaken& taken, const TRunFileNote& noteBackup);
+                          const TNameTaken& taken, const TRunFileNote& noteBackup,
+                          const TRunFileNote& noteWithdrawn = nullptr);
 // Puts a backup back under its target's name, over whatever stands there.
 bool PutBack(const std::string& backup, const std::string& target);
 // Deletes a file of the setup's own, read-only or not; one that a program

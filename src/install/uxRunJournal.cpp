@@ -32,7 +32,8 @@ bool ParseJournalEntry(const std::string& text, TJournalEntry& entry) {
         entry.Target = rest.substr(tab + 1);
         return entry.Target.find('\t') == std::string::npos;
     }
-    if (kind != TJournalEntry::Temporary && kind != TJournalEntry::PrivateFolder) return false;
+    if (kind != TJournalEntry::Temporary && kind != TJournalEntry::PrivateFolder && kind != TJournalEntry::Withdrawn)
+        return false;
     if (rest.find('\t') != std::string::npos) return false;
     entry.Kind = static_cast<TJournalEntry::TKind>(kind);
     entry.Path = rest;
@@ -161,8 +162,8 @@ void TRunJournal::Open() {
         // that this run is alive. What the journal must outlive is the
         // process, not the machine: the system's cache keeps each line once
         // it is written, so no write waits for the disk.
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
             path_ = path;
@@ -220,8 +221,13 @@ int TRunJournal::CleanStale() {
         }
         for (const auto& e : entries)
             if (e.Kind == TJournalEntry::Temporary) cleaned += CleanEntry(e, folder);
+        auto withdrawn = [&entries](const TJournalEntry& b) {
+            for (const auto& e : entries)
+                if (e.Kind == TJournalEntry::Withdrawn && SamePath(e.Path, b.Path)) return true;
+            return false;
+        };
         for (const auto& e : entries)
-            if (e.Kind == TJournalEntry::Backup) cleaned += CleanEntry(e, folder);
+            if (e.Kind == TJournalEntry::Backup && !withdrawn(e)) cleaned += CleanEntry(e, folder);
         for (const auto& e : entries)
             if (e.Kind == TJournalEntry::PrivateFolder) cleaned += CleanEntry(e, folder);
         CloseHandle(h);

@@ -17,7 +17,8 @@ namespace ux {
 
 // ---- portable ----
 struct TJournalEntry {
-    enum TKind : char { Temporary = 'T', Backup = 'B', PrivateFolder = 'F' };
+    // Withdrawn: a backup name noted before a move that did not happen.
+    enum TKind : char { Temporary = 'T', Backup = 'B', PrivateFolder = 'F', Withdrawn = 'W' };
     TKind Kind = Temporary;
     std::string Path;
     std::string Target;  // a backup's target

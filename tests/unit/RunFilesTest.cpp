@@ -29,6 +29,7 @@ TEST(RunJournal, EntriesRoundTripAndTornLinesAreSkipped) {
         {TJournalEntry::Temporary, "C:\\Program Files\\A b\\~ux00001.tmp", ""},
         {TJournalEntry::Backup, "C:\\P\\~ux00002.bak", "C:\\P\\app.exe"},
         {TJournalEntry::PrivateFolder, "C:\\users\\me\\Temp\\ux0123456789abcdef\\", ""},
+        {TJournalEntry::Withdrawn, "C:\\P\\~ux00003.bak", ""},
     };
     for (const TJournalEntry& e : entries) {
         std::string line = FormatJournalEntry(e);

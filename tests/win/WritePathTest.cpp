@@ -225,6 +225,8 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
     test::WriteFileBytes(stale, "older");
     test::WriteFileBytes(dir.File("kept.dll"), "newer");
     test::WriteFileBytes(decoy, "a customer's file");
+    const std::string other = dir.File("~ux00a04.bak");
+    test::WriteFileBytes(other, "another run's backup");
     const std::string priv = temp + "ux00112233aabbccdd\\";
     CreateDirectoryA(priv.c_str(), nullptr);
     test::WriteFileBytes(priv + "uxSetupClient.Dll", "MZ");
@@ -233,7 +235,10 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
                        FormatJournalEntry({TJournalEntry::Backup, stale, dir.File("kept.dll")}) +
                        // An edited journal: a name without the marker is never touched.
                        FormatJournalEntry({TJournalEntry::Temporary, decoy, ""}) +
-                       FormatJournalEntry({TJournalEntry::PrivateFolder, priv, ""}) + "B\tC:\\torn";
+                       FormatJournalEntry({TJournalEntry::PrivateFolder, priv, ""}) +
+                       // A backup name whose move did not happen is someone else's file.
+                       FormatJournalEntry({TJournalEntry::Backup, other, dir.File("x.txt")}) +
+                       FormatJournalEntry({TJournalEntry::Withdrawn, other, ""}) + "B\tC:\\torn";
     const std::string journal = temp + "uxrun-killed-test.jnl";
     test::WriteFileBytes(journal, text);
 
@@ -250,6 +255,7 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
     EXPECT_FALSE(Exists(stale));
     EXPECT_EQ(test::ReadFileBytes(dir.File("kept.dll")), "newer");
     EXPECT_EQ(test::ReadFileBytes(decoy), "a customer's file");
+    EXPECT_EQ(test::ReadFileBytes(other), "another run's backup");
     EXPECT_FALSE(Exists(priv));
     EXPECT_FALSE(Exists(journal));
     EXPECT_TRUE(Exists(livePart));
