@@ -50,6 +50,7 @@ run_ms() {  # run_ms SETUP; prints milliseconds
   echo $(( $(now_ms) - t0 ))
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+least() { printf '%s\n' "$@" | sort -n | head -1; }
 target="$WINEPREFIX/drive_c/uxbench-over"
 # Round 0 warms the caches and lays down the install that "over" replaces.
 fresh_t=(); over_t=()
@@ -82,6 +83,11 @@ echo "payload: $files files, $bytes bytes; $runs timed runs each (medians)"
 echo "fresh install:            $fresh_ms ms   (runs: ${fresh_t[*]})"
 echo "install over an existing: $over_ms ms   (runs: ${over_t[*]})"
 echo "freeing the old files:    $free_ms ms   (rm of an identical tree; runs: ${free_t[*]})"
+# On a machine shared with other work the fastest run of each kind is the
+# steadier figure; both are printed.
+echo "fastest runs: fresh $(least "${fresh_t[@]}") ms, over $(least "${over_t[@]}") ms, freeing $(least "${free_t[@]}") ms"
+awk -v a="$(least "${fresh_t[@]}")" -v b="$(least "${over_t[@]}")" -v f="$(least "${free_t[@]}")" 'BEGIN {
+  printf "fastest runs: overhead %+.1f %%, beyond freeing the old files %+.1f %%\n", (b - a) * 100 / a, (b - f - a) * 100 / a }'
 awk -v a="$fresh_ms" -v b="$over_ms" -v f="$free_ms" 'BEGIN {
   printf "overhead of replacing every file: %+.1f %%\n", (b - a) * 100 / a
   printf "overhead beyond freeing the old files (backups, renames, journal): %+.1f %%\n", (b - f - a) * 100 / a }'
