@@ -53,7 +53,7 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
                    (f"{name}.inf", inf, 0)],
                   # The INF file goes to the temporary folder itself, which
                   # exists already and is not the product's to remove.
-                  {0: "<TempDir>"})
+                  {0: "<TempDir>"}, sections={"Uninstall": ["InstallLocation=<TargetDir>"]})
     uninstaller_log(ctx)
     files0 = drive_snapshot(ctx)
     hklm0, hkcu0 = registry_snapshot(ctx, r"HKLM\Software"), registry_snapshot(ctx, r"HKCU\Software")
@@ -81,6 +81,11 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
     assert from_win(ctx, linked).exists()
     data = from_win(ctx, f"{folder}\\{name}.del").read_text("latin-1")
     assert f"{folder}\\app.exe" in data and f"{folder}\\docs\\guide.txt" in data, data
+    # Run again, the page proposes where the product is.
+    r = robot(ctx, ["wait:Select Folder", "read", "click:Cancel", "msgbox:No folder was chosen.|Yes",
+                    "wait:Information", "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.code == 1, r.stdout
+    assert f'text="{folder}"'.replace("\\", "\\\\") in r.reads()[0][11], r.reads()[0]
 
     command = reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
     r = run_registered(ctx, command)
