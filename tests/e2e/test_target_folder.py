@@ -6,6 +6,7 @@ the write path: old files held by others, package names that look like the
 setup's own, and a setup killed half-way."""
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -93,7 +94,10 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
     for mark in (ran, linked):
         from_win(ctx, mark).unlink()
     on_drive = differences(files0, drive_snapshot(ctx), "drive_c")
-    left = [d for d in on_drive if not MAY_REMAIN.match(d.split(": ")[1])]
+    # A run killed in an earlier case leaves a journal; the first setup here
+    # cleans up after it.
+    left = [d for d in on_drive if not MAY_REMAIN.match(d.split(": ")[1]) and
+            not (re.search(r"/Temp/uxrun-[^/]*\.jnl: ", d) and d.endswith("-> None"))]
     left += registry_differences(ctx, hklm0, registry_snapshot(ctx, r"HKLM\Software"), "HKLM")
     left += registry_differences(ctx, hkcu0, registry_snapshot(ctx, r"HKCU\Software"), "HKCU")
     assert not left, "\n".join(left)
@@ -157,7 +161,7 @@ def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
 
     # Cancel at about half; the question is asked; Yes takes it all back.
     question = "Do you want to stop the setup? The files copied so far will be removed."
-    r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos=50|timeout=120", "click:Cancel",
+    r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos>=45|timeout=120", "click:Cancel",
                     f"wait:{name}-v2 Setup|with={question}", "read", "click:Yes",
                     "wait:Information", "expect:Nothing was installed.", "click:OK", "end"],
               [ctx.winpath(v2)], deadline=300)
@@ -168,7 +172,7 @@ def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
     assert not run_files(ctx.drive_c(name))
 
     # No goes on: version 2 is installed whole.
-    r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos=50|timeout=120", "click:Cancel",
+    r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos>=45|timeout=120", "click:Cancel",
                     f"wait:{name}-v2 Setup|with={question}", "click:No",
                     "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(v2)], deadline=300)
     assert r.code == 0, r.stdout

@@ -682,6 +682,13 @@ void Robot::Execute(const Step& s) {
       if (!ctl) Fail(kExitStepFailed, "no control " + Quote(s.args[0]));
       std::string now = v == "text" ? TextOf(ctl) : ControlFlags(ctl, FocusOf(w)) + " ";
       if (v == "text" ? now == want : now.find(" " + want + " ") != std::string::npos) break;
+      // "pos>=N": a progress bar at N or beyond (a bar that moves fast
+      // may pass any one position between two looks).
+      if (v == "state" && want.rfind("pos>=", 0) == 0) {
+        size_t at = now.find(" pos=");
+        if (at != std::string::npos && strtoul(now.c_str() + at + 5, nullptr, 10) >= strtoul(want.c_str() + 5, nullptr, 10))
+          break;
+      }
       if (g_log.Now() >= limit) {
         CheckDeadline();
         Fail(kExitStepTimeout, Format("timed out waiting for control %s to show %s; it shows %s",
