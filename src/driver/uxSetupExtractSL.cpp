@@ -424,6 +424,8 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     std::string temp;
     try {
         temp = CreateRunFile(ExtractFilePath(target), false, nullptr);
+        Journal.Open();
+        Journal.Note({TJournalEntry::Temporary, temp, ""});
         TFileInfo coded;
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());

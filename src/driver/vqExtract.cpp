@@ -145,7 +145,9 @@ TVQExtractor::~TVQExtractor() {
 bool TVQExtractor::RollBack() {
     if (Undo.Empty() && Sources.Count() == 0) return false;
     Undo.Rollback();
-    // Nothing waits for the restart any more: its new content is gone.
+    // Nothing waits for the restart any more: its new content goes (the
+    // component layer parks its files in the same lists).
+    for (int i = 0; i < Sources.Count(); ++i) DeleteRunFile(Sources[i]);
     Sources.Clear();
     Targets.Clear();
     return true;
