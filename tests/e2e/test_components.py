@@ -132,7 +132,7 @@ def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
                     "msgbox:Download Components.htm|No", "wait:Internet Setup", "click:102", "click:OK",
                     "msgbox:with download instructions|Yes", "wait:Information", "expect:Setup aborted.",
                     "click:OK", "end"], [exe])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the page is written, the setup itself is not complete
     text = page.read_bytes().decode("latin-1")
     assert text.endswith("</html>\r\n")
     assert f"In order to use {name} on your computer" in text
