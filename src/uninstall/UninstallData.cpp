@@ -47,8 +47,11 @@ bool HasControlCharacter(const std::string& s) {
 TUninstallData ParseUninstallData(const std::string& text) {
     TUninstallData data;
     TSection section = TSection::None;
-    bool nameSeen = false, afterSeen = false, paramsSeen = false;
-    const std::vector<std::string> lines = SplitLines(text);
+    bool nameSeen = false, afterSeen = false, paramsSeen = false, entrySeen = false;
+    // An editor may have saved the file as UTF-8 with a byte-order mark; it
+    // is no part of the first section's name.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::vector<std::string> lines = SplitLines(bom ? text.substr(3) : text);
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string line = Trim(lines[n]);
         auto report = [&](const char* reason) {
@@ -66,7 +69,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 section = TSection::Unknown;  // its lines are not taken for the section before it
             } else {
                 section = SectionOf(line.substr(1, close - 1));
-                if (section != TSection::Unknown) data.Recognized = true;
+                if (section == TSection::UninstallKey) entrySeen = true;
             }
             continue;
         }
@@ -111,6 +114,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 break;
         }
     }
+    data.Recognized = nameSeen && afterSeen && paramsSeen && entrySeen;
     return data;
 }
 

@@ -89,8 +89,35 @@ TEST(UninstallData, BinaryGarbageNeverThrows) {
     EXPECT_FALSE(d.Malformed.empty());
     EXPECT_FALSE(d.Recognized);
     EXPECT_FALSE(ParseUninstallData("").Recognized);
-    EXPECT_FALSE(ParseUninstallData("[Future]\r\nC:\\x\r\n").Recognized);
-    EXPECT_TRUE(ParseUninstallData("[general]\r\n").Recognized);
+}
+
+TEST(UninstallData, RecognisedOnlyByTheSectionsWrittenTogether) {
+    const std::string general = "[General]\r\nProgramName=P\r\nAfterUninstall=\r\nAfterUninstallParamString=\r\n";
+    const std::string entry = "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                              "Uninstall\\P=*\r\n";
+    const struct {
+        std::string text;
+        bool recognised;
+    } cases[] = {
+        {general + entry, true},
+        {"[Files]\r\nC:\\P\\a.txt\r\n" + general + "[Registry]\r\n" + entry, true},
+        // an editor's byte-order mark does not hide the first section
+        {"\xEF\xBB\xBF" + general + entry, true},
+        // a settings file with a [General] section, or any one section alone
+        {"[General]\r\nProgramName=Editor\r\nWindowSize=800\r\n[Files]\r\nC:\\Users\\me\\a.txt\r\n", false},
+        {general, false},
+        {entry, false},
+        {"[general]\r\n", false},
+        {"[Future]\r\nC:\\x\r\n", false},
+        {"[General]\r\nProgramName=P\r\nAfterUninstall=\r\n" + entry, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TUninstallData d = ParseUninstallData(c.text);
+        EXPECT_EQ(d.Recognized, c.recognised);
+        if (c.recognised) EXPECT_EQ(d.ProgramName, "P");
+        if (c.recognised) EXPECT_TRUE(d.Malformed.empty()) << d.Malformed.front();
+    }
 }
 
 TEST(UninstallReport, FinalNotice) {
@@ -108,4 +135,36 @@ TEST(UninstallReport, FinalNotice) {
               "    ... and 1 more\r\n\r\n"
               "Folders not empty, kept:\r\n    C:\\P\r\n\r\n"
               "Refused, never removed by the uninstaller:\r\n    C:\\Windows\\win.ini (in the Windows folder)");
+    // Damaged lines under their own heading; notes last.
+    EXPECT_EQ(FinalNoticeText("Davo", {{TProblemKind::Damaged, "line 3: no \"=\": x", ""}}, 8, {"a note"}, true),
+              "Davo was removed, but some items could not be removed.\r\n\r\n"
+              "Damaged lines of the uninstall data file, skipped:\r\n    line 3: no \"=\": x\r\n\r\n"
+              "Davo stays in the list of installed programs, so that it can be removed again once the items above "
+              "are free.\r\n\r\nNotes:\r\n    a note");
+}
+
+TEST(UninstallReport, ExitCodeAndTheEntry) {
+    const TProblem inUse{TProblemKind::InUse, "C:\\P\\a.dll", ""};
+    const TProblem failed{TProblemKind::Failed, "C:\\P\\b.dll", "Access denied."};
+    const TProblem refused{TProblemKind::Refused, "C:\\Windows\\win.ini", "in the Windows folder"};
+    const TProblem notEmpty{TProblemKind::NotEmpty, "C:\\P", ""};
+    const struct {
+        std::vector<TProblem> problems;
+        int code;
+        bool keepsEntry;
+    } cases[] = {
+        {{}, 0, false},
+        {{inUse, inUse}, 3010, false},
+        {{inUse, refused}, 2, false},
+        {{notEmpty}, 2, false},
+        {{inUse, failed}, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FinalNoticeText("P", c.problems, 0));
+        EXPECT_EQ(UninstallExitCode(c.problems), c.code);
+        EXPECT_EQ(KeepsRegistration(c.problems), c.keepsEntry);
+    }
+    EXPECT_EQ(FinalNoticeText("P", {inUse}, 0).substr(0, 60),
+              std::string("P was removed. Some files are in use; they are removed when the computer restarts.")
+                  .substr(0, 60));
 }
