@@ -110,10 +110,9 @@ void TProtectedFolders::AddFolder(const std::string& path) {
 }
 
 bool HasDeviceName(const std::string& path) {
-    static const std::set<std::string> devices = {"con",  "prn",  "aux",  "nul",  "com1", "com2",   "com3",
-                                                  "com4", "com5", "com6", "com7", "com8", "com9",   "lpt1",
-                                                  "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7",   "lpt8",
-                                                  "lpt9", "conin$", "conout$", "clock$"};
+    static const std::set<std::string> devices = {
+        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6",   "com7",    "com8",  "com9",
+        "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "conin$", "conout$", "clock$"};
     std::string p = path;
     std::replace(p.begin(), p.end(), '/', '\\');
     for (const std::string& part : SplitBackslash(p)) {
@@ -275,13 +274,26 @@ bool InUninstallList(const TCanonicalKey& k, std::string& entry) {
 // without a seal; with a seal, a key the setup created inside them (a verb
 // of its own) may.
 bool IsSystemClass(const TCanonicalKey& k) {
-    static const std::set<std::string> names = {
-        "*",       "allfilesystemobjects", "directory", "drive",    "folder",  "unknown", "exefile", "txtfile",
-        "lnkfile", "batfile",              "cmdfile",   "comfile",  "dllfile", "inifile", "inffile", "regfile",
-        "htmlfile", "piffile",             "scrfile",   "vbsfile",  "jsfile",  "msi.package",
-        ".exe",    ".com",                 ".bat",      ".cmd",     ".lnk",    ".txt",    ".dll",    ".ini",
-        ".inf",    ".reg",                 ".msi",      ".scr",     ".pif",    ".vbs",    ".js",     ".htm",
-        ".html",   ".url"};
+    static const std::set<std::string> names = {"*",         "allfilesystemobjects",
+                                                "directory", "drive",
+                                                "folder",    "unknown",
+                                                "exefile",   "txtfile",
+                                                "lnkfile",   "batfile",
+                                                "cmdfile",   "comfile",
+                                                "dllfile",   "inifile",
+                                                "inffile",   "regfile",
+                                                "htmlfile",  "piffile",
+                                                "scrfile",   "vbsfile",
+                                                "jsfile",    "msi.package",
+                                                ".exe",      ".com",
+                                                ".bat",      ".cmd",
+                                                ".lnk",      ".txt",
+                                                ".dll",      ".ini",
+                                                ".inf",      ".reg",
+                                                ".msi",      ".scr",
+                                                ".pif",      ".vbs",
+                                                ".js",       ".htm",
+                                                ".html",     ".url"};
     // Containers of every program's registrations: the container itself is
     // the system's, what is in it may be a product's.
     static const std::set<std::string> containers = {"clsid", "interface", "typelib", "appid"};
@@ -330,7 +342,8 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
         // the classes. Without one, such a name cannot be told from the
         // system's own, so only deeper keys go.
         if (IsSystemClass(k) && (!context.Sealed || depth <= 2)) return "a class of the system";
-        if (!context.Sealed && depth < 2) return "a class directly below the classes root (a sealed data file may remove it)";
+        if (!context.Sealed && depth < 2)
+            return "a class directly below the classes root (a sealed data file may remove it)";
         return "";
     }
     if (depth < 2) return "a registry key directly below a root";
@@ -356,7 +369,8 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
     };
     if (k.Tree != "classes" && systemValueKeys.count(k.Joined())) return "a registry value of the system";
     // The profiles: every value of every profile's key is the system's.
-    if (k.Tree == "hklm" && k.Joined().compare(0, 57, "software\\microsoft\\windows nt\\currentversion\\profilelist\\") == 0)
+    if (k.Tree == "hklm" &&
+        k.Joined().compare(0, 57, "software\\microsoft\\windows nt\\currentversion\\profilelist\\") == 0)
         return "a registry value of the system";
     std::string entry;
     if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry))

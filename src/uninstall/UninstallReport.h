@@ -21,10 +21,10 @@ struct TProblem {
 };
 
 // Exit codes, one table for the setup and the uninstaller.
-inline constexpr int kExitRemoved = 0;         // everything is gone
-inline constexpr int kExitDeclined = 1;        // the person answered No; nothing was removed
-inline constexpr int kExitItemsLeft = 2;       // removed, but items were left or failed
-inline constexpr int kExitFailed = 8;          // could not start or refused the data file; nothing was removed
+inline constexpr int kExitRemoved = 0;            // everything is gone
+inline constexpr int kExitDeclined = 1;           // the person answered No; nothing was removed
+inline constexpr int kExitItemsLeft = 2;          // removed, but items were left or failed
+inline constexpr int kExitFailed = 8;             // could not start or refused the data file; nothing was removed
 inline constexpr int kExitRestartPending = 3010;  // removed; files in use go at the next start
 
 // 0 when nothing was left, 3010 when only files (and the folders that hold

@@ -2,6 +2,7 @@
 
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
+#include "uninstall/UninstallSeal.h"
 
 using namespace ux;
 
@@ -93,8 +94,9 @@ TEST(UninstallData, BinaryGarbageNeverThrows) {
 
 TEST(UninstallData, RecognisedOnlyByTheSectionsWrittenTogether) {
     const std::string general = "[General]\r\nProgramName=P\r\nAfterUninstall=\r\nAfterUninstallParamString=\r\n";
-    const std::string entry = "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-                              "Uninstall\\P=*\r\n";
+    const std::string entry =
+        "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+        "Uninstall\\P=*\r\n";
     const struct {
         std::string text;
         bool recognised;
@@ -115,8 +117,10 @@ TEST(UninstallData, RecognisedOnlyByTheSectionsWrittenTogether) {
         SCOPED_TRACE(c.text);
         TUninstallData d = ParseUninstallData(c.text);
         EXPECT_EQ(d.Recognized, c.recognised);
-        if (c.recognised) EXPECT_EQ(d.ProgramName, "P");
-        if (c.recognised) EXPECT_TRUE(d.Malformed.empty()) << d.Malformed.front();
+        if (c.recognised) {
+            EXPECT_EQ(d.ProgramName, "P");
+            EXPECT_TRUE(d.Malformed.empty());
+        }
     }
 }
 
@@ -153,11 +157,8 @@ TEST(UninstallReport, ExitCodeAndTheEntry) {
         int code;
         bool keepsEntry;
     } cases[] = {
-        {{}, 0, false},
-        {{inUse, inUse}, 3010, false},
-        {{inUse, refused}, 2, false},
-        {{notEmpty}, 2, false},
-        {{inUse, failed}, 2, true},
+        {{}, 0, false},         {{inUse, inUse}, 3010, false}, {{inUse, refused}, 2, false},
+        {{notEmpty}, 2, false}, {{inUse, failed}, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(FinalNoticeText("P", c.problems, 0));
@@ -167,4 +168,41 @@ TEST(UninstallReport, ExitCodeAndTheEntry) {
     EXPECT_EQ(FinalNoticeText("P", {inUse}, 0).substr(0, 60),
               std::string("P was removed. Some files are in use; they are removed when the computer restarts.")
                   .substr(0, 60));
+}
+
+TEST(UninstallSeal, FoundByTheEntryWhoseCommandNamesTheDataFile) {
+    const std::string digest(64, 'a'), other(64, 'b');
+    const std::string uninst = "\"C:\\windows\\system32\\uxUninst.exe\"  ";
+    auto entry = [&](const std::string& name, const std::string& file, const std::string& d) {
+        return TUninstallEntry{name, uninst + "\"" + file + "\" ", uninst + "/silent \"" + file + "\" ", d};
+    };
+    const std::vector<std::string> names = {"c:/program files/p/P.del", "C:\\PROGRA~1\\p\\P.del"};
+    const struct {
+        const char* what;
+        std::vector<TUninstallEntry> entries;
+        TSealState state;
+        const char* entryName;
+    } cases[] = {
+        {"intact", {entry("P", "C:\\Program Files\\P\\P.del", std::string(64, 'A'))}, TSealState::Intact, "P"},
+        {"changed", {entry("P", "C:\\Program Files\\P\\P.del", other)}, TSealState::Broken, "P"},
+        {"no digest", {entry("P", "C:\\Program Files\\P\\P.del", "")}, TSealState::Unsealed, "P"},
+        {"damaged digest", {entry("P", "C:\\Program Files\\P\\P.del", "zz")}, TSealState::Broken, "P"},
+        {"another product's entry", {entry("Q", "C:\\Program Files\\Q\\Q.del", digest)}, TSealState::NoEntry, ""},
+        // an edited file cannot borrow the seal of an entry it names itself:
+        // only the command counts, and a broken seal wins
+        {"two entries",
+         {entry("Q", "C:\\Program Files\\Q\\Q.del", digest), entry("P", "C:\\Program Files\\P\\P.del", other),
+          entry("R", "C:\\Program Files\\P\\P.del", digest)},
+         TSealState::Broken,
+         "P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSealCheck check = CheckSeal(c.entries, names, digest);
+        EXPECT_EQ(check.State, c.state);
+        EXPECT_EQ(check.Entry, c.entryName);
+    }
+    // only the uninstaller's command forms name a data file
+    EXPECT_FALSE(CommandNamesDataFile("notepad.exe \"C:\\Program Files\\P\\P.del\" extra", names));
+    EXPECT_TRUE(CommandNamesDataFile("C:\\windows\\system32\\uxUninst.exe C:\\PROGRA~1\\p\\P.del", names));
 }
