@@ -22,7 +22,9 @@ inline std::string Fill(const char* text, const std::string& a, const std::strin
 
 // The question and the window captions.
 inline constexpr const char* kQuestion = "Do you want to completely remove %s and all of its components?";
-inline constexpr const char* kCaption = "%s Uninstall";
+inline constexpr const char* kQuestionCaption = "Uninstall %s";
+inline constexpr const char* kProgressCaption = "Removing %s";
+inline constexpr const char* kCaption = "%s Uninstall";  // the final notice
 inline constexpr const char* kYes = "&Yes";
 inline constexpr const char* kNo = "&No";
 inline constexpr const char* kOk = "OK";
