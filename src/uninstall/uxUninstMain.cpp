@@ -141,8 +141,8 @@ int Run() {
     const std::string product = uninstaller.ProductName();
     const std::string caption = texts::Fill(texts::kCaption, product);
     // 4. The question; No leaves everything as it is.
-    if (!SilentMode && !AskConfirm(texts::Fill(texts::kQuestionCaption, product), texts::Fill(texts::kQuestion, product),
-                                   texts::kYes, texts::kNo))
+    if (!SilentMode && !AskConfirm(texts::Fill(texts::kQuestionCaption, product),
+                                   texts::Fill(texts::kQuestion, product), texts::kYes, texts::kNo))
         return kExitDeclined;
     // 5. The removal, under the progress display when someone watches. A
     //    product whose data file has gone with its folder leaves only its

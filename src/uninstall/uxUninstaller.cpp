@@ -341,10 +341,20 @@ void TUninstaller::RemoveFiles() {
             RegCloseKey(shared);
             if (counted) {
                 sharedCounts_[normal] = count > 1 ? count - 1 : 0;
-                if (count > 1) continue;  // another product still uses it
+                if (count > 1) {
+                    keptShared_.insert(LowerCase(normal));
+                    continue;  // another product still uses it
+                }
             }
         }
         RemoveFile(file);
+        // The last product of a shared file takes the folders that only held
+        // it, though another product's setup may have made them.
+        if (sharedCounts_.count(normal) && !Exists(normal)) {
+            for (std::string f = RemoveTrailingBackslash(ExtractFilePath(normal)); Depth(f) >= 2;
+                 f = RemoveTrailingBackslash(ExtractFilePath(f)))
+                sharedFolders_.push_back(f);
+        }
     }
 }
 
@@ -369,7 +379,7 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
     }
     // Never recursive: what is still inside belongs to someone, unless it
     // is all waiting for the restart; then the folder waits with it.
-    bool empty = true, allScheduled = true;
+    bool empty = true, allScheduled = true, allShared = true;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((normal + "\\*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
@@ -377,7 +387,9 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
             const std::string name = found.cFileName;
             if (name == "." || name == "..") continue;
             empty = false;
-            if (!scheduled_.count(LowerCase(normal + "\\" + name))) allScheduled = false;
+            const std::string inner = LowerCase(normal + "\\" + name);
+            if (!scheduled_.count(inner)) allScheduled = false;
+            if (!keptShared_.count(inner)) allShared = false;
         } while (FindNextFileA(find, &found));
         FindClose(find);
     }
@@ -385,6 +397,12 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
         // The data file's own folder, when the setup did not create it, is
         // only removed when it is empty now: it was there before.
         if (allScheduled && !quietWhenKept && Schedule(normal, folder)) return false;
+        // Only files that another product still counts: kept for it, as
+        // they are, without a word.
+        if (allShared) {
+            keptShared_.insert(LowerCase(normal));
+            return false;
+        }
         if (!quietWhenKept) Problems.push_back({TProblemKind::NotEmpty, folder, ""});
         return false;
     }
@@ -449,6 +467,11 @@ void TUninstaller::RemoveFolders(bool afterDataFile) {
             continue;
         }
         if (Allowed(folder, false)) RemoveFolder(folder, false);
+    }
+    for (const std::string& folder : sharedFolders_) {
+        if (tried.count(Key(folder)) || !RefusePath(folder, Protected).empty()) continue;
+        tried.insert(Key(folder));
+        if (!RemoveFolder(folder, true)) break;  // kept: the folders above it are not empty either
     }
 }
 

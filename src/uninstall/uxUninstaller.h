@@ -84,6 +84,12 @@ private:
     // when the whole removal succeeded, so that a second run counts again
     // from the same figures. 0 removes the count.
     std::map<std::string, unsigned long> sharedCounts_;
+    // Normalised, lower-case paths kept for another product: shared files
+    // with a count left, and folders that hold only those.
+    std::set<std::string> keptShared_;
+    // The folders of shared files that went with this product, deepest
+    // first: removed when empty, quietly.
+    std::vector<std::string> sharedFolders_;
 };
 
 // The folders of this system that are never removed: the Windows folder
