@@ -132,8 +132,16 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool EndsWithText(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && SameText(s.substr(s.size() - tail.size()), tail);
+// The data file of a registered command: its last argument.
+std::string DataFileOfCommand(const std::string& registered) {
+    const std::string command = Trim(registered);
+    if (command.empty()) return "";
+    if (command.back() == '"') {
+        const std::size_t open = command.find_last_of('"', command.size() - 2);
+        return open == std::string::npos ? std::string() : command.substr(open + 1, command.size() - open - 2);
+    }
+    const std::size_t blank = command.find_last_of(' ');
+    return blank == std::string::npos ? std::string() : command.substr(blank + 1);
 }
 
 // True when `path` lies inside `folder` (both as the setup spells them).
@@ -144,34 +152,35 @@ bool InFolder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile) {
+std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded) {
     std::set<std::string> listed;
-    std::string bytes;
-    if (!ReadWholeFile(dataFile, bytes)) return listed;
-    // The seal is looked up in this product's entry, and only when that
-    // entry's command names this very file.
+    // The earlier data file is the one this product's entry names (an
+    // upgrade may put the new one elsewhere), and its seal is that entry's.
     std::string digest, command;
-    bool entry = false;
     if (!ProgramName.empty()) {
         TRegistryEx reg(HKEY_LOCAL_MACHINE);
         try {
             if (reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + ProgramName)) {
-                entry = true;
                 if (reg.ValueExists(kUninstallDigestValue)) digest = reg.ReadString(kUninstallDigestValue);
                 if (reg.ValueExists("UninstallString")) command = reg.ReadString("UninstallString");
             }
         } catch (const Exception&) {
         }
     }
-    const bool namesFile = EndsWithText(command, QuoteProgram(dataFile));
-    const bool broken = !digest.empty() && !(namesFile && SameSha256(digest, UninstallDataDigest(bytes)));
-    if (broken || (entry && !command.empty() && !namesFile)) {
-        // Changed after the setup wrote it, or another entry's: nothing of
-        // it is carried over, and the file starts afresh.
+    std::string earlier = DataFileOfCommand(command);
+    if (earlier.empty()) earlier = dataFile;
+    const bool moved = !SameText(earlier, dataFile);
+    // A file at the new place that no entry names is nobody's record.
+    if (moved) DeleteFileA(dataFile.c_str());
+    std::string bytes;
+    if (!ReadWholeFile(earlier, bytes)) return listed;
+    if (!digest.empty() && !SameSha256(digest, UninstallDataDigest(bytes))) {
+        // Changed after the setup wrote it: nothing of it is carried over,
+        // and the file starts afresh.
         LogEvent(0, "Uninstall Data Code 264",
-                 "The uninstall data file " + dataFile +
+                 "The uninstall data file " + earlier +
                      " was changed after the setup wrote it; it is not merged, a new one is started.");
-        DeleteFileA(dataFile.c_str());
+        if (!moved) DeleteFileA(dataFile.c_str());
         return listed;
     }
     const std::vector<std::string> files = DataFileSection(bytes, "Files");
@@ -185,6 +194,22 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile) {
         for (const std::string& s : DataFileSection(bytes, kActiveXSection))
             if (Files.IndexOf(s) >= 0) servers.push_back(s);
         MergeLines(ActiveX, servers);
+    }
+    if (moved) {
+        // In place, the profile functions keep the earlier registry lines;
+        // a data file in a new place takes them over explicitly, and the
+        // earlier one goes once the new one is written.
+        std::vector<std::string> keys, values;
+        for (const std::string& line : DataFileSection(bytes, "Registry")) {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+            if (value == "*") keys.push_back(key);
+            else values.push_back(key + "=" + value);
+        }
+        MergeLines(RegistryKeys, keys);
+        MergeLines(RegistryValues, values);
+        superseded = earlier;
     }
     return listed;
 }
@@ -209,15 +234,7 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
                 if (!one.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + name) ||
                     !one.ValueExists("UninstallString"))
                     continue;
-                // The data file is the command's last argument.
-                std::string command = Trim(one.ReadString("UninstallString"));
-                std::string file;
-                if (!command.empty() && command.back() == '"') {
-                    const std::size_t open = command.find_last_of('"', command.size() - 2);
-                    if (open != std::string::npos) file = command.substr(open + 1, command.size() - open - 2);
-                } else {
-                    file = command.substr(command.find_last_of(' ') + 1);
-                }
+                const std::string file = DataFileOfCommand(one.ReadString("UninstallString"));
                 std::string bytes;
                 if (file.empty() || SameText(file, dataFile) || !ReadWholeFile(file, bytes)) continue;
                 for (const std::string& f : DataFileSection(bytes, "Files")) others.insert(LowerCase(f));
@@ -247,7 +264,8 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
 void TUninstallINF::Save(const std::string& dataFile) {
     // 0. What an earlier setup of this product left, before its entry is
     //    written again.
-    const std::set<std::string> listedBefore = MergeEarlier(dataFile);
+    std::string superseded;
+    const std::set<std::string> listedBefore = MergeEarlier(dataFile, superseded);
     CountSharedFiles(listedBefore, dataFile);
     if (!ProgramName.empty()) {
         UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
@@ -284,6 +302,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
         reg.WriteString(kUninstallDigestValue, UninstallDataDigest(bytes));
         reg.CloseKey();
     }
+    if (!superseded.empty()) DeleteFileA(superseded.c_str());
 }
 
 void TUninstallINF::WriteProfiles(const std::string& dataFile) {

@@ -54,9 +54,11 @@ public:
 private:
     // [General], [Registry] and [UninstallKey], through the profile functions.
     void WriteProfiles(const std::string& dataFile);
-    // Reads what an earlier setup left in the data file and merges it;
-    // returns the files it already listed (counted then).
-    std::set<std::string> MergeEarlier(const std::string& dataFile);
+    // Reads what an earlier setup of the product left in its data file (the
+    // one its entry names) and merges it; returns the files it already
+    // listed (counted then). `superseded`: an earlier data file in another
+    // place, deleted once the new one is written.
+    std::set<std::string> MergeEarlier(const std::string& dataFile, std::string& superseded);
     void CountSharedFiles(const std::set<std::string>& listedBefore, const std::string& dataFile);
 #endif
 };

@@ -123,6 +123,9 @@ int Run() {
     // 3. The seal, from the entry whose command names this data file.
     std::vector<std::string> names = {dataFile, args.DataFile};
     if (!LongName(dataFile).empty()) names.push_back(LongName(dataFile));
+    char shortName[MAX_PATH * 2];
+    n = GetShortPathNameA(dataFile.c_str(), shortName, sizeof shortName);
+    if (n > 0 && n < sizeof shortName) names.emplace_back(shortName, n);
     const TSealCheck seal = CheckSeal(ReadUninstallEntries(), names, read ? UninstallDataDigest(text) : "");
     if (!read && !(missing && seal.State != TSealState::NoEntry))
         return CannotStart(std::string(texts::kCannotRead) + "\r\n\"" + args.DataFile + "\":\r\n\r\n" + error);

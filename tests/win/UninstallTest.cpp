@@ -166,6 +166,29 @@ TEST(Uninstall, SavingAgainMergesASealedDataFile) {
               UninstallDataDigest(ReadFileBytes(data)));
 }
 
+// An upgrade that puts its data file elsewhere takes over the earlier one
+// that the entry names, registry lines included, and removes it.
+TEST(Uninstall, UpgradeIntoAnotherFolderTakesOverTheEarlierDataFile) {
+    TProductSandbox sandbox;
+    TempDir dir;
+    const std::string first = dir.File("v1.del"), second = dir.File("v2.del");
+    TUninstallINF v1;
+    v1.ProgramName = kProduct;
+    v1.Files.Add("C:\\v1\\a.exe");
+    v1.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\One");
+    v1.RegistryValues.Add("HKEY_CURRENT_USER\\Software\\Pre=Added");
+    v1.Save(first);
+    TUninstallINF v2;
+    v2.ProgramName = kProduct;
+    v2.Files.Add("C:\\v2\\b.exe");
+    v2.Save(second);
+    EXPECT_FALSE(FileExists(first));
+    const std::vector<std::string> lines = Lines(second);
+    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\v1\\a.exe", "C:\\v2\\b.exe"}));
+    EXPECT_EQ(Section(lines, "Registry"), (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\One=*",
+                                                                    "HKEY_CURRENT_USER\\Software\\Pre=Added"}));
+}
+
 // Files in shared places are counted: a new one at 1, one that was there
 // without a count at 2 (its unknown owner keeps it), one counted already
 // one more; a reinstall of the same product does not count again.
