@@ -195,6 +195,10 @@ void TUninstaller::Execute(const TProgress& progress) {
     EntryKept = KeepsRegistration(Problems);
     if (!EntryKept) {
         if (!DataFile.empty() && Allowed(DataFile, true)) RemoveFile(DataFile);
+        // A data file that would not go keeps the entry that names it.
+        EntryKept = KeepsRegistration(Problems);
+    }
+    if (!EntryKept) {
         UpdateSharedCounts();
         RemoveRegistration();
         RemoveFolders(true);
