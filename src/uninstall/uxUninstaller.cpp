@@ -531,7 +531,7 @@ void TUninstaller::UpdateSharedCounts() {
     for (const auto& count : sharedCounts_) {
         // A count that reached zero goes with the file; one still in use
         // elsewhere is only lowered.
-        if (count.second == 0 && !Exists(count.first)) {
+        if (count.second == 0 && (!Exists(count.first) || scheduled_.count(LowerCase(count.first)))) {
             RegDeleteValueA(shared, count.first.c_str());
         } else if (count.second > 0) {
             const DWORD value = count.second;
