@@ -136,6 +136,50 @@ LONG DeleteKeyTree(HKEY parent, const std::string& name) {
     return r;
 }
 
+// The registry's own links on the way to a product's key: the user's
+// classes, the 32-bit view of the classes, the current control set. Any
+// other link on the way is refused: a link planted below a key that the
+// user may write would otherwise lead an elevated run anywhere.
+bool IsSystemLinkPath(const std::string& lowerPrefix) {
+    return lowerPrefix == "software\\classes" || lowerPrefix == "software\\wow6432node\\classes" ||
+           lowerPrefix == "wow6432node" || lowerPrefix == "system\\currentcontrolset";
+}
+
+const LONG kThroughLink = -1;
+
+// Opens root\path component by component, each as itself: a link on the
+// way (other than the system's own) gives kThroughLink; the last
+// component is opened as itself, link or not.
+LONG OpenKeyNoLinks(HKEY root, const std::string& path, REGSAM access, HKEY& out) {
+    std::vector<std::string> parts;
+    for (std::size_t p = 0; p <= path.size();) {
+        std::size_t e = path.find('\\', p);
+        if (e == std::string::npos) e = path.size();
+        if (e > p) parts.push_back(path.substr(p, e - p));
+        p = e + 1;
+    }
+    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    HKEY current = root;
+    std::string prefix;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        prefix += (prefix.empty() ? "" : "\\") + LowerCase(parts[i]);
+        HKEY next;
+        LONG r = RegOpenKeyExA(current, parts[i].c_str(), REG_OPTION_OPEN_LINK,
+                               last ? access : KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &next);
+        if (r == ERROR_SUCCESS && !last && IsLinkKey(next)) {
+            RegCloseKey(next);
+            if (!IsSystemLinkPath(prefix)) r = kThroughLink;
+            else r = RegOpenKeyExA(current, parts[i].c_str(), 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &next);
+        }
+        if (current != root) RegCloseKey(current);
+        if (r != ERROR_SUCCESS) return r;
+        current = next;
+    }
+    out = current;
+    return ERROR_SUCCESS;
+}
+
 std::string ReadRegString(HKEY h, const char* name) {
     char buf[2048];
     DWORD type = 0, size = sizeof buf - 1;
@@ -480,7 +524,28 @@ void TUninstaller::RemoveFolders(bool afterDataFile) {
 }
 
 void TUninstaller::DeleteRegistryKey(const std::string& root, const std::string& key, const std::string& item) {
-    const LONG r = DeleteKeyTree(RootHandle(root), key);
+    // The key's parent is reached without passing a link; the key itself,
+    // and every key below it, is opened as itself.
+    const std::size_t slash = key.find_last_of('\\');
+    HKEY parent = RootHandle(root);
+    LONG r = ERROR_SUCCESS;
+    if (slash != std::string::npos) {
+        r = OpenKeyNoLinks(RootHandle(root), key.substr(0, slash), KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, parent);
+        // The parent itself a link: what lies below it is somewhere else.
+        if (r == ERROR_SUCCESS && IsLinkKey(parent)) {
+            RegCloseKey(parent);
+            r = kThroughLink;
+        }
+    }
+    if (r == ERROR_FILE_NOT_FOUND) return;  // already gone
+    if (r == kThroughLink) {
+        Problems.push_back({TProblemKind::Refused, item, "reached through a registry link"});
+        return;
+    }
+    if (r == ERROR_SUCCESS) {
+        r = DeleteKeyTree(parent, slash == std::string::npos ? key : key.substr(slash + 1));
+        if (parent != RootHandle(root)) RegCloseKey(parent);
+    }
     if (r != ERROR_SUCCESS) Problems.push_back({TProblemKind::Failed, item, os::ErrorText(static_cast<DWORD>(r))});
 }
 
@@ -507,12 +572,11 @@ void TUninstaller::RemoveRegistry() {
             continue;
         }
         HKEY h;
-        LONG r = RegOpenKeyExA(RootHandle(key.Root), key.Key.c_str(), REG_OPTION_OPEN_LINK,
-                               KEY_QUERY_VALUE | KEY_SET_VALUE, &h);
+        LONG r = OpenKeyNoLinks(RootHandle(key.Root), key.Key, KEY_QUERY_VALUE | KEY_SET_VALUE, h);
         if (r == ERROR_FILE_NOT_FOUND) continue;
-        if (r == ERROR_SUCCESS && IsLinkKey(h)) {
-            RegCloseKey(h);
-            Problems.push_back({TProblemKind::Refused, item, "a registry link"});
+        if (r == kThroughLink || (r == ERROR_SUCCESS && IsLinkKey(h))) {
+            if (r == ERROR_SUCCESS) RegCloseKey(h);
+            Problems.push_back({TProblemKind::Refused, item, "a registry link, or reached through one"});
             continue;
         }
         if (r == ERROR_SUCCESS) {

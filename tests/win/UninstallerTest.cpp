@@ -259,13 +259,18 @@ TEST(Uninstaller, RegistryLinkIsNeverFollowed) {
         << "the system did not follow the link";
 
     TUninstallData data;
-    data.Registry = {{std::string("HKEY_CURRENT_USER\\") + kProductKey + "\\Link", "Keep", false},
+    // The link's value, a key and a value reached through it, and last the
+    // product's key with the link below it.
+    const std::string linkKey = std::string("HKEY_CURRENT_USER\\") + kProductKey + "\\Link";
+    data.Registry = {{linkKey, "Keep", false},
+                     {linkKey + "\\Inner", "Keep", false},
+                     {linkKey + "\\Inner", "", true},
                      {std::string("HKEY_CURRENT_USER\\") + kProductKey, "", true}};
     TUninstaller u = Sealed(data, "");
     u.Execute();
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, std::string(kLinkTarget) + "\\Inner", "Keep"), "yes");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-    EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 1) << Describe(u.Problems);  // the value through the link
+    EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 3) << Describe(u.Problems);
 }
 
 // A file type registered by the setup: with a seal its keys directly
