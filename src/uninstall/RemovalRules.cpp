@@ -132,21 +132,21 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 std::string RefusePath(const std::string& path, const TProtectedFolders& folders) {
-    if (HasDeviceName(path)) return "a device name";
+    if (HasDeviceName(path)) return texts::kWhyDevice;
     const std::string n = NormalizePath(path);
-    if (n.empty()) return "not a plain absolute path";
-    if (IsRoot(n)) return "a drive root";
+    if (n.empty()) return texts::kWhyNotAbsolute;
+    if (IsRoot(n)) return texts::kWhyDriveRoot;
     // \\server\share, \\localhost\C$: another machine, or this one's
     // drives under a name that the folder rules below do not see.
-    if (n.compare(0, 2, "\\\\") == 0) return "a network path";
+    if (n.compare(0, 2, "\\\\") == 0) return texts::kWhyNetwork;
     for (std::size_t i = 0; i < folders.Trees.size(); ++i) {
         const std::string& tree = folders.Trees[i];
-        const std::string reason = i < folders.TreeReasons.size() ? folders.TreeReasons[i] : "in the Windows folder";
+        const std::string reason = i < folders.TreeReasons.size() ? folders.TreeReasons[i] : texts::kWhyWindows;
         if (Within(n, tree)) return reason;
-        if (Within(tree, n)) return "holds a folder of the system (" + tree + ")";
+        if (Within(tree, n)) return std::string(texts::kWhyHolds) + " (" + tree + ")";
     }
     for (const std::string& folder : folders.Folders) {
-        if (Within(folder, n)) return "a folder of the system";
+        if (Within(folder, n)) return texts::kWhySystemFolder;
     }
     return "";
 }
@@ -155,7 +155,7 @@ std::string RefuseFile(const std::string& path, const TProtectedFolders& folders
     std::string reason = RefusePath(path, folders);
     if (!reason.empty()) return reason;
     const std::string n = NormalizePath(path);
-    if (n.size() > 3 && n[1] == ':' && n.find('\\', 3) == std::string::npos) return "a file in a drive root";
+    if (n.size() > 3 && n[1] == ':' && n.find('\\', 3) == std::string::npos) return texts::kWhyRootFile;
     return "";
 }
 
@@ -163,7 +163,7 @@ std::string RefuseFile(const std::string& path, const TProtectedFolders& folders
 
 namespace {
 
-const char* const kDamaged = "not a registry key of the local machine, the current user or the classes";
+const char* const kDamaged = texts::kWhyDamagedKey;
 const char* const kCurrentVersion = "software\\microsoft\\windows\\currentversion";
 const char* const kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall";
 
@@ -312,12 +312,11 @@ bool IsSystemClass(const TCanonicalKey& k) {
 
 // The part of the key rules that does not depend on the data file.
 std::string RefuseKeyAlways(const TCanonicalKey& k, const TRegistryContext& context) {
-    if (k.Parts.empty()) return "a registry root";
-    if (IsSharedKey(k)) return "a registry key shared by many programs";
-    if (IsSystemVersionChild(k)) return "a registry key of the system";
+    if (k.Parts.empty()) return texts::kWhyRegistryRoot;
+    if (IsSharedKey(k)) return texts::kWhySharedKey;
+    if (IsSystemVersionChild(k)) return texts::kWhySystemKey;
     std::string entry;
-    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry))
-        return "another product's entry in the list of installed programs";
+    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry)) return texts::kWhyOtherEntry;
     return "";
 }
 
@@ -333,7 +332,7 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
     const std::size_t depth = k.Parts.size();
     if (InSystemBranch(k)) {
         // Only a key the setup itself created (sealed), well inside.
-        if (!context.Sealed || depth < 3) return "a registry key of the system";
+        if (!context.Sealed || depth < 3) return texts::kWhySystemKey;
         return "";
     }
     if (k.Tree == "classes") {
@@ -341,12 +340,11 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
         // (".davo") or class ("Davo.Document") of its own directly below
         // the classes. Without one, such a name cannot be told from the
         // system's own, so only deeper keys go.
-        if (IsSystemClass(k) && (!context.Sealed || depth <= 2)) return "a class of the system";
-        if (!context.Sealed && depth < 2)
-            return "a class directly below the classes root (a sealed data file may remove it)";
+        if (IsSystemClass(k) && (!context.Sealed || depth <= 2)) return texts::kWhySystemClass;
+        if (!context.Sealed && depth < 2) return texts::kWhyUnsealedClass;
         return "";
     }
-    if (depth < 2) return "a registry key directly below a root";
+    if (depth < 2) return texts::kWhyTopKey;
     return "";
 }
 
@@ -356,9 +354,9 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
     if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
     out.Key = JoinComponents(parts);
     for (char ch : name)
-        if (static_cast<unsigned char>(ch) < 0x20) return "a damaged value name";
+        if (static_cast<unsigned char>(ch) < 0x20) return texts::kWhyDamagedValueName;
     const TCanonicalKey k = Canonical(out.Root, parts);
-    if (k.Parts.empty()) return "a value of a registry root";
+    if (k.Parts.empty()) return texts::kWhyRootValue;
     static const std::set<std::string> systemValueKeys = {
         kCurrentVersion,
         "software\\microsoft\\windows nt\\currentversion",
@@ -367,14 +365,13 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         "software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
         "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
     };
-    if (k.Tree != "classes" && systemValueKeys.count(k.Joined())) return "a registry value of the system";
+    if (k.Tree != "classes" && systemValueKeys.count(k.Joined())) return texts::kWhySystemValue;
     // The profiles: every value of every profile's key is the system's.
     if (k.Tree == "hklm" &&
         k.Joined().compare(0, 57, "software\\microsoft\\windows nt\\currentversion\\profilelist\\") == 0)
-        return "a registry value of the system";
+        return texts::kWhySystemValue;
     std::string entry;
-    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry))
-        return "a value of another product's entry in the list of installed programs";
+    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry)) return texts::kWhyOtherEntryValue;
     // A value in a key that this data file may delete whole is the
     // product's, whatever the key.
     for (const std::string& created : context.CreatedKeys) {
@@ -384,12 +381,10 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         if (!SplitRegistryPath(created, root, cparts)) continue;
         if (KeyWithin(k, Canonical(root, cparts)) && RefuseRegistryKey(created, ignored, context).empty()) return "";
     }
-    if (InSystemBranch(k)) return "a registry value of the system";
+    if (InSystemBranch(k)) return texts::kWhySystemValue;
     // A value of a class (a verb's command, a file type's handler) is
     // removed only where the setup is known to have written it.
-    if (k.Tree == "classes" && !context.Sealed)
-        return "a value of a class that the data file does not show as the product's own (a sealed data file may "
-               "remove it)";
+    if (k.Tree == "classes" && !context.Sealed) return texts::kWhyUnsealedClassValue;
     return "";
 }
 
@@ -400,7 +395,7 @@ std::string RefuseUninstallKey(const std::string& path, TRegistryPath& out) {
     const TCanonicalKey k = Canonical(out.Root, parts);
     if (k.Tree != "hklm" || k.Parts.size() != 6 ||
         JoinComponents(std::vector<std::string>(k.Parts.begin(), k.Parts.end() - 1)) != kUninstall)
-        return "not an entry of the list of installed programs";
+        return texts::kWhyNotAnEntry;
     return "";
 }
 

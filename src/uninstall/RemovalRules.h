@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "uninstall/UninstallTexts.h"
+
 namespace ux {
 
 // A path in one spelling: backslashes only, no empty, "." or ".."
@@ -27,7 +29,7 @@ struct TProtectedFolders {
     // one of them; what is inside them may be (Program Files, Common Files,
     // profiles and their root, every shell folder).
     std::vector<std::string> Folders;
-    void AddTree(const std::string& path, const std::string& reason = "in the Windows folder");
+    void AddTree(const std::string& path, const std::string& reason = texts::kWhyWindows);
     void AddFolder(const std::string& path);
 };
 

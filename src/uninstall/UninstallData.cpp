@@ -1,6 +1,7 @@
 #include "uninstall/UninstallData.h"
 
 #include "base/StringList.h"
+#include "uninstall/UninstallTexts.h"
 
 namespace ux {
 
@@ -59,13 +60,13 @@ TUninstallData ParseUninstallData(const std::string& text) {
         };
         if (line.empty() || line[0] == ';') continue;
         if (HasControlCharacter(line)) {
-            report("control characters");
+            report(texts::kDamagedControl);
             continue;
         }
         if (line[0] == '[') {
             std::size_t close = line.find(']');
             if (close == std::string::npos) {
-                report("section header without \"]\"");
+                report(texts::kDamagedHeader);
                 section = TSection::Unknown;  // its lines are not taken for the section before it
             } else {
                 section = SectionOf(line.substr(1, close - 1));
@@ -77,14 +78,14 @@ TUninstallData ParseUninstallData(const std::string& text) {
         const std::string key = eq == std::string::npos ? line : Trim(line.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
         switch (section) {
-            case TSection::None: report("outside any section"); break;
+            case TSection::None: report(texts::kDamagedOutside); break;
             case TSection::Unknown: break;  // a later version's section: not ours to judge
             case TSection::Files: data.Files.push_back(line); break;
             case TSection::Folders: data.Folders.push_back(line); break;
             case TSection::ActiveX: data.ActiveX.push_back(line); break;
             case TSection::General:
                 if (eq == std::string::npos) {
-                    report("no \"=\"");
+                    report(texts::kDamagedNoEquals);
                 } else if (LowerCase(key) == "programname") {
                     // The profile functions read the first of repeated keys.
                     if (!nameSeen) data.ProgramName = value;
@@ -99,7 +100,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 break;
             case TSection::Registry:
                 if (eq == std::string::npos || key.empty()) {
-                    report("not KEY=* or KEY=VALUE");
+                    report(texts::kDamagedRegistryLine);
                 } else {
                     TRegistryEntry entry;
                     entry.Key = key;
@@ -109,7 +110,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 }
                 break;
             case TSection::UninstallKey:
-                if (eq == std::string::npos || key.empty() || value != "*") report("not KEY=*");
+                if (eq == std::string::npos || key.empty() || value != "*") report(texts::kDamagedEntryLine);
                 else data.UninstallKeys.push_back(key);
                 break;
         }

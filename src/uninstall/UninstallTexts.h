@@ -74,6 +74,62 @@ inline constexpr const char* kNotDataFile =
     "lines and [UninstallKey]).";
 inline constexpr const char* kDeviceName = "names a device, not an uninstall data file.";
 inline constexpr const char* kNothingRemoved = "Nothing was removed.";
+inline constexpr const char* kTheFile = "The file";
+inline constexpr const char* kTooLarge = "The file is far larger than an uninstall data file.";
+inline constexpr const char* kUsage = "Usage: uxUninst.exe [/silent] \"<uninstall data file>\"";
+inline constexpr const char* kUnknownSwitch = "Unknown switch \"%s\".";
+inline constexpr const char* kSilentTwice = "The switch \"/silent\" is given more than once.";
+inline constexpr const char* kSilentLate = "The switch \"/silent\" must come before the data file.";
+inline constexpr const char* kNoDataFile = "No uninstall data file is given.";
+inline constexpr const char* kTooManyArguments = "Too many arguments: only one uninstall data file may be given.";
 inline constexpr const char* kStopped = "The uninstaller stopped: ";
+
+// Why an item was refused or left (after the item, in brackets), and why a
+// line of the data file could not be read.
+inline constexpr const char* kWhyDevice = "a device name";
+inline constexpr const char* kWhyNotAbsolute = "not a plain absolute path";
+inline constexpr const char* kWhyDriveRoot = "a drive root";
+inline constexpr const char* kWhyNetwork = "a network path";
+inline constexpr const char* kWhySystemFolder = "a folder of the system";
+inline constexpr const char* kWhyRootFile = "a file in a drive root";
+inline constexpr const char* kWhyRegistryRoot = "a registry root";
+inline constexpr const char* kWhySharedKey = "a registry key shared by many programs";
+inline constexpr const char* kWhySystemKey = "a registry key of the system";
+inline constexpr const char* kWhyOtherEntry = "another product's entry in the list of installed programs";
+inline constexpr const char* kWhySystemClass = "a class of the system";
+inline constexpr const char* kWhyUnsealedClass =
+    "a class directly below the classes root (a sealed data file may remove it)";
+inline constexpr const char* kWhyTopKey = "a registry key directly below a root";
+inline constexpr const char* kWhyDamagedValueName = "a damaged value name";
+inline constexpr const char* kWhyRootValue = "a value of a registry root";
+inline constexpr const char* kWhySystemValue = "a registry value of the system";
+inline constexpr const char* kWhyOtherEntryValue =
+    "a value of another product's entry in the list of installed programs";
+inline constexpr const char* kWhyNotAnEntry = "not an entry of the list of installed programs";
+inline constexpr const char* kWhyUnconfirmed = "its place on the disk could not be confirmed";
+inline constexpr const char* kWhyComFailed = "its COM registration could not be removed";
+inline constexpr const char* kWhyFolderAsFile = "a folder, listed as a file";
+inline constexpr const char* kWhyFileAsFolder = "a file, listed as a folder";
+inline constexpr const char* kWhyKept = "the system kept it";
+inline constexpr const char* kWhyThroughLink = "reached through a registry link";
+inline constexpr const char* kWhyRegistryLink = "a registry link, or reached through one";
+inline constexpr const char* kWhyNotStarted = "the program to run after uninstall could not be started";
+inline constexpr const char* kWhyWindows = "in the Windows folder";
+inline constexpr const char* kWhyOtherProfile = "in another user's profile";
+inline constexpr const char* kWhyOtherShellFolder = "a shell folder of another user";
+inline constexpr const char* kDamagedControl = "control characters";
+inline constexpr const char* kDamagedHeader = "section header without \"]\"";
+inline constexpr const char* kDamagedOutside = "outside any section";
+inline constexpr const char* kDamagedNoEquals = "no \"=\"";
+inline constexpr const char* kDamagedRegistryLine = "not KEY=* or KEY=VALUE";
+inline constexpr const char* kDamagedEntryLine = "not KEY=*";
+inline constexpr const char* kWhyUnsealedClassValue =
+    "a value of a class that the data file does not show as the product's own (a sealed data file may remove it)";
+inline constexpr const char* kWhyDamagedKey =
+    "not a registry key of the local machine, the current user or the classes";
+inline constexpr const char* kWhyHolds = "holds a folder of the system";
+inline constexpr const char* kWhyLinkTo = "a link to ";
+inline constexpr const char* kDefaultValue = ", default value";
+inline constexpr const char* kNamedValue = ", value \"%s\"";
 
 }  // namespace ux::texts

@@ -63,7 +63,7 @@ bool ReadDataFile(const std::string& path, std::string& text, std::string& error
     if (!ok) {
         error = os::ErrorText(GetLastError());
     } else if (size.QuadPart > static_cast<LONGLONG>(kMaxUninstallDataSize)) {
-        error = "The file is far larger than an uninstall data file.";
+        error = texts::kTooLarge;
         ok = false;
     } else {
         text.resize(static_cast<std::size_t>(size.QuadPart));
@@ -136,7 +136,9 @@ int Run() {
                 std::string(texts::kChanged) + ":\r\n\"" + args.DataFile + "\"\r\n\r\n" + texts::kNothingRemoved,
                 "Uninstall Seal Code 803");
         data = ParseUninstallData(text);
-        if (!data.Recognized) return CannotStart("The file\r\n\"" + args.DataFile + "\"\r\n" + texts::kNotDataFile);
+        if (!data.Recognized)
+            return CannotStart(std::string(texts::kTheFile) + "\r\n\"" + args.DataFile + "\"\r\n" +
+                               texts::kNotDataFile);
     }
     TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
     uninstaller.Sealed = seal.State == TSealState::Intact;

@@ -59,8 +59,8 @@ std::string FinalPath(HANDLE h) {
 // deletion, so nothing can be swapped in between.
 std::string CheckHandle(HANDLE h, const std::string& normal, const TProtectedFolders& folders, bool isFile) {
     const std::string final = FinalPath(h);
-    if (final.empty()) return "its place on the disk could not be confirmed";
-    if (!SamePath(final, normal) && !SamePath(final, LongPath(normal))) return "a link to " + final;
+    if (final.empty()) return texts::kWhyUnconfirmed;
+    if (!SamePath(final, normal) && !SamePath(final, LongPath(normal))) return texts::kWhyLinkTo + final;
     const std::string reason = isFile ? RefuseFile(final, folders) : RefusePath(final, folders);
     return reason;
 }
@@ -318,7 +318,7 @@ void TUninstaller::UnregisterServers() {
             ok = proc && SUCCEEDED(proc());
             FreeLibrary(lib);
         }
-        if (!ok) Problems.push_back({TProblemKind::Refused, server, "its COM registration could not be removed"});
+        if (!ok) Problems.push_back({TProblemKind::Refused, server, texts::kWhyComFailed});
     }
     if (com) CoUninitialize();
 }
@@ -341,7 +341,7 @@ void TUninstaller::RemoveFile(const std::string& path) {
         GetFileInformationByHandle(h, &info);
         if (!reason.empty() || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             CloseHandle(h);
-            Problems.push_back({TProblemKind::Refused, path, reason.empty() ? "a folder, listed as a file" : reason});
+            Problems.push_back({TProblemKind::Refused, path, reason.empty() ? texts::kWhyFolderAsFile : reason});
             return;
         }
         const DWORD locked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -422,7 +422,7 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
     GetFileInformationByHandle(h, &info);
     CloseHandle(h);
     if (!reason.empty() || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        Problems.push_back({TProblemKind::Refused, folder, reason.empty() ? "a file, listed as a folder" : reason});
+        Problems.push_back({TProblemKind::Refused, folder, reason.empty() ? texts::kWhyFileAsFolder : reason});
         return false;
     }
     // Never recursive: what is still inside belongs to someone, unless it
@@ -480,7 +480,7 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
         if (!quietWhenKept) Problems.push_back({TProblemKind::NotEmpty, folder, ""});
         return false;
     }
-    Problems.push_back({TProblemKind::Failed, folder, marked ? "the system kept it" : os::ErrorText(error)});
+    Problems.push_back({TProblemKind::Failed, folder, marked ? texts::kWhyKept : os::ErrorText(error)});
     return false;
 }
 
@@ -539,7 +539,7 @@ void TUninstaller::DeleteRegistryKey(const std::string& root, const std::string&
     }
     if (r == ERROR_FILE_NOT_FOUND) return;  // already gone
     if (r == kThroughLink) {
-        Problems.push_back({TProblemKind::Refused, item, "reached through a registry link"});
+        Problems.push_back({TProblemKind::Refused, item, texts::kWhyThroughLink});
         return;
     }
     if (r == ERROR_SUCCESS) {
@@ -559,8 +559,8 @@ void TUninstaller::RemoveRegistry() {
         Tick();
         TRegistryPath key;
         const std::string item = entry.Key + (entry.WholeKey        ? std::string()
-                                              : entry.Value.empty() ? std::string(", default value")
-                                                                    : ", value \"" + entry.Value + "\"");
+                                              : entry.Value.empty() ? std::string(texts::kDefaultValue)
+                                                                    : texts::Fill(texts::kNamedValue, entry.Value));
         std::string reason = entry.WholeKey ? RefuseRegistryKey(entry.Key, key, context)
                                             : RefuseRegistryValue(entry.Key, entry.Value, key, context);
         if (!reason.empty()) {
@@ -576,7 +576,7 @@ void TUninstaller::RemoveRegistry() {
         if (r == ERROR_FILE_NOT_FOUND) continue;
         if (r == kThroughLink || (r == ERROR_SUCCESS && IsLinkKey(h))) {
             if (r == ERROR_SUCCESS) RegCloseKey(h);
-            Problems.push_back({TProblemKind::Refused, item, "a registry link, or reached through one"});
+            Problems.push_back({TProblemKind::Refused, item, texts::kWhyRegistryLink});
             continue;
         }
         if (r == ERROR_SUCCESS) {
@@ -621,7 +621,7 @@ void TUninstaller::RemoveRegistration() {
             HKEY h;
             if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.Key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
             RegCloseKey(h);
-            reason = "another product's entry in the list of installed programs";
+            reason = texts::kWhyOtherEntry;
         }
         Problems.push_back({TProblemKind::Refused, path, reason});
     }
@@ -670,8 +670,7 @@ void TUninstaller::StartAfterUninstall() {
         if (StartProgram(program, ExpandMacros(Data.AfterUninstallParams), std::string())) return;
     } catch (const std::exception&) {
     }
-    Problems.push_back({TProblemKind::Refused, program.empty() ? Data.AfterUninstall : program,
-                        "the program to run after uninstall could not be started"});
+    Problems.push_back({TProblemKind::Refused, program.empty() ? Data.AfterUninstall : program, texts::kWhyNotStarted});
 }
 
 // ---- what the system knows ----
@@ -715,7 +714,7 @@ TProtectedFolders SystemProtectedFolders() {
         const std::string longForm = LongPath(path);
         if (!longForm.empty() && !SamePath(longForm, path)) folders.AddTree(longForm, reason);
     };
-    const char* windows = "in the Windows folder";
+    const char* windows = texts::kWhyWindows;
     addTree(query(GetWindowsDirectoryA(buf, sizeof buf)), windows);
     addTree(query(GetSystemWindowsDirectoryA(buf, sizeof buf)), windows);
     addTree(query(GetSystemDirectoryA(buf, sizeof buf)), windows);
@@ -784,7 +783,7 @@ TProtectedFolders SystemProtectedFolders() {
             if (path.empty()) continue;
             addFolder(path);
             if (SamePath(path, current)) continue;
-            addTree(path, "in another user's profile");
+            addTree(path, texts::kWhyOtherProfile);
             // That user's shell folders, when the hive is loaded.
             HKEY shell;
             const std::string userShell = std::string(sid, size) +
@@ -795,7 +794,7 @@ TProtectedFolders SystemProtectedFolders() {
                     DWORD vsize = sizeof value;
                     if (RegEnumValueA(shell, v, value, &vsize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                         break;
-                    addTree(ReadRegString(shell, value), "a shell folder of another user");
+                    addTree(ReadRegString(shell, value), texts::kWhyOtherShellFolder);
                 }
                 RegCloseKey(shell);
             }
