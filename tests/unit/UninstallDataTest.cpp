@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "install/uxSetupUninstInt.h"
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
 #include "uninstall/UninstallSeal.h"
@@ -205,4 +206,21 @@ TEST(UninstallSeal, FoundByTheEntryWhoseCommandNamesTheDataFile) {
     // only the uninstaller's command forms name a data file
     EXPECT_FALSE(CommandNamesDataFile("notepad.exe \"C:\\Program Files\\P\\P.del\" extra", names));
     EXPECT_TRUE(CommandNamesDataFile("C:\\windows\\system32\\uxUninst.exe C:\\PROGRA~1\\p\\P.del", names));
+}
+
+// What a second setup of the product takes over from the first one's file.
+TEST(UninstallData, MergeKeepsEarlierLinesFirstAndEachPathOnce) {
+    const std::string earlier =
+        "\xEF\xBB\xBF[General]\r\nProgramName=P\r\n[Files]\r\nC:\\P\\a.exe\r\n; a comment\r\n\r\nC:\\P\\old.dll\r\n"
+        "[files]\r\nC:\\P\\again.txt\r\n[Folders]\r\nC:\\P\r\n";
+    EXPECT_EQ(DataFileSection(earlier, "Files"),
+              (std::vector<std::string>{"C:\\P\\a.exe", "C:\\P\\old.dll", "C:\\P\\again.txt"}));
+    EXPECT_EQ(DataFileSection(earlier, "General"), std::vector<std::string>{"ProgramName=P"});
+    EXPECT_TRUE(DataFileSection(earlier, "ActiveX").empty());
+    TStringList now;
+    now.Add("c:\\p\\A.EXE");  // the same file, spelt otherwise
+    now.Add("C:\\P\\new.dll");
+    MergeLines(now, DataFileSection(earlier, "Files"));
+    EXPECT_EQ(now.Strings(),
+              (std::vector<std::string>{"C:\\P\\a.exe", "C:\\P\\old.dll", "C:\\P\\again.txt", "C:\\P\\new.dll"}));
 }
