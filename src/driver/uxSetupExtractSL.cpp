@@ -143,6 +143,14 @@ bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     return true;
 }
 
+void TVQExtractorSL::BeforeWriteFile(std::string& path) {
+    TVQExtractor::BeforeWriteFile(path);
+    // A file that was there before has an owner of its own, which a shared
+    // file's count must keep (uninstall registration). It is replaced, never
+    // deleted first: the write path keeps it as a backup until the run ends.
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
+}
+
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
     // A file the client library skipped was not written: it is neither
     // recorded for uninstall nor given the package's time.

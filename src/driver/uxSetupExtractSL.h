@@ -33,6 +33,7 @@ public:
 
     // ---- overridden steps ----
     bool PrepareFile(std::string& path, TFileInfo& info) override;
+    void BeforeWriteFile(std::string& path) override;
     void AfterWriteFile(const std::string& path, TFileInfo& info) override;
     TVQHeader* CreateHeader() override;
     std::string GetFilePath(int index) override;
