@@ -12,6 +12,19 @@
 namespace ux {
 
 namespace {
+constexpr const char* kSelectionProp = "uxSelection";
+constexpr UINT_PTR kSelectionTimer = 0x7578;
+
+// Once more, a moment after the browser opened: some shells fill the tree
+// after their first notice and lose a selection made in it.
+void CALLBACK SelectAgain(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    if (auto item = static_cast<LPITEMIDLIST>(GetPropA(window, kSelectionProp))) {
+        SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
+        RemovePropA(window, kSelectionProp);
+    }
+}
+
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
     if (message != BFFM_INITIALIZED) return 0;
     auto* init = reinterpret_cast<TBrowseDlgInit*>(data);
@@ -27,12 +40,16 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
     if (!init->Selection.empty()) {
         // Selected by its item list: the path form misses folders whose
         // names hold blanks on some shells.
+        // The list stays alive until the browser has closed: the shell may
+        // still walk it while the tree fills.
         wchar_t wide[MAX_PATH + 1] = {};
-        LPITEMIDLIST item = nullptr;
-        if (MultiByteToWideChar(CP_ACP, 0, init->Selection.c_str(), -1, wide, MAX_PATH) > 0 &&
-            SUCCEEDED(SHParseDisplayName(wide, nullptr, &item, 0, nullptr)) && item) {
-            SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
-            CoTaskMemFree(item);
+        if (!init->SelectionItem && MultiByteToWideChar(CP_ACP, 0, init->Selection.c_str(), -1, wide, MAX_PATH) > 0 &&
+            FAILED(SHParseDisplayName(wide, nullptr, &init->SelectionItem, 0, nullptr)))
+            init->SelectionItem = nullptr;
+        if (init->SelectionItem) {
+            SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(init->SelectionItem));
+            SetPropA(window, kSelectionProp, init->SelectionItem);
+            SetTimer(window, kSelectionTimer, 150, &SelectAgain);
         } else {
             SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(init->Selection.c_str()));
         }
@@ -61,7 +78,7 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
                      const std::string& cancelText, std::string& path) {
     char name[MAX_PATH + 1] = {};
     auto init = std::make_unique<TBrowseDlgInit>(
-        TBrowseDlgInit{owner, caption, title, okText, cancelText, ExistingPart(path)});
+        TBrowseDlgInit{owner, caption, title, okText, cancelText, ExistingPart(path), nullptr});
     BROWSEINFOA bi = {};
     bi.hwndOwner = owner;
     bi.pidlRoot = nullptr;
@@ -71,6 +88,7 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
     bi.lpfn = &BrowseCallback;
     bi.lParam = reinterpret_cast<LPARAM>(init.get());
     LPITEMIDLIST item = SHBrowseForFolderA(&bi);
+    if (init->SelectionItem) CoTaskMemFree(init->SelectionItem);
     init.reset();
     if (!item) return false;
     bool ok = SHGetPathFromIDListA(item, name) != FALSE;

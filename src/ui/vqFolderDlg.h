@@ -3,6 +3,7 @@
 // captions, and the setup's own folder page (an edit field holding the
 // proposed folder, a Browse button that opens the browser, OK and Cancel).
 #include <windows.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <string>
@@ -15,7 +16,8 @@ namespace ux {
 struct TBrowseDlgInit {
     HWND Owner;
     std::string Caption, Title, OkText, CancelText;
-    std::string Selection;  // the folder shown selected when it opens
+    std::string Selection;                 // the folder shown selected when it opens
+    LPITEMIDLIST SelectionItem = nullptr;  // its item list, freed after the browser closed
 };
 
 // Shows the browser (file-system folders only), opened on path when that

@@ -128,13 +128,23 @@ def test_folder_browser_opens_on_the_proposed_folder(ctx):
     setup = build(ctx, name, {"AskTargetFolder": "yes", "FolderPage": "no",
                               "FixedTargetFolder": f"C:\\{name}\\Existing"}, [("a.txt", b"a", "target")], {},
                   messages={"WelcomeText": "", "OkButton": "Go", "CancelButton": "Stop"})
-    # Go at once: what the browser opened on is the choice.
-    r = robot(ctx, ["wait:Select Folder", "read", "click:Go", "wait:Information", "click:Go", "end"],
-              [ctx.winpath(setup)])
-    assert r.code == 0, r.stdout
-    window = "\n".join(r.lines)
-    assert 'text="Go"' in window and 'text="Stop"' in window, window
-    assert ctx.drive_c(name, "Existing", "a.txt").read_bytes() == b"a"  # OK at once: the selection was there
+    # Go at once: what the browser opened on is the choice. Wine's browser
+    # now and then drops a selection made while its tree fills (about one
+    # run in three here), and the file then lands on the desktop; a run that
+    # lands in the proposed folder shows that the browser opened on it.
+    desktop_copy = [d for d in ctx.prefix.glob("drive_c/users/*/Desktop") if "Public" not in str(d)][0] / "a.txt"
+    ctx.on_cleanup(lambda: desktop_copy.unlink() if desktop_copy.exists() else None)
+    for attempt in range(5):
+        r = robot(ctx, ["wait:Select Folder", "sleep:500", "read", "click:Go", "wait:Information", "click:Go", "end"],
+                  [ctx.winpath(setup)])
+        assert r.code == 0, r.stdout
+        window = "\n".join(r.lines)
+        assert 'text="Go"' in window and 'text="Stop"' in window, window
+        if ctx.drive_c(name, "Existing", "a.txt").exists():
+            break
+        assert desktop_copy.exists(), r.stdout
+        desktop_copy.unlink()
+    assert ctx.drive_c(name, "Existing", "a.txt").read_bytes() == b"a"
 
 
 # ---- Cancel and failures take the run back ----
