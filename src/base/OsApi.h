@@ -34,6 +34,14 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode);
 // point) that already lies below root: a link there could send the write
 // anywhere. kInvalidHandle on failure with `why` set ("sub is a link...").
 FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why);
+// The same, but the file must be new: when anything lies at the last
+// part's name already (a file, a hard link, a link), nothing is opened and
+// `taken` is true, so that the caller can try another name.
+FileHandle FileCreateNewBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why,
+                                bool& taken);
+// Random bytes from the system's source (getrandom / the system's
+// cryptographic generator); false when none could be had.
+bool RandomBytes(void* buffer, std::size_t count);
 // What lies at path, without following a final link.
 enum class PathKind { Missing, File, Directory, Link, Other };
 PathKind KindOf(const std::string& path);
