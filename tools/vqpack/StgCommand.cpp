@@ -309,8 +309,7 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
         try {
             handle = CreateTempBeneath(a.dir, {}, ".vqpack-", ".part", part);
         } catch (const std::exception& x) {
-            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(x.what())
-                << "\n";
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(x.what()) << "\n";
             ++failed;
             continue;
         }
