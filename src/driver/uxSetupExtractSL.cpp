@@ -74,7 +74,18 @@ TVQExtractorSL::~TVQExtractorSL() {
     }
     if (!DialogsLibraryPath.empty()) DeleteFileA(DialogsLibraryPath.c_str());
     if (!ClientLibraryPath.empty()) DeleteFileA(ClientLibraryPath.c_str());
-    if (!LibraryFolder.empty()) RemoveDirectoryA(LibraryFolder.c_str());
+    if (!LibraryFolder.empty()) {
+        // A run that ended before its clean-up step (a client library's
+        // stop) still leaves nothing of its own in the private folder.
+        for (int i = 0; i < TempFiles.Count(); ++i)
+            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileA(TempFiles[i].c_str());
+        RemoveDirectoryA(LibraryFolder.c_str());
+    }
+}
+
+const std::string& TVQExtractorSL::PrivateFolder() {
+    if (LibraryFolder.empty()) LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+    return LibraryFolder;
 }
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
@@ -178,7 +189,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
         // A folder of the setup's own making, with a name nobody can know
         // in advance: no other process can put its code where the setup
         // loads the libraries from.
-        LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+        PrivateFolder();
         if (dialogs) {
             DialogsLibraryPath = LibraryFolder + "ResLib.Dll";
             DialogsLibrary = UnpackLibrary(PackageModule, "DIALOGS", DialogsLibraryPath);
