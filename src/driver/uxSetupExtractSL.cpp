@@ -120,6 +120,8 @@ std::string TVQExtractorSL::GetFilePath(int index) {
 
 bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     skipped_ = false;
+    // After a crash of the client library no file is written any more: the
+    // run ends once the extraction loop is left (Execute says why).
     if ((Header().Flags & pfClientLib) && !ClientDll.GetExtractedFileName(path)) {
         skipped_ = true;
         return false;
@@ -162,9 +164,9 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
 }
 
 namespace {
-// Decodes a library the package carries into folder and loads it by its
-// full path. Raises with the cause.
-HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path) {
+// Decodes a library the package carries into folder and, with `load`,
+// loads it by its full path. Raises with the cause.
+HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path, bool load = true) {
     if (!TResourceStream::Exists(package, resource))
         throw EReadError(std::string("the package has no ") + resource + " resource");
     TFileInfo library;
@@ -174,6 +176,7 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
     } catch (const std::exception& e) {
         throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
     }
+    if (!load) return nullptr;
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module)
         throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
@@ -197,10 +200,13 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
         }
         if (client) {
             ClientLibraryPath = LibraryFolder + "uxSetupClient.Dll";
-            HMODULE module = UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath);
-            bool loaded = ClientDll.Load(ClientLibraryPath);
-            FreeLibrary(module);  // the client object holds its own reference
-            if (!loaded) throw EOSError("CLIENT_DLL cannot be loaded");
+            // Loaded by the client object alone: its start-up code runs
+            // under the same guard as its hooks.
+            UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath, false);
+            if (!ClientDll.Load(ClientLibraryPath)) {
+                if (ClientDll.Crashed()) throw EOSError(ClientDll.CrashError().Text());
+                throw EOSError("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+            }
         }
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
@@ -449,6 +455,24 @@ void TVQExtractorSL::RunComponentFiles() {
 }
 
 bool TVQExtractorSL::Execute() {
+    try {
+        return ExecuteSteps();
+    } catch (const EClientCrash& crash) {
+        // The client library faulted: it is not called again, the files the
+        // run made temporarily go, the cause is said (a fatal log entry in a
+        // silent run, an error box otherwise), and the run fails with exit
+        // code 8.
+        try {
+            DeleteTempFiles();
+        } catch (const std::exception&) {
+        }
+        ReportFault("Setup Message Code 261", "Setup aborted: " + crash.Text() + ".");
+        PostHostNotify(10);
+        throw;
+    }
+}
+
+bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
@@ -483,6 +507,9 @@ bool TVQExtractorSL::Execute() {
             Hook(TClientHook::BeforeExtractFiles);
             result = RunExtraction();
             extracted = true;
+            // A crash in GetExtractedFileName stopped the writing of files;
+            // it ends the run here.
+            if (ClientDll.Crashed()) throw ClientDll.CrashError();
             if (result) {
                 Hook(TClientHook::AfterExtractFiles);
                 result = InstallComponents() && ProcessSetupInf();

@@ -81,8 +81,11 @@ public:
     const std::string& PrivateFolder();
 
 protected:
+    // The steps of Execute, which adds what a crash of the client library
+    // needs.
+    bool ExecuteSteps();
     // Calls a hook of the client library; a false answer ends the run at
-    // once (ESilentAbort).
+    // once (ESilentAbort), a crash raises EClientCrash.
     void Hook(TClientHook hook);
     std::string ExpandTexts(const std::string& text) const;
     // A fault the setup survives long enough to clean up: a fatal log entry
