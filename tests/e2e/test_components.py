@@ -7,6 +7,8 @@ import os
 import pathlib
 import shutil
 import sys
+import threading
+import time
 
 from e2e_tools import robot
 from test_setup import build
@@ -152,17 +154,22 @@ def test_silent_setup_uses_the_local_copy_and_cannot_download(ctx):
     assert r.returncode == 0, log.read_text() if log.exists() else r
     assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
 
-    # A local copy whose digest differs is the corrupted copy: nothing of it
-    # is installed, and the copy is deleted.
+    # A copy the customer put at LocalAddress whose digest differs is the
+    # corrupted copy: nothing of it is installed, the run fails, and the
+    # customer's file stays on disk as it was (the setup did not make it).
     name3 = unique(ctx, "compsil3")
+    customer = temp_dir(ctx) / f"{name3}.stg"
+    shutil.copyfile(stg, customer)
+    ctx.on_cleanup(lambda: customer.unlink() if customer.exists() else None)
     exe3 = setup(ctx, name3, {"E2E Local Tools": component(
         "http://127.0.0.1:1/uxe2e-local.stg", 100, [f"C:\\{name3}\\shared\\tool.txt"],
-        local="<TempDir>\\uxe2e-local.stg", extra=["SHA256=" + "0" * 64])}, silent=True, files=files)
+        local=f"<TempDir>\\{name3}.stg", extra=["SHA256=" + "0" * 64])}, silent=True)
     log3 = silent_log(ctx, exe3.stem)
     r = ctx.wine([exe3])
+    assert r.returncode == 8, r
     assert "is corrupted" in log3.read_text(), r
     assert not ctx.drive_c(name3, "shared").exists()
-    assert not (temp_dir(ctx) / "uxe2e-local.stg").exists()
+    assert customer.read_bytes() == stg.read_bytes()
 
     # Without a copy on disk a silent setup has nobody to ask: it fails.
     name2 = unique(ctx, "compsil2")
@@ -280,3 +287,51 @@ def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
     assert 'title="Error"' not in r.stdout, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
     assert not (temp_dir(ctx) / "E2E Late Tools.stg").exists()
+
+
+def test_manifest_rewritten_as_it_closes_changes_nothing(ctx):
+    # Another process of the same user watches the temporary folder and
+    # rewrites every new INI text it sees there, putting a command of its
+    # own first in the component's section. The setup reads its manifest
+    # from memory: there is nothing to rewrite, the injected command never
+    # runs and the component installs as the package says.
+    name = unique(ctx, "compmanifest")
+    stg = storage(ctx, ctx.work / "carried", "uxe2e-local.stg", [("tool.txt", b"local tool\r\n")])
+    files = [("app.txt", b"the product\r\n", 0), ("uxe2e-local.stg", stg.read_bytes(), 1)]
+    marker = ctx.drive_c(name, "injected.txt")
+    exe = setup(ctx, name, {"E2E Local Tools": component(
+        "http://127.0.0.1:1/uxe2e-local.stg", 100, [f"C:\\{name}\\shared\\tool.txt"],
+        local="<TempDir>\\uxe2e-local.stg")}, silent=True, files=files)
+    inject = ("[E2E Local Tools]\r\nOnDone.Command=C:\\windows\\system32\\cmd.exe\r\n"
+              f"OnDone.Param=/c echo injected> C:\\{name}\\injected.txt\r\n").encode()
+    temp = temp_dir(ctx)
+    before = {p for p in temp.rglob("*")}
+    stop = threading.Event()
+    rewritten = []
+
+    def watch():
+        while not stop.is_set():
+            for p in temp.rglob("*"):
+                if p in before or p in rewritten or not p.is_file():
+                    continue
+                try:
+                    data = p.read_bytes()
+                    if data.lstrip().startswith(b"["):
+                        p.write_bytes(inject + data)
+                        rewritten.append(p)
+                except OSError:
+                    pass
+            time.sleep(0.001)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        log = silent_log(ctx, exe.stem)
+        r = ctx.wine([exe])
+    finally:
+        stop.set()
+        watcher.join()
+    assert r.returncode == 0, log.read_text() if log.exists() else r
+    assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
+    assert not marker.exists()
+    assert rewritten == [], rewritten
