@@ -209,8 +209,8 @@ bool TCompSetupComponent::InstallFromDownload(std::unique_ptr<TFileStream> downl
     return InstallFromStream(*download, sources, targets, control);
 }
 
-bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sources,
-                                            TStringList* targets, const TInstallControl& control) {
+bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sources, TStringList* targets,
+                                            const TInstallControl& control) {
     TStgCloser stg;
     try {
         // Read-only: a component storage is never compacted or rewritten

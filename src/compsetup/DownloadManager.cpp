@@ -465,20 +465,32 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
     std::lock_guard<TLock> lock(callbackLock_);
     // After an Abort the setup may already have deleted its temporary
     // files: a download that ends later removes itself.
-    if (detached_ || UserAborted) DeleteFileA(path.c_str());
+    if (detached_ || UserAborted) DropLeftover(path);
     else if (OnFileCreated) OnFileCreated(path);
+}
+
+void TCompSetupManager::DropLeftover(const std::string& path) {
+    DeleteFileA(path.c_str());
+    // The setup that owned the download folder has gone and could not
+    // remove it while this download was in it.
+    if (detached_ && !DownloadFolder.empty()) RemoveDirectoryA(DownloadFolder.c_str());
 }
 
 void TCompSetupManager::Detach() {
     std::lock_guard<TLock> lock(callbackLock_);
     detached_ = true;
     OnFileCreated = nullptr;
+    DownloadFolderSource = nullptr;
     Sources = Targets = nullptr;
     CompInstalledFiles = nullptr;
 }
 
 bool TCompSetupManager::DownloadAll() {
     if (!AnyNeeds) return false;
+    {
+        std::lock_guard<TLock> lock(callbackLock_);
+        if (DownloadFolderSource) DownloadFolder = DownloadFolderSource();
+    }
     TempFolder = DownloadFolder.empty() ? GetTempFolder() : DownloadFolder;
     Session = TWinetLib::Fn.InternetOpenA ? TWinetLib::Fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0)
                                           : nullptr;
@@ -512,7 +524,7 @@ bool TCompSetupManager::DownloadAll() {
             ~Leftover() {
                 if (!file) return;
                 file.reset();
-                if (m.WorkerStopped()) DeleteFileA(path.c_str());
+                if (m.WorkerStopped()) m.DropLeftover(path);
             }
         } leftover{*this, fetched, local};
         ok = DownloadFile(c->WebAddress, local, c->WebSize, caption, &fetched) > 0 && Status == csOk;
@@ -594,7 +606,7 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
             SwitchToProgress();
             DialogProgress(caption, "%" + std::to_string(percent) + " Done (" + FormatSize(total) + ")", percent);
         }
-        if (keep && total > 0) {
+        if (keep && total > 0 && !WorkerStopped()) {
             file.Seek(0, soFromBeginning);
             *keep = std::move(owned);
         }

@@ -100,8 +100,11 @@ public:
     std::unique_ptr<TLVDialogInfoTS> DialogInfo;
     void* Session = nullptr;
     std::string TempFolder;
-    // Where downloads go (with a trailing backslash): the setup's private
-    // folder; empty: the temporary folder.
+    // Gives the folder downloads go to (with a trailing backslash): the
+    // setup's private folder, made when the first download starts. None:
+    // the temporary folder. Cleared by Detach.
+    std::function<std::string()> DownloadFolderSource;
+    // The folder the last download pass used, when it came from the source.
     std::string DownloadFolder;
     bool NeedsChecked = false;
     std::atomic<bool> AnyNeeds{false};
@@ -148,6 +151,8 @@ private:
     TLVDialogInfoTS* Info() const;
     TLVDialogInfoTS* workerInfo_ = nullptr;
     void ReportFileCreated(const std::string& path);
+    // Deletes a download the setup no longer takes.
+    void DropLeftover(const std::string& path);
     // The worker's Status, unless an Abort has been confirmed.
     void SetWorkerStatus(std::uint8_t status);
     // True once the worker may install nothing more.

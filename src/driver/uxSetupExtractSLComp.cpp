@@ -31,8 +31,9 @@ bool TVQExtractorSLComp::InstallComponents() {
         for (const std::string& line : setup.ManifestLines) text += line + "\r\n";
         if (!manager.LoadComponentsFromText(text, setup.ComponentNames)) return false;
         // Downloads go to the setup's own folder, where nobody else can put
-        // a file or a link under their names beforehand.
-        manager.DownloadFolder = PrivateFolder();
+        // a file or a link under their names beforehand; made only when a
+        // download starts.
+        manager.DownloadFolderSource = [this] { return PrivateFolder(); };
         manager.Execute();
     } catch (const Exception& e) {
         // A malformed manifest (a version that is no number, say) fails the

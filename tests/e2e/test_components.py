@@ -36,6 +36,11 @@ def sha256(path):
     return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
 
 
+def temp_entries(ctx):
+    """What lies in the prefix's temporary folder (names, folders too)."""
+    return {p.name for p in temp_dir(ctx).iterdir()}
+
+
 def component(web, size, files, local="", extra=()):
     lines = ["Description=Shared files of the end-to-end products.", f"WebAddress={web}", f"WebSize={size}",
              f"FileCount={len(files)}"]
@@ -65,6 +70,7 @@ def test_download_installs_components_and_removes_the_downloads(ctx):
     tool = b"shared tool, version 1\r\n" * 500
     stg = storage(ctx, srv, "tools.stg", [("tool.txt", tool), ("other.txt", b"other\r\n")])
     storage(ctx, srv, "runtime.stg", [("runtime.txt", b"runtime\r\n")])
+    in_temp = temp_entries(ctx)
     with http_server.Server(srv) as server:
         # One component pinned by its digest, one without (an older manifest).
         exe = setup(ctx, name, {
@@ -87,9 +93,9 @@ def test_download_installs_components_and_removes_the_downloads(ctx):
     assert (shared / "other.txt").read_bytes() == b"other\r\n"
     assert (shared / "runtime.txt").read_bytes() == b"runtime\r\n"
     assert ctx.drive_c(name, "app", "app.txt").exists()
-    # The downloads went to the temporary folder and were deleted at the end.
-    temp = temp_dir(ctx)
-    assert not (temp / "E2E Tools.stg").exists() and not (temp / "E2E Runtime.stg").exists()
+    # The downloads went to the setup's private folder in the temporary
+    # folder and were deleted with it at the end.
+    assert temp_entries(ctx) == in_temp, temp_entries(ctx) ^ in_temp
 
 
 def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
@@ -102,6 +108,7 @@ def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
     data = bytearray(stg.read_bytes())
     data[210] ^= 0x20
     stg.write_bytes(bytes(data))
+    before = temp_entries(ctx)
     with http_server.Server(srv) as server:
         exe = setup(ctx, name, {"E2E Tampered Tools": component(
             server.url("tools.stg"), len(data), [f"C:\\{name}\\shared\\tool.txt"], extra=[f"SHA256={digest}"])})
@@ -109,7 +116,7 @@ def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
                         "gone|timeout=30", "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [exe])
     assert r.code == 0, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
-    assert not (temp_dir(ctx) / "E2E Tampered Tools.stg").exists()
+    assert temp_entries(ctx) == before
 
 
 def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
@@ -188,6 +195,7 @@ def test_abort_asks_and_stops_a_running_download(ctx):
     name = unique(ctx, "compabort")
     srv = ctx.work / "srv"
     stg = storage(ctx, srv, "big.stg", [("big.bin", bytes(range(256)) * 800)])
+    before = temp_entries(ctx)
     with http_server.Server(srv) as server:
         exe = setup(ctx, name, {"E2E Big Tools": component(server.url("slow/big.stg"), stg.stat().st_size,
                                                            [f"C:\\{name}\\shared\\big.bin"])})
@@ -200,7 +208,7 @@ def test_abort_asks_and_stops_a_running_download(ctx):
     assert r.code == 0, r.stdout
     assert "Done (" in r.reads()[0][106]
     assert not ctx.drive_c(name, "shared").exists()
-    assert not (temp_dir(ctx) / "E2E Big Tools.stg").exists()
+    assert temp_entries(ctx) == before
 
 
 def test_local_files_from_a_chosen_folder(ctx):
@@ -255,6 +263,7 @@ def abort_during_stalled_read(ctx, tag, title, steps_at_notice):
     name = unique(ctx, "comp" + tag)
     srv = ctx.work / "srv"
     stg = storage(ctx, srv, f"{tag}.stg", [("big.bin", bytes(range(256)) * 400)])
+    ctx.temp_before = temp_entries(ctx)
     with http_server.Server(srv) as server:
         exe = setup(ctx, name, {title: component(server.url(f"stall/{tag}.stg"), stg.stat().st_size,
                                                  [f"C:\\{name}\\shared\\big.bin"])})
@@ -273,7 +282,7 @@ def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
     assert r.code == 0, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
     # The partial download, reported after the setup had ended, is removed too.
-    assert not (temp_dir(ctx) / "E2E Stalled Tools.stg").exists()
+    assert temp_entries(ctx) == ctx.temp_before
 
 
 def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
@@ -286,7 +295,7 @@ def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
     assert "How do you want to proceed?" not in r.stdout.split("Setup aborted.", 1)[1], r.stdout
     assert 'title="Error"' not in r.stdout, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
-    assert not (temp_dir(ctx) / "E2E Late Tools.stg").exists()
+    assert temp_entries(ctx) == ctx.temp_before
 
 
 def test_manifest_rewritten_as_it_closes_changes_nothing(ctx):
