@@ -29,6 +29,9 @@ enum : std::uint32_t {
 // Each returns kInvalidHandle on failure; LastErrorText() says why.
 FileHandle FileCreate(const std::string& path);  // create or truncate, read-write
 FileHandle FileOpen(const std::string& path, std::uint32_t mode);
+// Creates a new file, read-write, not shared: fails when anything (a file,
+// a link) lies at path already.
+FileHandle FileCreateNew(const std::string& path);
 // Creates (or truncates) the regular file root/parts[0]/.../parts[n-1],
 // making the missing folders, without following any link (or reparse
 // point) that already lies below root: a link there could send the write

@@ -2,6 +2,7 @@
 #include "driver/uxSetupExtractSL.h"
 
 #include <algorithm>
+#include <cstring>
 #include <shellapi.h>
 
 #include "base/ResourceStream.h"
@@ -164,18 +165,49 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
 }
 
 namespace {
-// Decodes a library the package carries into folder and, with `load`,
-// loads it by its full path. Raises with the cause.
-HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path, bool load = true) {
+// A library file held open for reading only, so that nobody can change,
+// replace or delete it until it is loaded.
+struct TLibraryHold {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    TLibraryHold() = default;
+    TLibraryHold(const TLibraryHold&) = delete;
+    TLibraryHold& operator=(const TLibraryHold&) = delete;
+    ~TLibraryHold() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+// Decodes a library the package carries into a new file at path (in the
+// setup's private folder), holds it (see TLibraryHold) after checking that
+// it still holds the decoded bytes, and, with `load`, loads it by its full
+// path. Raises with the cause.
+HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path, TLibraryHold& hold,
+                      bool load = true) {
     if (!TResourceStream::Exists(package, resource))
         throw EReadError(std::string("the package has no ") + resource + " resource");
     TFileInfo library;
     library.Compressed = 1;
+    TMemoryStream bytes;
     try {
-        DecodeResourceToFile(package, resource, path, library, std::string());
+        DecodeResourceToStream(package, resource, bytes, library, std::string());
+        // New: whatever lies at the name already is not written through.
+        os::FileHandle created = os::FileCreateNew(path);
+        if (created == os::kInvalidHandle) throw EFCreateError(path + ": " + os::LastErrorText());
+        TFileStream out(created, path);
+        out.WriteBuffer(bytes.Memory(), static_cast<std::int32_t>(bytes.GetSize()));
     } catch (const std::exception& e) {
         throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
     }
+    // The loader opens the file by its name: from here until it is loaded
+    // the file can only be read, and it must still be what was written.
+    hold.handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hold.handle == INVALID_HANDLE_VALUE)
+        throw EReadError(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
+    std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
+    DWORD got = 0;
+    if (!ReadFile(hold.handle, back.data(), static_cast<DWORD>(back.size()), &got, nullptr) || got != bytes.GetSize() ||
+        std::memcmp(back.data(), bytes.Memory(), got) != 0)
+        throw EReadError(std::string(resource) + " was changed after it was unpacked");
     if (!load) return nullptr;
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module)
@@ -195,14 +227,16 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
         PrivateFolder();
         if (dialogs) {
             DialogsLibraryPath = LibraryFolder + "ResLib.Dll";
-            DialogsLibrary = UnpackLibrary(PackageModule, "DIALOGS", DialogsLibraryPath);
+            TLibraryHold hold;
+            DialogsLibrary = UnpackLibrary(PackageModule, "DIALOGS", DialogsLibraryPath, hold);
             ResourceModule = DialogsLibrary;
         }
         if (client) {
             ClientLibraryPath = LibraryFolder + "uxSetupClient.Dll";
             // Loaded by the client object alone: its start-up code runs
             // under the same guard as its hooks.
-            UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath, false);
+            TLibraryHold hold;
+            UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath, hold, false);
             if (!ClientDll.Load(ClientLibraryPath)) {
                 if (ClientDll.Crashed()) throw EOSError(ClientDll.CrashError().Text());
                 throw EOSError("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");

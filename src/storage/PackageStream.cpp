@@ -225,8 +225,14 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
 #ifdef _WIN32
 bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
                           const std::string& password) {
-    TResourceStream resource(module, name);
+    TResourceStream resource(module, name);  // a missing resource creates no file
     TFileStream output(outputPath, os::fmCreate);
+    return DecodeResourceToStream(module, name, output, info, password);
+}
+
+bool DecodeResourceToStream(void* module, const std::string& name, TStream& output, const TFileInfo& info,
+                            const std::string& password) {
+    TResourceStream resource(module, name);
     // The record of a library resource carries no sizes: the zlib stream's
     // own end and checksum vouch for the data, a size is compared only when
     // the record gives one, and without one the ceiling for carried

@@ -65,6 +65,9 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
 // kMaxCarriedLibrarySize bytes. Returns true; failures raise.
 bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
                           const std::string& password);
+// The same into a stream.
+bool DecodeResourceToStream(void* module, const std::string& name, TStream& output, const TFileInfo& info,
+                            const std::string& password);
 #endif
 
 }  // namespace ux
