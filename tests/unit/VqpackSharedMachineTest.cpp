@@ -194,9 +194,12 @@ TEST(VqpackSharedMachine, TruncatedPackagesNameTheRegionAndOffset) {
     }
 }
 
+#ifndef _WIN32
+
 // Names of 241 to 255 characters are as good as any for `build`; the file
 // written beside the target while it is decoded must not make them too
-// long for the folder.
+// long for the folder. (POSIX: on Windows the whole path of such a name
+// is past MAX_PATH in any folder but a drive's root.)
 TEST(VqpackSharedMachine, ExtractWritesTheLongestNamesBuildAccepts) {
     TempDir dir;
     for (std::size_t length : {241u, 250u, 255u}) {
@@ -208,8 +211,6 @@ TEST(VqpackSharedMachine, ExtractWritesTheLongestNamesBuildAccepts) {
         EXPECT_EQ(ReadFileBytes(dir.File("out/" + name)), "long name");
     }
 }
-
-#ifndef _WIN32
 
 // Someone who can write into DIR plants a file, or a hard link to a file of
 // the person running vqpack, at the temporary name vqpack will pick (the
