@@ -188,9 +188,29 @@ std::string TempFolder() {
 }
 
 std::string TempFileName(const std::string& folder, const std::string& prefix) {
-    char buf[MAX_PATH + 1];
-    if (!GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, buf)) return std::string();
-    return buf;
+    // A random name, created new: a name someone could guess (a counter, the
+    // clock) lets them put a file or a link there first.
+    std::string base = folder;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    static const char kHex[] = "0123456789abcdef";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char r[4];
+        if (!RandomBytes(r, sizeof r)) return std::string();
+        std::string name = base + prefix;
+        for (unsigned char b : r) {
+            name += kHex[b >> 4];
+            name += kHex[b & 15];
+        }
+        name += ".tmp";
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return name;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return std::string();
+    }
+    return std::string();
 }
 
 bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }

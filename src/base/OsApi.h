@@ -69,7 +69,8 @@ std::uint32_t PageSize();
 
 // Folder for temporary files, with a trailing separator.
 std::string TempFolder();
-// Creates a new empty file in `folder` with the prefix and returns its name.
+// Creates a new empty file in `folder` with the prefix and a random part
+// (created exclusively) and returns its name; empty on failure.
 std::string TempFileName(const std::string& folder, const std::string& prefix);
 
 // Renames (moves) a file; fails when the target exists.
