@@ -341,6 +341,17 @@ TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
         }
         EXPECT_LE(out.GetSize(), 20000);  // stopped at the limit, not after the file
     }
+    // A client library the stub would refuse to decode (over 16 MiB, sparse)
+    // fails the build instead of making a setup that cannot start.
+    {
+        Workspace big("ClientLibrary=big.dll\n");
+        test::WriteFileBytes(big.dir.File("big.dll"), "");
+        fs::resize_file(big.dir.File("big.dll"), (16u << 20) + 1);
+        TRun r = Vqpack({"build", big.project, "-o", big.dir.File("Big.exe"), "--stub", big.stub, "--quiet"});
+        EXPECT_EQ(r.code, exProject);
+        EXPECT_NE(r.err.find("a carried library may have 16777216"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(big.dir.File("Big.exe")));
+    }
 #ifndef _WIN32
     // A file over 4 GiB (sparse: no disk used) is refused when the project
     // is read, at its line.
