@@ -145,6 +145,9 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
     // A read-only file could not be deleted and would wrongly count as
     // in use; make it plain first.
     TVQExtractor::BeforeWriteFile(path);
+    // A file that was there before has an owner of its own, which a shared
+    // file's count must keep (uninstall registration).
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
     PrepareFileReplacement(path, &Sources, &Targets);
 }
 
