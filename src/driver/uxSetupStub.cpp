@@ -79,6 +79,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string failure;
     try {
         outcome = Run(packagePath);
+    } catch (const EClientCrash&) {
+        // Cleaned up and reported by the extractor; the exit code says it.
     } catch (const EClientStop&) {
         outcome = TSetupOutcome::StoppedByClient;
     } catch (const ESilentAbort&) {
@@ -105,5 +107,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         const int level = EventLogLevel();
         if (level > exitCode) exitCode = level;
     }
+    // A client library that faulted failed the run, interactive or silent.
+    if (ClientLibraryCrashed) exitCode = static_cast<int>(TSetupOutcome::Failed);
     return exitCode;
 }

@@ -121,10 +121,21 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
     if (entry.Kind == TJournalEntry::PrivateFolder) {
         std::string folder = RemoveTrailingBackslash(entry.Path);
         if (!IsPrivateFolderName(ExtractFileName(folder)) || !SamePath(ExtractFilePath(folder), tempFolder)) return 0;
-        // Only the two libraries the setup unpacks there.
+        // The folder is the setup's own (its libraries, its downloads): its
+        // plain files go; a folder or link inside it is never followed.
         int n = 0;
-        for (const char* name : {"ResLib.Dll", "uxSetupClient.Dll"})
-            n += DeleteFileA(JoinPath(folder, name).c_str()) ? 1 : 0;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+                const std::string file = JoinPath(folder, found.cFileName);
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                n += DeleteFileA(file.c_str()) ? 1 : 0;
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
         RemoveDirectoryA(folder.c_str());
         return n;
     }
