@@ -131,10 +131,10 @@ std::string TVQExtractorSL::GetFilePath(int index) {
     return JoinPath(folders[info.FolderIndex], info.Name);
 }
 
-bool TVQExtractorSL::RecordsTargetFiles() const {
+bool TVQExtractorSL::RecordsTargetFiles() {
     // Without this a product in a chosen folder could never be removed:
     // its files have no folder of the list whose mask bit could be set.
-    return (const_cast<TVQExtractorSL*>(this)->Header().Flags & pfRegisterUninstall) != 0;
+    return (Header().Flags & pfRegisterUninstall) != 0;
 }
 
 bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {

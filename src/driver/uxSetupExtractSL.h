@@ -95,7 +95,7 @@ protected:
     void TargetFolderKnown();
     // Files that go to the target folder count as a folder marked for
     // uninstall when the package registers uninstall.
-    bool RecordsTargetFiles() const;
+    bool RecordsTargetFiles();
     // A fault the setup survives long enough to clean up: a fatal log entry
     // in a silent run (the exit code becomes 8), an error box otherwise.
     void ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);
