@@ -5,6 +5,7 @@
 
 #include "PeResources.h"
 #include "SetupBuilder.h"
+#include "storage/LzmaBlock.h"
 #include "storage/Sha256.h"
 #include "storage/PackageStream.h"
 #include "storage/ZLib4.h"
@@ -19,6 +20,14 @@ void CheckRegularFile(const std::string& path) {
     if (!fs::exists(st)) throw EFOpenError("\"" + path + "\" not found");
     if (!fs::is_regular_file(st)) throw EFOpenError("\"" + path + "\" is not a regular file");
 }
+
+struct TPackageFile::TOpenBlock {
+    int First = 0, Next = 0;
+    std::unique_ptr<TStreamWindow> Stored;
+    std::unique_ptr<TLzmaBlockReader> Reader;
+};
+
+TPackageFile::~TPackageFile() = default;
 
 TPackageFile::TPackageFile(const std::string& path) : path_(path) {
     CheckRegularFile(path);
@@ -66,6 +75,42 @@ std::uint64_t TPackageFile::RecordedDataBytes() const {
 
 void TPackageFile::Decode(int index, TStream& out, const std::string& password) {
     const TFileInfo& info = header_.Files.at(static_cast<std::size_t>(index));
+    if (IsLzmaRecord(info)) {
+        const int count = static_cast<int>(header_.Files.size());
+        auto get = [this](int i) -> const TFileInfo& { return header_.Files[static_cast<std::size_t>(i)]; };
+        TBlockSpan span = FindLzmaBlock(count, get, index);
+        try {
+            if (!block_ || block_->First != span.First || block_->Next > index) {
+                block_.reset();
+                const TFileInfo& first = get(span.First);
+                std::int64_t at = fileOffsets_[static_cast<std::size_t>(span.First)];
+                if (at + static_cast<std::int64_t>(first.StoredSize) > size_)
+                    throw EReadError("package cut short in the LZMA block that starts with file " +
+                                     std::to_string(span.First + 1));
+                auto open = std::make_unique<TOpenBlock>();
+                open->First = open->Next = span.First;
+                open->Stored = std::make_unique<TStreamWindow>(*file_, offset_ + at, first.StoredSize);
+                open->Reader = std::make_unique<TLzmaBlockReader>(*open->Stored, password, first.PlainSize,
+                                                                  span.StreamSize);
+                block_ = std::move(open);
+            }
+            // The stream position may have moved since the last call.
+            for (; block_->Next < index; ++block_->Next) {
+                const TFileInfo& skipped = get(block_->Next);
+                block_->Reader->ReadFile(nullptr, skipped.DecodedSize, skipped.Name);
+            }
+            block_->Reader->ReadFile(&out, info.DecodedSize, info.Name);
+            ++block_->Next;
+            if (index == span.Last) {
+                block_->Reader->Finish();
+                block_.reset();
+            }
+        } catch (...) {
+            block_.reset();
+            throw;
+        }
+        return;
+    }
     std::int64_t at = fileOffsets_[static_cast<std::size_t>(index)];
     if (at + static_cast<std::int64_t>(info.StoredSize) > size_)
         throw EReadError("package cut short in the data of file " + std::to_string(index + 1) + " at offset " +
