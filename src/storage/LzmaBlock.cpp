@@ -29,7 +29,9 @@ ISzAlloc g_alloc = {SzAlloc, SzFree};
 constexpr std::size_t kInputChunk = 0x10000;
 constexpr std::size_t kOutputStep = 1u << 20;
 
-[[noreturn]] void Damaged(const std::string& what) { throw EReadError("LZMA block damaged: " + what); }
+// One plain text per fault: the stub's own message already names the
+// file, and the builder's commands name it too.
+[[noreturn]] void Damaged(const char* what) { throw EReadError(what); }
 
 }  // namespace
 
@@ -75,14 +77,15 @@ struct TLzmaBlockReader::TState {
             SRes res = LzmaDec_DecodeToDic(&dec, limit, in.data() + inPos, &inLen, mode, &status);
             inPos += inLen;
             undecoded -= dec.dicPos - before;
-            if (res != SZ_OK) Damaged("the LZMA data is not valid");
+            if (res != SZ_OK) Damaged("LZMA block damaged: the LZMA data is not valid");
             if (dec.dicPos > before) return;
             if (mode == LZMA_FINISH_END &&
                 (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK))
                 return;
-            if (status == LZMA_STATUS_FINISHED_WITH_MARK) Damaged("the LZMA stream ends before its files do");
-            if (inLen == 0 && inputEnded) Damaged("the stored bytes end inside the LZMA stream");
-            if (inLen == 0 && inPos < inSize) Damaged("the LZMA data is not valid");
+            if (status == LZMA_STATUS_FINISHED_WITH_MARK)
+                Damaged("LZMA block damaged: the LZMA stream ends before its files do");
+            if (inLen == 0 && inputEnded) Damaged("LZMA block damaged: the stored bytes end inside the LZMA stream");
+            if (inLen == 0 && inPos < inSize) Damaged("LZMA block damaged: the LZMA data is not valid");
         }
     }
 };
@@ -99,12 +102,10 @@ TLzmaBlockReader::TLzmaBlockReader(TStream& stored, const std::string& password,
     s_->source->ReadBuffer(header, kLzmaBlockHeaderSize);
     std::uint64_t declared = 0;
     for (int i = 7; i >= 0; --i) declared = declared << 8 | header[LZMA_PROPS_SIZE + i];
-    if (declared != streamSize)
-        Damaged("its header gives " + std::to_string(declared) + " decoded bytes, its records " +
-                std::to_string(streamSize));
+    if (declared != streamSize) Damaged("LZMA block damaged: its header and its records disagree on its size");
     LzmaDec_Construct(&s_->dec);
     if (LzmaDec_AllocateProbs(&s_->dec, header, LZMA_PROPS_SIZE, &g_alloc) != SZ_OK)
-        Damaged("its LZMA properties are not valid");
+        Damaged("LZMA block damaged: its LZMA properties are not valid");
     s_->allocated = true;
     // A dictionary larger than the whole stream would never be filled: the
     // stream then fits without wrapping, and a header cannot make the stub
@@ -112,8 +113,7 @@ TLzmaBlockReader::TLzmaBlockReader(TStream& stored, const std::string& password,
     std::uint32_t dictionary = std::max<std::uint32_t>(s_->dec.prop.dicSize, 1u << 12);
     SizeT size = static_cast<SizeT>(std::max<std::uint64_t>(std::min<std::uint64_t>(dictionary, streamSize), 1));
     s_->dec.dic = static_cast<Byte*>(std::malloc(size));
-    if (!s_->dec.dic)
-        throw EReadError("Not enough memory for an LZMA dictionary of " + std::to_string(size) + " bytes");
+    if (!s_->dec.dic) throw EReadError("Not enough memory for the LZMA dictionary");
     s_->dec.dicBufSize = size;
     LzmaDec_Init(&s_->dec);
     s_->undecoded = streamSize;
@@ -123,7 +123,7 @@ TLzmaBlockReader::~TLzmaBlockReader() = default;
 
 std::uint64_t TLzmaBlockReader::DictionaryBytes() const { return s_->dec.dicBufSize; }
 
-void TLzmaBlockReader::ReadFile(TStream* out, std::uint32_t size, const std::string& name, const TTick& tick) {
+void TLzmaBlockReader::ReadFile(TStream* out, std::uint32_t size, const TTick& tick) {
     TState& s = *s_;
     uLong adler = adler32(0L, Z_NULL, 0);
     Byte check[kLzmaFileCheckSize];
@@ -131,7 +131,7 @@ void TLzmaBlockReader::ReadFile(TStream* out, std::uint32_t size, const std::str
     std::uint64_t done = 0;
     while (done < need) {
         if (s.handed == s.dec.dicPos) {
-            if (s.undecoded == 0) Damaged("\"" + name + "\" runs past the end of the block");
+            if (s.undecoded == 0) Damaged("LZMA block damaged: a file runs past its end");
             s.DecodeMore(LZMA_FINISH_ANY);
             continue;
         }
@@ -147,20 +147,42 @@ void TLzmaBlockReader::ReadFile(TStream* out, std::uint32_t size, const std::str
         for (std::size_t i = content; i < take; ++i) check[done + i - size] = p[i];
         s.handed += take;
         done += take;
-        if (tick && content > 0) tick(std::min<std::uint64_t>(done, size));
+        if (tick.Code && content > 0) tick.Code(tick.Data, std::min<std::uint64_t>(done, size));
     }
     std::uint32_t stored = static_cast<std::uint32_t>(check[0]) | static_cast<std::uint32_t>(check[1]) << 8 |
                            static_cast<std::uint32_t>(check[2]) << 16 | static_cast<std::uint32_t>(check[3]) << 24;
-    if (stored != static_cast<std::uint32_t>(adler)) Damaged("the check of \"" + name + "\" does not match");
+    if (stored != static_cast<std::uint32_t>(adler)) Damaged("LZMA block damaged: a file's check does not match");
 }
 
 void TLzmaBlockReader::Finish() {
     TState& s = *s_;
-    if (s.undecoded != 0 || s.handed != s.dec.dicPos) Damaged("it holds more than its files");
+    if (s.undecoded != 0 || s.handed != s.dec.dicPos) Damaged("LZMA block damaged: it holds more than its files");
     s.DecodeMore(LZMA_FINISH_END);
     // Nothing may follow the LZMA stream in the block's bytes.
     s.Refill();
-    if (s.inPos < s.inSize) Damaged("bytes follow its LZMA stream");
+    if (s.inPos < s.inSize) Damaged("LZMA block damaged: bytes follow its LZMA stream");
+}
+
+namespace {
+std::int64_t CheckedEnd(TStream& package, std::int64_t start, const TFileInfo& first) {
+    std::int64_t end = start + static_cast<std::int64_t>(first.StoredSize);
+    if (end > package.GetSize()) Damaged("Package cut short in an LZMA block");
+    return end;
+}
+}  // namespace
+
+TLzmaBlockCursor::TLzmaBlockCursor(TStream& package, std::int64_t start, const TBlockSpan& span, const TFileInfo& first,
+                                   const std::string& password)
+    : span_(span),
+      next_(span.First),
+      end_(CheckedEnd(package, start, first)),
+      stored_(package, start, first.StoredSize),
+      reader_(stored_, password, first.PlainSize, span.StreamSize) {}
+
+void TLzmaBlockCursor::ReadFile(TStream* out, const TFileInfo& info, const TLzmaBlockReader::TTick& tick) {
+    if (Done()) Damaged("LZMA block damaged: read past its last file");
+    reader_.ReadFile(out, info.DecodedSize, tick);
+    if (++next_ > span_.Last) reader_.Finish();
 }
 
 }  // namespace ux

@@ -7,7 +7,6 @@
 // loop treats a block file like any other: memory is the block's
 // dictionary plus fixed buffers, whatever the sizes.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,19 +55,25 @@ TBlockSpan FindLzmaBlock(int count, Get get, int index) {
     span.First = index;
     while (span.First > 0 && get(span.First).Compressed == kCodingLzmaNext) --span.First;
     if (get(span.First).Compressed != kCodingLzmaFirst)
-        throw EReadError("File record " + std::to_string(index + 1) + " continues an LZMA block that never began");
+        throw EReadError("A file record continues an LZMA block that never began");
     span.Last = span.First;
     span.StreamSize = get(span.First).DecodedSize + std::uint64_t{kLzmaFileCheckSize};
     while (span.Last + 1 < count && get(span.Last + 1).Compressed == kCodingLzmaNext) {
         ++span.Last;
         const TFileInfo& next = get(span.Last);
         if (next.StoredSize != 0 || next.PlainSize != 0)
-            throw EReadError("File record " + std::to_string(span.Last + 1) +
-                             " continues an LZMA block but has stored bytes of its own");
+            throw EReadError("A file record continues an LZMA block but has stored bytes of its own");
         span.StreamSize += next.DecodedSize + std::uint64_t{kLzmaFileCheckSize};
     }
     return span;
 }
+
+// Called with the bytes of the current file decoded so far; a code
+// address and its data, as the stub's other callbacks are.
+struct TBlockTick {
+    void (*Code)(void* data, std::uint64_t done) = nullptr;
+    void* Data = nullptr;
+};
 
 // Decodes one block, file by file.
 class TLzmaBlockReader {
@@ -83,13 +88,13 @@ public:
     TLzmaBlockReader(const TLzmaBlockReader&) = delete;
     TLzmaBlockReader& operator=(const TLzmaBlockReader&) = delete;
 
-    // Called with the bytes of the current file decoded so far, at least
-    // once per MiB; the extraction loop moves its progress bar with it.
-    using TTick = std::function<void(std::uint64_t)>;
+    // The tick comes at least once per MiB of a file; the extraction loop
+    // moves its progress bar with it.
+    using TTick = TBlockTick;
     // Decodes the next file (`size` bytes) into out, or discards it when
     // out is null, and checks its Adler-32: damaged data raises EReadError
-    // or EDecompressionError, never passes as a file.
-    void ReadFile(TStream* out, std::uint32_t size, const std::string& name, const TTick& tick = {});
+    // never passes as a file.
+    void ReadFile(TStream* out, std::uint32_t size, const TTick& tick = {});
     // After the block's last file: the LZMA stream and the stored bytes
     // must end there.
     void Finish();
@@ -99,6 +104,35 @@ public:
 private:
     struct TState;
     std::unique_ptr<TState> s_;
+};
+
+// Goes through the LZMA blocks of a package stream as its records are
+// taken in order: opens a block at its first record, hands out each file,
+// and ends the block after its last one. The block's stored bytes are read
+// through a window of their own, so the package stream's position means
+// nothing while a block is open; End() is where the next record's bytes
+// begin.
+class TLzmaBlockCursor {
+public:
+    // `start` is the position of the block's stored bytes in `package`;
+    // span from FindLzmaBlock. Raises EReadError when the stored bytes run
+    // past the end of the package.
+    TLzmaBlockCursor(TStream& package, std::int64_t start, const TBlockSpan& span, const TFileInfo& first,
+                     const std::string& password);
+    const TBlockSpan& Span() const { return span_; }
+    int Next() const { return next_; }  // the record the next ReadFile decodes
+    std::int64_t End() const { return end_; }
+    bool Done() const { return next_ > span_.Last; }
+    // Decodes record Next() (info) into out, or discards it when out is
+    // null; after the block's last record the block must end.
+    void ReadFile(TStream* out, const TFileInfo& info, const TLzmaBlockReader::TTick& tick = {});
+
+private:
+    TBlockSpan span_;
+    int next_;
+    std::int64_t end_;
+    TStreamWindow stored_;
+    TLzmaBlockReader reader_;
 };
 
 }  // namespace ux

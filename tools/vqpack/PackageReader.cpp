@@ -22,9 +22,11 @@ void CheckRegularFile(const std::string& path) {
 }
 
 struct TPackageFile::TOpenBlock {
-    int First = 0, Next = 0;
-    std::unique_ptr<TStreamWindow> Stored;
-    std::unique_ptr<TLzmaBlockReader> Reader;
+    TOpenBlock(TStream& file, std::int64_t offset, std::int64_t size, std::int64_t start, const TBlockSpan& span,
+               const TFileInfo& first, const std::string& password)
+        : Package(file, offset, size), Cursor(Package, start, span, first, password) {}
+    TStreamWindow Package;
+    TLzmaBlockCursor Cursor;
 };
 
 TPackageFile::~TPackageFile() = default;
@@ -80,31 +82,15 @@ void TPackageFile::Decode(int index, TStream& out, const std::string& password) 
         auto get = [this](int i) -> const TFileInfo& { return header_.Files[static_cast<std::size_t>(i)]; };
         TBlockSpan span = FindLzmaBlock(count, get, index);
         try {
-            if (!block_ || block_->First != span.First || block_->Next > index) {
+            if (!block_ || block_->Cursor.Span().First != span.First || block_->Cursor.Next() > index) {
                 block_.reset();
-                const TFileInfo& first = get(span.First);
-                std::int64_t at = fileOffsets_[static_cast<std::size_t>(span.First)];
-                if (at + static_cast<std::int64_t>(first.StoredSize) > size_)
-                    throw EReadError("package cut short in the LZMA block that starts with file " +
-                                     std::to_string(span.First + 1));
-                auto open = std::make_unique<TOpenBlock>();
-                open->First = open->Next = span.First;
-                open->Stored = std::make_unique<TStreamWindow>(*file_, offset_ + at, first.StoredSize);
-                open->Reader = std::make_unique<TLzmaBlockReader>(*open->Stored, password, first.PlainSize,
-                                                                  span.StreamSize);
-                block_ = std::move(open);
+                block_ = std::make_unique<TOpenBlock>(*file_, offset_, size_,
+                                                      fileOffsets_[static_cast<std::size_t>(span.First)], span,
+                                                      get(span.First), password);
             }
-            // The stream position may have moved since the last call.
-            for (; block_->Next < index; ++block_->Next) {
-                const TFileInfo& skipped = get(block_->Next);
-                block_->Reader->ReadFile(nullptr, skipped.DecodedSize, skipped.Name);
-            }
-            block_->Reader->ReadFile(&out, info.DecodedSize, info.Name);
-            ++block_->Next;
-            if (index == span.Last) {
-                block_->Reader->Finish();
-                block_.reset();
-            }
+            while (block_->Cursor.Next() < index) block_->Cursor.ReadFile(nullptr, get(block_->Cursor.Next()));
+            block_->Cursor.ReadFile(&out, info);
+            if (block_->Cursor.Done()) block_.reset();
         } catch (...) {
             block_.reset();
             throw;
