@@ -120,7 +120,8 @@ def test_silent_damaged_file_ends_with_code_261_and_exit_8(ctx):
     second = payload(150000, 2)
     files = [("first.txt", payload(3000, 3), 0, None), ("second.txt", second, 0, None),
              ("third.txt", payload(3000, 4), 0, None)]
-    setup = build(ctx, name, {"Silent": "yes"}, files, folders={0: f"C:\\{name}"})
+    # One zlib record per file, so that the damage hits one file's bytes.
+    setup = build(ctx, name, {"Silent": "yes", "Compression": "zlib"}, files, folders={0: f"C:\\{name}"})
     image = bytearray(setup.read_bytes())
     stored = zlib.compress(second)
     at = image.find(stored[:64])
