@@ -107,6 +107,9 @@ TLzmaBlockReader::TLzmaBlockReader(TStream& stored, const std::string& password,
     if (LzmaDec_AllocateProbs(&s_->dec, header, LZMA_PROPS_SIZE, &g_alloc) != SZ_OK)
         Damaged("LZMA block damaged: its LZMA properties are not valid");
     s_->allocated = true;
+    // No builder writes a larger dictionary; a header that asks for one is
+    // damaged, and is refused before anything is reserved for it.
+    if (s_->dec.prop.dicSize > kMaxLzmaDictionary) Damaged("LZMA block damaged: its dictionary is too large");
     // A dictionary larger than the whole stream would never be filled: the
     // stream then fits without wrapping, and a header cannot make the stub
     // reserve more than its records could ever produce.

@@ -125,12 +125,12 @@ TEST(LzmaBlock, DictionaryIsNoLargerThanTheStreamAndProgressComesPerMebibyte) {
     TLzmaBlockReader reader(in, "", 0, StreamSize(b.records));
     EXPECT_LE(reader.DictionaryBytes(), big.size() + kLzmaFileCheckSize);
     {
-        // Properties that ask for 4 GiB get no more than the stream.
+        // Properties that ask for more than any builder writes are refused
+        // before anything is reserved.
         std::string stored = b.stored;
         for (int i = 1; i < 5; ++i) stored[static_cast<std::size_t>(i)] = static_cast<char>(0xFF);
         TReadOnlyMemoryStream in2(stored.data(), static_cast<std::int64_t>(stored.size()));
-        TLzmaBlockReader greedy(in2, "", 0, StreamSize(b.records));
-        EXPECT_LE(greedy.DictionaryBytes(), big.size() + kLzmaFileCheckSize);
+        EXPECT_THROW(TLzmaBlockReader(in2, "", 0, StreamSize(b.records)), EReadError);
     }
     std::vector<std::uint64_t> ticks;
     TNullStream sink;
