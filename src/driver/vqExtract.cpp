@@ -341,14 +341,6 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     // A package without files has nothing to share out: it is done at once.
     const double share = count > 0 ? 100.0 / count : 100.0;
     const bool showing = !SilentMode && dialog;
-    if (showing) {
-        dialog->SetProgress(RoundEven(share / 2));
-        PumpMessages();
-    }
-    const DWORD started = GetTickCount();
-    ExtractionCancelled = false;
-
-    TStream& package = *PackageStream;
     // A package with LZMA blocks moves its progress by bytes decoded, so
     // that one large block (or file) does not hold the bar still; others
     // keep their step per file.
@@ -378,6 +370,16 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
         byBytes = byBytes || IsLzmaRecord(*f);
     }
     const TLzmaBlockReader::TTick tick{&TBytesProgress::Tick, &bytes};
+    if (showing) {
+        // By bytes the bar starts at 0: half a file's share would put it
+        // ahead of where the first file's bytes then take it.
+        dialog->SetProgress(byBytes ? 0 : RoundEven(share / 2));
+        PumpMessages();
+    }
+    const DWORD started = GetTickCount();
+    ExtractionCancelled = false;
+
+    TStream& package = *PackageStream;
     block_.reset();
     int i = 0;
     while (i < count) {
@@ -449,6 +451,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
                 if (answer == IDRETRY) continue;
                 try {
                     ReadBlockFile(nullptr, Header().GetFileInfo(i), {});
+                    bytes.done += Header().GetFileInfo(i).DecodedSize;
                     ++i;
                     continue;
                 } catch (const std::exception&) {
