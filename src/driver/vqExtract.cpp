@@ -373,7 +373,8 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     if (showing) {
         // By bytes the bar starts at 0: half a file's share would put it
         // ahead of where the first file's bytes then take it.
-        dialog->SetProgress(byBytes ? 0 : RoundEven(share / 2));
+        bytes.shown = byBytes ? 0 : RoundEven(share / 2);
+        dialog->SetProgress(bytes.shown);
         PumpMessages();
     }
     const DWORD started = GetTickCount();

@@ -335,29 +335,33 @@ def test_wnd_with_letters_uses_the_package_path_and_shows_dialogs(ctx):
 # ---- hosted runs ----
 
 def test_host_receives_the_notifications_in_order(ctx):
-    name = unique(ctx, "host")
-    files = [(f"{i}.txt", payload(1000, 20 + i), 0, None) for i in range(4)]
-    setup = build(ctx, name, {"ShowFinalMessage": "no"}, files, folders={0: f"C:\\{name}"})
+    # Per file (zlib records) the bar starts at half a file's share; by bytes
+    # (an LZMA block, here of four equal files) it starts at 0.
+    for coding, first in (("zlib", 12), ("lzma", 0)):
+        name = unique(ctx, "host" + coding)
+        files = [(f"{i}.txt", payload(1000, 20 + i), 0, None) for i in range(4)]
+        setup = build(ctx, name, {"ShowFinalMessage": "no", "Compression": coding}, files,
+                      folders={0: f"C:\\{name}"})
 
-    def check(notes, way, reply):
-        progress = [n for n in notes if n[0] == 0]
-        others = [n for n in notes if n[0] != 0]
-        assert notes[:2] == [(1, 0, "sent", reply), (4, 0, "posted", "-")], notes
-        assert all(n[2:] == (way, "0" if way == "sent" else "-") for n in progress), notes
-        percents = [n[1] for n in progress]
-        # 95 comes only when the files took less than the dialog's minimum time.
-        assert percents in ([12, 25, 50, 75, 100, 95, 100], [12, 25, 50, 75, 100, 100]), notes
-        assert notes[2:2 + len(progress)] == progress, notes  # between the start and the end notices
-        assert others[2:] == [(5, 0, "posted", "-"), (8, 0, "sent", "0"), (10, 0, "posted", "-")], notes
+        def check(notes, way, reply):
+            progress = [n for n in notes if n[0] == 0]
+            others = [n for n in notes if n[0] != 0]
+            assert notes[:2] == [(1, 0, "sent", reply), (4, 0, "posted", "-")], notes
+            assert all(n[2:] == (way, "0" if way == "sent" else "-") for n in progress), notes
+            percents = [n[1] for n in progress]
+            # 95 comes only when the files took less than the dialog's minimum time.
+            assert percents in ([first, 25, 50, 75, 100, 95, 100], [first, 25, 50, 75, 100, 100]), notes
+            assert notes[2:2 + len(progress)] == progress, notes  # between the start and the end notices
+            assert others[2:] == [(5, 0, "posted", "-"), (8, 0, "sent", "0"), (10, 0, "posted", "-")], notes
 
-    r, notes = host(ctx, ["reply:1=1"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
-    check(notes, "sent", "1")
-    # A host that does not take over cancelling gets the progress posted.
-    shutil.rmtree(ctx.drive_c(name))
-    r, notes = host(ctx, [], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
-    check(notes, "posted", "0")
+        r, notes = host(ctx, ["reply:1=1"], [ctx.winpath(setup)])
+        assert r.returncode == 0, r.stdout
+        check(notes, "sent", "1")
+        # A host that does not take over cancelling gets the progress posted.
+        shutil.rmtree(ctx.drive_c(name))
+        r, notes = host(ctx, [], [ctx.winpath(setup)])
+        assert r.returncode == 0, r.stdout
+        check(notes, "posted", "0")
     assert ctx.drive_c(name, "3.txt").read_bytes() == payload(1000, 23)
 
 
