@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ux::TReadOnlyMemoryStream stored(data + at, static_cast<std::int64_t>(size - at));
     try {
         ux::TBlockSpan span = ux::FindLzmaBlock(
-            static_cast<int>(files), [&](int i) -> const ux::TFileInfo& { return records[static_cast<std::size_t>(i)]; },
-            0);
+            static_cast<int>(files),
+            [&](int i) -> const ux::TFileInfo& { return records[static_cast<std::size_t>(i)]; }, 0);
         if (span.Last != static_cast<int>(files) - 1) __builtin_trap();
         ux::TLzmaBlockCursor cursor(stored, 0, span, records[0], "");
         for (std::size_t k = 0; k < files; ++k) {
