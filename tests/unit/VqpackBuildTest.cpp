@@ -310,6 +310,14 @@ TEST(VqpackBuild, NoProgressLineOffATerminal) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Built ", 0), 0u) << r.out;
+    // A project that never chose its compression hears of the default once.
+    const std::string note = "Note: solid LZMA; Compression=zlib keeps the classic format\n";
+    ASSERT_GE(r.out.size(), note.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - note.size()), note);
+    EXPECT_EQ(r.out.find("Note:"), r.out.size() - note.size());
     r = Vqpack({"build", ws.project, "-o", ws.dir.File("s.exe"), "--stub", ws.stub, "--quiet"});
     EXPECT_EQ(r.out + r.err, "");
+    Workspace chosen("Compression=zlib\n");
+    r = Vqpack({"build", chosen.project, "-o", chosen.dir.File("s.exe"), "--stub", chosen.stub});
+    EXPECT_EQ(r.out.find("Note:"), std::string::npos) << r.out;
 }
