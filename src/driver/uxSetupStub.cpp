@@ -34,6 +34,7 @@ HWND ParseHostWindow(const char* text) {
 // A client library hook answered "stop": the run ended quietly, but it did
 // not install either.
 constexpr int kExitClientStop = 2;
+constexpr int kExitFailed = 8;
 
 // A package module that cannot be opened: whether the package is silent
 // cannot be known, so nothing is shown, and the log and exit code say it.
@@ -74,6 +75,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string failure;
     try {
         Run(packagePath);
+    } catch (const EClientCrash&) {
+        // Cleaned up and reported by the extractor; the exit code says it.
     } catch (const EClientStop&) {
         clientStopped = true;
     } catch (const ESilentAbort&) {
@@ -97,5 +100,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         exitCode = EventLogLevel();
         if (clientStopped && exitCode == 0) exitCode = kExitClientStop;
     }
+    // A client library that faulted failed the run, interactive or silent.
+    if (ClientLibraryCrashed) exitCode = kExitFailed;
     return exitCode;
 }

@@ -53,7 +53,8 @@ public:
     // decoded from the block's start, or from where the previous call left
     // the same block: files taken in record order decode each block once.
     void Decode(int index, TStream& out, const std::string& password);
-    // Inflates a carried library into `out`.
+    // Inflates a carried library into `out`; one that would decode to more
+    // than kMaxCarriedLibrarySize raises EReadError before more is written.
     void DecodeLibrary(const TCarriedLibrary& lib, TStream& out);
     bool CheckPassword(const std::string& password) const;
 

@@ -12,6 +12,7 @@
 #include "PeResources.h"
 #include "storage/LzmaBlock.h"
 #include "base/StringList.h"
+#include "storage/PackageStream.h"
 #include "storage/Sha256.h"
 
 namespace ux::vqpack {
@@ -255,6 +256,12 @@ private:
     // A library the stub loads: it must be a 32-bit PE image.
     std::string Library(const TValue& v, const std::string& what) {
         std::string path = ExistingFile(v, what);
+        // The stub decodes no more of a carried library than this.
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > static_cast<std::uintmax_t>(kMaxCarriedLibrarySize))
+            Fail(v.Line, what + ": \"" + path + "\" has " + std::to_string(size) +
+                             " bytes; a carried library may have " + std::to_string(kMaxCarriedLibrarySize));
         try {
             TPeImage check(path);
         } catch (const Exception& e) {
