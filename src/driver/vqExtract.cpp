@@ -319,7 +319,7 @@ void TVQExtractor::OpenBlock(int index, std::int64_t start) {
     auto get = [this](int k) -> const TFileInfo& { return Header().GetFileInfo(k); };
     TBlockSpan span = FindLzmaBlock(count, get, index);
     // Only a block's first record knows where its bytes are.
-    if (span.First != index) throw EReadError("A file record is inside an LZMA block that was not read");
+    if (span.First != index) throw EReadError("LZMA block damaged: a record continues none");
     block_ = std::make_unique<TLzmaBlockCursor>(*PackageStream, start, span, get(span.First), Password);
 }
 

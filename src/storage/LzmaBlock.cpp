@@ -31,7 +31,7 @@ constexpr std::size_t kOutputStep = 1u << 20;
 
 // One plain text per fault: the stub's own message already names the
 // file, and the builder's commands name it too.
-[[noreturn]] void Damaged(const char* what) { throw EReadError(what); }
+[[noreturn]] void Damaged(const char* what) { throw EReadError(std::string("LZMA block damaged: ") + what); }
 
 }  // namespace
 
@@ -77,15 +77,14 @@ struct TLzmaBlockReader::TState {
             SRes res = LzmaDec_DecodeToDic(&dec, limit, in.data() + inPos, &inLen, mode, &status);
             inPos += inLen;
             undecoded -= dec.dicPos - before;
-            if (res != SZ_OK) Damaged("LZMA block damaged: the LZMA data is not valid");
+            if (res != SZ_OK) Damaged("invalid data");
             if (dec.dicPos > before) return;
             if (mode == LZMA_FINISH_END &&
                 (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK))
                 return;
-            if (status == LZMA_STATUS_FINISHED_WITH_MARK)
-                Damaged("LZMA block damaged: the LZMA stream ends before its files do");
-            if (inLen == 0 && inputEnded) Damaged("LZMA block damaged: the stored bytes end inside the LZMA stream");
-            if (inLen == 0 && inPos < inSize) Damaged("LZMA block damaged: the LZMA data is not valid");
+            if (status == LZMA_STATUS_FINISHED_WITH_MARK) Damaged("the stream ends before its files");
+            if (inLen == 0 && inputEnded) Damaged("its bytes end inside the stream");
+            if (inLen == 0 && inPos < inSize) Damaged("invalid data");
         }
     }
 };
@@ -102,14 +101,13 @@ TLzmaBlockReader::TLzmaBlockReader(TStream& stored, const std::string& password,
     s_->source->ReadBuffer(header, kLzmaBlockHeaderSize);
     std::uint64_t declared = 0;
     for (int i = 7; i >= 0; --i) declared = declared << 8 | header[LZMA_PROPS_SIZE + i];
-    if (declared != streamSize) Damaged("LZMA block damaged: its header and its records disagree on its size");
+    if (declared != streamSize) Damaged("header and records disagree");
     LzmaDec_Construct(&s_->dec);
-    if (LzmaDec_AllocateProbs(&s_->dec, header, LZMA_PROPS_SIZE, &g_alloc) != SZ_OK)
-        Damaged("LZMA block damaged: its LZMA properties are not valid");
+    if (LzmaDec_AllocateProbs(&s_->dec, header, LZMA_PROPS_SIZE, &g_alloc) != SZ_OK) Damaged("invalid properties");
     s_->allocated = true;
     // No builder writes a larger dictionary; a header that asks for one is
     // damaged, and is refused before anything is reserved for it.
-    if (s_->dec.prop.dicSize > kMaxLzmaDictionary) Damaged("LZMA block damaged: its dictionary is too large");
+    if (s_->dec.prop.dicSize > kMaxLzmaDictionary) Damaged("dictionary too large");
     // A dictionary larger than the whole stream would never be filled: the
     // stream then fits without wrapping, and a header cannot make the stub
     // reserve more than its records could ever produce.
@@ -134,7 +132,7 @@ void TLzmaBlockReader::ReadFile(TStream* out, std::uint32_t size, const TTick& t
     std::uint64_t done = 0;
     while (done < need) {
         if (s.handed == s.dec.dicPos) {
-            if (s.undecoded == 0) Damaged("LZMA block damaged: a file runs past its end");
+            if (s.undecoded == 0) Damaged("a file runs past its end");
             s.DecodeMore(LZMA_FINISH_ANY);
             continue;
         }
@@ -154,22 +152,22 @@ void TLzmaBlockReader::ReadFile(TStream* out, std::uint32_t size, const TTick& t
     }
     std::uint32_t stored = static_cast<std::uint32_t>(check[0]) | static_cast<std::uint32_t>(check[1]) << 8 |
                            static_cast<std::uint32_t>(check[2]) << 16 | static_cast<std::uint32_t>(check[3]) << 24;
-    if (stored != static_cast<std::uint32_t>(adler)) Damaged("LZMA block damaged: a file's check does not match");
+    if (stored != static_cast<std::uint32_t>(adler)) Damaged("a file's check does not match");
 }
 
 void TLzmaBlockReader::Finish() {
     TState& s = *s_;
-    if (s.undecoded != 0 || s.handed != s.dec.dicPos) Damaged("LZMA block damaged: it holds more than its files");
+    if (s.undecoded != 0 || s.handed != s.dec.dicPos) Damaged("more than its files");
     s.DecodeMore(LZMA_FINISH_END);
     // Nothing may follow the LZMA stream in the block's bytes.
     s.Refill();
-    if (s.inPos < s.inSize) Damaged("LZMA block damaged: bytes follow its LZMA stream");
+    if (s.inPos < s.inSize) Damaged("bytes after its stream");
 }
 
 namespace {
 std::int64_t CheckedEnd(TStream& package, std::int64_t start, const TFileInfo& first) {
     std::int64_t end = start + static_cast<std::int64_t>(first.StoredSize);
-    if (end > package.GetSize()) Damaged("Package cut short in an LZMA block");
+    if (end > package.GetSize()) Damaged("the package ends inside it");
     return end;
 }
 }  // namespace
@@ -183,7 +181,7 @@ TLzmaBlockCursor::TLzmaBlockCursor(TStream& package, std::int64_t start, const T
       reader_(stored_, password, first.PlainSize, span.StreamSize) {}
 
 void TLzmaBlockCursor::ReadFile(TStream* out, const TFileInfo& info, const TLzmaBlockReader::TTick& tick) {
-    if (Done()) Damaged("LZMA block damaged: read past its last file");
+    if (Done()) Damaged("read past its last file");
     reader_.ReadFile(out, info.DecodedSize, tick);
     if (++next_ > span_.Last) reader_.Finish();
 }
