@@ -289,13 +289,15 @@ def test_escape_cancels_while_the_files_are_written(ctx):
     # The work runs inside the progress dialog's own message handling:
     # Escape must reach the dialog manager there as well.
     name = unique(ctx, "escape")
-    files = [(f"{i:03d}.bin", payload(20000, 40 + i), 0, None) for i in range(300)]
+    # Enough files that writing them outlasts the wait before the key, on
+    # an idle machine too (one solid block decodes them quickly).
+    files = [(f"{i:04d}.bin", payload(20000, 40 + i), 0, None) for i in range(1000)]
     setup = build(ctx, name, {}, files, folders={0: f"C:\\{name}"}, messages={"WelcomeText": ""})
-    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "gone|timeout=30",
+    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "gone|timeout=60",
                     "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     written = list(ctx.drive_c(name).glob("*.bin")) if ctx.drive_c(name).exists() else []
-    assert len(written) < 300, len(written)
+    assert len(written) < 1000, len(written)
 
 
 def test_folder_browser_cancel_question_and_numbered_subfolder(ctx):
