@@ -11,6 +11,7 @@
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
+#include "storage/LzmaBlock.h"
 #include "storage/PackageHeader.h"
 #include "storage/VirtMemStream.h"
 #include "ui/uxSetupDialogsSL.h"
@@ -378,7 +379,8 @@ bool TVQExtractor::ConfirmStop() {
                       GetMessageText(13));
 }
 
-void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, bool& consumed, TWriteStage& stage) {
+void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBlockReader::TTick& tick, bool& consumed,
+                             TWriteStage& stage) {
     stage = TWriteStage::Prepare;
     // The names the package installs are never taken for the setup's own.
     auto taken = [this](const std::string& p) { return packageNames_.count(LowerName(p)) != 0; };
@@ -391,7 +393,13 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, bool& consumed,
     TPartFile part{CreateRunFile(folder, false, taken)};
     Journal.Note({TJournalEntry::Temporary, part.path, ""});
     stage = TWriteStage::Decode;
-    DecodeToFile(part.path, info, consumed);
+    if (IsLzmaRecord(info)) {
+        TFileStream dest(part.path, os::fmCreate);
+        consumed = true;
+        ReadBlockFile(&dest, info, tick);
+    } else {
+        DecodeToFile(part.path, info, consumed);
+    }
     stage = TWriteStage::Place;
     BeforeWriteFile(path);
     std::string backup;
@@ -418,6 +426,24 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, bool& consumed,
     part.path.clear();
 }
 
+void TVQExtractor::OpenBlock(int index, std::int64_t start) {
+    const int count = static_cast<int>(Header().Files.size());
+    auto get = [this](int k) -> const TFileInfo& { return Header().GetFileInfo(k); };
+    TBlockSpan span = FindLzmaBlock(count, get, index);
+    // Only a block's first record knows where its bytes are.
+    if (span.First != index) throw EReadError("LZMA block damaged: a record continues none");
+    block_ = std::make_unique<TLzmaBlockCursor>(*PackageStream, start, span, get(span.First), Password);
+}
+
+void TVQExtractor::ReadBlockFile(TStream* out, TFileInfo& info, const TLzmaBlockReader::TTick& tick) {
+    block_->ReadFile(out, info, tick);
+    if (block_->Done()) {
+        // The records after the block read from the package stream again.
+        SeekPackage(*PackageStream, block_->End());
+        block_.reset();
+    }
+}
+
 void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     struct EndNotice {
         ~EndNotice() { PostHostNotify(5); }
@@ -430,34 +456,85 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     // A package without files has nothing to share out: it is done at once.
     const double share = count > 0 ? 100.0 / count : 100.0;
     const bool showing = !SilentMode && dialog;
+    // A package with LZMA blocks moves its progress by bytes decoded, so
+    // that one large block (or file) does not hold the bar still; others
+    // keep their step per file.
+    struct TBytesProgress {
+        TProgressDlg* dialog;
+        bool showing;
+        std::uint64_t total = 0, done = 0;
+        int shown = -1;
+        bool cancelAsked = false;
+        void Show(std::uint64_t at) {
+            if (!showing) return;
+            int pos = total ? RoundEven(100.0 * static_cast<double>(at) / static_cast<double>(total)) : 100;
+            if (pos != shown) {
+                shown = pos;
+                if (!dialog->SetProgress(pos)) cancelAsked = true;
+            }
+            PumpMessages();
+        }
+        static void Tick(void* data, std::uint64_t n) {
+            auto* self = static_cast<TBytesProgress*>(data);
+            self->Show(self->done + n);
+        }
+    } bytes{dialog, showing};
+    bool byBytes = false;
+    for (const auto& f : Header().Files) {
+        bytes.total += f->DecodedSize;
+        byBytes = byBytes || IsLzmaRecord(*f);
+    }
+    const TLzmaBlockReader::TTick tick{&TBytesProgress::Tick, &bytes};
     if (showing) {
-        dialog->SetProgress(RoundEven(share / 2));
+        // By bytes the bar starts at 0: half a file's share would put it
+        // ahead of where the first file's bytes then take it.
+        bytes.shown = byBytes ? 0 : RoundEven(share / 2);
+        dialog->SetProgress(bytes.shown);
         PumpMessages();
     }
     const DWORD started = GetTickCount();
     ExtractionCancelled = false;
 
     TStream& package = *PackageStream;
+    block_.reset();
     int i = 0;
     while (i < count) {
         std::string path;
         bool consumed = false;
         TWriteStage stage = TWriteStage::Prepare;
+        bool inBlock = false;
         std::int64_t recordStart = 0;
         try {
             if (showing) PumpMessages();
-            recordStart = package.Position();
+            if (!block_) recordStart = package.Position();
             path = GetFilePath(i);
             TFileInfo& info = Header().GetFileInfo(i);
             const std::string why = CheckStoredName(info.Name);
             if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
-            if (PrepareFile(path, info)) WriteFile(path, info, consumed, stage);
-            else SeekPackage(package, recordStart + info.StoredSize);
+            inBlock = IsLzmaRecord(info);
+            if (inBlock && !block_) OpenBlock(i, recordStart);
+            if (PrepareFile(path, info)) {
+                WriteFile(path, info, tick, consumed, stage);
+            } else if (inBlock) {
+                // A skipped file of a block is decoded and thrown away: the
+                // files after it come out of the same stream.
+                consumed = true;
+                ReadBlockFile(nullptr, info, tick);
+            } else {
+                SeekPackage(package, recordStart + info.StoredSize);
+            }
+            bytes.done += info.DecodedSize;
             if (showing) {
-                ExtractionCancelled = !dialog->SetProgress(RoundEven((i + 1) * share));
+                if (byBytes) {
+                    bytes.Show(bytes.done);
+                    ExtractionCancelled = bytes.cancelAsked;
+                } else {
+                    ExtractionCancelled = !dialog->SetProgress(RoundEven((i + 1) * share));
+                }
                 // Cancel asks first; No goes on as if nothing was pressed.
                 if (ExtractionCancelled && !dialog->Hosted() && !ConfirmStop()) {
                     dialog->Cancelled = false;
+                    bytes.cancelAsked = false;
                     ExtractionCancelled = false;
                 }
                 PumpMessages();
@@ -477,12 +554,25 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             std::string message = WriteErrorMessage(path);
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
             // A file that could not take its name can be tried again: the
-            // package still holds its bytes where they were.
-            const bool again = !consumed || stage == TWriteStage::Place;
+            // package still holds its bytes where they were (a block's
+            // stream has gone past them).
+            const bool again = !consumed || (stage == TWriteStage::Place && !inBlock);
             UINT buttons = again ? MB_ABORTRETRYIGNORE : MB_OKCANCEL;
             int answer = MessageBoxA(nullptr, message.c_str(), "Error",
                                      buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
-            if (answer == IDRETRY || answer == IDIGNORE) {
+            if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
+                // Nothing of this file was decoded yet: Retry takes it again
+                // from the same point of the block; Ignore decodes it and
+                // throws it away, so that the next file starts right.
+                if (answer == IDRETRY) continue;
+                try {
+                    ReadBlockFile(nullptr, Header().GetFileInfo(i), {});
+                    bytes.done += Header().GetFileInfo(i).DecodedSize;
+                    ++i;
+                    continue;
+                } catch (const std::exception&) {
+                }
+            } else if (answer == IDRETRY || answer == IDIGNORE) {
                 // Retry reads the record again from its start; Ignore goes on
                 // with the next record's bytes.
                 std::int64_t next = recordStart;
@@ -498,6 +588,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
         }
     }
 
+    block_.reset();
     if (showing) {
         if (!ExtractionCancelled) {
             DWORD elapsed = GetTickCount() - started;

@@ -15,6 +15,7 @@
 #include "base/Streams.h"
 #include "install/uxRunJournal.h"
 #include "install/uxSetupUndo.h"
+#include "storage/LzmaBlock.h"
 #include "storage/PackageStream.h"
 #include "ui/vqDialogs.h"
 
@@ -139,18 +140,27 @@ protected:
     // then in the target's place. path may change (to the temporary name of
     // a file in use). stage tells how far it came when it raises.
     enum class TWriteStage { Prepare, Decode, Place };
-    void WriteFile(std::string& path, TFileInfo& info, bool& consumed, TWriteStage& stage);
+    void WriteFile(std::string& path, TFileInfo& info, const TLzmaBlockReader::TTick& tick, bool& consumed,
+                   TWriteStage& stage);
     // Asks whether to stop after Cancel on the progress dialog.
     bool ConfirmStop();
     // Takes the run back; true when something was there to take back.
     bool RollBack();
     // The "Cannot write to file" text for a path.
     static std::string WriteErrorMessage(const std::string& path);
+    // Opens the LZMA block that holds record `index`, whose stored bytes
+    // begin at `start` of the package stream.
+    void OpenBlock(int index, std::int64_t start);
+    // Decodes the open block's next file into out (null: thrown away);
+    // after the block's last file the package stream is moved past it.
+    void ReadBlockFile(TStream* out, TFileInfo& info, const TLzmaBlockReader::TTick& tick);
 
 private:
     std::unique_ptr<TVQHeader> header_;
     // File names (lower case) of every record, for WriteFile.
     std::set<std::string> packageNames_;
+    // The LZMA block being extracted, between its first and last record.
+    std::unique_ptr<TLzmaBlockCursor> block_;
 };
 
 }  // namespace ux

@@ -306,8 +306,9 @@ def test_old_file_held_with_delete_sharing_survives_a_failed_replacement(ctx):
     folder.mkdir()
     (folder / "b.bin").write_bytes(b"old content")
     good = build(ctx, name + "-ok", {"Silent": "yes"}, [("b.bin", b"new content", 0)], {0: f"C:\\{name}"})
-    bad = build(ctx, name + "-bad", {"Silent": "yes"}, [("b.bin", b"new content", 0), ("c.bin", payload(50000, 7), 0)],
-                {0: f"C:\\{name}"})
+    # zlib: the damaged bytes are found by compressing the file the same way.
+    bad = build(ctx, name + "-bad", {"Silent": "yes", "Compression": "zlib"},
+                [("b.bin", b"new content", 0), ("c.bin", payload(50000, 7), 0)], {0: f"C:\\{name}"})
     image = bytearray(bad.read_bytes())
     import zlib
     stored = zlib.compress(payload(50000, 7))
