@@ -154,7 +154,9 @@ def _versions(ctx, name, count, size):
     def setup(tag, seed, package):
         files = [(f"lib{i:02d}.bin", noise(size, seed * 1000 + i), 0) for i in range(count)]
         files.append((f"only-{tag}.txt", tag.encode(), 0))
-        return build(ctx, f"{name}-{tag}", dict({"RegisterUninstall": "yes", "UninstallFolders": "0"}, **package),
+        # zlib: bytes that do not compress would keep LZMA busy for a minute.
+        return build(ctx, f"{name}-{tag}", dict({"RegisterUninstall": "yes", "UninstallFolders": "0",
+                                                 "Compression": "zlib"}, **package),
                      files, {0: f"C:\\{name}"}, product=name)
     remove_keys(ctx, f"{UNINSTALL}\\{name}")
     return setup("v1", 1, {"Silent": "yes"}), setup("v2", 2, {})
@@ -356,7 +358,8 @@ def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
     files = [(f"f{i:02d}.bin", noise(4 << 20, 500 + i), 0) for i in range(30)]
     for stored, _, _ in files:
         (folder / stored).write_bytes(b"earlier version")
-    big = build(ctx, name, {"Silent": "yes", "ClientLibrary": client_dll(ctx)}, files, {0: f"C:\\{name}"})
+    big = build(ctx, name, {"Silent": "yes", "ClientLibrary": client_dll(ctx), "Compression": "zlib"}, files,
+                {0: f"C:\\{name}"})
     small = build(ctx, name + "-next", {"Silent": "yes"}, [("x.txt", b"x", 0)], {0: f"C:\\{name}-next"})
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-next"), ignore_errors=True))
     temp = temp_dir(ctx)
