@@ -88,6 +88,7 @@ TLinkFolderIds LinkFolderIds(bool allUsers);
 
 #ifdef _WIN32
 class TUninstallINF;
+class TSetupUndo;
 
 class TSetupInfFile {
 public:
@@ -106,6 +107,9 @@ public:
 
     // Told what uninstall must remove; not owned.
     TUninstallINF* Uninstall = nullptr;
+    // Told of every change before it is made, so that a setup that stops
+    // later can take it back; not owned, may be null.
+    TSetupUndo* Undo = nullptr;
 
 private:
     bool RegistrySection(const std::string& inf, const std::string& section, void* root);

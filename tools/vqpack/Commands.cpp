@@ -389,6 +389,7 @@ const char* FlagText(std::uint16_t bit) {
         case pfRegisterUninstall: return "register uninstall information";
         case pfNoFinalMessage: return "no final \"Setup completed.\" message";
         case pfSilent: return "silent";
+        case pfFolderPage: return "the folder page in place of the bare folder browser";
         default: return "not used by the stub";
     }
 }
@@ -505,7 +506,7 @@ int List(const std::vector<std::string>& args) {
     lines.SetText(h.Messages);
     std::printf("\nMessages: %d lines\n", lines.Count());
     for (int i = 0; i < lines.Count(); ++i)
-        std::printf("  %2d  %-21s %s\n", i, i < kMessageLineCount ? MessageLine(i).Name : "", Esc(lines[i]).c_str());
+        std::printf("  %2d  %-21s %s\n", i, i < kAllMessageLines ? MessageLine(i).Name : "", Esc(lines[i]).c_str());
     const TSetupFields& s = h.Setup;
     auto fileName = [&](int idx) {
         return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size()

@@ -8,7 +8,7 @@ namespace ux::vqpack {
 
 namespace {
 
-const TMessageLine kLines[kMessageLineCount] = {
+const TMessageLine kLines[kAllMessageLines] = {
     {"SetupName", "<ProductName> Setup", "setup name: caption of the progress dialog and of questions"},
     {"ProductName", "", "product name: replaces <ProductName>; uninstall display name"},
     {"WelcomeCaption", "<SetupName>", "caption of the welcome question"},
@@ -33,23 +33,32 @@ const TMessageLine kLines[kMessageLineCount] = {
     {"Reserved19", "", "not used"},
     {"LicenseText", "", "licence agreement; empty = none"},
     {"SubfolderFormat", "Setup%d", "name of a numbered subfolder, with one %d"},
+    // Added lines: the stub's own default stands for an empty one.
+    {"CancelQuestion", "", "asked when the progress dialog is cancelled (Yes stops and takes the run back)"},
+    {"AppendFolderName", "", "the product's own folder, appended to a folder the customer picks; empty = none"},
+    {"BrowseButton", "", "caption of the folder page's Browse button"},
+    {"FolderNotFull", "", "folder page: the typed folder is no full path"},
+    {"FolderNotAllowed", "", "folder page: a drive root or the Windows folder"},
+    {"FolderNotCreatable", "", "folder page: the folder cannot be created"},
+    {"NothingInstalled", "", "final notice of a run that was stopped and taken back"},
+    {"Reserved29", "", "not used"},
 };
 
 }  // namespace
 
 const TMessageLine& MessageLine(int n) {
-    if (n < 0 || n >= kMessageLineCount) throw std::out_of_range("message line");
+    if (n < 0 || n >= kAllMessageLines) throw std::out_of_range("message line");
     return kLines[n];
 }
 
 int FindMessageLine(const std::string& name) {
-    for (int i = 0; i < kMessageLineCount; ++i)
+    for (int i = 0; i < kAllMessageLines; ++i)
         if (SameText(name, kLines[i].Name)) return i;
     if (name.size() > 4 && SameText(name.substr(0, 4), "Line")) {
         std::string digits = name.substr(4);
         if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
         int n = std::stoi(digits);
-        return n < kMessageLineCount ? n : -1;
+        return n < kAllMessageLines ? n : -1;
     }
     return -1;
 }

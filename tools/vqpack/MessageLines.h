@@ -5,7 +5,15 @@
 
 namespace ux::vqpack {
 
+// The lines every package has (0..21), then the lines added after them
+// (22..kAllMessageLines-1). An added line that is empty means its default
+// text, which the stub holds; the builder writes added lines only up to
+// the last one that is not empty, so a package that uses none of them is
+// what it always was.
 inline constexpr int kMessageLineCount = 22;
+inline constexpr int kAllMessageLines = 30;
+inline constexpr int kCancelQuestionLine = 22;
+inline constexpr int kAppendFolderNameLine = 23;
 
 struct TMessageLine {
     const char* Name;
@@ -13,7 +21,7 @@ struct TMessageLine {
     const char* Use;      // one line for listings and docs
 };
 
-// Line `n` (0..21).
+// Line `n` (0..kAllMessageLines-1).
 const TMessageLine& MessageLine(int n);
 // Number of the line with this name (any case), or of "LineN"; -1 if none.
 int FindMessageLine(const std::string& name);
