@@ -8,17 +8,11 @@
 #include "storage/LzmaBlock.h"
 #include "storage/LzmaBlockWriter.h"
 #include "storage/ZLib4.h"
+#include "TestFiles.h"
 
 using namespace ux;
 
 namespace {
-
-std::string Random(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 std::string Text(std::size_t n) {
     std::string s;
@@ -84,8 +78,8 @@ TEST(LzmaBlock, FilesRoundTripWithAndWithoutPassword) {
     const std::vector<std::vector<std::string>> cases = {
         {""},
         {"", "", ""},
-        {"a", "", Random(70000, 1), Text(3 << 20), "", "tail"},
-        {Text(300000), Text(300000), Random(1 << 16, 2)},
+        {"a", "", ux::test::RandomBytes(70000, 1), Text(3 << 20), "", "tail"},
+        {Text(300000), Text(300000), ux::test::RandomBytes(1 << 16, 2)},
     };
     for (std::uint32_t dictionary : {1u << 16, 64u << 20}) {
         for (const std::string password : {"", "pw"}) {
@@ -110,7 +104,7 @@ TEST(LzmaBlock, FilesRoundTripWithAndWithoutPassword) {
 }
 
 TEST(LzmaBlock, SkippedFileIsDecodedAwayAndTheNextOneIsRight) {
-    const std::vector<std::string> files = {Text(100000), Random(5000, 3), Text(200001)};
+    const std::vector<std::string> files = {Text(100000), ux::test::RandomBytes(5000, 3), Text(200001)};
     TBlock b = Encode(files, "");
     std::vector<std::string> got = Decode(b, "", {true, false, true});
     EXPECT_EQ(got[0], "");
@@ -148,7 +142,7 @@ TEST(LzmaBlock, DictionaryIsNoLargerThanTheStreamAndProgressComesPerMebibyte) {
 }
 
 TEST(LzmaBlock, DamageNeverPassesAsAFile) {
-    const std::vector<std::string> files = {Text(40000), Random(3000, 4), Text(90000)};
+    const std::vector<std::string> files = {Text(40000), ux::test::RandomBytes(3000, 4), Text(90000)};
     struct Case {
         const char* what;
         std::string password;
@@ -234,6 +228,6 @@ TEST(LzmaBlock, BlocksAreFoundFromAnyOfTheirRecords) {
 }
 
 TEST(LzmaBlock, SameInputGivesTheSameBytes) {
-    const std::vector<std::string> files = {Text(123456), Random(7777, 5)};
+    const std::vector<std::string> files = {Text(123456), ux::test::RandomBytes(7777, 5)};
     EXPECT_EQ(Encode(files, "pw").stored, Encode(files, "pw").stored);
 }

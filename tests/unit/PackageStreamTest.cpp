@@ -9,17 +9,11 @@
 #include "storage/Cryptors.h"
 #include "storage/PackageStream.h"
 #include "storage/ZLib4.h"
+#include "TestFiles.h"
 
 using namespace ux;
 
 namespace {
-
-std::string Random(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 std::string Text(std::size_t n) {
     std::string s;
@@ -51,7 +45,7 @@ TEST(PackageFile, EveryCodingRoundTripsAroundBlockAndChunkBoundaries) {
     for (bool compress : {false, true}) {
         for (const std::string password : {"", "S3cret pass"}) {
             for (std::size_t n : sizes) {
-                const std::string content = (n % 2) ? Random(n, static_cast<unsigned>(n)) : Text(n);
+                const std::string content = (n % 2) ? ux::test::RandomBytes(n, static_cast<unsigned>(n)) : Text(n);
                 TFileInfo info;
                 info.Name = "f.bin";
                 std::string stored = Encode(content, password, compress, info);
@@ -95,7 +89,7 @@ TEST(PackageFile, StoredBytesFollowTheFormat) {
 }
 
 TEST(PackageFile, DamagedOrTruncatedDataRaisesNeverAShortFile) {
-    const std::string content = Random(3000, 1) + Text(3000);
+    const std::string content = ux::test::RandomBytes(3000, 1) + Text(3000);
     struct Case {
         const char* what;
         bool compress;

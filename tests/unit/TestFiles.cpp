@@ -44,4 +44,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     if (!bytes.empty()) f.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
 }  // namespace ux::test

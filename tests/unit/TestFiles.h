@@ -1,5 +1,6 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it.
+#include <cstddef>
 #include <string>
 
 namespace ux::test {
@@ -20,6 +21,8 @@ private:
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// n bytes that compress to nothing, the same for the same seed.
+std::string RandomBytes(std::size_t n, unsigned seed);
 
 }  // namespace ux::test
 
