@@ -12,6 +12,7 @@
 #include "base/ResourceStream.h"
 #include "base/SystemLibrary.h"
 #include "driver/uxSetupExtractSLComp.h"
+#include "install/SetupSwitches.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "ui/vqDialogObj.h"
@@ -34,6 +35,13 @@ HWND ParseHostWindow(const char* text) {
 // A client library hook answered "stop": the run ended quietly, but it did
 // not install either.
 constexpr int kExitClientStop = 2;
+constexpr int kExitFailed = 8;
+// Complete, but files are replaced only when the computer restarts: the
+// code deployment tools read as "installed, restart pending".
+constexpr int kExitRestartPending = 3010;
+
+// The setup ran through and reported success.
+bool g_completed = false;
 
 // A package module that cannot be opened: whether the package is silent
 // cannot be known, so nothing is shown, and the log and exit code say it.
@@ -52,7 +60,20 @@ void Run(const std::string& packagePath) {
     // A module without a package (the bare stub) ends quietly.
     if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return;
     TResourceStream stream(extractor->PackageModule, "VQ_STORAGE");
-    if (extractor->ReadHeader(stream) && extractor->ShowWelcome()) extractor->Execute();
+    if (extractor->ReadHeader(stream) && extractor->AcceptSwitches() && extractor->ShowWelcome())
+        g_completed = extractor->Execute();
+}
+
+// A command line the setup cannot follow: said, and nothing is installed.
+int RefuseCommandLine(const std::string& why) {
+    const std::string text = why + "\r\n\r\n" + kSetupUsage;
+    if (SilentMode) {
+        LogPlainEvent(kExitFailed, "Command Line Code 270", text);
+        SaveEventLogFile(Switches.LogFile);
+    } else {
+        MessageBoxA(nullptr, text.c_str(), "Setup", MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return kExitFailed;
 }
 
 }  // namespace
@@ -62,13 +83,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES);
     ResourceModule = GetModuleHandleA(nullptr);
 
-    std::string packagePath;
-    int arg = 1;
-    if (__argc > 1 && std::string(__argv[1]).compare(0, 5, "/wnd:") == 0) {
-        HostWindow = ParseHostWindow(__argv[1] + 5);
-        arg = 2;
+    Switches = ParseSetupSwitches(GetCommandLineA(), ProgramPath());
+    // Known before the package is read: whatever goes wrong from here on
+    // shows no window in a run asked to be silent.
+    SilentMode = Switches.Silent;
+    if (Switches.HasHostWindow) HostWindow = ParseHostWindow(Switches.HostWindow.c_str());
+    if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
+    if (Switches.Help) {
+        if (!SilentMode) MessageBoxA(nullptr, kSetupUsage, "Setup", MB_ICONINFORMATION | MB_SETFOREGROUND);
+        return 0;
     }
-    if (__argc > arg) packagePath = __argv[arg];
+    const std::string packagePath = Switches.PackagePath;
 
     bool clientStopped = false;
     std::string failure;
@@ -92,10 +117,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     int exitCode = 0;
+    if (SilentMode || g_packageUnreadable || !Switches.LogFile.empty()) SaveEventLogFile(Switches.LogFile);
     if (SilentMode || g_packageUnreadable) {
-        SaveEventLogFile();
         exitCode = EventLogLevel();
         if (clientStopped && exitCode == 0) exitCode = kExitClientStop;
     }
+    if (RunRefused) exitCode = kExitFailed;
+    // The stub never restarts the computer itself; it says that one is due.
+    if (RestartPending && exitCode == 0 && !clientStopped && (g_completed || SilentMode)) exitCode = kExitRestartPending;
     return exitCode;
 }

@@ -10,10 +10,15 @@
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageTexts.h"
 #include "storage/VirtMemStream.h"
 #include "ui/vqFolderDlg.h"
 
 namespace ux {
+
+TSetupSwitches Switches;
+bool RestartPending = false;
+bool RunRefused = false;
 
 namespace {
 
@@ -71,7 +76,7 @@ bool TVQHeader::ReadFrom(TStream& stream) {
         Flags = ReadU16(stream);
         // The silent bit holds from here on: whatever fails below must not
         // show a window in a silent run.
-        SilentMode = (Flags & pfSilent) != 0;
+        SilentMode = (Flags & pfSilent) != 0 || Switches.Silent;
         part = "the password block";
         PackagePasswordBlockLength = ReadI16(stream);
         if (PackagePasswordBlockLength < 0 || PackagePasswordBlockLength > kMaxPasswordBlock) {
@@ -129,6 +134,29 @@ TVQHeader& TVQExtractor::Header() {
 TVQHeader* TVQExtractor::CreateHeader() { return new TVQHeader; }
 
 std::string TVQExtractor::GetMessageText(int index) const { return MessageTexts[index]; }
+
+std::string TVQExtractor::GetText(int index) const {
+    return TextOrDefault(index, index < MessageTexts.Count() ? MessageTexts[index] : std::string());
+}
+
+void TVQExtractor::Note(const std::string& codeText, const std::string& text) const {
+    if (SilentMode || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
+}
+
+bool TVQExtractor::AcceptSwitches() {
+    // A silent run cannot ask for the password: without /PASSWORD= it
+    // fails before anything is shown or written.
+    if ((Header().Flags & pfPassword) && Switches.Silent && !Switches.HasPassword)
+        return Refuse("Password Code 264", "A password is needed: this package is protected. Give it with /PASSWORD=.");
+    return true;
+}
+
+bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) {
+    RunRefused = true;
+    if (SilentMode) LogPlainEvent(8, codeText, text);
+    else MessageBoxA(HostWindow, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
+    return false;
+}
 
 bool TVQExtractor::PrepareFile(std::string& path, TFileInfo&) {
     std::string dir = ExtractFilePath(path);
@@ -215,6 +243,11 @@ bool TVQExtractor::GetPassword() {
         Password.clear();
         return true;
     }
+    if (Switches.HasPassword) {
+        if (CheckPassword(Switches.Password)) return true;
+        // A wrong password given for an unattended run is not guessed at.
+        if (SilentMode) LogEvent(8, "Password Code 264", "The password given with /PASSWORD= is not correct.");
+    }
     return AskPassword(GetMessageText(9), GetMessageText(10), GetMessageText(11), GetMessageText(15),
                        GetMessageText(14), [this](const std::string& p) { return CheckPassword(p); });
 }
@@ -238,7 +271,7 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
-            MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND);
+            MessageBoxA(nullptr, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";
@@ -257,13 +290,9 @@ bool TVQExtractor::RunExtraction() {
     return dialog->Execute();
 }
 
-std::string TVQExtractor::WriteErrorMessage(const std::string& path) {
-    // Real line breaks: a "\n" inside the path is part of a folder name.
-    return "Cannot write to file:\r\n\"" + path +
-           "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in use by system "
-           "or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is accessible and has enough "
-           "free \r\nspace, try to restart your machine, then try\r\nagain. If the problem persists, "
-           "please\r\ncontact the product vendor.";
+std::string TVQExtractor::WriteErrorMessage(const std::string& path) const {
+    // Line breaks first: a "\n" inside the path is part of a folder name.
+    return FillName(ConvertLineBreaks(GetText(tlWriteError)), path);
 }
 
 void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed) {
@@ -372,7 +401,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             std::string message = WriteErrorMessage(path);
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
             UINT buttons = consumed ? MB_OKCANCEL : MB_ABORTRETRYIGNORE;
-            int answer = MessageBoxA(nullptr, message.c_str(), "Error",
+            int answer = MessageBoxA(nullptr, message.c_str(), GetText(tlErrorCaption).c_str(),
                                      buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
             if (answer == IDRETRY || answer == IDIGNORE) {
                 // Retry reads the record again from its start; Ignore goes on

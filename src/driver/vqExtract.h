@@ -12,6 +12,7 @@
 
 #include "base/StringList.h"
 #include "base/Streams.h"
+#include "install/SetupSwitches.h"
 #include "storage/PackageStream.h"
 #include "ui/vqDialogs.h"
 
@@ -40,6 +41,17 @@ public:
     // Why ReadFrom failed ("the package ends inside the file records").
     std::string Error;
 };
+
+// The switches of the command line (process-wide, set by the entry point
+// before the header is read). /S makes the run silent whatever the header
+// says.
+extern TSetupSwitches Switches;
+// Set when the setup is complete but files are replaced, or an earlier
+// product is removed, only at the next start of the system.
+extern bool RestartPending;
+// Set when the run was refused before it installed anything (a switch, a
+// folder, a password it cannot use): the exit code is then 8 in any mode.
+extern bool RunRefused;
 
 // Message lines a package must have: the steps read them by number, up to
 // the numbered-folder format (21).
@@ -78,6 +90,15 @@ public:
     virtual bool Execute() = 0;
 
     std::string GetMessageText(int index) const;
+    // An added message line (30 and up), or its default when the package
+    // lacks it or leaves it empty.
+    std::string GetText(int index) const;
+    // An informational log entry: written when the run is silent or a log
+    // file was asked for, so that an unattended run's log tells what it did.
+    void Note(const std::string& codeText, const std::string& text) const;
+    // Checks what the command line asks of this package before anything is
+    // shown or installed; false refuses the run (logged or shown).
+    virtual bool AcceptSwitches();
     bool CheckPassword(const std::string& password);
     // The header, created through CreateHeader on first use.
     TVQHeader& Header();
@@ -98,7 +119,10 @@ protected:
     // file at path. consumed tells whether the stored bytes were read.
     void DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed);
     // The "Cannot write to file" text for a path.
-    static std::string WriteErrorMessage(const std::string& path);
+    std::string WriteErrorMessage(const std::string& path) const;
+    // Refuses the run: a fatal log entry when silent, an error box
+    // otherwise; RunRefused is set. Returns false.
+    bool Refuse(const std::string& codeText, const std::string& text);
 
 private:
     std::unique_ptr<TVQHeader> header_;

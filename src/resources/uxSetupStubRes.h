@@ -13,6 +13,7 @@
 
 #define IDC_MSG_TEXT 10
 #define IDC_LICENSE_TEXT 10
+#define IDC_LICENSE_QUESTION 14
 
 /* INET_SETUP_DLG, the component download dialog */
 #define IDC_INET_ICON 100

@@ -26,6 +26,9 @@ enum : std::uint16_t {
     pfRegisterUninstall = 0x0200,
     pfNoFinalMessage = 0x0400,
     pfSilent = 0x0800,
+    // A silent run removes the products of the remove list with their own
+    // silent uninstall command instead of failing at the question.
+    pfRemoveSilently = 0x2000,
 };
 
 // The setup fields that follow the file records, in stream order.

@@ -6,7 +6,7 @@ namespace ux {
 
 namespace {
 
-enum class TSection { None, Unknown, Files, Folders, ActiveX, General, Registry, UninstallKey };
+enum class TSection { None, Unknown, Files, Folders, ActiveX, General, Registry, UninstallKey, Texts };
 
 TSection SectionOf(const std::string& name) {
     const std::string n = LowerCase(Trim(name));
@@ -16,6 +16,7 @@ TSection SectionOf(const std::string& name) {
     if (n == "general") return TSection::General;
     if (n == "registry") return TSection::Registry;
     if (n == "uninstallkey") return TSection::UninstallKey;
+    if (n == "texts") return TSection::Texts;
     return TSection::Unknown;
 }
 
@@ -66,7 +67,8 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 section = TSection::Unknown;  // its lines are not taken for the section before it
             } else {
                 section = SectionOf(line.substr(1, close - 1));
-                if (section != TSection::Unknown) data.Recognized = true;
+                // The texts alone do not make a data file: they say nothing to remove.
+                if (section != TSection::Unknown && section != TSection::Texts) data.Recognized = true;
             }
             continue;
         }
@@ -109,6 +111,15 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 if (eq == std::string::npos || key.empty() || value != "*") report("not KEY=*");
                 else data.UninstallKeys.push_back(key);
                 break;
+            case TSection::Texts: {
+                // "N=text": a message line of the product's package. A line
+                // that is not one is ignored: the texts have defaults.
+                if (eq == std::string::npos || key.empty() || key.size() > 3 ||
+                    key.find_first_not_of("0123456789") != std::string::npos)
+                    break;
+                data.Texts[std::stoi(key)] = value;
+                break;
+            }
         }
     }
     return data;

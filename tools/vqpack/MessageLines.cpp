@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/StringList.h"
+#include "storage/PackageTexts.h"
 
 namespace ux::vqpack {
 
@@ -45,13 +46,21 @@ const TMessageLine& MessageLine(int n) {
 int FindMessageLine(const std::string& name) {
     for (int i = 0; i < kMessageLineCount; ++i)
         if (SameText(name, kLines[i].Name)) return i;
+    for (const TTextLineInfo& line : TextLines())
+        if (SameText(name, line.Name)) return line.Index;
     if (name.size() > 4 && SameText(name.substr(0, 4), "Line")) {
         std::string digits = name.substr(4);
         if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
         int n = std::stoi(digits);
-        return n < kMessageLineCount ? n : -1;
+        return n < kMessageLineCount || FindTextLine(n) ? n : -1;
     }
     return -1;
+}
+
+std::string MessageLineName(int n) {
+    if (n >= 0 && n < kMessageLineCount) return kLines[n].Name;
+    const TTextLineInfo* line = FindTextLine(n);
+    return line ? line->Name : "";
 }
 
 bool StubExpandsPlaceholders(int n) { return n == 2 || n == 3; }

@@ -15,8 +15,11 @@ struct TMessageLine {
 
 // Line `n` (0..21).
 const TMessageLine& MessageLine(int n);
-// Number of the line with this name (any case), or of "LineN"; -1 if none.
+// Number of the line with this name (any case), or of "LineN", among the
+// first 22 and the added lines (storage/PackageTexts.h); -1 if none.
 int FindMessageLine(const std::string& name);
+// The name of line n, "" for a number no line has.
+std::string MessageLineName(int n);
 
 // Lines whose placeholders the stub replaces itself (welcome caption and
 // text); the builder replaces them in all other lines.

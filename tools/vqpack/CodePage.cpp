@@ -1,0 +1,166 @@
+#include "CodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace ux::vqpack {
+
+namespace {
+
+std::string IconvName(int codePage) { return "CP" + std::to_string(codePage); }
+
+// One open conversion, closed on every way out.
+class TConverter {
+public:
+    TConverter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    ~TConverter() {
+        if (Valid()) iconv_close(cd_);
+    }
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
+    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Converts all of `in`; on a failure returns false with the offset of
+    // the input byte that could not be converted.
+    bool Run(const std::string& in, std::string& out, std::size_t& failedAt) {
+        out.clear();
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every text
+        std::vector<char> buf(in.size() * 4 + 16);
+        char* src = const_cast<char*>(in.data());
+        std::size_t left = in.size();
+        while (left > 0) {
+            char* dst = buf.data();
+            std::size_t room = buf.size();
+            std::size_t r = iconv(cd_, &src, &left, &dst, &room);
+            out.append(buf.data(), static_cast<std::size_t>(dst - buf.data()));
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                failedAt = static_cast<std::size_t>(src - in.data());
+                return false;
+            }
+        }
+        char* dst = buf.data();
+        std::size_t room = buf.size();
+        iconv(cd_, nullptr, nullptr, &dst, &room);
+        out.append(buf.data(), static_cast<std::size_t>(dst - buf.data()));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// The code point that starts at `at` in UTF-8 text (U+FFFD when broken).
+unsigned CodePointAt(const std::string& s, std::size_t at, std::size_t& length) {
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    int n = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    length = 1;
+    if (n < 0 || at + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return n == 0 ? c : 0xFFFD;
+    unsigned cp = n == 0 ? c : c & (0x3F >> n);
+    for (int i = 1; i <= n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]) & 0x3F);
+    length = static_cast<std::size_t>(n) + 1;
+    return cp;
+}
+
+}  // namespace
+
+bool IsKnownCodePage(int codePage) {
+    if (codePage <= 0 || codePage > 65535) return false;
+    TConverter probe(IconvName(codePage), "UTF-8");
+    return probe.Valid();
+}
+
+bool IsValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+        unsigned cp = n == 0 ? c : c & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
+        static const unsigned kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return true;
+}
+
+namespace {
+bool HasBom(const std::string& t, const char* bom, std::size_t n) { return t.size() >= n && t.compare(0, n, bom, n) == 0; }
+}  // namespace
+
+bool NeedsConversion(const std::string& text) {
+    if (HasBom(text, "\xEF\xBB\xBF", 3) || HasBom(text, "\xFF\xFE", 2) || HasBom(text, "\xFE\xFF", 2)) return true;
+    bool ascii = true;
+    for (unsigned char c : text)
+        if (c >= 0x80) ascii = false;
+    return !ascii && IsValidUtf8(text);
+}
+
+std::string ToCodePage(const std::string& text, int codePage) {
+    if (!NeedsConversion(text)) return text;
+    std::string utf8;
+    if (HasBom(text, "\xFF\xFE", 2) || HasBom(text, "\xFE\xFF", 2)) {
+        // UTF-16 goes to UTF-8 first, so that an error can name its line.
+        TConverter wide("UTF-8", HasBom(text, "\xFF\xFE", 2) ? "UTF-16LE" : "UTF-16BE");
+        std::size_t at = 0;
+        if (!wide.Valid() || !wide.Run(text.substr(2), utf8, at))
+            throw ECodePageError(1 + static_cast<int>(std::count(utf8.begin(), utf8.end(), '\n')),
+                                 "the text is not valid UTF-16");
+    } else {
+        utf8 = HasBom(text, "\xEF\xBB\xBF", 3) ? text.substr(3) : text;
+        if (!IsValidUtf8(utf8)) {
+            std::size_t good = 0;
+            while (good < utf8.size() && IsValidUtf8(utf8.substr(0, good + 1))) ++good;
+            int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(good), '\n'));
+            throw ECodePageError(line, "the text starts with a UTF-8 byte-order mark but is not valid UTF-8");
+        }
+    }
+    TConverter conv(IconvName(codePage), "UTF-8");
+    if (!conv.Valid()) throw ECodePageError(0, "code page " + std::to_string(codePage) + " is not known here");
+    std::string out;
+    std::size_t at = 0;
+    if (!conv.Run(utf8, out, at)) {
+        std::size_t length = 1;
+        unsigned cp = CodePointAt(utf8, at, length);
+        char u[16];
+        std::snprintf(u, sizeof u, "U+%04X", cp);
+        int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(at), '\n'));
+        throw ECodePageError(line, std::string("the character ") + u + " \"" + utf8.substr(at, length) +
+                                       "\" cannot be written in code page " + std::to_string(codePage));
+    }
+    return out;
+}
+
+std::string FromCodePage(const std::string& text, int codePage) {
+    bool ascii = true;
+    for (unsigned char c : text)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return text;
+    TConverter conv("UTF-8", IconvName(codePage));
+    if (!conv.Valid()) return text;
+    // Byte by byte past anything undefined, so that one odd byte does not
+    // hide the rest of the text.
+    std::string out, piece;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t at = 0;
+        if (conv.Run(text.substr(from), piece, at)) {
+            out += piece;
+            break;
+        }
+        out += piece;
+        out += text[from + at];
+        from += at + 1;
+    }
+    return out;
+}
+
+}  // namespace ux::vqpack
