@@ -1,19 +1,23 @@
 #include "uninstall/UninstallReport.h"
 
+#include "storage/PackageTexts.h"
+
 namespace ux {
 
-std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind) {
-    if (problems.empty()) return product + " was successfully removed from your computer.";
+std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind,
+                            const std::function<std::string(int)>& wording) {
+    auto say = [&wording](int line) { return wording ? wording(line) : TextOrDefault(line, std::string()); };
+    if (problems.empty()) return FillName(say(tlUninstallDone), product);
     static const struct {
         TProblemKind kind;
-        const char* heading;
+        int heading;
     } groups[] = {
-        {TProblemKind::InUse, "In use, removed when the computer restarts:"},
-        {TProblemKind::NotEmpty, "Folders not empty, kept:"},
-        {TProblemKind::Refused, "Refused, never removed by the uninstaller:"},
-        {TProblemKind::Failed, "Could not be removed:"},
+        {TProblemKind::InUse, tlUninstallInUse},
+        {TProblemKind::NotEmpty, tlUninstallNotEmpty},
+        {TProblemKind::Refused, tlUninstallRefused},
+        {TProblemKind::Failed, tlUninstallFailed},
     };
-    std::string text = product + " was removed, but some items could not be removed.";
+    std::string text = FillName(say(tlUninstallPartly), product);
     for (const auto& group : groups) {
         std::size_t shown = 0, total = 0;
         std::string lines;
@@ -25,7 +29,7 @@ std::string FinalNoticeText(const std::string& product, const std::vector<TProbl
             lines += "\r\n    " + p.Item + (p.Reason.empty() ? "" : " (" + p.Reason + ")");
         }
         if (total == 0) continue;
-        text += "\r\n\r\n" + std::string(group.heading) + lines;
+        text += "\r\n\r\n" + say(group.heading) + lines;
         if (total > shown) text += "\r\n    ... and " + std::to_string(total - shown) + " more";
     }
     return text;

@@ -1,6 +1,7 @@
 #pragma once
 // What the uninstaller tells at the end: that the product is gone, or
 // what it had to leave behind and why.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct TProblem {
 // was left; otherwise the list of what was left, grouped by kind, with at
 // most maxPerKind items of each kind (0: all) and a count of the rest.
 // Lines end in CR LF.
-std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind);
+// `text(line)` gives the product's wording of the added message lines
+// (storage/PackageTexts.h); without it the English defaults are used.
+std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind,
+                            const std::function<std::string(int)>& text = nullptr);
 
 }  // namespace ux

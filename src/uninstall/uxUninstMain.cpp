@@ -12,6 +12,7 @@
 #include "base/SystemLibrary.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "storage/PackageTexts.h"
 #include "resources/uxSetupStubRes.h"
 #include "ui/uxSetupDialogsSL.h"
 #include "ui/vqDialogObj.h"
@@ -109,10 +110,13 @@ int Run() {
                            "\"\r\nis not an uninstall data file: it has none of its sections.");
     TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
     const std::string product = uninstaller.ProductName();
+    // The product's own wording, from its data file; English without it.
+    auto wording = [&uninstaller](int line) { return uninstaller.Text(line); };
     // 3. The question; No leaves everything as it is.
     if (!SilentMode &&
-        !AskConfirm("Confirmation", "Do you want to completely remove " + product + " and all of its components?",
-                    "&Yes", "&No"))
+        !AskConfirm(wording(tlConfirmationCaption), FillName(ConvertLineBreaks(wording(tlUninstallQuestion)), product),
+                    uninstaller.Text(12).empty() ? "&Yes" : uninstaller.Text(12),
+                    uninstaller.Text(13).empty() ? "&No" : uninstaller.Text(13)))
         return kDeclined;
     // 4. The removal, under the progress display when someone watches.
     g_removalStarted = true;
@@ -120,7 +124,8 @@ int Run() {
         uninstaller.Execute();
     } else {
         auto* dialog = new TProgressDlg(
-            nullptr, product + " Uninstall", "Removing " + product + "...", "Cancel",
+            nullptr, FillName(wording(tlUninstallCaption), product), FillName(wording(tlUninstallProgress), product),
+            uninstaller.Text(14).empty() ? "Cancel" : uninstaller.Text(14),
             [&uninstaller](TProgressDlg* d) {
                 uninstaller.Execute([d](int percent, const std::string& step) { d->SetProgress(percent, step); });
                 d->CloseProgress(true);
@@ -132,10 +137,12 @@ int Run() {
     const bool complete = uninstaller.Problems.empty();
     if (SilentMode) {
         LogPlainEvent(complete ? 0 : kRemovedPartly, "Uninstall Code 800",
-                      FinalNoticeText(product, uninstaller.Problems, 0));
+                      FinalNoticeText(product, uninstaller.Problems, 0, wording));
     } else {
         // The notice lists a few items of each kind; a long list would not fit the screen.
-        (new TReportDlg(nullptr, "Information", FinalNoticeText(product, uninstaller.Problems, 8), "OK"))->Execute();
+        (new TReportDlg(nullptr, wording(tlInformationCaption), FinalNoticeText(product, uninstaller.Problems, 8, wording),
+                        uninstaller.Text(15).empty() ? "OK" : uninstaller.Text(15)))
+            ->Execute();
     }
     return complete ? kRemoved : kRemovedPartly;
 }

@@ -12,6 +12,7 @@
 #include "install/Registry.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "storage/PackageTexts.h"
 
 namespace ux {
 
@@ -80,6 +81,11 @@ TUninstaller::TUninstaller(TUninstallData data, std::string dataFile, TProtected
     }
 }
 
+std::string TUninstaller::Text(int line) const {
+    auto it = Data.Texts.find(line);
+    return TextOrDefault(line, it == Data.Texts.end() ? std::string() : it->second);
+}
+
 std::string TUninstaller::ProductName() const {
     if (!Data.ProgramName.empty()) return Data.ProgramName;
     std::string name = ExtractFileName(DataFile);
@@ -95,17 +101,17 @@ void TUninstaller::Execute(const TProgress& progress) {
     for (const std::string& line : Data.Malformed) Problems.push_back({TProblemKind::Refused, line, "damaged line"});
     // 1. COM servers first: their registration code lives in files that
     //    the next step deletes.
-    Step("Unregistering components...");
+    Step(Text(tlUninstallStepServers));
     UnregisterServers();
     // 2. Files and shell links.
-    Step("Removing files...");
+    Step(Text(tlUninstallStepFiles));
     RemoveFiles();
     // 3. The data file, then the folders deepest first, each only when
     //    empty, and last the folder that held the data file.
-    Step("Removing folders...");
+    Step(Text(tlUninstallStepFolders));
     RemoveFolders();
     // 4. The registry entries the setup made.
-    Step("Removing registry entries...");
+    Step(Text(tlUninstallStepRegistry));
     RemoveRegistry();
     // 5. The product leaves the list of installed programs.
     RemoveRegistration();

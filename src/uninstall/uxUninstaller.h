@@ -26,6 +26,9 @@ public:
     // The product as the person knows it: the program name, or the data
     // file's name when the data file has none.
     std::string ProductName() const;
+    // A text of the product's package (the data file's [Texts]), or its
+    // English default.
+    std::string Text(int line) const;
 
     TUninstallData Data;
     std::string DataFile;

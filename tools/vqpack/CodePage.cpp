@@ -1,6 +1,10 @@
 #include "CodePage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +15,7 @@ namespace ux::vqpack {
 
 namespace {
 
+#ifndef _WIN32
 std::string IconvName(int codePage) { return "CP" + std::to_string(codePage); }
 
 // One open conversion, closed on every way out.
@@ -52,6 +57,124 @@ private:
     iconv_t cd_;
 };
 
+bool KnownCodePage(int codePage) { return TConverter(IconvName(codePage), "UTF-8").Valid(); }
+
+bool FromUtf8(const std::string& in, int codePage, std::string& out, std::size_t& failedAt) {
+    TConverter conv(IconvName(codePage), "UTF-8");
+    if (!conv.Valid()) {
+        failedAt = 0;
+        return false;
+    }
+    return conv.Run(in, out, failedAt);
+}
+
+bool ToUtf8(const std::string& in, int codePage, std::string& out, std::size_t& failedAt) {
+    TConverter conv("UTF-8", IconvName(codePage));
+    if (!conv.Valid()) {
+        failedAt = 0;
+        return false;
+    }
+    return conv.Run(in, out, failedAt);
+}
+#else
+// The system's own converter, with no best-fit guesses: a character the
+// code page lacks is an error, never a look-alike.
+bool KnownCodePage(int codePage) { return IsValidCodePage(static_cast<UINT>(codePage)) != 0; }
+
+std::wstring Wide(const std::string& in, UINT codePage, DWORD flags, bool& ok) {
+    ok = true;
+    if (in.empty()) return std::wstring();
+    int n = MultiByteToWideChar(codePage, flags, in.data(), static_cast<int>(in.size()), nullptr, 0);
+    if (n <= 0) {
+        ok = false;
+        return std::wstring();
+    }
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, flags, in.data(), static_cast<int>(in.size()), &w[0], n);
+    return w;
+}
+
+bool Narrow(const std::wstring& w, UINT codePage, std::string& out) {
+    out.clear();
+    if (w.empty()) return true;
+    BOOL usedDefault = FALSE;
+    const bool utf8 = codePage == CP_UTF8;
+    int n = WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                                nullptr, 0, nullptr, utf8 ? nullptr : &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    out.resize(static_cast<std::size_t>(n));
+    WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), &out[0], n,
+                        nullptr, utf8 ? nullptr : &usedDefault);
+    return true;
+}
+
+bool FromUtf8(const std::string& in, int codePage, std::string& out, std::size_t& failedAt) {
+    bool ok = false;
+    std::wstring w = Wide(in, CP_UTF8, MB_ERR_INVALID_CHARS, ok);
+    if (ok && Narrow(w, static_cast<UINT>(codePage), out)) return true;
+    // Character by character, to name the one that failed.
+    out.clear();
+    for (std::size_t i = 0; i < in.size();) {
+        std::size_t n = 1;
+        while (i + n < in.size() && (static_cast<unsigned char>(in[i + n]) & 0xC0) == 0x80) ++n;
+        std::string piece;
+        std::wstring one = Wide(in.substr(i, n), CP_UTF8, MB_ERR_INVALID_CHARS, ok);
+        if (!ok || !Narrow(one, static_cast<UINT>(codePage), piece)) {
+            failedAt = i;
+            return false;
+        }
+        out += piece;
+        i += n;
+    }
+    return true;
+}
+
+bool ToUtf8(const std::string& in, int codePage, std::string& out, std::size_t& failedAt) {
+    bool ok = false;
+    std::wstring w = Wide(in, static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, ok);
+    failedAt = 0;
+    return ok && Narrow(w, CP_UTF8, out);
+}
+#endif
+
+// UTF-16 (after its byte-order mark) as UTF-8; false when it is broken.
+bool Utf16ToUtf8(const std::string& in, bool bigEndian, std::string& out) {
+    out.clear();
+    if (in.size() % 2) return false;
+    auto unit = [&](std::size_t i) {
+        unsigned a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+        unsigned cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 3 >= in.size()) return false;
+            unsigned low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return true;
+}
+
 // The code point that starts at `at` in UTF-8 text (U+FFFD when broken).
 unsigned CodePointAt(const std::string& s, std::size_t at, std::size_t& length) {
     unsigned char c = static_cast<unsigned char>(s[at]);
@@ -67,9 +190,8 @@ unsigned CodePointAt(const std::string& s, std::size_t at, std::size_t& length) 
 }  // namespace
 
 bool IsKnownCodePage(int codePage) {
-    if (codePage <= 0 || codePage > 65535) return false;
-    TConverter probe(IconvName(codePage), "UTF-8");
-    return probe.Valid();
+    if (codePage <= 0 || codePage > 65535 || codePage == 65001) return false;
+    return KnownCodePage(codePage);
 }
 
 bool IsValidUtf8(const std::string& s) {
@@ -109,9 +231,7 @@ std::string ToCodePage(const std::string& text, int codePage) {
     std::string utf8;
     if (HasBom(text, "\xFF\xFE", 2) || HasBom(text, "\xFE\xFF", 2)) {
         // UTF-16 goes to UTF-8 first, so that an error can name its line.
-        TConverter wide("UTF-8", HasBom(text, "\xFF\xFE", 2) ? "UTF-16LE" : "UTF-16BE");
-        std::size_t at = 0;
-        if (!wide.Valid() || !wide.Run(text.substr(2), utf8, at))
+        if (!Utf16ToUtf8(text.substr(2), HasBom(text, "\xFE\xFF", 2), utf8))
             throw ECodePageError(1 + static_cast<int>(std::count(utf8.begin(), utf8.end(), '\n')),
                                  "the text is not valid UTF-16");
     } else {
@@ -123,11 +243,11 @@ std::string ToCodePage(const std::string& text, int codePage) {
             throw ECodePageError(line, "the text starts with a UTF-8 byte-order mark but is not valid UTF-8");
         }
     }
-    TConverter conv(IconvName(codePage), "UTF-8");
-    if (!conv.Valid()) throw ECodePageError(0, "code page " + std::to_string(codePage) + " is not known here");
+    if (!IsKnownCodePage(codePage))
+        throw ECodePageError(0, "code page " + std::to_string(codePage) + " is not known here");
     std::string out;
     std::size_t at = 0;
-    if (!conv.Run(utf8, out, at)) {
+    if (!FromUtf8(utf8, codePage, out, at)) {
         std::size_t length = 1;
         unsigned cp = CodePointAt(utf8, at, length);
         char u[16];
@@ -144,15 +264,14 @@ std::string FromCodePage(const std::string& text, int codePage) {
     for (unsigned char c : text)
         if (c >= 0x80) ascii = false;
     if (ascii) return text;
-    TConverter conv("UTF-8", IconvName(codePage));
-    if (!conv.Valid()) return text;
+    if (!IsKnownCodePage(codePage)) return text;
     // Byte by byte past anything undefined, so that one odd byte does not
     // hide the rest of the text.
     std::string out, piece;
     std::size_t from = 0;
     while (from < text.size()) {
         std::size_t at = 0;
-        if (conv.Run(text.substr(from), piece, at)) {
+        if (ToUtf8(text.substr(from), codePage, piece, at)) {
             out += piece;
             break;
         }

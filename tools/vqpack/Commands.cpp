@@ -507,7 +507,7 @@ int List(const std::vector<std::string>& args) {
                     Percent(f.StoredSize, f.DecodedSize).c_str(), CodingText(f, password).c_str(), T(f.Name).c_str());
     std::printf("\nMessages: %d lines, code page %d\n", lines.Count(), codePage);
     for (int i = 0; i < lines.Count(); ++i)
-        std::printf("  %2d  %-21s %s\n", i, MessageLineName(i).c_str(), T(lines[i]).c_str());
+        std::printf("  %2d  %-23s %s\n", i, MessageLineName(i).c_str(), T(lines[i]).c_str());
     const TSetupFields& s = h.Setup;
     auto fileName = [&](int idx) {
         return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size()
