@@ -123,16 +123,22 @@ bool TVQExtractorSL::AcceptSwitches() {
 }
 
 void TVQExtractorSL::CollectUninstallTexts() {
+    // Only what differs from the uninstaller's own English: a package that
+    // words nothing its own way leaves the data file as it always was.
     Uninstall.Texts.Clear();
-    auto add = [this](int index) {
-        if (index < MessageTexts.Count() && !MessageTexts[index].empty())
-            Uninstall.Texts.Add(std::to_string(index) + "=" + MessageTexts[index]);
-    };
-    for (int i = kFirstButtonLine; i <= kLastButtonLine; ++i) add(i);
-    for (const TTextLineInfo& line : TextLines())
-        if (IsUninstallerText(line.Index) || line.Index == tlCodePage || line.Index == tlInformationCaption ||
-            line.Index == tlConfirmationCaption || line.Index == tlErrorCaption)
-            add(line.Index);
+    static const char* const kButtons[] = {"&Yes", "&No", "Cancel", "OK"};
+    for (int i = kFirstButtonLine; i <= kLastButtonLine; ++i)
+        if (i < MessageTexts.Count() && !MessageTexts[i].empty() && MessageTexts[i] != kButtons[i - kFirstButtonLine])
+            Uninstall.Texts.Add(std::to_string(i) + "=" + MessageTexts[i]);
+    for (const TTextLineInfo& line : TextLines()) {
+        const bool shown = IsUninstallerText(line.Index) || line.Index == tlInformationCaption ||
+                           line.Index == tlConfirmationCaption || line.Index == tlErrorCaption;
+        if (shown && line.Index < MessageTexts.Count() && !MessageTexts[line.Index].empty())
+            Uninstall.Texts.Add(std::to_string(line.Index) + "=" + MessageTexts[line.Index]);
+    }
+    // The code page the texts are written in, for whoever reads them.
+    if (Uninstall.Texts.Count() > 0 && tlCodePage < MessageTexts.Count() && !MessageTexts[tlCodePage].empty())
+        Uninstall.Texts.Add(std::to_string(tlCodePage) + "=" + MessageTexts[tlCodePage]);
 }
 
 std::string TVQExtractorSL::ExpandTexts(const std::string& text) const {

@@ -117,6 +117,12 @@ TSetupSwitches ParseSetupSwitches(const std::string& commandLine, const std::str
         } else if (StartsWithNoCase(a, "/LOG=")) {
             r.LogFile = a.substr(5);
             if (r.LogFile.empty()) refuse("The switch /LOG= needs a file name.");
+        } else if (StartsWithNoCase(a, "/D=")) {
+            // Quoted by a caller that quotes every argument with a blank:
+            // still the folder, as long as it is the last argument.
+            if (i + 1 != args.size() || r.HasTargetFolder) refuse("The switch /D= must be the last argument.");
+            r.HasTargetFolder = true;
+            r.TargetFolder = Trim(a.substr(3));
         } else if (StartsWithNoCase(a, "/wnd:")) {
             refuse("The switch \"/wnd:\" must come first.");
         } else {

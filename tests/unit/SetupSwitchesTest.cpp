@@ -29,6 +29,8 @@ TEST(SetupSwitches, CommandLines) {
         {"setup.exe \"C:\\pkg dir\\p.exe\"", true, false, "C:\\pkg dir\\p.exe", nullptr, nullptr, "", ""},
         // A /D= inside a quoted path is part of the path.
         {"setup.exe \"C:\\a /D=b\\p.exe\"", true, false, "C:\\a /D=b\\p.exe", nullptr, nullptr, "", ""},
+        {"setup.exe /S \"/D=C:\\Program Files\\X\"", true, true, "", "C:\\Program Files\\X", nullptr, "", ""},
+        {"setup.exe \"/D=C:\\X\" /S", false, true, "", nullptr, nullptr, "", "must be the last"},
         {"setup.exe /PASSWORD=", true, false, "", nullptr, "", "", ""},
         {"setup.exe /Q", false, false, "", nullptr, nullptr, "", "Unknown switch \"/Q\""},
         {"setup.exe /S /SILENT", false, true, "", nullptr, nullptr, "", "Unknown switch"},
