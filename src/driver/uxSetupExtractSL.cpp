@@ -614,9 +614,11 @@ bool TVQExtractorSL::Execute() {
                 Note("Uninstall Code 275", "Registered for uninstall as \"" + Uninstall.ProgramName +
                                                "\"; uninstall data file: " + UninstallDataPath);
             }
-        } catch (const Exception&) {
-            // Uninstall could not be registered: the setup is not complete.
+        } catch (const Exception& e) {
+            // Uninstall could not be registered: the setup is not complete,
+            // and the log or a box says why.
             result = false;
+            ReportFault("Uninstall Code 275", std::string("The setup cannot register its uninstall: ") + e.what());
         }
     }
     // Nothing is copied or started for a setup that stopped before its

@@ -404,7 +404,8 @@ def test_file_in_use_is_replaced_at_the_next_start(ctx):
     ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", key, "/v", "PendingFileRenameOperations", "/f"]))
     with ctx.file_in_use(f"C:\\{name}\\app.dll", folder / "app.dll"):
         r = ctx.wine([setup], timeout=120)
-    assert r.returncode == 0, r
+    # Done, restart pending: 3010, of which wine passes on the low byte.
+    assert r.returncode == 3010 % 256, r
     temps = sorted(p.name for p in folder.glob("tmp~*.tmp"))
     assert len(temps) == 1 and re.fullmatch(r"tmp~\d{5}\.tmp", temps[0]), temps
     assert (folder / temps[0]).read_bytes() == b"new content"
