@@ -97,8 +97,9 @@ bool TVQExtractorSL::UsesTargetFolder() {
         if (setup.Folders.empty() || info->Folder() == -1) return true;
     for (const std::string& folder : setup.Folders)
         if (MentionsTargetDir(folder)) return true;
-    for (const std::string* text : {&setup.Command, &setup.CommandParameters, &setup.UninstallFolder,
-                                    &setup.AfterUninstallProgram, &setup.AfterUninstallParameters, &setup.CopySetupPath})
+    for (const std::string* text :
+         {&setup.Command, &setup.CommandParameters, &setup.UninstallFolder, &setup.AfterUninstallProgram,
+          &setup.AfterUninstallParameters, &setup.CopySetupPath})
         if (MentionsTargetDir(*text)) return true;
     return false;
 }
@@ -109,8 +110,8 @@ bool TVQExtractorSL::AcceptSwitches() {
     char windows[MAX_PATH] = {}, system[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, MAX_PATH);
     GetSystemDirectoryA(system, MAX_PATH);
-    std::string why =
-        CheckTargetFolderSwitch(Switches.TargetFolder, {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()});
+    std::string why = CheckTargetFolderSwitch(Switches.TargetFolder,
+                                              {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()});
     if (!why.empty())
         return Refuse("Command Line Code 270",
                       "The folder given with /D= cannot be used: " + why + ".\r\n\r\n" + Switches.TargetFolder);
@@ -204,8 +205,9 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
     {
         int last = Sources.Count() - 1;
         bool inUse = last >= 0 && last < Targets.Count() && Sources[last] == path;
-        Note("File Code 271", inUse ? "Written beside the file in use, to replace it at the next start: " + Targets[last]
-                                    : "Written: " + path);
+        Note("File Code 271", inUse
+                                  ? "Written beside the file in use, to replace it at the next start: " + Targets[last]
+                                  : "Written: " + path);
     }
 }
 
@@ -341,11 +343,12 @@ bool TVQExtractorSL::RemoveProductSilently(const std::string& name) {
                  "Cannot remove " + name + " unattended: its entry has no silent uninstall command.");
     Note("Remove Product Code 277", "Removing " + name + ": " + command);
     const std::int32_t code = RunAndWait(std::string(), command, SW_HIDE, false, nullptr);
-    Note("Remove Product Code 277", "The uninstaller of " + name + " ended with exit code " + std::to_string(code) + ".");
+    Note("Remove Product Code 277",
+         "The uninstaller of " + name + " ended with exit code " + std::to_string(code) + ".");
     if (code != 0 && code != kExitRestartPending)
         LogEvent(8, "Setup Message Code 262",
-                 "Cannot remove " + name + " unattended: its uninstaller failed with exit code " + std::to_string(code) +
-                     ".");
+                 "Cannot remove " + name + " unattended: its uninstaller failed with exit code " +
+                     std::to_string(code) + ".");
     // Some uninstallers start a copy of themselves and return at once: the
     // product is gone when its entry is.
     for (DWORD waited = 0; TUninstallINF::IsRegistered(name); waited += 250) {
@@ -424,19 +427,20 @@ bool TVQExtractorSL::ExecuteCommand() {
         Note("Package Command Code 276", "Running: " + program + (parameters.empty() ? "" : " " + parameters));
         if (Header().Flags & pfWaitCommand) {
             std::int32_t code = RunAndWait(program, parameters, SW_SHOWNORMAL, false, nullptr);
-            Note("Package Command Code 276", code == -1 ? "The package command could not be started."
-                                                        : "The package command ended with exit code " +
-                                                              std::to_string(code) + ".");
+            Note("Package Command Code 276",
+                 code == -1 ? "The package command could not be started."
+                            : "The package command ended with exit code " + std::to_string(code) + ".");
         } else if (LowerCase(ExtractFileExt(program)) == ".exe") {
-            HINSTANCE started = ShellExecuteA(nullptr, "open", program.c_str(), quoted.empty() ? nullptr : quoted.c_str(),
-                                              nullptr, SW_SHOWNORMAL);
+            HINSTANCE started = ShellExecuteA(nullptr, "open", program.c_str(),
+                                              quoted.empty() ? nullptr : quoted.c_str(), nullptr, SW_SHOWNORMAL);
             Note("Package Command Code 276", reinterpret_cast<INT_PTR>(started) > 32
                                                  ? "The package command was started; the setup does not wait for it."
                                                  : "The package command could not be started.");
         } else {
             bool started = StartProgram(program, quoted, std::string());
-            Note("Package Command Code 276", started ? "The package command was started; the setup does not wait for it."
-                                                     : "The package command could not be started.");
+            Note("Package Command Code 276", started
+                                                 ? "The package command was started; the setup does not wait for it."
+                                                 : "The package command could not be started.");
         }
     }
     Hook(TClientHook::AfterExecuteCommand);

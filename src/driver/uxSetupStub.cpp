@@ -124,6 +124,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     if (RunRefused) exitCode = kExitFailed;
     // The stub never restarts the computer itself; it says that one is due.
-    if (RestartPending && exitCode == 0 && !clientStopped && (g_completed || SilentMode)) exitCode = kExitRestartPending;
+    if (RestartPending && exitCode == 0 && !clientStopped && (g_completed || SilentMode))
+        exitCode = kExitRestartPending;
     return exitCode;
 }

@@ -52,8 +52,7 @@ std::size_t FindTargetSwitch(const std::string& line) {
     bool inQuotes = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"') inQuotes = !inQuotes;
-        else if (!inQuotes && i > 0 && IsBlank(line[i - 1]) && StartsWithNoCase(line.substr(i, 3), "/D="))
-            return i;
+        else if (!inQuotes && i > 0 && IsBlank(line[i - 1]) && StartsWithNoCase(line.substr(i, 3), "/D=")) return i;
     }
     return std::string::npos;
 }

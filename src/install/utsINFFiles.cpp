@@ -345,12 +345,14 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
         const std::string path = RegPath(line.KeyPath);
         switch (line.Marker) {
             case TRegMarker::DeleteKey:
-                if (reg.KeyExists(path) && reg.DeleteKey(path)) Tell("registry key deleted: " + section + "\\" + line.KeyPath);
+                if (reg.KeyExists(path) && reg.DeleteKey(path))
+                    Tell("registry key deleted: " + section + "\\" + line.KeyPath);
                 continue;
             case TRegMarker::DeleteValue:
                 if (reg.KeyExists(path) && reg.OpenKey(path, false)) {
                     if (reg.ValueExists(line.ValueName) && reg.DeleteValue(line.ValueName))
-                        Tell("registry value deleted: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName + "\"");
+                        Tell("registry value deleted: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName +
+                             "\"");
                     reg.CloseKey();
                 }
                 continue;

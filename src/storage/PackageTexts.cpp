@@ -33,8 +33,8 @@ const std::vector<TTextLineInfo> kLines = {
      "To install this program you must have the \\nadministrator access rights. \\nPlease log on to the system as "
      "an administrator, \\nthen run the setup again.",
      "notice when the setup lacks the rights it needs"},
-    {tlAllUsersQuestion, "AllUsersQuestion", "Do you want this program to be available \\nto all users of this machine?",
-     "the all-users question"},
+    {tlAllUsersQuestion, "AllUsersQuestion",
+     "Do you want this program to be available \\nto all users of this machine?", "the all-users question"},
     {tlComponentsProgress, "ComponentsProgressText", "Installing components. Please wait...",
      "text of the progress dialog of the component installers"},
     {tlUninstallQuestion, "UninstallQuestion", "Do you want to completely remove %s and all of its components?",
@@ -49,11 +49,11 @@ const std::vector<TTextLineInfo> kLines = {
      "uninstaller: final notice when everything is gone"},
     {tlUninstallPartly, "UninstallPartly", "%s was removed, but some items could not be removed.",
      "uninstaller: final notice when items were left"},
-    {tlUninstallInUse, "UninstallInUse", "In use, removed when the computer restarts:",
-     "uninstaller: heading of files in use"},
+    {tlUninstallInUse, "UninstallInUse",
+     "In use, removed when the computer restarts:", "uninstaller: heading of files in use"},
     {tlUninstallNotEmpty, "UninstallNotEmpty", "Folders not empty, kept:", "uninstaller: heading of kept folders"},
-    {tlUninstallRefused, "UninstallRefused", "Refused, never removed by the uninstaller:",
-     "uninstaller: heading of refused items"},
+    {tlUninstallRefused, "UninstallRefused",
+     "Refused, never removed by the uninstaller:", "uninstaller: heading of refused items"},
     {tlUninstallFailed, "UninstallFailed", "Could not be removed:", "uninstaller: heading of failed items"},
 };
 

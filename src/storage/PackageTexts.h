@@ -34,9 +34,9 @@ enum TTextLine : int {
     tlUninstallStepFiles,
     tlUninstallStepFolders,
     tlUninstallStepRegistry,
-    tlUninstallDone,     // %s: the product
-    tlUninstallPartly,   // %s: the product
-    tlUninstallInUse,    // headings of what was left
+    tlUninstallDone,    // %s: the product
+    tlUninstallPartly,  // %s: the product
+    tlUninstallInUse,   // headings of what was left
     tlUninstallNotEmpty,
     tlUninstallRefused,
     tlUninstallFailed,

@@ -140,7 +140,8 @@ int Run() {
                       FinalNoticeText(product, uninstaller.Problems, 0, wording));
     } else {
         // The notice lists a few items of each kind; a long list would not fit the screen.
-        (new TReportDlg(nullptr, wording(tlInformationCaption), FinalNoticeText(product, uninstaller.Problems, 8, wording),
+        (new TReportDlg(nullptr, wording(tlInformationCaption),
+                        FinalNoticeText(product, uninstaller.Problems, 8, wording),
                         uninstaller.Text(15).empty() ? "OK" : uninstaller.Text(15)))
             ->Execute();
     }

@@ -19,7 +19,12 @@ TEST(VqpackCodePage, ConvertsUtf8AndKeepsAnsiBytes) {
         std::string out;
     } cases[] = {
         {"ASCII stays", "Hello\\n", 1252, "Hello\\n"},
-        {"UTF-8 to 1252", "\xC2\xA9 caf\xC3\xA9 Stra\xC3\x9F" "e", 1252, "\xA9 caf\xE9 Stra\xDF" "e"},
+        {"UTF-8 to 1252",
+         "\xC2\xA9 caf\xC3\xA9 Stra\xC3\x9F"
+         "e",
+         1252,
+         "\xA9 caf\xE9 Stra\xDF"
+         "e"},
         {"euro sign has its 1252 byte", "\xE2\x82\xAC", 1252, "\x80"},
         {"UTF-8 BOM dropped", "\xEF\xBB\xBFok", 1252, "ok"},
         {"UTF-16LE with BOM", std::string("\xFF\xFE\xE9\x00x\x00", 6), 1252, "\xE9x"},
@@ -103,8 +108,9 @@ TEST(VqpackCodePage, ProjectTextsLicenceAndNames) {
     EXPECT_EQ(ja.Messages[12], "\x82\xCD\x82\xA2(&Y)");  // the translation, in 932
 
     // The project's own line wins over the translation.
-    TPackageProject de = p.Parse("[Package]\nLanguage=de\n[Messages]\nProductName=x\nCancelButton=Stopp\n[Folders]\n"
-                                 "0=C:\\x\n[Files]\na.txt=a.txt\n");
+    TPackageProject de = p.Parse(
+        "[Package]\nLanguage=de\n[Messages]\nProductName=x\nCancelButton=Stopp\n[Folders]\n"
+        "0=C:\\x\n[Files]\na.txt=a.txt\n");
     EXPECT_EQ(de.Messages[tlSetupCompleted], "Die Installation ist abgeschlossen.");
     EXPECT_EQ(de.Messages[14], "Stopp");
     EXPECT_EQ(de.Messages[13], "&Nein");
@@ -127,5 +133,6 @@ TEST(VqpackCodePage, RefusalsNameTheFileAndLine) {
     EXPECT_NE(p.Error(std::string("[Package]\nLanguage=xx\n") + kBase).find(":2: Language must be one of"),
               std::string::npos);
     EXPECT_NE(p.Error(std::string("[Package]\nCodePage=4242\n") + kBase).find("not known"), std::string::npos);
-    EXPECT_NE(p.Error("[Messages]\nProductName=x\nCodePage=932\n[Files]\na.txt=a.txt\n").find("[Package] CodePage="), std::string::npos);
+    EXPECT_NE(p.Error("[Messages]\nProductName=x\nCodePage=932\n[Files]\na.txt=a.txt\n").find("[Package] CodePage="),
+              std::string::npos);
 }

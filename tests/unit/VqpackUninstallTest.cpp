@@ -94,8 +94,8 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
     };
     const std::string lines = std::string(kKey) + ":DisplayVersion=1.2\r\n" + kKey + ":Publisher=Davo Ltd\r\n" + kKey +
                               ":DisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\r\n" + kKey + ":NoModify=DWORD:1\r\n" +
-                              kKey + ":NoRepair=DWORD:0\r\n" + kKey + ":URLInfoAbout=https://davo.example/\r\n" +
-                              kKey + ":HelpLink=https://davo.example/help\r\n";
+                              kKey + ":NoRepair=DWORD:0\r\n" + kKey + ":URLInfoAbout=https://davo.example/\r\n" + kKey +
+                              ":HelpLink=https://davo.example/help\r\n";
 
     // The author's INF file gains the lines; the size is the files' in KB, rounded up.
     project("setup.inf=setup.inf\n", entry);

@@ -182,7 +182,8 @@ unsigned CodePointAt(const std::string& s, std::size_t at, std::size_t& length) 
     length = 1;
     if (n < 0 || at + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return n == 0 ? c : 0xFFFD;
     unsigned cp = n == 0 ? c : c & (0x3F >> n);
-    for (int i = 1; i <= n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]) & 0x3F);
+    for (int i = 1; i <= n; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]) & 0x3F);
     length = static_cast<std::size_t>(n) + 1;
     return cp;
 }
@@ -215,7 +216,9 @@ bool IsValidUtf8(const std::string& s) {
 }
 
 namespace {
-bool HasBom(const std::string& t, const char* bom, std::size_t n) { return t.size() >= n && t.compare(0, n, bom, n) == 0; }
+bool HasBom(const std::string& t, const char* bom, std::size_t n) {
+    return t.size() >= n && t.compare(0, n, bom, n) == 0;
+}
 }  // namespace
 
 bool NeedsConversion(const std::string& text) {

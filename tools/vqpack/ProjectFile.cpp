@@ -335,11 +335,16 @@ private:
     // version block (UTF-16 already) stay as they are; stored file names
     // are converted where they are made.
     void ConvertTexts(TSection& s) {
-        static const char* const kPackageTexts[] = {"fixedtargetfolder",     "command",
-                                                    "commandparameters",     "uninstallfolder",
-                                                    "uninstallicon",         "afteruninstallprogram",
-                                                    "afteruninstallparameters", "copysetupto",
-                                                    "copysetupregkey",       "setupinf",
+        static const char* const kPackageTexts[] = {"fixedtargetfolder",
+                                                    "command",
+                                                    "commandparameters",
+                                                    "uninstallfolder",
+                                                    "uninstallicon",
+                                                    "afteruninstallprogram",
+                                                    "afteruninstallparameters",
+                                                    "copysetupto",
+                                                    "copysetupregkey",
+                                                    "setupinf",
                                                     "password"};
         const bool all = SameText(s.Name, "Messages") || SameText(s.Name, "Folders") || SameText(s.Name, "Uninstall");
         const bool raw = SameText(s.Name, "RemoveProducts");
@@ -647,9 +652,9 @@ private:
         std::map<std::string, int> seen;
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
-            static const char* const kNames[] = {"DisplayVersion", "Publisher", "DisplayIcon",  "InstallLocation",
-                                                 "EstimatedSize",  "NoModify",  "NoRepair",     "URLInfoAbout",
-                                                 "HelpLink"};
+            static const char* const kNames[] = {"DisplayVersion",  "Publisher",     "DisplayIcon",
+                                                 "InstallLocation", "EstimatedSize", "NoModify",
+                                                 "NoRepair",        "URLInfoAbout",  "HelpLink"};
             const char* name = nullptr;
             for (const char* n : kNames)
                 if (SameText(v.Key, n)) name = n;

@@ -33,20 +33,24 @@ const std::vector<TTranslation>& All() {
              {32, "Bestätigung"},
              {33, "Fehler"},
              {34, "Lizenzvereinbarung"},
-             {35, "Akzeptieren Sie alle Bedingungen der vorstehenden Lizenzvereinbarung? Wenn Sie Nein wählen, "
-                  "wird das Setup beendet. Um fortzufahren, müssen Sie diese Vereinbarung akzeptieren."},
+             {35,
+              "Akzeptieren Sie alle Bedingungen der vorstehenden Lizenzvereinbarung? Wenn Sie Nein wählen, "
+              "wird das Setup beendet. Um fortzufahren, müssen Sie diese Vereinbarung akzeptieren."},
              {36, "Die Installation ist abgeschlossen."},
              {37, "Die Installation wurde abgebrochen."},
              {38, "Soll %s vor dem Fortfahren von Ihrem System entfernt werden? (empfohlen)"},
-             {39, "Die Datei kann nicht geschrieben werden:\\n\"%s\"\\n\\nMögliche Ursachen:\\n1. Der Datenträger "
-                  "ist voll oder nicht erreichbar.\\n2. Die Datei wird vom System oder einem anderen Programm "
-                  "verwendet.\\n3. Die Quelldaten sind beschädigt.\\n\\nTIPP: Wenn der Datenträger erreichbar ist "
-                  "und genug Platz hat,\\nstarten Sie den Computer neu und versuchen Sie es noch einmal.\\nWenn das "
-                  "Problem bleibt, wenden Sie sich an den Hersteller des Produkts."},
-             {40, "Die Dateien wurden erfolgreich entpackt.\\n\\nEinige Dateien sind vom System gesperrt; sie "
-                  "werden\\nnach einem Neustart des Computers aktualisiert.\\n"},
-             {41, "Um dieses Programm zu installieren, benötigen Sie\\nAdministratorrechte.\\nBitte melden Sie sich "
-                  "als Administrator an\\nund starten Sie das Setup erneut."},
+             {39,
+              "Die Datei kann nicht geschrieben werden:\\n\"%s\"\\n\\nMögliche Ursachen:\\n1. Der Datenträger "
+              "ist voll oder nicht erreichbar.\\n2. Die Datei wird vom System oder einem anderen Programm "
+              "verwendet.\\n3. Die Quelldaten sind beschädigt.\\n\\nTIPP: Wenn der Datenträger erreichbar ist "
+              "und genug Platz hat,\\nstarten Sie den Computer neu und versuchen Sie es noch einmal.\\nWenn das "
+              "Problem bleibt, wenden Sie sich an den Hersteller des Produkts."},
+             {40,
+              "Die Dateien wurden erfolgreich entpackt.\\n\\nEinige Dateien sind vom System gesperrt; sie "
+              "werden\\nnach einem Neustart des Computers aktualisiert.\\n"},
+             {41,
+              "Um dieses Programm zu installieren, benötigen Sie\\nAdministratorrechte.\\nBitte melden Sie sich "
+              "als Administrator an\\nund starten Sie das Setup erneut."},
              {42, "Soll dieses Programm allen Benutzern\\ndieses Computers zur Verfügung stehen?"},
              {43, "Komponenten werden installiert. Bitte warten..."},
              {44, "Möchten Sie %s und alle zugehörigen Komponenten vollständig entfernen?"},
@@ -83,20 +87,24 @@ const std::vector<TTranslation>& All() {
              {32, "Confirmation"},
              {33, "Erreur"},
              {34, "Contrat de licence"},
-             {35, "Acceptez-vous toutes les conditions du contrat de licence ci-dessus ? Si vous choisissez Non, "
-                  "l'installation se fermera. Pour continuer, vous devez accepter ce contrat."},
+             {35,
+              "Acceptez-vous toutes les conditions du contrat de licence ci-dessus ? Si vous choisissez Non, "
+              "l'installation se fermera. Pour continuer, vous devez accepter ce contrat."},
              {36, "Installation terminée."},
              {37, "Installation interrompue."},
              {38, "Voulez-vous que l'installation supprime %s de votre système avant de continuer ? (recommandé)"},
-             {39, "Impossible d'écrire le fichier :\\n\"%s\"\\n\\nCauses possibles :\\n1. Le disque est plein ou "
-                  "inaccessible.\\n2. Le fichier est utilisé par le système ou un autre programme.\\n3. Les données "
-                  "source sont endommagées.\\n\\nCONSEIL : si le disque est accessible et dispose d'assez "
-                  "d'espace,\\nredémarrez l'ordinateur, puis réessayez.\\nSi le problème persiste, contactez "
-                  "l'éditeur du produit."},
-             {40, "Les fichiers ont été extraits.\\n\\nCertains fichiers sont verrouillés par le système ; ils "
-                  "seront\\nmis à jour au prochain redémarrage de l'ordinateur.\\n"},
-             {41, "Pour installer ce programme, vous devez disposer\\ndes droits d'administrateur.\\nConnectez-vous "
-                  "en tant qu'administrateur,\\npuis relancez l'installation."},
+             {39,
+              "Impossible d'écrire le fichier :\\n\"%s\"\\n\\nCauses possibles :\\n1. Le disque est plein ou "
+              "inaccessible.\\n2. Le fichier est utilisé par le système ou un autre programme.\\n3. Les données "
+              "source sont endommagées.\\n\\nCONSEIL : si le disque est accessible et dispose d'assez "
+              "d'espace,\\nredémarrez l'ordinateur, puis réessayez.\\nSi le problème persiste, contactez "
+              "l'éditeur du produit."},
+             {40,
+              "Les fichiers ont été extraits.\\n\\nCertains fichiers sont verrouillés par le système ; ils "
+              "seront\\nmis à jour au prochain redémarrage de l'ordinateur.\\n"},
+             {41,
+              "Pour installer ce programme, vous devez disposer\\ndes droits d'administrateur.\\nConnectez-vous "
+              "en tant qu'administrateur,\\npuis relancez l'installation."},
              {42, "Voulez-vous rendre ce programme disponible\\npour tous les utilisateurs de cet ordinateur ?"},
              {43, "Installation des composants. Veuillez patienter..."},
              {44, "Voulez-vous supprimer complètement %s et tous ses composants ?"},
@@ -133,19 +141,23 @@ const std::vector<TTranslation>& All() {
              {32, "Confirmación"},
              {33, "Error"},
              {34, "Contrato de licencia"},
-             {35, "¿Acepta todos los términos del contrato de licencia anterior? Si elige No, la instalación se "
-                  "cerrará. Para continuar debe aceptar este contrato."},
+             {35,
+              "¿Acepta todos los términos del contrato de licencia anterior? Si elige No, la instalación se "
+              "cerrará. Para continuar debe aceptar este contrato."},
              {36, "Instalación completada."},
              {37, "Instalación cancelada."},
              {38, "¿Desea que la instalación quite %s de su sistema antes de continuar? (recomendado)"},
-             {39, "No se puede escribir el archivo:\\n\"%s\"\\n\\nPosibles causas:\\n1. El disco está lleno o no es "
-                  "accesible.\\n2. El archivo está en uso por el sistema u otro programa.\\n3. Los datos de origen "
-                  "están dañados.\\n\\nSUGERENCIA: si el disco es accesible y tiene espacio suficiente,\\nreinicie "
-                  "el equipo e inténtelo de nuevo.\\nSi el problema continúa, póngase en contacto con el fabricante."},
-             {40, "Los archivos se extrajeron correctamente.\\n\\nAlgunos archivos están bloqueados por el sistema; "
-                  "se\\nactualizarán cuando reinicie el equipo.\\n"},
-             {41, "Para instalar este programa necesita\\nderechos de administrador.\\nInicie sesión como "
-                  "administrador\\ny vuelva a ejecutar la instalación."},
+             {39,
+              "No se puede escribir el archivo:\\n\"%s\"\\n\\nPosibles causas:\\n1. El disco está lleno o no es "
+              "accesible.\\n2. El archivo está en uso por el sistema u otro programa.\\n3. Los datos de origen "
+              "están dañados.\\n\\nSUGERENCIA: si el disco es accesible y tiene espacio suficiente,\\nreinicie "
+              "el equipo e inténtelo de nuevo.\\nSi el problema continúa, póngase en contacto con el fabricante."},
+             {40,
+              "Los archivos se extrajeron correctamente.\\n\\nAlgunos archivos están bloqueados por el sistema; "
+              "se\\nactualizarán cuando reinicie el equipo.\\n"},
+             {41,
+              "Para instalar este programa necesita\\nderechos de administrador.\\nInicie sesión como "
+              "administrador\\ny vuelva a ejecutar la instalación."},
              {42, "¿Desea que este programa esté disponible\\npara todos los usuarios de este equipo?"},
              {43, "Instalando componentes. Espere por favor..."},
              {44, "¿Desea quitar por completo %s y todos sus componentes?"},
@@ -182,19 +194,23 @@ const std::vector<TTranslation>& All() {
              {32, "確認"},
              {33, "エラー"},
              {34, "使用許諾契約"},
-             {35, "上記の使用許諾契約のすべての条項に同意しますか? [いいえ] を選ぶとセットアップを終了します。"
-                  "続行するには、この契約に同意する必要があります。"},
+             {35,
+              "上記の使用許諾契約のすべての条項に同意しますか? [いいえ] を選ぶとセットアップを終了します。"
+              "続行するには、この契約に同意する必要があります。"},
              {36, "セットアップが完了しました。"},
              {37, "セットアップを中止しました。"},
              {38, "続行する前に、既存の %s をシステムから削除しますか? (推奨)"},
-             {39, "ファイルに書き込めません:\\n\"%s\"\\n\\n考えられる原因:\\n1. ディスクがいっぱいか、アクセスでき"
-                  "ません。\\n2. ファイルがシステムまたは他のプログラムで使用中です。\\n3. 元のデータが壊れていま"
-                  "す。\\n\\nヒント: ディスクにアクセスでき、空き容量が足りている場合は、\\nコンピューターを再起動"
-                  "してからもう一度お試しください。\\n問題が解決しない場合は、製品の販売元にお問い合わせください。"},
-             {40, "ファイルは正常に展開されました。\\n\\n一部のファイルはシステムによってロックされています。"
-                  "\\nコンピューターの再起動後に更新されます。\\n"},
-             {41, "このプログラムをインストールするには\\n管理者権限が必要です。\\n管理者としてログオンしてから、"
-                  "\\nセットアップをもう一度実行してください。"},
+             {39,
+              "ファイルに書き込めません:\\n\"%s\"\\n\\n考えられる原因:\\n1. ディスクがいっぱいか、アクセスでき"
+              "ません。\\n2. ファイルがシステムまたは他のプログラムで使用中です。\\n3. 元のデータが壊れていま"
+              "す。\\n\\nヒント: ディスクにアクセスでき、空き容量が足りている場合は、\\nコンピューターを再起動"
+              "してからもう一度お試しください。\\n問題が解決しない場合は、製品の販売元にお問い合わせください。"},
+             {40,
+              "ファイルは正常に展開されました。\\n\\n一部のファイルはシステムによってロックされています。"
+              "\\nコンピューターの再起動後に更新されます。\\n"},
+             {41,
+              "このプログラムをインストールするには\\n管理者権限が必要です。\\n管理者としてログオンしてから、"
+              "\\nセットアップをもう一度実行してください。"},
              {42, "このプログラムをこのコンピューターの\\nすべてのユーザーが使用できるようにしますか?"},
              {43, "コンポーネントをインストールしています。しばらくお待ちください..."},
              {44, "%s とそのすべてのコンポーネントを完全に削除しますか?"},

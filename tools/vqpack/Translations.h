@@ -9,8 +9,8 @@
 namespace ux::vqpack {
 
 struct TTranslation {
-    const char* Language;  // "de"
-    int CodePage;          // the code page its texts need
+    const char* Language;              // "de"
+    int CodePage;                      // the code page its texts need
     std::map<int, const char*> Lines;  // message line number -> text
 };
 
