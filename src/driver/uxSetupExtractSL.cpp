@@ -294,8 +294,8 @@ bool TVQExtractorSL::AcceptLicense() {
         if (SilentMode) LogEvent(0, "Accept License Code 263", "License Accepted");
         else
             result = ux::ShowLicense(ConvertLineBreaks(licence), GetText(tlLicenseCaption),
-                                     ConvertLineBreaks(GetText(tlLicenseQuestion)), GetMessageText(12),
-                                     GetMessageText(13));
+                                     ConvertLineBreaks(GetText(tlLicenseQuestion)), GetText(tlLicenseYes),
+                                     GetText(tlLicenseNo));
     }
     Hook(TClientHook::AfterAcceptLicense);
     return result;

@@ -55,6 +55,8 @@ const std::vector<TTextLineInfo> kLines = {
     {tlUninstallRefused, "UninstallRefused",
      "Refused, never removed by the uninstaller:", "uninstaller: heading of refused items"},
     {tlUninstallFailed, "UninstallFailed", "Could not be removed:", "uninstaller: heading of failed items"},
+    {tlLicenseYes, "LicenseYesButton", "&Yes", "the licence dialog's accepting button"},
+    {tlLicenseNo, "LicenseNoButton", "&No", "the licence dialog's declining button"},
 };
 
 }  // namespace
@@ -85,6 +87,6 @@ std::string FillName(const std::string& text, const std::string& value) {
     return text.substr(0, at) + value + text.substr(at + 2);
 }
 
-bool IsUninstallerText(int index) { return index >= tlUninstallQuestion && index < tlTextLineEnd; }
+bool IsUninstallerText(int index) { return index >= tlUninstallQuestion && index <= tlUninstallFailed; }
 
 }  // namespace ux

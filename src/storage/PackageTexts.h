@@ -40,6 +40,8 @@ enum TTextLine : int {
     tlUninstallNotEmpty,
     tlUninstallRefused,
     tlUninstallFailed,
+    tlLicenseYes,  // the licence dialog's own buttons (the template's "&Yes"
+    tlLicenseNo,   // and "&No", whatever the package's question buttons say)
     tlTextLineEnd
 };
 

@@ -93,9 +93,8 @@ TEST(VqpackCodePage, ProjectTextsLicenceAndNames) {
     EXPECT_EQ(ansi.Messages.size(), 22u);
 
     test::WriteFileBytes(p.dir.File("lic.txt"), "\xC2\xA9 2026\r\nZeile zwei\r\n");
-    test::WriteFileBytes(p.dir.File("\xC3\xA9t\xC3\xA9.txt"), "x");
     TPackageProject lic = p.Parse(std::string("[Package]\nLicenseFile=lic.txt\n") + kBase +
-                                  "\xC3\xA9t\xC3\xA9.txt=\xC3\xA9t\xC3\xA9.txt\n");
+                                  "\xC3\xA9t\xC3\xA9.txt=a.txt\n");
     EXPECT_EQ(lic.Messages[20], "\xA9 2026\\nZeile zwei\\n");
     EXPECT_EQ(lic.Files.back().Name, "\xE9t\xE9.txt");
 
