@@ -127,13 +127,16 @@ void TVQExtractorSL::CollectUninstallTexts() {
     // Only what differs from the uninstaller's own English: a package that
     // words nothing its own way leaves the data file as it always was.
     Uninstall.Texts.Clear();
-    static const char* const kButtons[] = {"&Yes", "&No", "Cancel", "OK"};
-    for (int i = kFirstButtonLine; i <= kLastButtonLine; ++i)
-        if (i < MessageTexts.Count() && !MessageTexts[i].empty() && MessageTexts[i] != kButtons[i - kFirstButtonLine])
+    // Its Cancel and OK are the package's; its Yes and No those of the
+    // licence, since the question buttons may be worded for the welcome.
+    static const char* const kButtons[] = {"Cancel", "OK"};
+    for (int i = 14; i <= 15; ++i)
+        if (i < MessageTexts.Count() && !MessageTexts[i].empty() && MessageTexts[i] != kButtons[i - 14])
             Uninstall.Texts.Add(std::to_string(i) + "=" + MessageTexts[i]);
     for (const TTextLineInfo& line : TextLines()) {
         const bool shown = IsUninstallerText(line.Index) || line.Index == tlInformationCaption ||
-                           line.Index == tlConfirmationCaption || line.Index == tlErrorCaption;
+                           line.Index == tlConfirmationCaption || line.Index == tlErrorCaption ||
+                           line.Index == tlLicenseYes || line.Index == tlLicenseNo;
         if (shown && line.Index < MessageTexts.Count() && !MessageTexts[line.Index].empty())
             Uninstall.Texts.Add(std::to_string(line.Index) + "=" + MessageTexts[line.Index]);
     }

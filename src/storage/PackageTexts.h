@@ -67,8 +67,5 @@ std::string FillName(const std::string& text, const std::string& value);
 // The lines the uninstaller shows: written into the product's uninstall
 // data file, which is all the shared uninstaller reads.
 bool IsUninstallerText(int index);
-// The button captions the uninstaller shares with the setup (Yes, No,
-// Cancel, OK: lines 12 to 15).
-inline constexpr int kFirstButtonLine = 12, kLastButtonLine = 15;
 
 }  // namespace ux

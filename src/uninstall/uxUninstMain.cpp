@@ -115,8 +115,7 @@ int Run() {
     // 3. The question; No leaves everything as it is.
     if (!SilentMode &&
         !AskConfirm(wording(tlConfirmationCaption), FillName(ConvertLineBreaks(wording(tlUninstallQuestion)), product),
-                    uninstaller.Text(12).empty() ? "&Yes" : uninstaller.Text(12),
-                    uninstaller.Text(13).empty() ? "&No" : uninstaller.Text(13)))
+                    wording(tlLicenseYes), wording(tlLicenseNo)))
         return kDeclined;
     // 4. The removal, under the progress display when someone watches.
     g_removalStarted = true;
