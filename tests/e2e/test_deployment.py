@@ -251,7 +251,7 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     (src / "a.txt").write_bytes(b"a")
     (src / "licence.txt").write_text("Lizenz\n", encoding="utf-8")
     project = src / "p.ini"
-    project.write_text(f"[Package]\nLanguage=de\nLicenseFile=licence.txt\nRegisterUninstall=yes\n"
+    project.write_text(f"[Package]\nLanguage=de\nLicenseFile=licence.txt\nRegisterUninstall=yes\nPassword=geheim\n"
                        f"UninstallFolders=0\n[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n"
                        f"[Files]\na.txt=a.txt,0\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
@@ -259,11 +259,14 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")
     r = ctx.wine([ctx.tool("robot"), "/deadline:60",
                   f"wait:Installation von {name}", "read", "click:Ja",
-                  "wait:Lizenzvereinbarung", "read", "click:Ja",
+                  "wait:Kennwort", "read", "type:11|geheim", "click:OK",
+                  "wait:Lizenzvereinbarung", "read", f"watch:Installation von {name}", "click:Ja",
                   "wait:Information", "read", "click:OK", "end", "--", ctx.winpath(setup)],
                  timeout=90, env=env, encoding="cp1252")
     assert r.returncode == 0, r.stdout
+    assert re.search(rf'watch the window "Installation von {name}" first=\d+', r.stdout), r.stdout  # the progress
     for text in (f"Dieses Programm installiert {name} auf Ihrem Computer.\\r\\nMöchten Sie fortfahren?",
+                 f"Geben Sie das Kennwort ein, um {name} zu installieren:", 'text="Abbrechen"',
                  'text="&Ja"', 'text="&Nein"', "Akzeptieren Sie alle Bedingungen",
                  'text="Die Installation ist abgeschlossen."'):
         assert text in r.stdout, (text, r.stdout)
@@ -271,10 +274,14 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     data = ctx.drive_c(name, name + ".del").read_bytes().decode("cp1252")
     assert list(sections(data))[-1] == "Texts", data
 
-    # The uninstaller shares no package: it reads the German from the data file.
-    uninstall = reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString")
+    # The uninstaller shares no package: it reads the German from the data
+    # file. The one of this build runs the registered command's data file
+    # (the prefix's system folder may keep an equal version from before).
+    uninstall = split_command(reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString"))
+    assert uninstall[0].lower().endswith("uxuninst.exe"), uninstall
+    uninstaller = ctx.winpath(ctx.windows / "src" / "uxUninst.exe")
     r = ctx.wine([ctx.tool("robot"), "/deadline:60", "wait:Bestätigung", "read", "click:Ja",
-                  "wait:Information|timeout=30", "read", "click:OK", "end", "--"] + split_command(uninstall),
+                  "wait:Information|timeout=30", "read", "click:OK", "end", "--", uninstaller] + uninstall[1:],
                  timeout=90, env=env, encoding="cp1252")
     assert r.returncode == 0, r.stdout
     assert f"Möchten Sie {name} und alle zugehörigen Komponenten vollständig entfernen?" in r.stdout, r.stdout
