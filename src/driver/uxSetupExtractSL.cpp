@@ -652,8 +652,12 @@ bool TVQExtractorSL::Execute() {
         } catch (const ESilentAbort&) {
         }
     } else if (!(Header().Flags & pfNoFinalMessage)) {
-        if (SilentMode) LogEvent(0, "Setup Message Code 261", text);
-        else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+        if (SilentMode) {
+            LogEvent(0, "Setup Message Code 261", text);
+        } else {
+            Note("Setup Message Code 261", text);  // for a log asked for with /LOG=
+            ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+        }
     }
     PostHostNotify(10);
     return result;

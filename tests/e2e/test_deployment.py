@@ -101,6 +101,19 @@ def test_file_in_use_ends_with_restart_pending(ctx):
     assert f"Written: C:\\{name}\\b.txt" in messages, messages
 
 
+def test_log_that_cannot_be_written_goes_to_the_temporary_folder(ctx):
+    name = unique(ctx, "logtemp")
+    setup = build(ctx, name, {}, [("a.txt", b"a", "target")], {})
+    fallback = temp_dir(ctx) / f"{name}.log"
+    ctx.on_cleanup(lambda: fallback.unlink() if fallback.exists() else None)
+    wanted = f"C:\\{name}-no-such-folder\\setup.log"
+    code, out = run_code(ctx, f"{ctx.winpath(setup)} /S /LOG={wanted} /D=C:\\{name}")
+    assert code == 0, out
+    entries = log_entries(fallback.read_bytes().decode("latin-1"))
+    assert entries[-1][1] == "Log File Code 279" and wanted in entries[-1][2], entries
+    assert f"Written: C:\\{name}\\a.txt" in [m for _, _, m in entries], entries
+
+
 def test_refused_input_installs_nothing(ctx):
     name = unique(ctx, "refused")
     removes_entry(ctx, name)
