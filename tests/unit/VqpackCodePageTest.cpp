@@ -53,6 +53,14 @@ TEST(VqpackCodePage, UnrepresentableCharacterNamesItsLine) {
         EXPECT_NE(e.Message().find("U+03A9"), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find("1252"), std::string::npos);
     }
+    // A broken byte after a BOM is named by its own line, past valid
+    // non-ASCII text before it.
+    try {
+        ToCodePage("\xEF\xBB\xBF\xC3\xA9\nok\n\xC3(\n", 1252);
+        FAIL() << "converted";
+    } catch (const ECodePageError& e) {
+        EXPECT_EQ(e.Line(), 3) << e.Message();
+    }
     EXPECT_TRUE(IsKnownCodePage(932));
     EXPECT_FALSE(IsKnownCodePage(12345));
 }

@@ -195,25 +195,30 @@ bool IsKnownCodePage(int codePage) {
     return KnownCodePage(codePage);
 }
 
-bool IsValidUtf8(const std::string& s) {
+namespace {
+// Offset of the first byte that is not part of well-formed UTF-8, or npos.
+std::size_t Utf8ErrorAt(const std::string& s) {
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return i;
         unsigned cp = n == 0 ? c : c & (0x3F >> n);
         for (int k = 1; k <= n; ++k) {
             unsigned char d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((d & 0xC0) != 0x80) return false;
+            if ((d & 0xC0) != 0x80) return i;
             cp = (cp << 6) | (d & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
         static const unsigned kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        if (cp < kMin[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return i;
         i += static_cast<std::size_t>(n) + 1;
     }
-    return true;
+    return std::string::npos;
 }
+}  // namespace
+
+bool IsValidUtf8(const std::string& s) { return Utf8ErrorAt(s) == std::string::npos; }
 
 namespace {
 bool HasBom(const std::string& t, const char* bom, std::size_t n) {
@@ -239,10 +244,9 @@ std::string ToCodePage(const std::string& text, int codePage) {
                                  "the text is not valid UTF-16");
     } else {
         utf8 = HasBom(text, "\xEF\xBB\xBF", 3) ? text.substr(3) : text;
-        if (!IsValidUtf8(utf8)) {
-            std::size_t good = 0;
-            while (good < utf8.size() && IsValidUtf8(utf8.substr(0, good + 1))) ++good;
-            int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(good), '\n'));
+        const std::size_t bad = Utf8ErrorAt(utf8);
+        if (bad != std::string::npos) {
+            int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(bad), '\n'));
             throw ECodePageError(line, "the text starts with a UTF-8 byte-order mark but is not valid UTF-8");
         }
     }
