@@ -265,6 +265,7 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     (src / "licence.txt").write_text("Lizenz\n", encoding="utf-8")
     project = src / "p.ini"
     project.write_text(f"[Package]\nLanguage=de\nLicenseFile=licence.txt\nRegisterUninstall=yes\nPassword=geheim\n"
+                       "AskTargetFolder=yes\n"
                        f"UninstallFolders=0\n[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n"
                        f"[Files]\na.txt=a.txt,0\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
@@ -273,13 +274,16 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     r = ctx.wine([ctx.tool("robot"), "/deadline:60",
                   f"wait:Installation von {name}", "read", "click:Ja",
                   "wait:Kennwort", "read", "type:11|geheim", "click:OK",
-                  "wait:Lizenzvereinbarung", "read", f"watch:Installation von {name}", "click:Ja",
+                  "wait:Lizenzvereinbarung", "read", "click:Ja",
+                  "wait:Ordner auswählen", "read", "folder:C:\\windows|ok",
+                  f"wait:Installation von {name}", "read",
                   "wait:Information", "read", "click:OK", "end", "--", ctx.winpath(setup)],
                  timeout=90, env=env, encoding="cp1252")
     assert r.returncode == 0, r.stdout
-    assert re.search(rf'watch the window "Installation von {name}" first=\d+', r.stdout), r.stdout  # the progress
     for text in (f"Dieses Programm installiert {name} auf Ihrem Computer.\\r\\nMöchten Sie fortfahren?",
                  f"Geben Sie das Kennwort ein, um {name} zu installieren:", 'text="Abbrechen"',
+                 f"Wählen Sie den Ordner, in den {name} installiert werden soll:",
+                 f'text="{name} wird installiert, bitte warten..."',
                  'text="&Ja"', 'text="&Nein"', "Akzeptieren Sie alle Bedingungen",
                  'text="Die Installation ist abgeschlossen."'):
         assert text in r.stdout, (text, r.stdout)
