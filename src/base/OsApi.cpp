@@ -1,12 +1,17 @@
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s: the system's cryptographic generator (before any C header)
+#endif
 #include "base/OsApi.h"
 
 #ifdef _WIN32
+#include <stdlib.h>
 #include <windows.h>
 #else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,6 +28,12 @@ FileHandle FileCreate(const std::string& path) {
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
+FileHandle FileCreateNew(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+
 FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     static const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
     static const DWORD share[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
@@ -32,7 +43,9 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
-FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why) {
+static FileHandle CreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why,
+                                bool exclusive, bool* taken) {
+    if (taken) *taken = false;
     if (parts.empty()) {
         why = "no file name";
         return kInvalidHandle;
@@ -61,10 +74,12 @@ FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::str
     }
     path += parts.back();
     // The reparse point itself is opened, never what it points to.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        why = "cannot create " + path + ": " + LastErrorText();
+        DWORD error = GetLastError();
+        if (taken) *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        why = "cannot create " + path + ": " + ErrorText(error);
         return kInvalidHandle;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -76,6 +91,25 @@ FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::str
     }
     SetEndOfFile(h);
     return reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why) {
+    return CreateBeneath(root, parts, why, false, nullptr);
+}
+
+FileHandle FileCreateNewBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why,
+                                bool& taken) {
+    return CreateBeneath(root, parts, why, true, &taken);
+}
+
+bool RandomBytes(void* buffer, std::size_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        unsigned int v = 0;
+        if (rand_s(&v) != 0) return false;
+        for (int i = 0; i < 4 && count > 0; ++i, --count) *p++ = static_cast<unsigned char>(v >> (8 * i));
+    }
+    return true;
 }
 
 PathKind KindOf(const std::string& path) {
@@ -154,9 +188,29 @@ std::string TempFolder() {
 }
 
 std::string TempFileName(const std::string& folder, const std::string& prefix) {
-    char buf[MAX_PATH + 1];
-    if (!GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, buf)) return std::string();
-    return buf;
+    // A random name, created new: a name someone could guess (a counter, the
+    // clock) lets them put a file or a link there first.
+    std::string base = folder;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    static const char kHex[] = "0123456789abcdef";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char r[4];
+        if (!RandomBytes(r, sizeof r)) return std::string();
+        std::string name = base + prefix;
+        for (unsigned char b : r) {
+            name += kHex[b >> 4];
+            name += kHex[b & 15];
+        }
+        name += ".tmp";
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return name;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return std::string();
+    }
+    return std::string();
 }
 
 bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
@@ -200,6 +254,11 @@ FileHandle FileCreate(const std::string& path) {
     return fd < 0 ? kInvalidHandle : fd;
 }
 
+FileHandle FileCreateNew(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
 FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 3) > 2) return kInvalidHandle;
@@ -214,7 +273,9 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     return fd;
 }
 
-FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why) {
+static FileHandle CreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why,
+                                bool exclusive, bool* taken) {
+    if (taken) *taken = false;
     if (parts.empty()) {
         why = "no file name";
         return kInvalidHandle;
@@ -247,9 +308,18 @@ FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::str
     }
     shown += "/" + parts.back();
     // O_NONBLOCK: a FIFO planted at the name must not stall the write.
-    int fd = ::openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // O_EXCL: whatever already lies at the name (a file, a hard link to
+    // someone else's file, a link) makes the call fail instead of being
+    // written; the caller then picks another name.
+    int fd = ::openat(dir, parts.back().c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0), 0666);
     int err = errno;
     ::close(dir);
+    if (fd < 0 && exclusive && err == EEXIST) {
+        if (taken) *taken = true;
+        why = shown + " exists already";
+        return kInvalidHandle;
+    }
     if (fd < 0) {
         why = err == ELOOP ? shown + " is a link; refusing to write through it"
                            : "cannot create " + shown + ": " + std::strerror(err);
@@ -268,6 +338,27 @@ FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::str
         return kInvalidHandle;
     }
     return fd;
+}
+
+FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why) {
+    return CreateBeneath(root, parts, why, false, nullptr);
+}
+
+FileHandle FileCreateNewBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why,
+                                bool& taken) {
+    return CreateBeneath(root, parts, why, true, &taken);
+}
+
+bool RandomBytes(void* buffer, std::size_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        ssize_t n = ::getrandom(p, count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 PathKind KindOf(const std::string& path) {

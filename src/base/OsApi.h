@@ -29,11 +29,22 @@ enum : std::uint32_t {
 // Each returns kInvalidHandle on failure; LastErrorText() says why.
 FileHandle FileCreate(const std::string& path);  // create or truncate, read-write
 FileHandle FileOpen(const std::string& path, std::uint32_t mode);
+// Creates a new file, read-write, not shared: fails when anything (a file,
+// a link) lies at path already.
+FileHandle FileCreateNew(const std::string& path);
 // Creates (or truncates) the regular file root/parts[0]/.../parts[n-1],
 // making the missing folders, without following any link (or reparse
 // point) that already lies below root: a link there could send the write
 // anywhere. kInvalidHandle on failure with `why` set ("sub is a link...").
 FileHandle FileCreateBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why);
+// The same, but the file must be new: when anything lies at the last
+// part's name already (a file, a hard link, a link), nothing is opened and
+// `taken` is true, so that the caller can try another name.
+FileHandle FileCreateNewBeneath(const std::string& root, const std::vector<std::string>& parts, std::string& why,
+                                bool& taken);
+// Random bytes from the system's source (getrandom / the system's
+// cryptographic generator); false when none could be had.
+bool RandomBytes(void* buffer, std::size_t count);
 // What lies at path, without following a final link.
 enum class PathKind { Missing, File, Directory, Link, Other };
 PathKind KindOf(const std::string& path);
@@ -58,7 +69,8 @@ std::uint32_t PageSize();
 
 // Folder for temporary files, with a trailing separator.
 std::string TempFolder();
-// Creates a new empty file in `folder` with the prefix and returns its name.
+// Creates a new empty file in `folder` with the prefix and a random part
+// (created exclusively) and returns its name; empty on failure.
 std::string TempFileName(const std::string& folder, const std::string& prefix);
 
 // Renames (moves) a file; fails when the target exists.

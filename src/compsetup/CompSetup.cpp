@@ -71,15 +71,26 @@ TCompSetupComponent::~TCompSetupComponent() = default;
 
 bool TCompSetupComponent::StorageIsIntact(const std::string& storagePath) const {
     if (Sha256.empty()) return true;
+    try {
+        TFileStream file(storagePath, os::fmOpenRead | os::fmShareDenyWrite);
+        return StorageIsIntact(file, storagePath);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool TCompSetupComponent::StorageIsIntact(TStream& storage, const std::string& shown) const {
+    if (Sha256.empty()) return true;
     std::string actual;
     try {
-        actual = Sha256OfFile(storagePath);
+        storage.Seek(0, soFromBeginning);
+        actual = Sha256OfStream(storage);
+        storage.Seek(0, soFromBeginning);
     } catch (const Exception&) {
         return false;
     }
     bool same = SameSha256(actual, Sha256);
-    if (!same)
-        Log("InetSetupComponent: \"" + storagePath + "\" has the SHA-256 " + actual + ", the manifest says " + Sha256);
+    if (!same) Log("InetSetupComponent: \"" + shown + "\" has the SHA-256 " + actual + ", the manifest says " + Sha256);
     return same;
 }
 
@@ -168,18 +179,46 @@ private:
 
 bool TCompSetupComponent::InstallFromFile(const std::string& storagePath, TStringList* sources, TStringList* targets,
                                           const TInstallControl& control) {
-    // A storage file that is not the vendor's (changed on a mirror, on the
-    // way, or on the disk) is not opened at all, and not kept for a retry.
-    if (!StorageIsIntact(storagePath)) {
-        DeleteFileA(storagePath.c_str());
+    // One handle from the check to the last entry read: shared for reading
+    // only, so the file can be neither written nor renamed over, nor
+    // deleted, while it is open. A file that cannot be opened is no usable
+    // storage; the caller reports it.
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = std::make_unique<TFileStream>(storagePath, os::fmOpenRead | os::fmShareDenyWrite);
+    } catch (const Exception&) {
         return false;
     }
+    // A copy that is not the vendor's is refused but kept: the customer
+    // put it there, and the message tells them to fetch it again.
+    if (!StorageIsIntact(*file, storagePath)) return false;
+    return InstallFromStream(*file, sources, targets, control);
+}
+
+bool TCompSetupComponent::InstallFromDownload(std::unique_ptr<TFileStream> download, TStringList* sources,
+                                              TStringList* targets, const TInstallControl& control) {
+    if (!download) return false;
+    const std::string path = download->FileName();
+    // A download that is not the vendor's (changed on a mirror or on the
+    // way) is not opened as a storage at all, and not kept for a retry.
+    if (!StorageIsIntact(*download, path)) {
+        download.reset();
+        DeleteFileA(path.c_str());
+        return false;
+    }
+    return InstallFromStream(*download, sources, targets, control);
+}
+
+bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sources, TStringList* targets,
+                                            const TInstallControl& control) {
     TStgCloser stg;
     try {
-        if (StgOpen(storagePath.c_str(), "", &stg.handle) != stgOk) return false;
+        // Read-only: a component storage is never compacted or rewritten
+        // while it is installed (it may be the customer's own copy, or on a
+        // read-only disk).
+        std::int64_t size = storage.GetSize();
+        if (StgOpenStream(std::make_unique<TStreamWindow>(storage, 0, size), "", &stg.handle) != stgOk) return false;
     } catch (const Exception&) {
-        // A file that cannot be opened is no usable storage; the caller
-        // reports it.
         return false;
     }
     bool failed = false;

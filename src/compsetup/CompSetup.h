@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/StringList.h"
+#include "base/Streams.h"
 #include "compsetup/CompManifest.h"
 
 namespace ux {
@@ -16,6 +17,7 @@ namespace ux {
 #ifdef _WIN32
 class TSetupInfFile;
 class TLock;
+class TFileStream;
 
 // How an installation that a worker thread runs for the setup is held to
 // that setup: once Stopped answers true nothing more is installed, and its
@@ -92,6 +94,9 @@ public:
     // equals Sha256. Without a digest in the manifest every file passes (as
     // older manifests expect); a file that cannot be read fails.
     bool StorageIsIntact(const std::string& storagePath) const;
+    // The same for a storage already open: the stream from its start (the
+    // position is left at the start). `shown` names it in the trace log.
+    bool StorageIsIntact(TStream& storage, const std::string& shown) const;
     // Set from outside after a download or a local installation.
     void SetNeedsDownload(bool value) {
         Checked = true;
@@ -101,16 +106,30 @@ public:
     bool NeedsDownload();
 
     // Installs the files that are not up to date (and every INF file) from
-    // the storage file at storagePath, opened with an empty password. A
-    // storage file that fails StorageIsIntact is deleted before anything of
-    // it is opened, and the answer is false, as for a damaged one. Files
-    // in use are written under a temporary name recorded in sources and
-    // targets (either may be null). A storage that cannot be opened gives
-    // false without a message; a file that cannot be written is reported
-    // (Abort, Retry, Ignore; an event-log entry that ends a silent run).
-    // With `control`, a stop stops it between files, quietly (false).
+    // the storage file at storagePath, opened with an empty password. The
+    // file is opened once, read-only and shared for reading only: its
+    // digest is computed and its entries are read through that one handle,
+    // so nobody can change or replace it between the check and the use. A
+    // file that fails StorageIsIntact gives false, as a damaged one does,
+    // and is left where it is: it is the customer's (LocalAddress, or a
+    // folder of files fetched earlier). Files in use are written under a
+    // temporary name recorded in sources and targets (either may be null).
+    // A storage that cannot be opened gives false without a message; a file
+    // that cannot be written is reported (Abort, Retry, Ignore; an
+    // event-log entry that ends a silent run). With `control`, a stop stops
+    // it between files, quietly (false).
     bool InstallFromFile(const std::string& storagePath, TStringList* sources, TStringList* targets,
                          const TInstallControl& control = {});
+    // The same for a file the setup downloaded itself, still open through
+    // the handle that wrote it (taken over and closed here). A download
+    // that fails StorageIsIntact is deleted: it is the setup's own file, not
+    // worth keeping for a retry.
+    bool InstallFromDownload(std::unique_ptr<TFileStream> download, TStringList* sources, TStringList* targets,
+                             const TInstallControl& control = {});
+    // Installs from a storage held open in `storage` (a read-only view is
+    // handed to the storage reader; the stream stays the caller's).
+    bool InstallFromStream(TStream& storage, TStringList* sources, TStringList* targets,
+                           const TInstallControl& control);
     // True when there is no OnDone INF file, else the INF file's result;
     // false without running it once `control` is stopped.
     bool RunOnDoneInf(const TInstallControl& control = {});

@@ -213,6 +213,12 @@ bool TCompSetupManager::LoadComponents(const std::string& manifestPath, const st
     return true;
 }
 
+bool TCompSetupManager::LoadComponentsFromText(const std::string& manifestText, const std::vector<std::string>& names) {
+    TManifestText manifest(manifestText);
+    for (const std::string& name : names) Components.push_back(std::make_unique<TCompSetupComponent>(manifest, name));
+    return true;
+}
+
 void TCompSetupManager::CheckTerminated() {
     if (Thread && Thread->IsCurrent()) Thread->CheckTerminated();
 }
@@ -459,21 +465,33 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
     std::lock_guard<TLock> lock(callbackLock_);
     // After an Abort the setup may already have deleted its temporary
     // files: a download that ends later removes itself.
-    if (detached_ || UserAborted) DeleteFileA(path.c_str());
+    if (detached_ || UserAborted) DropLeftover(path);
     else if (OnFileCreated) OnFileCreated(path);
+}
+
+void TCompSetupManager::DropLeftover(const std::string& path) {
+    DeleteFileA(path.c_str());
+    // The setup that owned the download folder has gone and could not
+    // remove it while this download was in it.
+    if (detached_ && !DownloadFolder.empty()) RemoveDirectoryA(DownloadFolder.c_str());
 }
 
 void TCompSetupManager::Detach() {
     std::lock_guard<TLock> lock(callbackLock_);
     detached_ = true;
     OnFileCreated = nullptr;
+    DownloadFolderSource = nullptr;
     Sources = Targets = nullptr;
     CompInstalledFiles = nullptr;
 }
 
 bool TCompSetupManager::DownloadAll() {
     if (!AnyNeeds) return false;
-    TempFolder = GetTempFolder();
+    {
+        std::lock_guard<TLock> lock(callbackLock_);
+        if (DownloadFolderSource) DownloadFolder = DownloadFolderSource();
+    }
+    TempFolder = DownloadFolder.empty() ? GetTempFolder() : DownloadFolder;
     Session = TWinetLib::Fn.InternetOpenA ? TWinetLib::Fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0)
                                           : nullptr;
     if (!Session) {
@@ -493,7 +511,23 @@ bool TCompSetupManager::DownloadAll() {
         if (!c->NeedsDownload()) continue;
         std::string local = JoinPath(TempFolder, DownloadFileName(c->Name, c->WebAddress));
         std::string caption = Format1("Downloading %s ...", c->Name);
-        ok = DownloadFile(c->WebAddress, local, c->WebSize, caption) > 0 && Status == csOk;
+        // The download stays open through the handle that wrote it until
+        // it is installed: what is checked and read is what was fetched.
+        std::unique_ptr<TFileStream> fetched;
+        // A download not installed after an Abort was already given up by
+        // the setup (its removal failed while the handle was open): it goes
+        // here, once closed.
+        struct Leftover {
+            TCompSetupManager& m;
+            std::unique_ptr<TFileStream>& file;
+            const std::string& path;
+            ~Leftover() {
+                if (!file) return;
+                file.reset();
+                if (m.WorkerStopped()) m.DropLeftover(path);
+            }
+        } leftover{*this, fetched, local};
+        ok = DownloadFile(c->WebAddress, local, c->WebSize, caption, &fetched) > 0 && Status == csOk;
         CheckTerminated();
         if (ok) {
             TInstallControl control;
@@ -502,7 +536,7 @@ bool TCompSetupManager::DownloadAll() {
             // Its questions block the download dialog, whose Abort would
             // otherwise pull the lists away from under them.
             if (TLVDialogInfoTS* info = Info()) control.Owner = info->Window;
-            ok = c->InstallFromFile(local, Sources, Targets, control) && c->RunOnDoneInf(control);
+            ok = c->InstallFromDownload(std::move(fetched), Sources, Targets, control) && c->RunOnDoneInf(control);
         }
         if (!ok) return false;
         c->SetNeedsDownload(false);
@@ -521,7 +555,7 @@ bool TCompSetupManager::DownloadAll() {
 }
 
 std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::string& localPath, std::int32_t size,
-                                             const std::string& caption) {
+                                             const std::string& caption, std::unique_ptr<TFileStream>* keep) {
     if (size <= 0) return 0;
     const TWinetFunctions& fn = TWinetLib::Fn;
     if (!fn.InternetOpenUrlA || !Session) return 0;
@@ -547,8 +581,11 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
             const std::string& path;
             ~Reporter() { m.ReportFileCreated(path); }
         };
-        Reporter reporter{*this, localPath};  // after the file is closed
-        TFileStream file(localPath, os::fmCreate);
+        Reporter reporter{*this, localPath};  // after the file is closed (unless it is kept)
+        // Created with no sharing at all: while it is open nobody else can
+        // open it, to read, write, rename or delete.
+        auto owned = std::make_unique<TFileStream>(localPath, os::fmCreate);
+        TFileStream& file = *owned;
         char buffer[4097];
         for (;;) {
             DWORD got = 0;
@@ -568,6 +605,10 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
             int percent = static_cast<int>(static_cast<std::int64_t>(total) * 100 / size);
             SwitchToProgress();
             DialogProgress(caption, "%" + std::to_string(percent) + " Done (" + FormatSize(total) + ")", percent);
+        }
+        if (keep && total > 0 && !WorkerStopped()) {
+            file.Seek(0, soFromBeginning);
+            *keep = std::move(owned);
         }
     }
     return total;

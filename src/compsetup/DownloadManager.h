@@ -14,6 +14,7 @@
 #include "base/Exceptions.h"
 #include "base/Lock.h"
 #include "base/StringList.h"
+#include "base/Streams.h"
 #include "compsetup/CompSetup.h"
 
 namespace ux {
@@ -86,6 +87,10 @@ public:
 
     // One component per name, read from the manifest file. Always true.
     bool LoadComponents(const std::string& manifestPath, const std::vector<std::string>& names);
+    // The same from the manifest's text in memory, read as the profile
+    // functions read a file: no file that another process could change
+    // between its writing and its reading.
+    bool LoadComponentsFromText(const std::string& manifestText, const std::vector<std::string>& names);
     // Local copies, then the questions until every component is present or
     // the user gives up; then every component's OnDone command. Status
     // tells the outcome.
@@ -95,6 +100,12 @@ public:
     std::unique_ptr<TLVDialogInfoTS> DialogInfo;
     void* Session = nullptr;
     std::string TempFolder;
+    // Gives the folder downloads go to (with a trailing backslash): the
+    // setup's private folder, made when the first download starts. None:
+    // the temporary folder. Cleared by Detach.
+    std::function<std::string()> DownloadFolderSource;
+    // The folder the last download pass used, when it came from the source.
+    std::string DownloadFolder;
     bool NeedsChecked = false;
     std::atomic<bool> AnyNeeds{false};
     std::atomic<bool> UserAborted{false};
@@ -118,9 +129,11 @@ public:
     void CreateInstructionsPage();
     void BrowseLocalFiles();
     bool DownloadAll();
-    // Bytes written to localPath (0: nothing fetched).
+    // Bytes written to localPath (0: nothing fetched). With `keep`, the
+    // file is handed back still open through the handle that wrote it (no
+    // other process may open it meanwhile), positioned at its start.
     std::int32_t DownloadFile(const std::string& url, const std::string& localPath, std::int32_t size,
-                              const std::string& caption);
+                              const std::string& caption, std::unique_ptr<TFileStream>* keep = nullptr);
     void StartDownload();
     void ConfirmAbort();
     void DownloadFinished();
@@ -138,6 +151,8 @@ private:
     TLVDialogInfoTS* Info() const;
     TLVDialogInfoTS* workerInfo_ = nullptr;
     void ReportFileCreated(const std::string& path);
+    // Deletes a download the setup no longer takes.
+    void DropLeftover(const std::string& path);
     // The worker's Status, unless an Abort has been confirmed.
     void SetWorkerStatus(std::uint8_t status);
     // True once the worker may install nothing more.

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "base/Exceptions.h"
 
@@ -47,6 +48,30 @@ inline constexpr int kClientBufferSize = MAX_PATH;
 // exit code of its own.
 class EClientStop : public ESilentAbort {};
 
+// A call into the client library ended in a structured exception that the
+// library did not handle itself (an access violation, RaiseException). The
+// library is not called again; the setup cleans up, says "the client
+// library failed in <hook>" and ends with exit code 8. A silent-abort
+// error, so that every level lets it pass on its way to the clean-up.
+class EClientCrash : public ESilentAbort {
+public:
+    EClientCrash(std::string hook, unsigned long code) : Hook(std::move(hook)), Code(code) {}
+    // "the client library failed in <hook> (exception 0x...)"
+    std::string Text() const;
+    std::string Hook;
+    unsigned long Code;
+};
+
+// Set once any call into a client library has crashed: the run fails
+// (exit code 8) whatever else it reports.
+extern bool ClientLibraryCrashed;
+
+// Calls fn(arg) inside a structured-exception frame of its own, registered
+// for this call only (so exceptions the library handles itself stay its
+// own): true when fn returned; false when an exception that nothing inside
+// handled ended it, its code in `code`, the stack unwound to here.
+bool CallGuarded(void (*fn)(void*), void* arg, unsigned long& code);
+
 class TClientDll {
 public:
     using TEntry = unsigned char(__stdcall*)(char* buffer);
@@ -56,18 +81,25 @@ public:
     TClientDll(const TClientDll&) = delete;
     TClientDll& operator=(const TClientDll&) = delete;
 
-    // Loads the library and looks up its exports; the result is Loaded.
+    // Loads the library and looks up its exports; the result is Loaded. A
+    // crash in the library's start-up makes it false with Crash set.
     bool Load(const std::string& path);
-    // Unloads the library (the destructor does it too).
+    // Unloads the library (the destructor does it too), guarded as well.
     void Unload();
-    // Calls a hook with Buffer. True without a call when nothing is loaded
-    // or the export is missing. A zero answer ends the setup at once:
-    // EClientStop is raised.
+    // Calls a hook with Buffer. True without a call when nothing is loaded,
+    // the export is missing, or the library crashed before. A zero answer
+    // ends the setup at once: EClientStop is raised. A crash raises
+    // EClientCrash.
     bool CallHook(TClientHook hook);
     // Asks "GetExtractedFileName" about one destination path, which it may
-    // change. False: the file is skipped. True without a call when nothing
-    // is loaded, the export is missing, or the path does not fit the buffer.
+    // change. False: the file is skipped (also when the library crashed,
+    // now or before: the caller asks Crashed). True without a call when
+    // nothing is loaded, the export is missing, or the path does not fit
+    // the buffer.
     bool GetExtractedFileName(std::string& path);
+    // The library crashed in some call; CrashError describes it.
+    bool Crashed() const { return crashed_; }
+    EClientCrash CrashError() const { return EClientCrash(crashHook_, crashCode_); }
 
     // The buffer's text, and setting it (cut to 259 characters).
     std::string BufferText() const;
@@ -79,7 +111,14 @@ public:
     char Buffer[kClientBufferSize] = {};
 
 private:
+    // Calls an entry under the guard; on a crash records it and answers
+    // false.
+    bool Guarded(TEntry entry, char* buffer, unsigned char& answer, const char* name);
+    void RecordCrash(const char* name, unsigned long code);
     TEntry entries_[kClientHookCount] = {};
+    bool crashed_ = false;
+    std::string crashHook_;
+    unsigned long crashCode_ = 0;
 };
 
 }  // namespace ux

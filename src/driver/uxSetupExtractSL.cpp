@@ -2,6 +2,7 @@
 #include "driver/uxSetupExtractSL.h"
 
 #include <algorithm>
+#include <cstring>
 #include <shellapi.h>
 
 #include "base/ResourceStream.h"
@@ -74,7 +75,18 @@ TVQExtractorSL::~TVQExtractorSL() {
     }
     if (!DialogsLibraryPath.empty()) DeleteFileA(DialogsLibraryPath.c_str());
     if (!ClientLibraryPath.empty()) DeleteFileA(ClientLibraryPath.c_str());
-    if (!LibraryFolder.empty()) RemoveDirectoryA(LibraryFolder.c_str());
+    if (!LibraryFolder.empty()) {
+        // A run that ended before its clean-up step (a client library's
+        // stop) still leaves nothing of its own in the private folder.
+        for (int i = 0; i < TempFiles.Count(); ++i)
+            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileA(TempFiles[i].c_str());
+        RemoveDirectoryA(LibraryFolder.c_str());
+    }
+}
+
+const std::string& TVQExtractorSL::PrivateFolder() {
+    if (LibraryFolder.empty()) LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+    return LibraryFolder;
 }
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
@@ -163,6 +175,8 @@ std::string TVQExtractorSL::GetFilePath(int index) {
 
 bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     skipped_ = false;
+    // After a crash of the client library no file is written any more: the
+    // run ends once the extraction loop is left (Execute says why).
     if ((Header().Flags & pfClientLib) && !ClientDll.GetExtractedFileName(path)) {
         skipped_ = true;
         return false;
@@ -185,6 +199,9 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
     // A read-only file could not be deleted and would wrongly count as
     // in use; make it plain first.
     TVQExtractor::BeforeWriteFile(path);
+    // A file that was there before has an owner of its own, which a shared
+    // file's count must keep (uninstall registration).
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
     PrepareFileReplacement(path, &Sources, &Targets);
 }
 
@@ -215,18 +232,50 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
 }
 
 namespace {
-// Decodes a library the package carries into folder and loads it by its
-// full path. Raises with the cause.
-HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path) {
+// A library file held open for reading only, so that nobody can change,
+// replace or delete it until it is loaded.
+struct TLibraryHold {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    TLibraryHold() = default;
+    TLibraryHold(const TLibraryHold&) = delete;
+    TLibraryHold& operator=(const TLibraryHold&) = delete;
+    ~TLibraryHold() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+// Decodes a library the package carries into a new file at path (in the
+// setup's private folder), holds it (see TLibraryHold) after checking that
+// it still holds the decoded bytes, and, with `load`, loads it by its full
+// path. Raises with the cause.
+HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path, TLibraryHold& hold,
+                      bool load = true) {
     if (!TResourceStream::Exists(package, resource))
         throw EReadError(std::string("the package has no ") + resource + " resource");
     TFileInfo library;
     library.Compressed = 1;
+    TMemoryStream bytes;
     try {
-        DecodeResourceToFile(package, resource, path, library, std::string());
+        DecodeResourceToStream(package, resource, bytes, library, std::string());
+        // New: whatever lies at the name already is not written through.
+        os::FileHandle created = os::FileCreateNew(path);
+        if (created == os::kInvalidHandle) throw EFCreateError(path + ": " + os::LastErrorText());
+        TFileStream out(created, path);
+        out.WriteBuffer(bytes.Memory(), static_cast<std::int32_t>(bytes.GetSize()));
     } catch (const std::exception& e) {
         throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
     }
+    // The loader opens the file by its name: from here until it is loaded
+    // the file can only be read, and it must still be what was written.
+    hold.handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hold.handle == INVALID_HANDLE_VALUE)
+        throw EReadError(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
+    std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
+    DWORD got = 0;
+    if (!ReadFile(hold.handle, back.data(), static_cast<DWORD>(back.size()), &got, nullptr) || got != bytes.GetSize() ||
+        std::memcmp(back.data(), bytes.Memory(), got) != 0)
+        throw EReadError(std::string(resource) + " was changed after it was unpacked");
+    if (!load) return nullptr;
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module)
         throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
@@ -242,18 +291,23 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
         // A folder of the setup's own making, with a name nobody can know
         // in advance: no other process can put its code where the setup
         // loads the libraries from.
-        LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+        PrivateFolder();
         if (dialogs) {
             DialogsLibraryPath = LibraryFolder + "ResLib.Dll";
-            DialogsLibrary = UnpackLibrary(PackageModule, "DIALOGS", DialogsLibraryPath);
+            TLibraryHold hold;
+            DialogsLibrary = UnpackLibrary(PackageModule, "DIALOGS", DialogsLibraryPath, hold);
             ResourceModule = DialogsLibrary;
         }
         if (client) {
             ClientLibraryPath = LibraryFolder + "uxSetupClient.Dll";
-            HMODULE module = UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath);
-            bool loaded = ClientDll.Load(ClientLibraryPath);
-            FreeLibrary(module);  // the client object holds its own reference
-            if (!loaded) throw EOSError("CLIENT_DLL cannot be loaded");
+            // Loaded by the client object alone: its start-up code runs
+            // under the same guard as its hooks.
+            TLibraryHold hold;
+            UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath, hold, false);
+            if (!ClientDll.Load(ClientLibraryPath)) {
+                if (ClientDll.Crashed()) throw EOSError(ClientDll.CrashError().Text());
+                throw EOSError("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+            }
         }
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
@@ -555,6 +609,24 @@ void TVQExtractorSL::RunComponentFiles() {
 }
 
 bool TVQExtractorSL::Execute() {
+    try {
+        return ExecuteSteps();
+    } catch (const EClientCrash& crash) {
+        // The client library faulted: it is not called again, the files the
+        // run made temporarily go, the cause is said (a fatal log entry in a
+        // silent run, an error box otherwise), and the run fails with exit
+        // code 8.
+        try {
+            DeleteTempFiles();
+        } catch (const std::exception&) {
+        }
+        ReportFault("Setup Message Code 261", "Setup aborted: " + crash.Text() + ".");
+        PostHostNotify(10);
+        throw;
+    }
+}
+
+bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
@@ -596,6 +668,9 @@ bool TVQExtractorSL::Execute() {
             Hook(TClientHook::BeforeExtractFiles);
             result = RunExtraction();
             extracted = true;
+            // A crash in GetExtractedFileName stopped the writing of files;
+            // it ends the run here.
+            if (ClientDll.Crashed()) throw ClientDll.CrashError();
             if (result) {
                 Hook(TClientHook::AfterExtractFiles);
                 result = InstallComponents() && ProcessSetupInf();

@@ -80,12 +80,19 @@ public:
     std::string DialogsLibraryPath;
     HMODULE DialogsLibrary = nullptr;
     std::string ClientLibraryPath;
-    // The private folder the libraries are unpacked into; removed with them.
+    // The private folder the libraries are unpacked into and components
+    // are downloaded to; removed at the end with what the setup put there.
     std::string LibraryFolder;
+    // LibraryFolder, made on first use: a folder of the setup's own, with
+    // a name nobody can know in advance. Raises EOSError.
+    const std::string& PrivateFolder();
 
 protected:
+    // The steps of Execute, which adds what a crash of the client library
+    // needs.
+    bool ExecuteSteps();
     // Calls a hook of the client library; a false answer ends the run at
-    // once (ESilentAbort).
+    // once (ESilentAbort), a crash raises EClientCrash.
     void Hook(TClientHook hook);
     std::string ExpandTexts(const std::string& text) const;
     // A fault the setup survives long enough to clean up: a fatal log entry

@@ -24,19 +24,16 @@ bool TVQExtractorSLComp::InstallComponents() {
     manager.ProductName = GetMessageText(1);
     manager.OnFileCreated = [this](const std::string& path) { AddTempFile(path); };
     try {
-        std::string manifest = MakeTempFileName(GetTempFolder());
+        // The manifest is read from memory: a file in the temporary folder
+        // could be rewritten by another process between its writing and
+        // its reading (an OnDone.Command of someone else's).
         std::string text;
         for (const std::string& line : setup.ManifestLines) text += line + "\r\n";
-        bool loaded;
-        try {
-            WriteTextFile(text, manifest);
-            loaded = manager.LoadComponents(manifest, setup.ComponentNames);
-        } catch (...) {
-            DeleteFileA(manifest.c_str());
-            throw;
-        }
-        DeleteFileA(manifest.c_str());
-        if (!loaded) return false;
+        if (!manager.LoadComponentsFromText(text, setup.ComponentNames)) return false;
+        // Downloads go to the setup's own folder, where nobody else can put
+        // a file or a link under their names beforehand; made only when a
+        // download starts.
+        manager.DownloadFolderSource = [this] { return PrivateFolder(); };
         manager.Execute();
     } catch (const Exception& e) {
         // A malformed manifest (a version that is no number, say) fails the

@@ -99,6 +99,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string failure;
     try {
         Run(packagePath);
+    } catch (const EClientCrash&) {
+        // Cleaned up and reported by the extractor; the exit code says it.
     } catch (const EClientStop&) {
         clientStopped = true;
     } catch (const ESilentAbort&) {
@@ -123,6 +125,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         if (clientStopped && exitCode == 0) exitCode = kExitClientStop;
     }
     if (RunRefused) exitCode = kExitFailed;
+    // A client library that faulted failed the run, interactive or silent.
+    if (ClientLibraryCrashed) exitCode = kExitFailed;
     // The stub never restarts the computer itself; it says that one is due.
     if (RestartPending && exitCode == 0 && !clientStopped && (g_completed || SilentMode))
         exitCode = kExitRestartPending;

@@ -147,7 +147,7 @@ bool TVQExtractor::AcceptSwitches() {
     // A silent run cannot ask for the password: without /PASSWORD= it
     // fails before anything is shown or written.
     if ((Header().Flags & pfPassword) && Switches.Silent && !Switches.HasPassword)
-        return Refuse("Password Code 264", "A password is needed: this package is protected. Give it with /PASSWORD=.");
+        return Refuse("Password Code 265", "A password is needed: this package is protected. Give it with /PASSWORD=.");
     return true;
 }
 
@@ -246,7 +246,7 @@ bool TVQExtractor::GetPassword() {
     if (Switches.HasPassword) {
         if (CheckPassword(Switches.Password)) return true;
         // A wrong password given for an unattended run is not guessed at.
-        if (SilentMode) LogEvent(8, "Password Code 264", "The password given with /PASSWORD= is not correct.");
+        if (SilentMode) LogEvent(8, "Password Code 265", "The password given with /PASSWORD= is not correct.");
     }
     return AskPassword(GetMessageText(9), GetMessageText(10), GetMessageText(11), GetMessageText(15),
                        GetMessageText(14), [this](const std::string& p) { return CheckPassword(p); });

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/Exceptions.h"
+#include "storage/Sha256.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 
@@ -26,6 +27,42 @@ std::string InstallDateText(int year, int month, int day) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d%02d%02d", year % 10000, month % 100, day % 100);
     return text;
+}
+
+std::string UninstallDataDigest(const std::string& bytes) {
+    TSha256 sha;
+    sha.Add(bytes.data(), bytes.size());
+    return TSha256::Hex(sha.Finish());
+}
+
+std::vector<std::string> DataFileSection(const std::string& text, const std::string& name) {
+    std::vector<std::string> lines;
+    bool inside = false;
+    std::size_t p = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (p < text.size()) {
+        std::size_t e = text.find_first_of("\r\n", p);
+        if (e == std::string::npos) e = text.size();
+        const std::string line = Trim(text.substr(p, e - p));
+        p = e + 1;
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const std::size_t close = line.find(']');
+            inside = close != std::string::npos && SameText(Trim(line.substr(1, close - 1)), name);
+            continue;
+        }
+        if (inside) lines.push_back(line);
+    }
+    return lines;
+}
+
+void MergeLines(TStringList& into, const std::vector<std::string>& from) {
+    // The earlier lines first, as they were; then this run's new ones.
+    TStringList merged;
+    for (const std::string& line : from)
+        if (merged.IndexOf(line) < 0) merged.Add(line);
+    for (int i = 0; i < into.Count(); ++i)
+        if (merged.IndexOf(into[i]) < 0) merged.Add(into[i]);
+    into = std::move(merged);
 }
 
 void TUninstallINF::AddActiveX(const std::string& path) {
@@ -86,7 +123,158 @@ std::string UninstallerPath() {
     return JoinPath(std::string(dir, n), "uxUninst.exe");
 }
 
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 64 * 1024 * 1024;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD read = 0;
+        ok = bytes.empty() ||
+             (ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+// The data file of a registered command: its last argument.
+std::string DataFileOfCommand(const std::string& registered) {
+    const std::string command = Trim(registered);
+    if (command.empty()) return "";
+    if (command.back() == '"') {
+        const std::size_t open = command.find_last_of('"', command.size() - 2);
+        return open == std::string::npos ? std::string() : command.substr(open + 1, command.size() - open - 2);
+    }
+    const std::size_t blank = command.find_last_of(' ');
+    return blank == std::string::npos ? std::string() : command.substr(blank + 1);
+}
+
+// True when `path` lies inside `folder` (both as the setup spells them).
+bool InFolder(const std::string& path, const std::string& folder) {
+    const std::string f = RemoveTrailingBackslash(folder) + "\\";
+    return !folder.empty() && path.size() > f.size() && SameText(path.substr(0, f.size()), f);
+}
+
+}  // namespace
+
+std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded) {
+    std::set<std::string> listed;
+    // The earlier data file is the one this product's entry names (an
+    // upgrade may put the new one elsewhere), and its seal is that entry's.
+    std::string digest, command;
+    if (!ProgramName.empty()) {
+        TRegistryEx reg(HKEY_LOCAL_MACHINE);
+        try {
+            if (reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + ProgramName)) {
+                if (reg.ValueExists(kUninstallDigestValue)) digest = reg.ReadString(kUninstallDigestValue);
+                if (reg.ValueExists("UninstallString")) command = reg.ReadString("UninstallString");
+            }
+        } catch (const Exception&) {
+        }
+    }
+    std::string earlier = DataFileOfCommand(command);
+    if (earlier.empty()) earlier = dataFile;
+    const bool moved = !SameText(earlier, dataFile);
+    // A file at the new place that no entry names is nobody's record.
+    if (moved) DeleteFileA(dataFile.c_str());
+    std::string bytes;
+    if (!ReadWholeFile(earlier, bytes)) return listed;
+    if (!digest.empty() && !SameSha256(digest, UninstallDataDigest(bytes))) {
+        // Changed after the setup wrote it: nothing of it is carried over,
+        // and the file starts afresh.
+        LogEvent(0, "Uninstall Data Code 264",
+                 "The uninstall data file " + earlier +
+                     " was changed after the setup wrote it; it is not merged, a new one is started.");
+        if (!moved) DeleteFileA(dataFile.c_str());
+        return listed;
+    }
+    const std::vector<std::string> files = DataFileSection(bytes, "Files");
+    for (const std::string& f : files) listed.insert(LowerCase(f));
+    MergeLines(Files, files);
+    MergeLines(Folders, DataFileSection(bytes, "Folders"));
+    // COM servers are loaded by the uninstaller: only a sealed list of them
+    // is carried over.
+    if (!digest.empty()) {
+        std::vector<std::string> servers;
+        for (const std::string& s : DataFileSection(bytes, kActiveXSection))
+            if (Files.IndexOf(s) >= 0) servers.push_back(s);
+        MergeLines(ActiveX, servers);
+    }
+    if (moved) {
+        // In place, the profile functions keep the earlier registry lines;
+        // a data file in a new place takes them over explicitly, and the
+        // earlier one goes once the new one is written.
+        std::vector<std::string> keys, values;
+        for (const std::string& line : DataFileSection(bytes, "Registry")) {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+            if (value == "*") keys.push_back(key);
+            else values.push_back(key + "=" + value);
+        }
+        MergeLines(RegistryKeys, keys);
+        MergeLines(RegistryValues, values);
+        superseded = earlier;
+    }
+    return listed;
+}
+
+void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, const std::string& dataFile) {
+    // Shared places: Common Files and the system folder, and every path
+    // that another product's data file lists.
+    std::vector<std::string> places;
+    for (const char* macro : {"<CommonFilesDir>", "<SystemDir>"}) {
+        try {
+            places.push_back(ExpandMacros(macro));
+        } catch (const Exception&) {
+        }
+    }
+    std::set<std::string> others;
+    TRegistryEx list(HKEY_LOCAL_MACHINE);
+    try {
+        if (list.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey)) {
+            for (const std::string& name : list.GetKeyNames()) {
+                if (SameText(name, ProgramName)) continue;
+                TRegistryEx one(HKEY_LOCAL_MACHINE);
+                if (!one.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + name) ||
+                    !one.ValueExists("UninstallString"))
+                    continue;
+                const std::string file = DataFileOfCommand(one.ReadString("UninstallString"));
+                std::string bytes;
+                if (file.empty() || SameText(file, dataFile) || !ReadWholeFile(file, bytes)) continue;
+                for (const std::string& f : DataFileSection(bytes, "Files")) others.insert(LowerCase(f));
+            }
+        }
+    } catch (const Exception&) {
+    }
+    TRegistry shared(HKEY_LOCAL_MACHINE);
+    bool open = false;
+    for (int i = 0; i < Files.Count(); ++i) {
+        const std::string& path = Files[i];
+        const std::string lower = LowerCase(path);
+        if (listedBefore.count(lower)) continue;  // counted by the earlier setup of this product
+        bool isShared = others.count(lower) > 0;
+        for (const std::string& place : places) isShared = isShared || InFolder(path, place);
+        if (!isShared) continue;
+        if (!open && !(open = shared.OpenKey(std::string("\\") + kSharedDllsKey, true))) return;
+        // A file that was there without a count has an owner this setup
+        // does not know: it starts at two, so that owner keeps it.
+        std::uint32_t count = 0;
+        if (shared.ValueExists(path)) count = static_cast<std::uint32_t>(shared.ReadInteger(path));
+        else count = PreexistingFiles.count(lower) ? 1 : 0;
+        shared.WriteInteger(path, count + 1);
+    }
+}
+
 void TUninstallINF::Save(const std::string& dataFile) {
+    // 0. What an earlier setup of this product left, before its entry is
+    //    written again.
+    std::string superseded;
+    const std::set<std::string> listedBefore = MergeEarlier(dataFile, superseded);
+    CountSharedFiles(listedBefore, dataFile);
     if (!ProgramName.empty()) {
         UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
         const std::string uninstaller = UninstallerPath();
@@ -117,7 +305,19 @@ void TUninstallINF::Save(const std::string& dataFile) {
     }
     // After the profile writes have reached the file: the section goes last.
     if (Files.Count() > 0) WriteActiveXSection(dataFile, ActiveX);
+    // The texts go in before the seal, which covers the file as it ends.
     if (Texts.Count() > 0) ReplaceIniSection(dataFile, kTextsSection, Texts);
+    // Last, the seal: the digest of the file as it now stands.
+    if (!ProgramName.empty()) {
+        std::string bytes;
+        if (!ReadWholeFile(dataFile, bytes)) throw EFOpenError("Cannot open file \"" + dataFile + "\"");
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
+            throw ERegistryException(std::string("Failed to set data for '") + kUninstallDigestValue + "'");
+        reg.WriteString(kUninstallDigestValue, UninstallDataDigest(bytes));
+        reg.CloseKey();
+    }
+    if (!superseded.empty()) DeleteFileA(superseded.c_str());
 }
 
 void TUninstallINF::WriteProfiles(const std::string& dataFile) {

@@ -3,7 +3,9 @@
 // its end: the per-product uninstall data file read by the separate
 // uninstaller "uxUninst.exe", the product's entry in the system's list of
 // installed programs, and its line in the shared "uxUninst.dat" index.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/StringList.h"
 
@@ -27,6 +29,9 @@ public:
     TStringList RegistryValues;  // ROOT\key=value name
     TStringList ActiveX;         // COM servers among Files, unregistered before deletion
     TStringList Texts;           // "N=text": the product's texts for the uninstaller
+    // Files that were there before the setup wrote them (lower case): a
+    // shared file's unknown owner keeps a count of its own.
+    std::set<std::string> PreexistingFiles;
 
     // Adds a COM server that the setup registered, when it is one of the
     // files recorded for removal (the uninstaller must unregister it before
@@ -36,6 +41,11 @@ public:
 
 #ifdef _WIN32
     // Registers the product (when it has a name) and writes the data file.
+    // A data file that an earlier setup of the product left is merged with
+    // this run's lists when its seal holds (files that this version no
+    // longer installs are still removed at uninstall); a changed one is
+    // logged and replaced. Files in shared places are counted in
+    // SharedDLLs. Last, the data file's digest seals it in the entry.
     // Registry and file errors are raised to the caller.
     void Save(const std::string& dataFile);
     // The command that removes an installed product ("SilentUninstall"
@@ -51,11 +61,35 @@ public:
 private:
     // [General], [Registry] and [UninstallKey], through the profile functions.
     void WriteProfiles(const std::string& dataFile);
+    // Reads what an earlier setup of the product left in its data file (the
+    // one its entry names) and merges it; returns the files it already
+    // listed (counted then). `superseded`: an earlier data file in another
+    // place, deleted once the new one is written.
+    std::set<std::string> MergeEarlier(const std::string& dataFile, std::string& superseded);
+    void CountSharedFiles(const std::set<std::string>& listedBefore, const std::string& dataFile);
 #endif
 };
 
 // Location of the uninstall entries below HKEY_LOCAL_MACHINE.
 inline constexpr const char* kUninstallRegKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The value of the uninstall entry that seals the data file: its SHA-256 as
+// 64 lower-case hex digits, written after the data file. The entry lies
+// under HKEY_LOCAL_MACHINE, which only whoever could install may write; the
+// uninstaller trusts the file's program, COM servers and class keys only
+// while the file still has this digest.
+inline constexpr const char* kUninstallDigestValue = "UninstallDataSHA256";
+// The Windows key of shared files below HKEY_LOCAL_MACHINE: a count per
+// path of the products that installed it.
+inline constexpr const char* kSharedDllsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// The seal of a data file's bytes: SHA-256, 64 lower-case hex digits.
+std::string UninstallDataDigest(const std::string& bytes);
+// The lines of section `name` of a data file's text (case ignored; blank
+// and comment lines skipped), for merging.
+std::vector<std::string> DataFileSection(const std::string& text, const std::string& name);
+// Appends to `into` each line of `from` that it does not hold yet (case
+// ignored), after the lines it has.
+void MergeLines(TStringList& into, const std::vector<std::string>& from);
 
 // The two command lines of the uninstall entry: the quoted uninstaller, a
 // blank, optionally "/silent" and a blank, the quoted data file.

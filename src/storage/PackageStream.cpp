@@ -225,14 +225,23 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
 #ifdef _WIN32
 bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
                           const std::string& password) {
-    TResourceStream resource(module, name);
+    TResourceStream resource(module, name);  // a missing resource creates no file
     TFileStream output(outputPath, os::fmCreate);
+    return DecodeResourceToStream(module, name, output, info, password);
+}
+
+bool DecodeResourceToStream(void* module, const std::string& name, TStream& output, const TFileInfo& info,
+                            const std::string& password) {
+    TResourceStream resource(module, name);
     // The record of a library resource carries no sizes: the zlib stream's
-    // own end and checksum vouch for the data, and a size is compared only
-    // when the record gives one.
+    // own end and checksum vouch for the data, a size is compared only when
+    // the record gives one, and without one the ceiling for carried
+    // libraries holds.
     std::int64_t plain = info.PlainSize != 0 ? info.PlainSize : resource.GetSize();
-    std::int64_t limit = info.DecodedSize != 0 ? info.DecodedSize : -1;
+    std::int64_t limit = info.DecodedSize != 0 ? info.DecodedSize : kMaxCarriedLibrarySize;
     std::int64_t written = DecodeStream(resource, output, password, info.Compressed != 0, plain, limit);
+    if (info.DecodedSize == 0 && written > limit)
+        throw EReadError("Resource " + name + " decodes to more than " + std::to_string(limit) + " bytes");
     if (info.DecodedSize != 0 && written != static_cast<std::int64_t>(info.DecodedSize))
         throw EReadError("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
                          std::to_string(info.DecodedSize));

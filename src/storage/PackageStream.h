@@ -29,6 +29,11 @@ void WritePackageFileRecord(TStream& stream, const TFileInfo& info);
 inline constexpr std::int32_t kPackageCopyChunk = 61440;
 // A record is 19 bytes plus its name.
 inline constexpr std::int32_t kMinFileRecordSize = 19;
+// Largest a library or program that a setup carries as a zlib resource
+// (DIALOGS, CLIENT_DLL, the uninstaller) may decode to when no record gives
+// its size: the builder refuses larger ones, and readers stop there, so a
+// small resource that would inflate to gigabytes costs nothing.
+inline constexpr std::int64_t kMaxCarriedLibrarySize = 16 << 20;
 // Longest password block the header may carry.
 inline constexpr std::int16_t kMaxPasswordBlock = 128;
 
@@ -56,9 +61,13 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
 #ifdef _WIN32
 // Decodes the whole RCDATA resource `name` of `module` (an HMODULE) to the
 // file at outputPath with the given record (DIALOGS, CLIENT_DLL: Compressed,
-// no password). Returns true; failures raise.
+// no password). A record without a decoded size allows at most
+// kMaxCarriedLibrarySize bytes. Returns true; failures raise.
 bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
                           const std::string& password);
+// The same into a stream.
+bool DecodeResourceToStream(void* module, const std::string& name, TStream& output, const TFileInfo& info,
+                            const std::string& password);
 #endif
 
 }  // namespace ux

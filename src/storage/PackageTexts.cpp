@@ -39,7 +39,7 @@ const std::vector<TTextLineInfo> kLines = {
      "text of the progress dialog of the component installers"},
     {tlUninstallQuestion, "UninstallQuestion", "Do you want to completely remove %s and all of its components?",
      "uninstaller: the question; %s is the product"},
-    {tlUninstallCaption, "UninstallCaption", "%s Uninstall", "uninstaller: caption of its progress dialog"},
+    {tlUninstallCaption, "UninstallCaption", "%s Uninstall", "uninstaller: caption of its final notice"},
     {tlUninstallProgress, "UninstallProgressText", "Removing %s...", "uninstaller: text of its progress dialog"},
     {tlUninstallStepServers, "UninstallStepServers", "Unregistering components...", "uninstaller: progress step"},
     {tlUninstallStepFiles, "UninstallStepFiles", "Removing files...", "uninstaller: progress step"},
@@ -57,6 +57,20 @@ const std::vector<TTextLineInfo> kLines = {
     {tlUninstallFailed, "UninstallFailed", "Could not be removed:", "uninstaller: heading of failed items"},
     {tlLicenseYes, "LicenseYesButton", "&Yes", "the licence dialog's accepting button"},
     {tlLicenseNo, "LicenseNoButton", "&No", "the licence dialog's declining button"},
+    {tlUninstallQuestionCaption, "UninstallQuestionCaption", "Uninstall %s", "uninstaller: caption of its question"},
+    {tlUninstallProgressCaption, "UninstallProgressCaption", "Removing %s",
+     "uninstaller: caption of its progress dialog"},
+    {tlUninstallStepEntry, "UninstallStepEntry", "Removing the product's entry...", "uninstaller: progress step"},
+    {tlUninstallRemovedRestart, "UninstallRemovedRestart",
+     "%s was removed. Some files are in use; they are removed when the computer restarts.",
+     "uninstaller: final notice when only files in use are left for the restart"},
+    {tlUninstallEntryKept, "UninstallEntryKept",
+     "%s stays in the list of installed programs, so that it can be removed again once the items above are free.",
+     "uninstaller: added to the notice when the entry is kept"},
+    {tlUninstallDamaged, "UninstallDamaged",
+     "Damaged lines of the uninstall data file, skipped:", "uninstaller: heading of damaged lines"},
+    {tlUninstallNotes, "UninstallNotes", "Notes:", "uninstaller: heading of notes"},
+    {tlUninstallMore, "UninstallMore", "... and %s more", "uninstaller: the rest of a long list; %s is how many"},
 };
 
 }  // namespace
@@ -87,6 +101,9 @@ std::string FillName(const std::string& text, const std::string& value) {
     return text.substr(0, at) + value + text.substr(at + 2);
 }
 
-bool IsUninstallerText(int index) { return index >= tlUninstallQuestion && index <= tlUninstallFailed; }
+bool IsUninstallerText(int index) {
+    return (index >= tlUninstallQuestion && index <= tlUninstallFailed) ||
+           (index >= tlUninstallQuestionCaption && index <= tlUninstallMore);
+}
 
 }  // namespace ux

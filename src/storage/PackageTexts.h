@@ -40,8 +40,16 @@ enum TTextLine : int {
     tlUninstallNotEmpty,
     tlUninstallRefused,
     tlUninstallFailed,
-    tlLicenseYes,  // the licence dialog's own buttons (the template's "&Yes"
-    tlLicenseNo,   // and "&No", whatever the package's question buttons say)
+    tlLicenseYes,                // the licence dialog's own buttons (the template's "&Yes"
+    tlLicenseNo,                 // and "&No", whatever the package's question buttons say)
+    tlUninstallQuestionCaption,  // %s: the product
+    tlUninstallProgressCaption,  // %s: the product
+    tlUninstallStepEntry,
+    tlUninstallRemovedRestart,  // %s: the product
+    tlUninstallEntryKept,       // %s: the product
+    tlUninstallDamaged,
+    tlUninstallNotes,
+    tlUninstallMore,  // %s: how many
     tlTextLineEnd
 };
 

@@ -32,12 +32,9 @@ TtsFileStg* LiveStorage(StgHandle handle) {
 
 }  // namespace
 
-std::int16_t StgOpen(const char* path, const char* password, StgHandle* handle) {
-    if (handle) *handle = nullptr;
-    if (!path || !os::FileExists(path)) return stgNotFound;
-    auto stg = std::make_unique<TtsFileStg>();
-    std::int16_t r = stg->Open(path, password ? password : "");
-    if (r != stgOk) return r;
+namespace {
+
+std::int16_t Hand(std::unique_ptr<TtsFileStg> stg, StgHandle* handle) {
     if (!handle) return stgOk;  // nobody could close it: the storage closes here
     {
         std::lock_guard<TLock> lock(LiveLock());
@@ -45,6 +42,26 @@ std::int16_t StgOpen(const char* path, const char* password, StgHandle* handle) 
     }
     *handle = stg.release();
     return stgOk;
+}
+
+}  // namespace
+
+std::int16_t StgOpen(const char* path, const char* password, StgHandle* handle) {
+    if (handle) *handle = nullptr;
+    if (!path || !os::FileExists(path)) return stgNotFound;
+    auto stg = std::make_unique<TtsFileStg>();
+    std::int16_t r = stg->Open(path, password ? password : "");
+    if (r != stgOk) return r;
+    return Hand(std::move(stg), handle);
+}
+
+std::int16_t StgOpenStream(std::unique_ptr<TStream> stream, const char* password, StgHandle* handle) {
+    if (handle) *handle = nullptr;
+    if (!stream) return stgNotFound;
+    auto stg = std::make_unique<TtsFileStg>();
+    std::int16_t r = stg->OpenReadOnly(std::move(stream), password ? password : "");
+    if (r != stgOk) return r;
+    return Hand(std::move(stg), handle);
 }
 
 std::int16_t StgClose(StgHandle handle) {

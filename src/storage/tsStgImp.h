@@ -3,6 +3,7 @@
 // an opaque handle. A handle is accepted only while it names a storage that
 // StgOpen returned and StgClose has not closed; anything else gives 4.
 #include <cstdint>
+#include <memory>
 
 #include "storage/tssMain.h"
 
@@ -14,6 +15,11 @@ using StgHandle = void*;
 // TtsFileStg::Open (the handle is then null). A file that exists but cannot
 // be opened for reading and writing raises EFOpenError.
 std::int16_t StgOpen(const char* path, const char* password, StgHandle* handle);
+// The same over a stream the storage takes over, read-only (never
+// compacted or written): a file already opened, checked and held, so that
+// what is read is what was checked. 7 for a damaged header, 5 for a wrong
+// password.
+std::int16_t StgOpenStream(std::unique_ptr<TStream> stream, const char* password, StgHandle* handle);
 std::int16_t StgClose(StgHandle handle);
 // Filter may be null (the first entry matches). 4 also for a null info.
 std::int16_t StgFindFirst(StgHandle handle, const StgFindFilter* filter, StgEntryInfo* info);

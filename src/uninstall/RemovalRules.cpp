@@ -97,9 +97,11 @@ std::string NormalizePath(const std::string& path) {
     return (root.back() == '\\' ? root : root + "\\") + JoinComponents(kept);
 }
 
-void TProtectedFolders::AddTree(const std::string& path) {
+void TProtectedFolders::AddTree(const std::string& path, const std::string& reason) {
     std::string n = NormalizePath(path);
-    if (!n.empty()) Trees.push_back(n);
+    if (n.empty()) return;
+    Trees.push_back(n);
+    TreeReasons.push_back(reason);
 }
 
 void TProtectedFolders::AddFolder(const std::string& path) {
@@ -107,17 +109,53 @@ void TProtectedFolders::AddFolder(const std::string& path) {
     if (!n.empty()) Folders.push_back(n);
 }
 
+bool HasDeviceName(const std::string& path) {
+    static const std::set<std::string> devices = {
+        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6",   "com7",    "com8",  "com9",
+        "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "conin$", "conout$", "clock$"};
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    for (const std::string& part : SplitBackslash(p)) {
+        // The system ignores an extension and trailing blanks after a
+        // device name: "nul.txt" and "COM1 " are the devices too.
+        std::string base = LowerCase(part.substr(0, part.find('.')));
+        base = StripTrailing(base, " ");
+        if (base.size() >= 2 && base[1] == ':') base = base.substr(2);  // "C:nul"
+        if (devices.count(base)) return true;
+    }
+    return false;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    const std::string na = NormalizePath(a), nb = NormalizePath(b);
+    return !na.empty() && LowerCase(na) == LowerCase(nb);
+}
+
 std::string RefusePath(const std::string& path, const TProtectedFolders& folders) {
+    if (HasDeviceName(path)) return texts::kWhyDevice;
     const std::string n = NormalizePath(path);
-    if (n.empty()) return "not a plain absolute path";
-    if (IsRoot(n)) return "a drive root";
-    for (const std::string& tree : folders.Trees) {
-        if (Within(n, tree)) return "in the Windows folder";
-        if (Within(tree, n)) return "holds the Windows folder";
+    if (n.empty()) return texts::kWhyNotAbsolute;
+    if (IsRoot(n)) return texts::kWhyDriveRoot;
+    // \\server\share, \\localhost\C$: another machine, or this one's
+    // drives under a name that the folder rules below do not see.
+    if (n.compare(0, 2, "\\\\") == 0) return texts::kWhyNetwork;
+    for (std::size_t i = 0; i < folders.Trees.size(); ++i) {
+        const std::string& tree = folders.Trees[i];
+        const std::string reason = i < folders.TreeReasons.size() ? folders.TreeReasons[i] : texts::kWhyWindows;
+        if (Within(n, tree)) return reason;
+        if (Within(tree, n)) return std::string(texts::kWhyHolds) + " (" + tree + ")";
     }
     for (const std::string& folder : folders.Folders) {
-        if (Within(folder, n)) return "a folder of the system";
+        if (Within(folder, n)) return texts::kWhySystemFolder;
     }
+    return "";
+}
+
+std::string RefuseFile(const std::string& path, const TProtectedFolders& folders) {
+    std::string reason = RefusePath(path, folders);
+    if (!reason.empty()) return reason;
+    const std::string n = NormalizePath(path);
+    if (n.size() > 3 && n[1] == ':' && n.find('\\', 3) == std::string::npos) return texts::kWhyRootFile;
     return "";
 }
 
@@ -125,7 +163,9 @@ std::string RefusePath(const std::string& path, const TProtectedFolders& folders
 
 namespace {
 
-const char* const kDamaged = "not a registry key of the local machine, the current user or the classes";
+const char* const kDamaged = texts::kWhyDamagedKey;
+const char* const kCurrentVersion = "software\\microsoft\\windows\\currentversion";
+const char* const kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall";
 
 // Splits ROOT\key into the root's full name and the key's components.
 bool SplitRegistryPath(const std::string& path, std::string& root, std::vector<std::string>& parts) {
@@ -147,35 +187,50 @@ bool SplitRegistryPath(const std::string& path, std::string& root, std::vector<s
     return true;
 }
 
-// The key as the checks see it: the classes, whether reached through
-// HKEY_CLASSES_ROOT or through Software\Classes, are one tree ("classes"),
-// and the 32-bit view (Wow6432Node) is the same key as the native one.
-std::vector<std::string> Canonical(const std::string& root, const std::vector<std::string>& parts, std::string& tree) {
-    std::vector<std::string> c;
-    for (const std::string& p : parts) c.push_back(LowerCase(p));
-    tree = root == "HKEY_LOCAL_MACHINE" ? "hklm" : root == "HKEY_CURRENT_USER" ? "hkcu" : "classes";
-    if (tree != "classes" && c.size() >= 2 && c[0] == "software" && c[1] == "classes") {
-        tree = "classes";
-        c.erase(c.begin(), c.begin() + 2);
+// The key as the checks see it. The 32-bit view (Wow6432Node) is the same
+// key as the native one, so it is dropped first; then the classes, whether
+// reached through HKEY_CLASSES_ROOT or through Software\Classes, are one
+// tree ("classes").
+struct TCanonicalKey {
+    std::string Tree;  // "hklm", "hkcu" or "classes"
+    std::vector<std::string> Parts;
+    std::string Joined() const { return JoinComponents(Parts); }
+};
+
+TCanonicalKey Canonical(const std::string& root, const std::vector<std::string>& parts) {
+    TCanonicalKey k;
+    for (const std::string& p : parts) k.Parts.push_back(LowerCase(p));
+    std::vector<std::string>& c = k.Parts;
+    k.Tree = root == "HKEY_LOCAL_MACHINE" ? "hklm" : root == "HKEY_CURRENT_USER" ? "hkcu" : "classes";
+    if (k.Tree != "classes") {
+        if (c.size() >= 2 && c[0] == "software" && c[1] == "wow6432node") c.erase(c.begin() + 1);
+        if (c.size() >= 2 && c[0] == "software" && c[1] == "classes") {
+            k.Tree = "classes";
+            c.erase(c.begin(), c.begin() + 2);
+        }
     }
-    if (tree != "classes" && c.size() >= 2 && c[0] == "software" && c[1] == "wow6432node") c.erase(c.begin() + 1);
-    if (tree == "classes" && !c.empty() && c[0] == "wow6432node") c.erase(c.begin());
-    return c;
+    if (k.Tree == "classes" && !c.empty() && c[0] == "wow6432node") c.erase(c.begin());
+    return k;
 }
 
-// Whole branches that belong to the system: nothing in them is deleted.
-bool InSystemBranch(const std::string& tree, const std::vector<std::string>& c) {
+bool KeyWithin(const TCanonicalKey& inner, const TCanonicalKey& outer) {
+    if (inner.Tree != outer.Tree || inner.Parts.size() < outer.Parts.size()) return false;
+    return std::equal(outer.Parts.begin(), outer.Parts.end(), inner.Parts.begin());
+}
+
+// Whole branches that belong to the system.
+bool InSystemBranch(const TCanonicalKey& k) {
     static const std::set<std::string> machine = {"system", "sam", "security", "hardware", "bcd00000000"};
     static const std::set<std::string> user = {"control panel", "environment", "keyboard layout",
                                                "console",       "network",     "printers"};
-    if (c.empty()) return false;
-    if (tree == "hklm") return machine.count(c[0]) > 0;
-    if (tree == "hkcu") return user.count(c[0]) > 0;
+    if (k.Parts.empty()) return false;
+    if (k.Tree == "hklm") return machine.count(k.Parts[0]) > 0;
+    if (k.Tree == "hkcu") return user.count(k.Parts[0]) > 0;
     return false;
 }
 
 // Shared keys that many programs use: never deleted whole.
-bool IsSharedKey(const std::string& tree, const std::vector<std::string>& c) {
+bool IsSharedKey(const TCanonicalKey& k) {
     static const std::set<std::string> software = {
         "software\\microsoft",
         "software\\policies",
@@ -186,74 +241,161 @@ bool IsSharedKey(const std::string& tree, const std::vector<std::string>& c) {
         "software\\microsoft\\windows nt",
         "software\\microsoft\\windows\\currentversion",
         "software\\microsoft\\windows nt\\currentversion",
-        "software\\microsoft\\windows\\currentversion\\uninstall",
-        "software\\microsoft\\windows\\currentversion\\run",
-        "software\\microsoft\\windows\\currentversion\\runonce",
-        "software\\microsoft\\windows\\currentversion\\app paths",
-        "software\\microsoft\\windows\\currentversion\\shareddlls",
-        "software\\microsoft\\windows\\currentversion\\explorer",
         "software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
         "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
-        "software\\microsoft\\windows nt\\currentversion\\winlogon",
     };
     static const std::set<std::string> classes = {
         "*\\shell",        "*\\shellex",   "directory\\shell", "directory\\shellex",           "folder\\shell",
         "folder\\shellex", "drive\\shell", "drive\\shellex",   "allfilesystemobjects\\shellex"};
-    const std::string joined = JoinComponents(c);
-    return tree == "classes" ? classes.count(joined) > 0 : software.count(joined) > 0;
+    const std::string joined = k.Joined();
+    return k.Tree == "classes" ? classes.count(joined) > 0 : software.count(joined) > 0;
 }
 
-// Values whose loss breaks the system even though their key is not shared.
-bool IsSystemValueKey(const std::string& tree, const std::vector<std::string>& c) {
-    static const std::set<std::string> keys = {
-        "software\\microsoft\\windows\\currentversion",
-        "software\\microsoft\\windows nt\\currentversion",
-        "software\\microsoft\\windows nt\\currentversion\\winlogon",
-        "software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
-        "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
-    };
-    return tree != "classes" && keys.count(JoinComponents(c)) > 0;
+// The keys of the system's own version keys (Run, Uninstall, App Paths,
+// Explorer, ProfileList, Fonts, Winlogon, ...): each one the system's,
+// whatever its name. Their subkeys may be a product's (App Paths\x.exe).
+bool IsSystemVersionChild(const TCanonicalKey& k) {
+    if (k.Tree == "classes" || k.Parts.size() != 5) return false;
+    const std::string parent = JoinComponents(std::vector<std::string>(k.Parts.begin(), k.Parts.end() - 1));
+    return parent == kCurrentVersion || parent == "software\\microsoft\\windows nt\\currentversion";
+}
+
+// The entry of a product in the list of installed programs, by name ("" when
+// the key is not below the list).
+bool InUninstallList(const TCanonicalKey& k, std::string& entry) {
+    if (k.Tree == "classes" || k.Parts.size() < 6) return false;
+    if (JoinComponents(std::vector<std::string>(k.Parts.begin(), k.Parts.begin() + 5)) != kUninstall) return false;
+    entry = k.Parts[5];
+    return true;
+}
+
+// The classes of the system: the file types and shell objects that every
+// Windows has. Neither they nor anything in them goes for a data file
+// without a seal; with a seal, a key the setup created inside them (a verb
+// of its own) may.
+bool IsSystemClass(const TCanonicalKey& k) {
+    static const std::set<std::string> names = {"*",         "allfilesystemobjects",
+                                                "directory", "drive",
+                                                "folder",    "unknown",
+                                                "exefile",   "txtfile",
+                                                "lnkfile",   "batfile",
+                                                "cmdfile",   "comfile",
+                                                "dllfile",   "inifile",
+                                                "inffile",   "regfile",
+                                                "htmlfile",  "piffile",
+                                                "scrfile",   "vbsfile",
+                                                "jsfile",    "msi.package",
+                                                ".exe",      ".com",
+                                                ".bat",      ".cmd",
+                                                ".lnk",      ".txt",
+                                                ".dll",      ".ini",
+                                                ".inf",      ".reg",
+                                                ".msi",      ".scr",
+                                                ".pif",      ".vbs",
+                                                ".js",       ".htm",
+                                                ".html",     ".url"};
+    // Containers of every program's registrations: the container itself is
+    // the system's, what is in it may be a product's.
+    static const std::set<std::string> containers = {"clsid", "interface", "typelib", "appid"};
+    // My Computer, My Documents, the Recycle Bin, the network, the
+    // control panel, Internet Explorer, the shell's desktop.
+    static const std::set<std::string> clsids = {
+        "{20d04fe0-3aea-1069-a2d8-08002b30309d}", "{450d8fba-ad25-11d0-98a8-0800361b1103}",
+        "{645ff040-5081-101b-9f08-00aa002f954e}", "{208d2c60-3aea-1069-a2d7-08002b30309d}",
+        "{21ec2020-3aea-1069-a2dd-08002b30309d}", "{871c5380-42a0-1069-a2ea-08002b30309d}",
+        "{00021400-0000-0000-c000-000000000046}"};
+    if (k.Tree != "classes" || k.Parts.empty()) return false;
+    if (containers.count(k.Parts[0]))
+        return k.Parts.size() == 1 || (k.Parts[0] == "clsid" && clsids.count(k.Parts[1]) > 0);
+    return names.count(k.Parts[0]) > 0;
+}
+
+// The part of the key rules that does not depend on the data file.
+std::string RefuseKeyAlways(const TCanonicalKey& k, const TRegistryContext& context) {
+    if (k.Parts.empty()) return texts::kWhyRegistryRoot;
+    if (IsSharedKey(k)) return texts::kWhySharedKey;
+    if (IsSystemVersionChild(k)) return texts::kWhySystemKey;
+    std::string entry;
+    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry)) return texts::kWhyOtherEntry;
+    return "";
 }
 
 }  // namespace
 
-std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out) {
+std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const TRegistryContext& context) {
     std::vector<std::string> parts;
     if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
     out.Key = JoinComponents(parts);
-    std::string tree;
-    const std::vector<std::string> c = Canonical(out.Root, parts, tree);
-    if (c.empty()) return "a registry root";
-    if (c.size() < 2) return "a registry key directly below a root";
-    if (InSystemBranch(tree, c)) return "a registry key of the system";
-    if (IsSharedKey(tree, c)) return "a registry key shared by many programs";
+    const TCanonicalKey k = Canonical(out.Root, parts);
+    std::string reason = RefuseKeyAlways(k, context);
+    if (!reason.empty()) return reason;
+    const std::size_t depth = k.Parts.size();
+    if (InSystemBranch(k)) {
+        // Only a key the setup itself created (sealed), well inside.
+        if (!context.Sealed || depth < 3) return texts::kWhySystemKey;
+        return "";
+    }
+    if (k.Tree == "classes") {
+        // With a seal, a key line is a key the setup created: a file type
+        // (".davo") or class ("Davo.Document") of its own directly below
+        // the classes. Without one, such a name cannot be told from the
+        // system's own, so only deeper keys go.
+        if (IsSystemClass(k) && (!context.Sealed || depth <= 2)) return texts::kWhySystemClass;
+        if (!context.Sealed && depth < 2) return texts::kWhyUnsealedClass;
+        return "";
+    }
+    if (depth < 2) return texts::kWhyTopKey;
     return "";
 }
 
-std::string RefuseRegistryValue(const std::string& path, const std::string& name, TRegistryPath& out) {
+std::string RefuseRegistryValue(const std::string& path, const std::string& name, TRegistryPath& out,
+                                const TRegistryContext& context) {
     std::vector<std::string> parts;
     if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
     out.Key = JoinComponents(parts);
-    std::string tree;
-    const std::vector<std::string> c = Canonical(out.Root, parts, tree);
-    if (c.empty()) return "a value of a registry root";
-    if (InSystemBranch(tree, c)) return "a registry value of the system";
-    if (IsSystemValueKey(tree, c)) return "a registry value of the system";
     for (char ch : name)
-        if (static_cast<unsigned char>(ch) < 0x20) return "a damaged value name";
+        if (static_cast<unsigned char>(ch) < 0x20) return texts::kWhyDamagedValueName;
+    const TCanonicalKey k = Canonical(out.Root, parts);
+    if (k.Parts.empty()) return texts::kWhyRootValue;
+    static const std::set<std::string> systemValueKeys = {
+        kCurrentVersion,
+        "software\\microsoft\\windows nt\\currentversion",
+        "software\\microsoft\\windows nt\\currentversion\\winlogon",
+        "software\\microsoft\\windows nt\\currentversion\\profilelist",
+        "software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
+        "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
+    };
+    if (k.Tree != "classes" && systemValueKeys.count(k.Joined())) return texts::kWhySystemValue;
+    // The profiles: every value of every profile's key is the system's.
+    if (k.Tree == "hklm" &&
+        k.Joined().compare(0, 57, "software\\microsoft\\windows nt\\currentversion\\profilelist\\") == 0)
+        return texts::kWhySystemValue;
+    std::string entry;
+    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry)) return texts::kWhyOtherEntryValue;
+    // A value in a key that this data file may delete whole is the
+    // product's, whatever the key.
+    for (const std::string& created : context.CreatedKeys) {
+        TRegistryPath ignored;
+        std::string root;
+        std::vector<std::string> cparts;
+        if (!SplitRegistryPath(created, root, cparts)) continue;
+        if (KeyWithin(k, Canonical(root, cparts)) && RefuseRegistryKey(created, ignored, context).empty()) return "";
+    }
+    if (InSystemBranch(k)) return texts::kWhySystemValue;
+    // A value of a class (a verb's command, a file type's handler) is
+    // removed only where the setup is known to have written it.
+    if (k.Tree == "classes" && !context.Sealed) return texts::kWhyUnsealedClassValue;
     return "";
 }
 
 std::string RefuseUninstallKey(const std::string& path, TRegistryPath& out) {
-    std::string reason = RefuseRegistryKey(path, out);
-    if (!reason.empty()) return reason;
     std::vector<std::string> parts;
-    SplitRegistryPath(path, out.Root, parts);
-    std::string tree;
-    std::vector<std::string> c = Canonical(out.Root, parts, tree);
-    c.pop_back();
-    if (tree != "hklm" || JoinComponents(c) != "software\\microsoft\\windows\\currentversion\\uninstall")
-        return "not an entry of the list of installed programs";
+    if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
+    out.Key = JoinComponents(parts);
+    const TCanonicalKey k = Canonical(out.Root, parts);
+    if (k.Tree != "hklm" || k.Parts.size() != 6 ||
+        JoinComponents(std::vector<std::string>(k.Parts.begin(), k.Parts.end() - 1)) != kUninstall)
+        return texts::kWhyNotAnEntry;
     return "";
 }
 

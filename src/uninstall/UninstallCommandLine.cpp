@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "base/StringList.h"
+#include "uninstall/UninstallTexts.h"
 
 namespace ux {
 
-const char* const kUninstallUsage = "Usage: uxUninst.exe [/silent] \"<uninstall data file>\"";
+const char* const kUninstallUsage = texts::kUsage;
 
 namespace {
 
@@ -60,15 +61,15 @@ TUninstallArgs ParseUninstallCommandLine(const std::string& commandLine, const s
         }
     }
     if (!unknown.empty()) {
-        result.Error = "Unknown switch \"" + unknown + "\".";
+        result.Error = texts::Fill(texts::kUnknownSwitch, unknown);
     } else if (switches.size() > 1) {
-        result.Error = "The switch \"/silent\" is given more than once.";
+        result.Error = texts::kSilentTwice;
     } else if (switches.size() == 1 && LowerCase(args[1]) != "/silent") {
-        result.Error = "The switch \"/silent\" must come before the data file.";
+        result.Error = texts::kSilentLate;
     } else if (paths.empty() || Trim(paths[0]).empty()) {
-        result.Error = "No uninstall data file is given.";
+        result.Error = texts::kNoDataFile;
     } else if (paths.size() > 1) {
-        result.Error = "Too many arguments: only one uninstall data file may be given.";
+        result.Error = texts::kTooManyArguments;
     } else {
         result.Valid = true;
         result.DataFile = Trim(paths[0]);

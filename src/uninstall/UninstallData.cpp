@@ -1,6 +1,7 @@
 #include "uninstall/UninstallData.h"
 
 #include "base/StringList.h"
+#include "uninstall/UninstallTexts.h"
 
 namespace ux {
 
@@ -48,8 +49,11 @@ bool HasControlCharacter(const std::string& s) {
 TUninstallData ParseUninstallData(const std::string& text) {
     TUninstallData data;
     TSection section = TSection::None;
-    bool nameSeen = false, afterSeen = false, paramsSeen = false;
-    const std::vector<std::string> lines = SplitLines(text);
+    bool nameSeen = false, afterSeen = false, paramsSeen = false, entrySeen = false;
+    // An editor may have saved the file as UTF-8 with a byte-order mark; it
+    // is no part of the first section's name.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::vector<std::string> lines = SplitLines(bom ? text.substr(3) : text);
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string line = Trim(lines[n]);
         auto report = [&](const char* reason) {
@@ -57,18 +61,17 @@ TUninstallData ParseUninstallData(const std::string& text) {
         };
         if (line.empty() || line[0] == ';') continue;
         if (HasControlCharacter(line)) {
-            report("control characters");
+            report(texts::kDamagedControl);
             continue;
         }
         if (line[0] == '[') {
             std::size_t close = line.find(']');
             if (close == std::string::npos) {
-                report("section header without \"]\"");
+                report(texts::kDamagedHeader);
                 section = TSection::Unknown;  // its lines are not taken for the section before it
             } else {
                 section = SectionOf(line.substr(1, close - 1));
-                // The texts alone do not make a data file: they say nothing to remove.
-                if (section != TSection::Unknown && section != TSection::Texts) data.Recognized = true;
+                if (section == TSection::UninstallKey) entrySeen = true;
             }
             continue;
         }
@@ -76,14 +79,14 @@ TUninstallData ParseUninstallData(const std::string& text) {
         const std::string key = eq == std::string::npos ? line : Trim(line.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
         switch (section) {
-            case TSection::None: report("outside any section"); break;
+            case TSection::None: report(texts::kDamagedOutside); break;
             case TSection::Unknown: break;  // a later version's section: not ours to judge
             case TSection::Files: data.Files.push_back(line); break;
             case TSection::Folders: data.Folders.push_back(line); break;
             case TSection::ActiveX: data.ActiveX.push_back(line); break;
             case TSection::General:
                 if (eq == std::string::npos) {
-                    report("no \"=\"");
+                    report(texts::kDamagedNoEquals);
                 } else if (LowerCase(key) == "programname") {
                     // The profile functions read the first of repeated keys.
                     if (!nameSeen) data.ProgramName = value;
@@ -98,7 +101,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 break;
             case TSection::Registry:
                 if (eq == std::string::npos || key.empty()) {
-                    report("not KEY=* or KEY=VALUE");
+                    report(texts::kDamagedRegistryLine);
                 } else {
                     TRegistryEntry entry;
                     entry.Key = key;
@@ -108,7 +111,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 }
                 break;
             case TSection::UninstallKey:
-                if (eq == std::string::npos || key.empty() || value != "*") report("not KEY=*");
+                if (eq == std::string::npos || key.empty() || value != "*") report(texts::kDamagedEntryLine);
                 else data.UninstallKeys.push_back(key);
                 break;
             case TSection::Texts: {
@@ -122,6 +125,7 @@ TUninstallData ParseUninstallData(const std::string& text) {
             }
         }
     }
+    data.Recognized = nameSeen && afterSeen && paramsSeen && entrySeen;
     return data;
 }
 

@@ -31,13 +31,16 @@ struct TUninstallData {
     std::map<int, std::string> Texts;
     // One text per line that was not understood: "line N: reason: text".
     std::vector<std::string> Malformed;
-    // False when not one section of a data file was found: then the file
-    // is something else (truncated to nothing, another file named by
-    // mistake) and nothing of it may be carried out.
+    // True only when the sections that a setup always writes together are
+    // there: [General] with all three of its lines and [UninstallKey]. Any
+    // one of them alone is common in other INI files (a settings file with
+    // a [General] section); then the file is something else and nothing of
+    // it may be carried out.
     bool Recognized = false;
 };
 
-// Parses the text of a data file. Never fails: what it cannot read it
+// Parses the text of a data file (a UTF-8 byte-order mark at its start is
+// skipped). Never fails: what it cannot read it
 // lists in Malformed.
 TUninstallData ParseUninstallData(const std::string& text);
 

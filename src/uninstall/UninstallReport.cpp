@@ -1,23 +1,44 @@
 #include "uninstall/UninstallReport.h"
 
 #include "storage/PackageTexts.h"
+#include "uninstall/UninstallTexts.h"
 
 namespace ux {
 
+int UninstallExitCode(const std::vector<TProblem>& problems) {
+    bool restart = false;
+    for (const TProblem& p : problems) {
+        if (p.Kind != TProblemKind::InUse) return kExitItemsLeft;
+        restart = true;
+    }
+    return restart ? kExitRestartPending : kExitRemoved;
+}
+
+bool KeepsRegistration(const std::vector<TProblem>& problems) {
+    for (const TProblem& p : problems)
+        if (p.Kind == TProblemKind::Failed) return true;
+    return false;
+}
+
 std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind,
-                            const std::function<std::string(int)>& wording) {
-    auto say = [&wording](int line) { return wording ? wording(line) : TextOrDefault(line, std::string()); };
-    if (problems.empty()) return FillName(say(tlUninstallDone), product);
-    static const struct {
+                            const std::vector<std::string>& notes, bool entryKept) {
+    const int code = UninstallExitCode(problems);
+    std::string text = texts::Fill(code == kExitRemoved ? texts::Say(tlUninstallDone, texts::kRemoved)
+                                   : code == kExitRestartPending
+                                       ? texts::Say(tlUninstallRemovedRestart, texts::kRemovedRestart)
+                                       : texts::Say(tlUninstallPartly, texts::kRemovedPartly),
+                                   product);
+    // Not static: the headings are the product's wording of this run.
+    const struct {
         TProblemKind kind;
-        int heading;
+        std::string heading;
     } groups[] = {
-        {TProblemKind::InUse, tlUninstallInUse},
-        {TProblemKind::NotEmpty, tlUninstallNotEmpty},
-        {TProblemKind::Refused, tlUninstallRefused},
-        {TProblemKind::Failed, tlUninstallFailed},
+        {TProblemKind::InUse, texts::Say(tlUninstallInUse, texts::kHeadingInUse)},
+        {TProblemKind::NotEmpty, texts::Say(tlUninstallNotEmpty, texts::kHeadingNotEmpty)},
+        {TProblemKind::Refused, texts::Say(tlUninstallRefused, texts::kHeadingRefused)},
+        {TProblemKind::Failed, texts::Say(tlUninstallFailed, texts::kHeadingFailed)},
+        {TProblemKind::Damaged, texts::Say(tlUninstallDamaged, texts::kHeadingDamaged)},
     };
-    std::string text = FillName(say(tlUninstallPartly), product);
     for (const auto& group : groups) {
         std::size_t shown = 0, total = 0;
         std::string lines;
@@ -29,8 +50,14 @@ std::string FinalNoticeText(const std::string& product, const std::vector<TProbl
             lines += "\r\n    " + p.Item + (p.Reason.empty() ? "" : " (" + p.Reason + ")");
         }
         if (total == 0) continue;
-        text += "\r\n\r\n" + say(group.heading) + lines;
-        if (total > shown) text += "\r\n    ... and " + std::to_string(total - shown) + " more";
+        text += "\r\n\r\n" + group.heading + lines;
+        if (total > shown)
+            text += "\r\n    " + texts::Fill(texts::Say(tlUninstallMore, texts::kMore), std::to_string(total - shown));
+    }
+    if (entryKept) text += "\r\n\r\n" + texts::Fill(texts::Say(tlUninstallEntryKept, texts::kEntryKept), product);
+    if (!notes.empty()) {
+        text += "\r\n\r\n" + texts::Say(tlUninstallNotes, texts::kHeadingNotes);
+        for (const std::string& note : notes) text += "\r\n    " + note;
     }
     return text;
 }

@@ -12,43 +12,51 @@
 #include "base/SystemLibrary.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
-#include "storage/PackageTexts.h"
 #include "resources/uxSetupStubRes.h"
 #include "ui/uxSetupDialogsSL.h"
 #include "ui/vqDialogObj.h"
 #include "ui/vqDialogs.h"
+#include "install/uxSetupUninstInt.h"
 #include "uninstall/UninstallCommandLine.h"
+#include "storage/PackageTexts.h"
+#include "uninstall/UninstallTexts.h"
 #include "uninstall/uxUninstaller.h"
 
 using namespace ux;
 
 namespace {
 
-// Exit codes (docs/uninstaller.md).
-constexpr int kRemoved = 0;        // everything is gone
-constexpr int kDeclined = 1;       // the person answered No; nothing was removed
-constexpr int kRemovedPartly = 2;  // removed, but items were left or failed
-constexpr int kCannotStart = 8;    // command line or data file unusable; nothing was removed
-
 // The final notice lists paths: one path a line, never broken, so the
-// notice grows wide enough for its longest line first.
+// notice grows wide enough for its longest line first. When items were
+// left it carries the warning icon instead of the program's.
 class TReportDlg : public TMessageDlg {
 public:
-    using TMessageDlg::TMessageDlg;
+    TReportDlg(const std::string& caption, const std::string& text, bool warning)
+        : TMessageDlg(nullptr, caption, text, texts::Say(15, texts::kOk)), warning_(warning) {}
     void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         Handle = window;
         SetItemText(IDC_MSG_TEXT, Text);
         FitStaticTextWidth(window, IDC_MSG_TEXT);
         TMessageDlg::InitDialog(window, message, wParam, lParam);
+        if (warning_)
+            SendDlgItemMessageA(window, IDC_ICON_PICTURE, STM_SETICON,
+                                reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_WARNING)), 0);
     }
+
+private:
+    bool warning_;
 };
 
-// Reads the whole data file; false with a reason when it cannot.
-bool ReadDataFile(const std::string& path, std::string& text, std::string& error) {
+// Reads the whole data file; false with a reason when it cannot. `missing`
+// tells that the file (or its folder) is not there.
+bool ReadDataFile(const std::string& path, std::string& text, std::string& error, bool& missing) {
+    missing = false;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = os::ErrorText(GetLastError());
+        const DWORD code = GetLastError();
+        missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        error = os::ErrorText(code);
         return false;
     }
     LARGE_INTEGER size;
@@ -56,7 +64,7 @@ bool ReadDataFile(const std::string& path, std::string& text, std::string& error
     if (!ok) {
         error = os::ErrorText(GetLastError());
     } else if (size.QuadPart > static_cast<LONGLONG>(kMaxUninstallDataSize)) {
-        error = "The file is far larger than an uninstall data file.";
+        error = texts::kTooLarge;
         ok = false;
     } else {
         text.resize(static_cast<std::size_t>(size.QuadPart));
@@ -75,24 +83,34 @@ bool g_removalStarted = false;
 
 // The error box of the engine, for a text that holds paths: shown as it
 // is, since "\n" in a path is a folder name and not a line break.
-void ShowError(const std::string& text) {
+void ShowError(const std::string& caption, const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxA(nullptr, text.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
-// The one way out for a run that cannot start: a message, or a log entry
-// when silent.
-int CannotStart(const std::string& message) {
-    if (SilentMode) LogPlainEvent(kCannotStart, "Uninstall Start Code 801", message);
-    else ShowError(message);
-    return kCannotStart;
+// The one way out for a run that removes nothing: a message, or a log
+// entry when silent.
+int CannotStart(const std::string& message, const char* code = "Uninstall Start Code 801",
+                const std::string& caption = texts::kErrorCaption) {
+    if (SilentMode) LogPlainEvent(kExitFailed, code, message);
+    else ShowError(caption, message);
+    return kExitFailed;
+}
+
+std::string LongName(const std::string& path) {
+    char buf[MAX_PATH * 4];
+    DWORD n = GetLongPathNameA(path.c_str(), buf, sizeof buf);
+    return n && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
 int Run() {
     // 1. The command line: exactly what a setup registers.
     const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ProgramPath());
     SilentMode = args.Silent;
-    if (!args.Valid) return CannotStart("The uninstaller cannot start: " + args.Error + "\r\n\r\n" + kUninstallUsage);
+    if (!args.Valid) return CannotStart(texts::kCannotStart + args.Error + "\r\n\r\n" + kUninstallUsage);
+    if (HasDeviceName(args.DataFile))
+        return CannotStart(std::string(texts::kCannotStart) + "\"" + args.DataFile + "\" " + texts::kDeviceName +
+                           "\r\n\r\n" + kUninstallUsage);
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
     //    data file and its folder can be removed by their full path.
@@ -101,30 +119,54 @@ int Run() {
     DWORD n = GetFullPathNameA(dataFile.c_str(), sizeof full, full, nullptr);
     if (n > 0 && n < sizeof full) dataFile.assign(full, n);
     std::string text, error;
-    if (!ReadDataFile(dataFile, text, error))
-        return CannotStart("The uninstaller cannot read the uninstall data file\r\n\"" + args.DataFile + "\":\r\n\r\n" +
-                           error);
-    TUninstallData data = ParseUninstallData(text);
-    if (!data.Recognized)
-        return CannotStart("The file\r\n\"" + args.DataFile +
-                           "\"\r\nis not an uninstall data file: it has none of its sections.");
+    bool missing = false;
+    const bool read = ReadDataFile(dataFile, text, error, missing);
+    // 3. The seal, from the entry whose command names this data file.
+    std::vector<std::string> names = {dataFile, args.DataFile};
+    if (!LongName(dataFile).empty()) names.push_back(LongName(dataFile));
+    char shortName[MAX_PATH * 2];
+    n = GetShortPathNameA(dataFile.c_str(), shortName, sizeof shortName);
+    if (n > 0 && n < sizeof shortName) names.emplace_back(shortName, n);
+    const TSealCheck seal = CheckSeal(ReadUninstallEntries(), names, read ? UninstallDataDigest(text) : "");
+    if (!read && !(missing && seal.State != TSealState::NoEntry))
+        return CannotStart(std::string(texts::kCannotRead) + "\r\n\"" + args.DataFile + "\":\r\n\r\n" + error);
+    TUninstallData data;
+    if (read) {
+        if (seal.State == TSealState::Broken)
+            return CannotStart(
+                std::string(texts::kChanged) + ":\r\n\"" + args.DataFile + "\"\r\n\r\n" + texts::kNothingRemoved,
+                "Uninstall Seal Code 803");
+        data = ParseUninstallData(text);
+        if (!data.Recognized)
+            return CannotStart(std::string(texts::kTheFile) + "\r\n\"" + args.DataFile + "\"\r\n" +
+                               texts::kNotDataFile);
+    }
+    // From here on the product speaks in its own words, where its setup
+    // wrote any ([Texts]); the texts before a data file is read stay English.
+    texts::ProductTexts() = data.Texts;
     TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
+    uninstaller.Sealed = seal.State == TSealState::Intact;
+    uninstaller.OwnEntry = seal.Entry;
     const std::string product = uninstaller.ProductName();
-    // The product's own wording, from its data file; English without it.
-    auto wording = [&uninstaller](int line) { return uninstaller.Text(line); };
-    // 3. The question; No leaves everything as it is.
+    const std::string caption = texts::Fill(texts::Say(tlUninstallCaption, texts::kCaption), product);
+    // 4. The question; No leaves everything as it is.
     if (!SilentMode &&
-        !AskConfirm(wording(tlConfirmationCaption), FillName(ConvertLineBreaks(wording(tlUninstallQuestion)), product),
-                    wording(tlLicenseYes), wording(tlLicenseNo)))
-        return kDeclined;
-    // 4. The removal, under the progress display when someone watches.
+        !AskConfirm(texts::Fill(texts::Say(tlUninstallQuestionCaption, texts::kQuestionCaption), product),
+                    texts::Fill(ConvertLineBreaks(texts::Say(tlUninstallQuestion, texts::kQuestion)), product),
+                    texts::Say(tlLicenseYes, texts::kYes), texts::Say(tlLicenseNo, texts::kNo)))
+        return kExitDeclined;
+    // 5. The removal, under the progress display when someone watches. A
+    //    product whose data file has gone with its folder leaves only its
+    //    entry, which goes.
     g_removalStarted = true;
-    if (SilentMode) {
+    if (!read) {
+        uninstaller.RemoveEntryOnly();
+    } else if (SilentMode) {
         uninstaller.Execute();
     } else {
         auto* dialog = new TProgressDlg(
-            nullptr, FillName(wording(tlUninstallCaption), product), FillName(wording(tlUninstallProgress), product),
-            uninstaller.Text(14).empty() ? "Cancel" : uninstaller.Text(14),
+            nullptr, texts::Fill(texts::Say(tlUninstallProgressCaption, texts::kProgressCaption), product),
+            texts::Fill(texts::Say(tlUninstallProgress, texts::kWorking), product), texts::Say(14, texts::kCancel),
             [&uninstaller](TProgressDlg* d) {
                 uninstaller.Execute([d](int percent, const std::string& step) { d->SetProgress(percent, step); });
                 d->CloseProgress(true);
@@ -132,19 +174,19 @@ int Run() {
             false);
         dialog->Execute();
     }
-    // 5. The final word: removed, or what was left and why.
-    const bool complete = uninstaller.Problems.empty();
+    // 6. The final word: removed, or what was left and why.
+    const int code = uninstaller.ExitCode();
+    const std::vector<TProblem>& problems = uninstaller.Problems;
     if (SilentMode) {
-        LogPlainEvent(complete ? 0 : kRemovedPartly, "Uninstall Code 800",
-                      FinalNoticeText(product, uninstaller.Problems, 0, wording));
+        LogPlainEvent(code == kExitItemsLeft ? kExitItemsLeft : 0, "Uninstall Code 800",
+                      FinalNoticeText(product, problems, 0, uninstaller.Notes, uninstaller.EntryKept));
     } else {
         // The notice lists a few items of each kind; a long list would not fit the screen.
-        (new TReportDlg(nullptr, wording(tlInformationCaption),
-                        FinalNoticeText(product, uninstaller.Problems, 8, wording),
-                        uninstaller.Text(15).empty() ? "OK" : uninstaller.Text(15)))
+        (new TReportDlg(caption, FinalNoticeText(product, problems, 8, uninstaller.Notes, uninstaller.EntryKept),
+                        code != kExitRemoved))
             ->Execute();
     }
-    return complete ? kRemoved : kRemovedPartly;
+    return code;
 }
 
 }  // namespace
@@ -154,20 +196,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
     ResourceModule = GetModuleHandleA(nullptr);
 
-    int exitCode = kCannotStart;
+    int exitCode = kExitFailed;
     try {
         exitCode = Run();
     } catch (const std::exception& e) {
         // Nothing below raises on purpose; should it, the run still ends
         // with a word and a failure code, never as a success.
-        exitCode = g_removalStarted ? kRemovedPartly : kCannotStart;
+        exitCode = g_removalStarted ? kExitItemsLeft : kExitFailed;
         try {
             if (SilentMode) LogPlainEvent(exitCode, "Uninstall Error Code 802", e.what());
-            else ShowError(std::string("The uninstaller stopped: ") + e.what());
+            else ShowError(texts::kErrorCaption, std::string(texts::kStopped) + e.what());
         } catch (...) {
         }
     } catch (...) {
-        exitCode = g_removalStarted ? kRemovedPartly : kCannotStart;
+        exitCode = g_removalStarted ? kExitItemsLeft : kExitFailed;
     }
     if (SilentMode) SaveEventLogFile();
     return exitCode;

@@ -1,14 +1,18 @@
 #pragma once
 // The removal engine (Windows only): carries out one product's uninstall
 // data file in a fixed order, checks every line against the removal rules,
-// and collects what it had to leave behind.
+// acts only on what it opened without following a link, and collects what
+// it had to leave behind.
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "uninstall/RemovalRules.h"
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
+#include "uninstall/UninstallSeal.h"
 
 namespace ux {
 
@@ -22,13 +26,15 @@ public:
     // The whole removal. Never throws: every item that cannot be removed
     // becomes a problem, and the rest goes on.
     void Execute(const TProgress& progress = nullptr);
+    // For a product whose data file has gone (its folder deleted by hand):
+    // removes what is left of it, its entry in the list of installed
+    // programs and its line in the shared index.
+    void RemoveEntryOnly();
 
     // The product as the person knows it: the program name, or the data
     // file's name when the data file has none.
     std::string ProductName() const;
-    // A text of the product's package (the data file's [Texts]), or its
-    // English default.
-    std::string Text(int line) const;
+    int ExitCode() const { return UninstallExitCode(Problems); }
 
     TUninstallData Data;
     std::string DataFile;
@@ -36,31 +42,64 @@ public:
     // The shared index that holds the product's icon line;
     // "<SystemDir>\uxUninst.dat" unless a test points elsewhere.
     std::string IndexFile;
+    // The data file's seal (CheckSeal): only a sealed file may start a
+    // program, load a COM server or remove a class key the setup created.
+    bool Sealed = false;
+    // The product's key below ...\Uninstall whose command names the data
+    // file; "" when no entry names it.
+    std::string OwnEntry;
+
     std::vector<TProblem> Problems;
+    std::vector<std::string> Notes;
+    // Set when items failed: the data file and the entry stay for a
+    // second run.
+    bool EntryKept = false;
 
 private:
     void UnregisterServers();
     void RemoveFiles();
-    void RemoveFolders();
+    void RemoveFolders(bool afterDataFile);
     void RemoveRegistry();
     void RemoveRegistration();
+    void UpdateSharedCounts();
     void StartAfterUninstall();
 
-    bool Allowed(const std::string& path);
+    bool Allowed(const std::string& path, bool isFile);
     void RemoveFile(const std::string& path);
-    void RemoveFolderIfEmpty(const std::string& folder);
+    bool Schedule(const std::string& normal, const std::string& item);
+    // True when the folder is gone (or was never there).
+    bool RemoveFolder(const std::string& folder, bool quietWhenKept);
+    void DeleteRegistryKey(const std::string& root, const std::string& key, const std::string& item);
     void Step(const std::string& text);
     void Tick();
 
     TProgress progress_;
     int done_ = 0, total_ = 1;
     std::string stepText_;
+    // Normalised, lower-case paths waiting for the restart.
+    std::set<std::string> scheduled_;
+    // Folders that hold the data file: they can go only after it.
+    std::vector<std::string> deferred_;
+    // Shared files (SharedDLLs): the count each is left with, applied only
+    // when the whole removal succeeded, so that a second run counts again
+    // from the same figures. 0 removes the count.
+    std::map<std::string, unsigned long> sharedCounts_;
+    // Normalised, lower-case paths kept for another product: shared files
+    // with a count left, and folders that hold only those.
+    std::set<std::string> keptShared_;
+    // The folders of shared files that went with this product, deepest
+    // first: removed when empty, quietly.
+    std::vector<std::string> sharedFolders_;
 };
 
 // The folders of this system that are never removed: the Windows folder
-// (with all it holds), Program Files and Common Files (both views), the
-// profiles and their root, and every shell folder of the user and of all
-// users.
+// (with all it holds), Program Files and Common Files (both views), every
+// profile and its root, every shell folder of the user, of all users and
+// of every other profile (whose contents are never removed either), each
+// as written and in its long form.
 TProtectedFolders SystemProtectedFolders();
+
+// The entries of the list of installed programs, for the seal.
+std::vector<TUninstallEntry> ReadUninstallEntries();
 
 }  // namespace ux

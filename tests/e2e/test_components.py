@@ -7,6 +7,8 @@ import os
 import pathlib
 import shutil
 import sys
+import threading
+import time
 
 from e2e_tools import robot
 from test_setup import build
@@ -32,6 +34,11 @@ def storage(ctx, folder, name, files):
 
 def sha256(path):
     return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
+
+
+def temp_entries(ctx):
+    """What lies in the prefix's temporary folder (names, folders too)."""
+    return {p.name for p in temp_dir(ctx).iterdir()}
 
 
 def component(web, size, files, local="", extra=()):
@@ -63,6 +70,7 @@ def test_download_installs_components_and_removes_the_downloads(ctx):
     tool = b"shared tool, version 1\r\n" * 500
     stg = storage(ctx, srv, "tools.stg", [("tool.txt", tool), ("other.txt", b"other\r\n")])
     storage(ctx, srv, "runtime.stg", [("runtime.txt", b"runtime\r\n")])
+    in_temp = temp_entries(ctx)
     with http_server.Server(srv) as server:
         # One component pinned by its digest, one without (an older manifest).
         exe = setup(ctx, name, {
@@ -85,9 +93,9 @@ def test_download_installs_components_and_removes_the_downloads(ctx):
     assert (shared / "other.txt").read_bytes() == b"other\r\n"
     assert (shared / "runtime.txt").read_bytes() == b"runtime\r\n"
     assert ctx.drive_c(name, "app", "app.txt").exists()
-    # The downloads went to the temporary folder and were deleted at the end.
-    temp = temp_dir(ctx)
-    assert not (temp / "E2E Tools.stg").exists() and not (temp / "E2E Runtime.stg").exists()
+    # The downloads went to the setup's private folder in the temporary
+    # folder and were deleted with it at the end.
+    assert temp_entries(ctx) == in_temp, temp_entries(ctx) ^ in_temp
 
 
 def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
@@ -100,6 +108,7 @@ def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
     data = bytearray(stg.read_bytes())
     data[210] ^= 0x20
     stg.write_bytes(bytes(data))
+    before = temp_entries(ctx)
     with http_server.Server(srv) as server:
         exe = setup(ctx, name, {"E2E Tampered Tools": component(
             server.url("tools.stg"), len(data), [f"C:\\{name}\\shared\\tool.txt"], extra=[f"SHA256={digest}"])})
@@ -107,7 +116,7 @@ def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
                         "gone|timeout=30", "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [exe])
     assert r.code == 0, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
-    assert not (temp_dir(ctx) / "E2E Tampered Tools.stg").exists()
+    assert temp_entries(ctx) == before
 
 
 def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
@@ -152,17 +161,22 @@ def test_silent_setup_uses_the_local_copy_and_cannot_download(ctx):
     assert r.returncode == 0, log.read_text() if log.exists() else r
     assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
 
-    # A local copy whose digest differs is the corrupted copy: nothing of it
-    # is installed, and the copy is deleted.
+    # A copy the customer put at LocalAddress whose digest differs is the
+    # corrupted copy: nothing of it is installed, the run fails, and the
+    # customer's file stays on disk as it was (the setup did not make it).
     name3 = unique(ctx, "compsil3")
+    customer = temp_dir(ctx) / f"{name3}.stg"
+    shutil.copyfile(stg, customer)
+    ctx.on_cleanup(lambda: customer.unlink() if customer.exists() else None)
     exe3 = setup(ctx, name3, {"E2E Local Tools": component(
         "http://127.0.0.1:1/uxe2e-local.stg", 100, [f"C:\\{name3}\\shared\\tool.txt"],
-        local="<TempDir>\\uxe2e-local.stg", extra=["SHA256=" + "0" * 64])}, silent=True, files=files)
+        local=f"<TempDir>\\{name3}.stg", extra=["SHA256=" + "0" * 64])}, silent=True)
     log3 = silent_log(ctx, exe3.stem)
     r = ctx.wine([exe3])
+    assert r.returncode == 8, r
     assert "is corrupted" in log3.read_text(), r
     assert not ctx.drive_c(name3, "shared").exists()
-    assert not (temp_dir(ctx) / "uxe2e-local.stg").exists()
+    assert customer.read_bytes() == stg.read_bytes()
 
     # Without a copy on disk a silent setup has nobody to ask: it fails.
     name2 = unique(ctx, "compsil2")
@@ -181,6 +195,7 @@ def test_abort_asks_and_stops_a_running_download(ctx):
     name = unique(ctx, "compabort")
     srv = ctx.work / "srv"
     stg = storage(ctx, srv, "big.stg", [("big.bin", bytes(range(256)) * 800)])
+    before = temp_entries(ctx)
     with http_server.Server(srv) as server:
         exe = setup(ctx, name, {"E2E Big Tools": component(server.url("slow/big.stg"), stg.stat().st_size,
                                                            [f"C:\\{name}\\shared\\big.bin"])})
@@ -193,7 +208,7 @@ def test_abort_asks_and_stops_a_running_download(ctx):
     assert r.code == 0, r.stdout
     assert "Done (" in r.reads()[0][106]
     assert not ctx.drive_c(name, "shared").exists()
-    assert not (temp_dir(ctx) / "E2E Big Tools.stg").exists()
+    assert temp_entries(ctx) == before
 
 
 def test_local_files_from_a_chosen_folder(ctx):
@@ -248,6 +263,7 @@ def abort_during_stalled_read(ctx, tag, title, steps_at_notice):
     name = unique(ctx, "comp" + tag)
     srv = ctx.work / "srv"
     stg = storage(ctx, srv, f"{tag}.stg", [("big.bin", bytes(range(256)) * 400)])
+    ctx.temp_before = temp_entries(ctx)
     with http_server.Server(srv) as server:
         exe = setup(ctx, name, {title: component(server.url(f"stall/{tag}.stg"), stg.stat().st_size,
                                                  [f"C:\\{name}\\shared\\big.bin"])})
@@ -266,7 +282,7 @@ def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
     assert r.code == 0, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
     # The partial download, reported after the setup had ended, is removed too.
-    assert not (temp_dir(ctx) / "E2E Stalled Tools.stg").exists()
+    assert temp_entries(ctx) == ctx.temp_before
 
 
 def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
@@ -279,4 +295,52 @@ def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
     assert "How do you want to proceed?" not in r.stdout.split("Setup aborted.", 1)[1], r.stdout
     assert 'title="Error"' not in r.stdout, r.stdout
     assert not ctx.drive_c(name, "shared").exists()
-    assert not (temp_dir(ctx) / "E2E Late Tools.stg").exists()
+    assert temp_entries(ctx) == ctx.temp_before
+
+
+def test_manifest_rewritten_as_it_closes_changes_nothing(ctx):
+    # Another process of the same user watches the temporary folder and
+    # rewrites every new INI text it sees there, putting a command of its
+    # own first in the component's section. The setup reads its manifest
+    # from memory: there is nothing to rewrite, the injected command never
+    # runs and the component installs as the package says.
+    name = unique(ctx, "compmanifest")
+    stg = storage(ctx, ctx.work / "carried", "uxe2e-local.stg", [("tool.txt", b"local tool\r\n")])
+    files = [("app.txt", b"the product\r\n", 0), ("uxe2e-local.stg", stg.read_bytes(), 1)]
+    marker = ctx.drive_c(name, "injected.txt")
+    exe = setup(ctx, name, {"E2E Local Tools": component(
+        "http://127.0.0.1:1/uxe2e-local.stg", 100, [f"C:\\{name}\\shared\\tool.txt"],
+        local="<TempDir>\\uxe2e-local.stg")}, silent=True, files=files)
+    inject = ("[E2E Local Tools]\r\nOnDone.Command=C:\\windows\\system32\\cmd.exe\r\n"
+              f"OnDone.Param=/c echo injected> C:\\{name}\\injected.txt\r\n").encode()
+    temp = temp_dir(ctx)
+    before = {p for p in temp.rglob("*")}
+    stop = threading.Event()
+    rewritten = []
+
+    def watch():
+        while not stop.is_set():
+            for p in temp.rglob("*"):
+                if p in before or p in rewritten or not p.is_file():
+                    continue
+                try:
+                    data = p.read_bytes()
+                    if data.lstrip().startswith(b"["):
+                        p.write_bytes(inject + data)
+                        rewritten.append(p)
+                except OSError:
+                    pass
+            time.sleep(0.001)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        log = silent_log(ctx, exe.stem)
+        r = ctx.wine([exe])
+    finally:
+        stop.set()
+        watcher.join()
+    assert r.returncode == 0, log.read_text() if log.exists() else r
+    assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
+    assert not marker.exists()
+    assert rewritten == [], rewritten

@@ -297,8 +297,8 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     uninstall = split_command(reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString"))
     assert uninstall[0].lower().endswith("uxuninst.exe"), uninstall
     uninstaller = ctx.winpath(ctx.windows / "src" / "uxUninst.exe")
-    r = ctx.wine([ctx.tool("robot"), "/deadline:60", "wait:Bestätigung", "read", "click:Ja",
-                  "wait:Information|timeout=30", "read", "click:OK", "end", "--", uninstaller] + uninstall[1:],
+    r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:{name} deinstallieren", "read", "click:Ja",
+                  f"wait:Deinstallation von {name}|timeout=30", "read", "click:OK", "end", "--", uninstaller] + uninstall[1:],
                  timeout=90, env=env, encoding="cp1252")
     assert r.returncode == 0, r.stdout
     assert f"Möchten Sie {name} und alle zugehörigen Komponenten vollständig entfernen?" in r.stdout, r.stdout

@@ -326,6 +326,31 @@ def test_client_hook_that_answers_no_ends_the_run_quietly(ctx):
     assert "Welcome Message Code 262" in text and "Setup Message Code 261" not in text, text
 
 
+def test_client_hook_that_faults_fails_the_run_with_its_log_and_clean_up(ctx):
+    # An access violation in a hook, and one in GetExtractedFileName (inside
+    # the extraction loop): exit 8, the log names the hook, the library and
+    # its private folder are gone from the temporary folder, nothing more
+    # is written and no later hook is called.
+    temp = temp_dir(ctx)
+    for hook in ("BeforeExtractFiles", "GetExtractedFileName"):
+        name = unique(ctx, "clientcrash" + hook[:3].lower())
+        log = silent_log(ctx, name)
+        env, calls = client_env(ctx, crash=hook)
+        if calls.exists():
+            calls.unlink()
+        setup = build(ctx, name, {"Silent": "yes", "ClientLibrary": client_dll(ctx)},
+                      [("a.txt", b"a", 0), ("b.txt", b"b", 0)], {0: f"C:\\{name}"})
+        before = {p.name for p in temp.iterdir()}
+        r = ctx.wine([setup], timeout=60, env=env)
+        assert r.returncode == 8, r
+        text = log.read_bytes().decode("latin-1")
+        assert f"the client library failed in {hook} (exception 0xC0000005)" in text, text
+        assert "Setup aborted" in text, text
+        assert hooks(calls)[-1] == hook, calls.read_text()
+        assert not ctx.drive_c(name, "a.txt").exists() and not ctx.drive_c(name, "b.txt").exists()
+        assert {p.name for p in temp.iterdir()} - before == set(), "left in the temporary folder"
+
+
 def test_client_library_chooses_the_folder_and_the_files(ctx):
     name = unique(ctx, "client")
     chosen = f"C:\\{name}\\chosen"

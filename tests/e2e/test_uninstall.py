@@ -220,10 +220,11 @@ def test_interactive_removal_through_the_registered_command(ctx):
     command = split_command(uninstall_entry(ctx, name, "UninstallString"))
     assert len(command) == 2 and command[0].lower() == r"c:\windows\system32\uxuninst.exe", command
     # No: nothing is removed.
-    r = robot(ctx, ["wait:Confirmation", "click:No"], command)
+    r = robot(ctx, [f"wait:Uninstall {name}", "click:No"], command)
     assert r.code == 1, r.stdout
     check_installed(ctx, name)
-    r = robot(ctx, ["wait:Confirmation", "read", "click:Yes", "wait:Information", "read", "click:OK"], command)
+    r = robot(ctx, [f"wait:Uninstall {name}", "read", "click:Yes", f"wait:{name} Uninstall", "read", "click:OK"],
+              command)
     assert r.code == 0, r.stdout
     texts = " ".join(" ".join(read.values()) for read in r.reads())
     assert f"Do you want to completely remove {name} and all of its components?" in texts, r.stdout
@@ -242,7 +243,7 @@ def test_file_in_use_is_gone_after_a_restart(ctx):
     busy = f"C:\\Program Files\\{name}\\readme.txt"
     with ctx.file_in_use(busy, from_win(ctx, busy)):
         r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
-    assert r.returncode == 2, r
+    assert r.returncode == 3010 & 0xFF, r  # restart pending; wine passes the low 8 bits
     text = log.read_bytes().decode("latin-1")
     assert "In use, removed when the computer restarts:\r\n    " + busy in text, text
     assert f"{name}\\readme.txt" in ctx.reg_query(SESSION, "PendingFileRenameOperations")
@@ -251,6 +252,103 @@ def test_file_in_use_is_gone_after_a_restart(ctx):
     r = ctx.wine(["wineboot", "-r"], timeout=120)
     assert r.returncode == 0, r
     assert not from_win(ctx, busy).exists()
+    # The folder went with it (the holder's marker aside).
+    marker = pathlib.Path(str(from_win(ctx, busy)) + ".release")
+    assert [p.name for p in from_win(ctx, busy).parent.glob("*")] in ([], [marker.name])
+
+
+def snapshot(ctx):
+    return (drive_snapshot(ctx), registry_snapshot(ctx, r"HKLM\Software"), registry_snapshot(ctx, r"HKCU\Software"),
+            registry_snapshot(ctx, r"HKCR"))
+
+
+def assert_same_machine(ctx, before, after):
+    on_drive = differences(before[0], after[0], "drive_c")
+    for d in on_drive:
+        print("    " + d)
+    left = [d for d in on_drive if not MAY_REMAIN.match(d.split(": ")[1])]
+    left += registry_differences(ctx, before[1], after[1], "HKLM")
+    left += registry_differences(ctx, before[2], after[2], "HKCU")
+    left += registry_differences(ctx, before[3], after[3], "HKCR")
+    assert not left, "\n".join(left)
+
+
+def test_upgrade_then_uninstall_leaves_the_machine_as_it_was(ctx):
+    """Version 1, then version 2 of the same product with other files and
+    keys, then one uninstall: everything of both versions is gone."""
+    name = unique(ctx, "upgrade")
+    remove_keys(ctx, f"HKCU\\Software\\{name}", f"{UNINSTALL}\\{name}")
+    silent_log(ctx, name + "-v1")
+    silent_log(ctx, name + "-v2")
+    uninstaller_log(ctx)
+
+    def version(v, files, key):
+        inf = (f"[HKEY_CURRENT_USER]\r\n-(uk)Software\\{name}\\{key}:Version={v}\r\n").encode()
+        return build(ctx, f"{name}-v{v}", {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0",
+                                          "SetupInf": "setup.inf", "TempFolder": "1"},
+                     [(f, f.encode() * v, 0) for f in files] + [("setup.inf", inf, 1)],
+                     {0: f"<ProgramFilesDir>\\{name}", 1: "<TempDir>"}, product=name)
+
+    v1 = version(1, ["app.exe", "old.dll", "sub\\v1only.txt"], "One")
+    v2 = version(2, ["app.exe", "new.dll", "other\\v2only.txt"], "Two")
+    before = snapshot(ctx)
+    for setup in (v1, v2):
+        r = ctx.wine([setup], timeout=120)
+        assert r.returncode == 0, (setup, r)
+    folder = ctx.drive_c("Program Files", name)
+    assert (folder / "old.dll").exists() and (folder / "new.dll").exists()
+    r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert_same_machine(ctx, before, snapshot(ctx))
+
+
+def test_shared_file_goes_with_the_last_product(ctx):
+    first, second = unique(ctx, "sharedA"), unique(ctx, "sharedB")
+    shared = f"<CommonFilesDir>\\{first} Shared"
+    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{first} Shared")
+    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
+    dlls = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", dlls, "/v", f"C:\\Program Files\\Common Files\\{first} Shared\\lib.dll", "/f"]))
+    uninstaller_log(ctx)
+    for product in (first, second):
+        remove_keys(ctx, f"{UNINSTALL}\\{product}")
+        silent_log(ctx, product)
+        setup = build(ctx, product, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
+                      [("app.exe", product.encode(), 0), ("lib.dll", b"shared library", 1)],
+                      {0: f"<ProgramFilesDir>\\{product}", 1: shared})
+        r = ctx.wine([setup], timeout=120)
+        assert r.returncode == 0, r
+    lib = shared_dir / "lib.dll"
+    counts = ctx.reg_query(dlls)
+    r = run_registered(ctx, uninstall_entry(ctx, first, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"), counts)
+    assert lib.exists() and not ctx.drive_c("Program Files", first).exists()
+    r = run_registered(ctx, uninstall_entry(ctx, second, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert not lib.exists() and not shared_dir.exists()
+    assert "lib.dll" not in ctx.reg_query(dlls)
+
+
+def test_file_type_registered_by_the_setup_is_removed(ctx):
+    name = unique(ctx, "filetype")
+    ext, progid = f".ux{ctx.work.name[-6:].lower().replace('_', 'x')}", f"uxTests.{name}"
+    remove_keys(ctx, f"HKCR\\{ext}", f"HKCR\\{progid}", f"{UNINSTALL}\\{name}")
+    silent_log(ctx, name)
+    log = uninstaller_log(ctx)
+    inf = ("[HKEY_CLASSES_ROOT]\r\n"
+           f"-(uk){ext}:={progid}\r\n"
+           f"-(uk){progid}:=Davo Document\r\n"
+           f"-(uk){progid}\\shell\\open\\command:=<ProgramFilesDir>\\{name}\\app.exe \"%1\"\r\n").encode()
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0",
+                              "SetupInf": "setup.inf", "TempFolder": "1"},
+                  [("app.exe", b"app", 0), ("setup.inf", inf, 1)], {0: f"<ProgramFilesDir>\\{name}", 1: "<TempDir>"})
+    r = ctx.wine([setup], timeout=120)
+    assert r.returncode == 0, r
+    assert reg_value(ctx, f"HKCR\\{ext}", "") == progid
+    r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
+    assert r.returncode == 0, (r, log.read_text("latin-1"))
+    for key in (f"HKCR\\{ext}", f"HKCR\\{progid}"):
+        assert ctx.wine(["reg", "query", key]).returncode != 0, key
 
 
 def test_next_setup_removes_the_earlier_product(ctx):

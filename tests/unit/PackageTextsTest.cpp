@@ -7,6 +7,7 @@
 #include "storage/PackageTexts.h"
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
+#include "uninstall/UninstallTexts.h"
 
 using namespace ux;
 
@@ -54,21 +55,23 @@ TEST(PackageTexts, TranslationsAreComplete) {
 // The uninstaller reads the product's texts from the data file's last
 // section; the section alone does not make a data file.
 TEST(PackageTexts, UninstallerTextsTravelInTheDataFile) {
-    TUninstallData data = ParseUninstallData(
-        "[General]\r\nProgramName=Davo\r\n[Texts]\r\n44=Möchten Sie %s entfernen?\r\n51=%s ist entfernt.\r\n"
-        "junk\r\n9999=too far\r\nx=1\r\n");
+    const std::string entry =
+        "[General]\r\nProgramName=Davo\r\nAfterUninstall=\r\nAfterUninstallParamString=\r\n[UninstallKey]\r\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Davo=*\r\n";
+    TUninstallData data = ParseUninstallData(entry +
+                                             "[Texts]\r\n44=Möchten Sie %s entfernen?\r\n51=%s ist entfernt.\r\n"
+                                             "junk\r\n9999=too far\r\nx=1\r\n");
     EXPECT_TRUE(data.Recognized);
     EXPECT_TRUE(data.Malformed.empty());
     EXPECT_EQ(data.Texts.size(), 2u);
     EXPECT_EQ(data.Texts[tlUninstallQuestion], "Möchten Sie %s entfernen?");
     EXPECT_FALSE(ParseUninstallData("[Texts]\r\n44=x\r\n").Recognized);
 
-    auto wording = [&data](int line) {
-        auto it = data.Texts.find(line);
-        return TextOrDefault(line, it == data.Texts.end() ? std::string() : it->second);
-    };
-    EXPECT_EQ(FinalNoticeText("Davo", {}, 0, wording), "Davo ist entfernt.");
-    std::string partly = FinalNoticeText("Davo", {{TProblemKind::InUse, "C:\\x", ""}}, 0, wording);
+    texts::ProductTexts() = data.Texts;
+    EXPECT_EQ(FinalNoticeText("Davo", {}, 0), "Davo ist entfernt.");
+    std::string partly = FinalNoticeText("Davo", {{TProblemKind::Refused, "C:\\x", ""}}, 0);
     EXPECT_EQ(partly.find("Davo was removed, but"), 0u);  // no translation given: the default
-    EXPECT_NE(partly.find("In use, removed when the computer restarts:\r\n    C:\\x"), std::string::npos);
+    EXPECT_NE(partly.find("Refused, never removed by the uninstaller:\r\n    C:\\x"), std::string::npos);
+    texts::ProductTexts().clear();
+    EXPECT_EQ(FinalNoticeText("Davo", {}, 0), "Davo was successfully removed from your computer.");
 }

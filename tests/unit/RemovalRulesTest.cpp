@@ -52,6 +52,7 @@ TEST(RemovalRules, RefusesSystemPlacesAndAllowsProductFiles) {
     folders.AddFolder("C:\\Users\\me\\Desktop");
     folders.AddFolder("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
     folders.AddFolder("");  // a folder the system does not have
+    folders.AddTree("C:\\Users\\other", "in another user's profile");
     const struct {
         const char* path;
         bool allowed;
@@ -63,7 +64,16 @@ TEST(RemovalRules, RefusesSystemPlacesAndAllowsProductFiles) {
         {"C:\\Users\\me\\Desktop\\Product.lnk", true},
         {"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Product", true},
         {"D:\\Tools\\Product", true},
-        {"\\\\server\\share\\Product\\a.txt", true},
+        // other places under names the folder rules do not see
+        {"\\\\server\\share\\Product\\a.txt", false},
+        {"\\\\localhost\\C$\\Windows\\win.ini", false},
+        {"C:\\Program Files\\Product\\NUL", false},
+        {"C:\\Program Files\\Product\\com1.txt", false},
+        {"C:\\Program Files\\Product\\aux \\a.txt", false},
+        {"C:\\Program Files\\Product\\nullable.txt", true},
+        // another user's profile, and all it holds
+        {"C:\\Users\\other\\Documents\\report.doc", false},
+        {"C:\\Users\\other", false},
         // not absolute, roots
         {"Product\\app.exe", false},
         {"C:\\", false},
@@ -98,6 +108,15 @@ TEST(RemovalRules, RefusesSystemPlacesAndAllowsProductFiles) {
     }
 }
 
+TEST(RemovalRules, FilesNeverInADriveRoot) {
+    TProtectedFolders folders;
+    EXPECT_NE(RefuseFile("C:\\boot.ini", folders), "");
+    EXPECT_NE(RefuseFile("d:/autoexec.bat", folders), "");
+    EXPECT_EQ(RefuseFile("C:\\Tools\\tool.exe", folders), "");
+    // a folder of its own in the root may go, when empty
+    EXPECT_EQ(RefusePath("C:\\Tools", folders), "");
+}
+
 TEST(RemovalRules, RegistryKeysAndValues) {
     const struct {
         const char* path;
@@ -114,8 +133,6 @@ TEST(RemovalRules, RegistryKeysAndValues) {
          "Software\\Vendor\\Product"},
         {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}", nullptr, true, "HKEY_CLASSES_ROOT",
          "CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}"},
-        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Product", nullptr, true,
-         "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Product"},
         {"HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Addins\\Product", nullptr, true, "HKEY_CURRENT_USER",
          "Software\\Microsoft\\Office\\Addins\\Product"},
         // roots and the keys just below them
@@ -176,5 +193,73 @@ TEST(RemovalRules, UninstallKeyOnlyInTheListOfPrograms) {
          }) {
         SCOPED_TRACE(refused);
         EXPECT_NE(RefuseUninstallKey(refused, out), "");
+    }
+}
+
+// The lines a data file holds, judged with what is known of the file: its
+// seal, the product's own entry, the keys it lists as created.
+TEST(RemovalRules, RegistryLinesAgainstTheDataFile) {
+    TRegistryContext unsealed;
+    unsealed.OwnEntry = "Product";
+    unsealed.CreatedKeys = {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}"};
+    TRegistryContext sealed = unsealed;
+    sealed.Sealed = true;
+    sealed.CreatedKeys.push_back("HKEY_CLASSES_ROOT\\.davo");
+    const char* const entries = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    const struct {
+        std::string path;
+        const char* value;  // nullptr: the whole key
+        bool allowedUnsealed, allowedSealed;
+    } cases[] = {
+        // a file type and its class, created by the setup: only a sealed
+        // file shows that they are the product's
+        {"HKEY_CLASSES_ROOT\\.davo", nullptr, false, true},
+        {"HKCR\\Davo.Document", nullptr, false, true},
+        {"HKEY_CLASSES_ROOT\\.davo", "", false, true},
+        // the classes through every door: the 32-bit view of the machine's
+        // classes is the same tree
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes", nullptr, false, false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\CLSID", nullptr, false, false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\CLSID", nullptr, false, false},
+        {"HKEY_CLASSES_ROOT\\Wow6432Node\\exefile\\shell", nullptr, false, false},
+        // the system's classes
+        {"HKEY_CLASSES_ROOT\\exefile\\shell", nullptr, false, false},
+        {"HKEY_CLASSES_ROOT\\exefile\\shell\\open\\command", nullptr, false, true},  // created by the setup: deep
+        {"HKEY_CLASSES_ROOT\\CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}", nullptr, false, false},
+        {"HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command", "", false, true},
+        // a value inside a key the data file may delete is the product's
+        {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\InprocServer32", "ThreadingModel", true,
+         true},
+        // the system's version keys, each whole
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", nullptr, false, false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", nullptr, false, false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr, false, false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\davo.exe", nullptr, true, true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18",
+         "ProfileImagePath", false, false},
+        // the list of installed programs: the product's own entry only
+        {std::string(entries) + "Product", nullptr, true, true},
+        {std::string(entries) + "Product", "DisplayVersion", true, true},
+        {std::string(entries) + "Other Product", nullptr, false, false},
+        {std::string(entries) + "Other Product", "UninstallString", false, false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other", nullptr,
+         false, false},
+        // the system's hives: only a key the setup created, well inside
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\DavoSvc", nullptr, false, true},
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet", nullptr, false, false},
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip", "Start", false, false},
+        // unchanged: a vendor's key, two levels down
+        {"HKEY_CURRENT_USER\\Software\\Vendor", nullptr, true, true},
+        {"HKEY_CURRENT_USER\\Software", nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + (c.value ? std::string("=") + c.value : "=*"));
+        for (const TRegistryContext* context : {&unsealed, &sealed}) {
+            TRegistryPath out;
+            const std::string reason = c.value ? RefuseRegistryValue(c.path, c.value, out, *context)
+                                               : RefuseRegistryKey(c.path, out, *context);
+            EXPECT_EQ(reason.empty(), context->Sealed ? c.allowedSealed : c.allowedUnsealed)
+                << (context->Sealed ? "sealed: " : "unsealed: ") << reason;
+        }
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "install/uxSetupUninstInt.h"
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
+#include "uninstall/UninstallSeal.h"
 
 using namespace ux;
 
@@ -89,8 +91,38 @@ TEST(UninstallData, BinaryGarbageNeverThrows) {
     EXPECT_FALSE(d.Malformed.empty());
     EXPECT_FALSE(d.Recognized);
     EXPECT_FALSE(ParseUninstallData("").Recognized);
-    EXPECT_FALSE(ParseUninstallData("[Future]\r\nC:\\x\r\n").Recognized);
-    EXPECT_TRUE(ParseUninstallData("[general]\r\n").Recognized);
+}
+
+TEST(UninstallData, RecognisedOnlyByTheSectionsWrittenTogether) {
+    const std::string general = "[General]\r\nProgramName=P\r\nAfterUninstall=\r\nAfterUninstallParamString=\r\n";
+    const std::string entry =
+        "[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+        "Uninstall\\P=*\r\n";
+    const struct {
+        std::string text;
+        bool recognised;
+    } cases[] = {
+        {general + entry, true},
+        {"[Files]\r\nC:\\P\\a.txt\r\n" + general + "[Registry]\r\n" + entry, true},
+        // an editor's byte-order mark does not hide the first section
+        {"\xEF\xBB\xBF" + general + entry, true},
+        // a settings file with a [General] section, or any one section alone
+        {"[General]\r\nProgramName=Editor\r\nWindowSize=800\r\n[Files]\r\nC:\\Users\\me\\a.txt\r\n", false},
+        {general, false},
+        {entry, false},
+        {"[general]\r\n", false},
+        {"[Future]\r\nC:\\x\r\n", false},
+        {"[General]\r\nProgramName=P\r\nAfterUninstall=\r\n" + entry, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TUninstallData d = ParseUninstallData(c.text);
+        EXPECT_EQ(d.Recognized, c.recognised);
+        if (c.recognised) {
+            EXPECT_EQ(d.ProgramName, "P");
+            EXPECT_TRUE(d.Malformed.empty());
+        }
+    }
 }
 
 TEST(UninstallReport, FinalNotice) {
@@ -108,4 +140,87 @@ TEST(UninstallReport, FinalNotice) {
               "    ... and 1 more\r\n\r\n"
               "Folders not empty, kept:\r\n    C:\\P\r\n\r\n"
               "Refused, never removed by the uninstaller:\r\n    C:\\Windows\\win.ini (in the Windows folder)");
+    // Damaged lines under their own heading; notes last.
+    EXPECT_EQ(FinalNoticeText("Davo", {{TProblemKind::Damaged, "line 3: no \"=\": x", ""}}, 8, {"a note"}, true),
+              "Davo was removed, but some items could not be removed.\r\n\r\n"
+              "Damaged lines of the uninstall data file, skipped:\r\n    line 3: no \"=\": x\r\n\r\n"
+              "Davo stays in the list of installed programs, so that it can be removed again once the items above "
+              "are free.\r\n\r\nNotes:\r\n    a note");
+}
+
+TEST(UninstallReport, ExitCodeAndTheEntry) {
+    const TProblem inUse{TProblemKind::InUse, "C:\\P\\a.dll", ""};
+    const TProblem failed{TProblemKind::Failed, "C:\\P\\b.dll", "Access denied."};
+    const TProblem refused{TProblemKind::Refused, "C:\\Windows\\win.ini", "in the Windows folder"};
+    const TProblem notEmpty{TProblemKind::NotEmpty, "C:\\P", ""};
+    const struct {
+        std::vector<TProblem> problems;
+        int code;
+        bool keepsEntry;
+    } cases[] = {
+        {{}, 0, false},         {{inUse, inUse}, 3010, false}, {{inUse, refused}, 2, false},
+        {{notEmpty}, 2, false}, {{inUse, failed}, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FinalNoticeText("P", c.problems, 0));
+        EXPECT_EQ(UninstallExitCode(c.problems), c.code);
+        EXPECT_EQ(KeepsRegistration(c.problems), c.keepsEntry);
+    }
+    EXPECT_EQ(FinalNoticeText("P", {inUse}, 0).substr(0, 60),
+              std::string("P was removed. Some files are in use; they are removed when the computer restarts.")
+                  .substr(0, 60));
+}
+
+TEST(UninstallSeal, FoundByTheEntryWhoseCommandNamesTheDataFile) {
+    const std::string digest(64, 'a'), other(64, 'b');
+    const std::string uninst = "\"C:\\windows\\system32\\uxUninst.exe\"  ";
+    auto entry = [&](const std::string& name, const std::string& file, const std::string& d) {
+        return TUninstallEntry{name, uninst + "\"" + file + "\" ", uninst + "/silent \"" + file + "\" ", d};
+    };
+    const std::vector<std::string> names = {"c:/program files/p/P.del", "C:\\PROGRA~1\\p\\P.del"};
+    const struct {
+        const char* what;
+        std::vector<TUninstallEntry> entries;
+        TSealState state;
+        const char* entryName;
+    } cases[] = {
+        {"intact", {entry("P", "C:\\Program Files\\P\\P.del", std::string(64, 'A'))}, TSealState::Intact, "P"},
+        {"changed", {entry("P", "C:\\Program Files\\P\\P.del", other)}, TSealState::Broken, "P"},
+        {"no digest", {entry("P", "C:\\Program Files\\P\\P.del", "")}, TSealState::Unsealed, "P"},
+        {"damaged digest", {entry("P", "C:\\Program Files\\P\\P.del", "zz")}, TSealState::Broken, "P"},
+        {"another product's entry", {entry("Q", "C:\\Program Files\\Q\\Q.del", digest)}, TSealState::NoEntry, ""},
+        // an edited file cannot borrow the seal of an entry it names itself:
+        // only the command counts, and a broken seal wins
+        {"two entries",
+         {entry("Q", "C:\\Program Files\\Q\\Q.del", digest), entry("P", "C:\\Program Files\\P\\P.del", other),
+          entry("R", "C:\\Program Files\\P\\P.del", digest)},
+         TSealState::Broken,
+         "P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSealCheck check = CheckSeal(c.entries, names, digest);
+        EXPECT_EQ(check.State, c.state);
+        EXPECT_EQ(check.Entry, c.entryName);
+    }
+    // only the uninstaller's command forms name a data file
+    EXPECT_FALSE(CommandNamesDataFile("notepad.exe \"C:\\Program Files\\P\\P.del\" extra", names));
+    EXPECT_TRUE(CommandNamesDataFile("C:\\windows\\system32\\uxUninst.exe C:\\PROGRA~1\\p\\P.del", names));
+}
+
+// What a second setup of the product takes over from the first one's file.
+TEST(UninstallData, MergeKeepsEarlierLinesFirstAndEachPathOnce) {
+    const std::string earlier =
+        "\xEF\xBB\xBF[General]\r\nProgramName=P\r\n[Files]\r\nC:\\P\\a.exe\r\n; a comment\r\n\r\nC:\\P\\old.dll\r\n"
+        "[files]\r\nC:\\P\\again.txt\r\n[Folders]\r\nC:\\P\r\n";
+    EXPECT_EQ(DataFileSection(earlier, "Files"),
+              (std::vector<std::string>{"C:\\P\\a.exe", "C:\\P\\old.dll", "C:\\P\\again.txt"}));
+    EXPECT_EQ(DataFileSection(earlier, "General"), std::vector<std::string>{"ProgramName=P"});
+    EXPECT_TRUE(DataFileSection(earlier, "ActiveX").empty());
+    TStringList now;
+    now.Add("c:\\p\\A.EXE");  // the same file, spelt otherwise
+    now.Add("C:\\P\\new.dll");
+    MergeLines(now, DataFileSection(earlier, "Files"));
+    EXPECT_EQ(now.Strings(),
+              (std::vector<std::string>{"C:\\P\\a.exe", "C:\\P\\old.dll", "C:\\P\\again.txt", "C:\\P\\new.dll"}));
 }

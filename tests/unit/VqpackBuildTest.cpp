@@ -15,6 +15,11 @@
 #include "VqpackTestImage.h"
 #include "base/Streams.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageStream.h"
+
+#ifndef _WIN32
+#include <zlib.h>
+#endif
 
 using namespace ux;
 using namespace ux::vqpack;
@@ -247,6 +252,67 @@ TEST(VqpackBuild, ExtractAndVerifyStopAtTheRecordedSizeAndKeepOlderFiles) {
     EXPECT_NE(r.err.find("\"bomb.txt\": \"bomb.txt\" decodes to more than the 10 bytes"), std::string::npos) << r.err;
 }
 
+#ifndef _WIN32
+// A setup whose carried library or uninstaller is a small zlib stream of
+// 1 GiB: listing and verifying stop at the ceiling for carried libraries,
+// with nothing larger written anywhere.
+TEST(VqpackBuild, ACarriedLibraryBombStopsAtTheCeiling) {
+    // 1 GiB of zeros, run-length deflated: about 1 MiB.
+    std::string bomb;
+    {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
+        const std::string zeros(1 << 20, '\0');
+        std::string out(1 << 16, '\0');
+        for (int i = 0; i <= 1024; ++i) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            z.avail_in = i < 1024 ? static_cast<uInt>(zeros.size()) : 0;
+            int flush = i < 1024 ? Z_NO_FLUSH : Z_FINISH;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = static_cast<uInt>(out.size());
+                deflate(&z, flush);
+                bomb.append(out.data(), out.size() - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+    }
+    ASSERT_LT(bomb.size(), 2u << 20);
+    for (const char* resource : {"CLIENT_DLL", "UNINSTALLER"}) {
+        SCOPED_TRACE(resource);
+        Workspace ws("");
+        const std::string setup = ws.dir.File("Bomb.exe");
+        {
+            TPeImage image(ws.Build(ws.dir.File("Setup.exe")));
+            image.PutRcData(resource, bomb);
+            image.Write(setup);
+        }
+        TPackageFile pkg(setup);
+        const TCarriedLibrary& lib = std::string(resource) == "CLIENT_DLL" ? pkg.ClientLibrary() : pkg.Uninstaller();
+        TNullStream sink;
+        EXPECT_THROW(pkg.DecodeLibrary(lib, sink), EReadError);
+        EXPECT_LE(sink.Written(), kMaxCarriedLibrarySize);
+
+        TRun r = Vqpack({"verify", setup});
+        EXPECT_EQ(r.code, exFailed);
+        EXPECT_NE(r.err.find(std::string(resource) + ": it inflates to more than 16777216 bytes"), std::string::npos)
+            << r.err;
+        // list unpacks the uninstaller to read its version: that file, too,
+        // stops at the ceiling and is gone afterwards.
+        const std::string tmp = ws.dir.File("tmp");
+        fs::create_directories(tmp);
+        const char* oldTmp = std::getenv("TMPDIR");
+        const std::string saved = oldTmp ? oldTmp : "";
+        setenv("TMPDIR", tmp.c_str(), 1);
+        r = Vqpack({"list", setup});
+        if (oldTmp) setenv("TMPDIR", saved.c_str(), 1);
+        else unsetenv("TMPDIR");
+        EXPECT_EQ(r.code, exOk) << r.err;
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+}
+#endif
+
 TEST(VqpackBuild, UsageErrorsAndHelp) {
     EXPECT_EQ(Vqpack({}).code, exUsage);
     EXPECT_EQ(Vqpack({"frobnicate"}).code, exUsage);
@@ -274,6 +340,17 @@ TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
             EXPECT_NE(std::string(e.what()).find("noise.bin"), std::string::npos) << e.what();
         }
         EXPECT_LE(out.GetSize(), 20000);  // stopped at the limit, not after the file
+    }
+    // A client library the stub would refuse to decode (over 16 MiB, sparse)
+    // fails the build instead of making a setup that cannot start.
+    {
+        Workspace big("ClientLibrary=big.dll\n");
+        test::WriteFileBytes(big.dir.File("big.dll"), "");
+        fs::resize_file(big.dir.File("big.dll"), (16u << 20) + 1);
+        TRun r = Vqpack({"build", big.project, "-o", big.dir.File("Big.exe"), "--stub", big.stub, "--quiet"});
+        EXPECT_EQ(r.code, exProject);
+        EXPECT_NE(r.err.find("a carried library may have 16777216"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(big.dir.File("Big.exe")));
     }
 #ifndef _WIN32
     // A file over 4 GiB (sparse: no disk used) is refused when the project

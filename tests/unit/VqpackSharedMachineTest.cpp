@@ -2,18 +2,22 @@
 // files a build may write, what reaches the terminal, what errors say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "Commands.h"
 #include "VqpackRun.h"
 #include "StgCommand.h"
+#include "TempFiles.h"
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
 #include "base/Streams.h"
@@ -191,6 +195,134 @@ TEST(VqpackSharedMachine, TruncatedPackagesNameTheRegionAndOffset) {
 }
 
 #ifndef _WIN32
+
+// Names of 241 to 255 characters are as good as any for `build`; the file
+// written beside the target while it is decoded must not make them too
+// long for the folder. (POSIX: on Windows the whole path of such a name
+// is past MAX_PATH in any folder but a drive's root.)
+TEST(VqpackSharedMachine, ExtractWritesTheLongestNamesBuildAccepts) {
+    TempDir dir;
+    for (std::size_t length : {241u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".txt";
+        std::string pkg = WritePackage(dir.File("long.pkg"), {{name, "long name"}});
+        TRun r = Vqpack({"extract", pkg, "-d", dir.File("out")});
+        EXPECT_EQ(r.code, exOk) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.File("out/" + name)), "long name");
+    }
+}
+
+// Someone who can write into DIR plants a file, or a hard link to a file of
+// the person running vqpack, at the temporary name vqpack will pick (the
+// names are fixed here; really they are random). vqpack picks another name,
+// the planted name and what it points to keep their bytes, and the
+// extraction succeeds.
+TEST(VqpackSharedMachine, FileOrHardLinkAtTheTemporaryNameIsLeftAlone) {
+    int next = 0;
+    SetTempNameSourceForTests([&next] { return std::string(10, static_cast<char>('a' + next++ % 26)); });
+    struct Restore {
+        ~Restore() { SetTempNameSourceForTests(nullptr); }
+    } restore;
+    const struct {
+        const char* what;
+        bool hardLink;
+        bool storage;
+    } cases[] = {
+        {"file, extract", false, false},
+        {"hard link, extract", true, false},
+        {"file, stg extract", false, true},
+        {"hard link, stg extract", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        next = 0;
+        TempDir dir;
+        fs::create_directories(dir.File("out"));
+        WriteFileBytes(dir.File("victim.txt"), "keep me");
+        const std::string planted = dir.File("out/.vqpack-aaaaaaaaaa.part");
+        if (c.hardLink) ASSERT_EQ(::link(dir.File("victim.txt").c_str(), planted.c_str()), 0);
+        else WriteFileBytes(planted, "planted");
+        TRun r = c.storage
+                     ? Stg({"extract", WriteStorage(dir.File("x.stg"), {"entry.txt"}), "-d", dir.File("out")})
+                     : Vqpack({"extract", WritePackage(dir.File("x.pkg"), {{"entry.txt", "content of entry.txt"}}),
+                               "-d", dir.File("out")});
+        EXPECT_EQ(r.code, exOk) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.File("out/entry.txt")), "content of entry.txt");
+        EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+        EXPECT_EQ(ReadFileBytes(planted), c.hardLink ? "keep me" : "planted");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.File("out"))) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{".vqpack-aaaaaaaaaa.part", "entry.txt"}));
+    }
+}
+
+// A build stopped by SIGTERM while the signing tool runs: the tool is
+// ended, no temporary setup stays beside the output, nothing is in the
+// temporary folder, and the key's password was never in a file or in the
+// tool's environment.
+TEST(VqpackSharedMachine, SigtermDuringSigningLeavesNoFileAndNoPassword) {
+    Project p;
+    const std::string tmp = p.dir.File("tmp"), mark = p.dir.File("mark");
+    fs::create_directories(tmp);
+    fs::create_directories(mark);
+    WriteFileBytes(p.dir.File("cert.pem"), "certificate");
+    WriteFileBytes(p.dir.File("key.pem"), "key");
+    // Stands in for the signing tool: says where it is and what it got,
+    // then waits to be stopped.
+    const std::string tool = p.dir.File("fake-signer");
+    WriteFileBytes(tool, "#!/bin/sh\nenv > '" + mark + "/env'\nprintf '%s\\n' \"$@\" > '" + mark +
+                             "/args'\necho $$ > '" + mark + "/pid.tmp'\nmv '" + mark + "/pid.tmp' '" + mark +
+                             "/pid'\nexec sleep 60\n");
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    WriteFileBytes(p.ini, ReadFileBytes(p.ini) + "[Signing]\nCertificate=" + p.dir.File("cert.pem") +
+                              "\nKey=" + p.dir.File("key.pem") + "\nPasswordEnv=VQ_TEST_KEY_PASSWORD\n");
+    const std::vector<std::string> before = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(p.dir.Path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::setenv("UX_OSSLSIGNCODE", tool.c_str(), 1);
+        ::setenv("VQ_TEST_KEY_PASSWORD", "pw-9f3c1e", 1);
+        InstallSignalCleanup();
+        ::_exit(RunVqpack({"build", p.ini, "--stub", p.stub, "--quiet", "-o", p.dir.File("Setup.exe")}, ""));
+    }
+    bool started = false;
+    for (int i = 0; i < 1000 && !started; ++i) {
+        started = fs::exists(mark + "/pid");
+        if (!started) ::usleep(10000);
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(started) << "the signing tool never ran";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+
+    const pid_t tool_pid = static_cast<pid_t>(std::stol(ReadFileBytes(mark + "/pid")));
+    EXPECT_NE(::kill(tool_pid, 0), 0) << "the signing tool still runs";
+    EXPECT_TRUE(fs::is_empty(tmp));
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(p.dir.Path())) after.push_back(e.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ReadFileBytes(mark + "/env").find("pw-9f3c1e"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(mark + "/env").find("VQ_TEST_KEY_PASSWORD"), std::string::npos);
+    for (const auto& e : fs::recursive_directory_iterator(p.dir.Path())) {
+        if (e.is_regular_file()) {
+            EXPECT_EQ(ReadFileBytes(e.path().string()).find("pw-9f3c1e"), std::string::npos) << e.path();
+        }
+    }
+    // The password came through a pipe, not a file name.
+    const std::string args = ReadFileBytes(mark + "/args");
+    EXPECT_NE(args.find("-readpass\n/dev/fd/"), std::string::npos) << args;
+}
 
 TEST(VqpackSharedMachine, ExtractNeverWritesThroughLinksInsideTheFolder) {
     TempDir dir;

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "TestFiles.h"
 #include "ToolProcess.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 using namespace ux;
 using namespace ux::vqpack;
@@ -32,17 +29,25 @@ TEST(VqpackToolProcess, RunsAProgramAndCollectsWhatItSays) {
     EXPECT_FALSE(r.Started);
 }
 
-TEST(VqpackToolProcess, PrivateFileHoldsTheSecretAndGoesAway) {
-    std::string path;
-    {
-        TPrivateFile f("s3cret");
-        path = f.Path();
-        EXPECT_EQ(test::ReadFileBytes(path), "s3cret");
-#ifndef _WIN32
-        struct stat st {};
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+// The key's password reaches the tool through a pipe it opens by name and
+// reads once; the variable that holds it is not in the tool's environment.
+TEST(VqpackToolProcess, SecretReachesTheToolThroughAPipeAndNotItsEnvironment) {
+#ifdef _WIN32
+    _putenv("VQ_TEST_HIDDEN=s3cret");
+    TSecretPipe secret("s3cret");
+    TToolResult r = RunTool({"cmd", "/c", "type " + secret.Path() + "& echo.& set VQ_TEST_HIDDEN"}, {"VQ_TEST_HIDDEN"});
+    _putenv("VQ_TEST_HIDDEN=");
+#else
+    setenv("VQ_TEST_HIDDEN", "s3cret", 1);
+    TSecretPipe secret("s3cret");
+    EXPECT_EQ(secret.Path().compare(0, 8, "/dev/fd/"), 0) << secret.Path();
+    TToolResult r = RunTool({"sh", "-c", "cat \"$1\"; echo; echo \"[${VQ_TEST_HIDDEN-unset}]\"", "sh", secret.Path()},
+                            {"VQ_TEST_HIDDEN"});
+    unsetenv("VQ_TEST_HIDDEN");
+    EXPECT_NE(r.Output.find("[unset]"), std::string::npos) << r.Output;
 #endif
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(r.Started);
+    EXPECT_EQ(r.Output.find("s3cret"), 0u) << r.Output;
+    EXPECT_EQ(r.Output.find("s3cret", 1), std::string::npos) << r.Output;
+    EXPECT_FALSE(std::filesystem::exists(secret.Path()) && std::filesystem::is_regular_file(secret.Path()));
 }

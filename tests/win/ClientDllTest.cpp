@@ -96,6 +96,60 @@ TEST(ClientDll, ABufferFilledToTheEndIsReadBackTerminated) {
     EXPECT_EQ(dll.BufferText().size(), static_cast<std::size_t>(kClientBufferSize - 1));
 }
 
+// A hook that faults (an access violation, a non-continuable exception it
+// raises) raises EClientCrash naming the hook and the code; the library is
+// not called again, and the process, its stack and the next guarded call
+// are sound. An exception the library raises and handles itself never
+// reaches the guard (the C++ exceptions of this test pass through it).
+TEST(ClientDll, AFaultInAHookIsCaughtAndNamed) {
+    const struct {
+        const char* variable;
+        TClientHook hook;
+        const char* name;
+        unsigned long code;
+    } cases[] = {
+        {"UXCLIENT_CRASH", TClientHook::BeforeExtractFiles, "BeforeExtractFiles", 0xC0000005ul},
+        {"UXCLIENT_RAISE", TClientHook::AfterGetPassword, "AfterGetPassword", 0xE0075E7Aul},
+        {"UXCLIENT_CRASH", TClientHook::GetExtractedFileName, "GetExtractedFileName", 0xC0000005ul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string log = dir.File("calls.txt");
+        Env env({{"UXCLIENT_LOG", log}, {c.variable, c.name}});
+        TClientDll dll;
+        ASSERT_TRUE(dll.Load(Fixture()));
+        EXPECT_TRUE(dll.CallHook(TClientHook::BeforeExecute));
+        if (c.hook == TClientHook::GetExtractedFileName) {
+            std::string path = "C:\\app\\a.txt";
+            EXPECT_FALSE(dll.GetExtractedFileName(path));
+        } else {
+            try {
+                dll.CallHook(c.hook);
+                ADD_FAILURE() << "no EClientCrash";
+            } catch (const EClientCrash& e) {
+                EXPECT_EQ(e.Hook, c.name);
+                EXPECT_EQ(e.Code, c.code);
+                EXPECT_EQ(e.Text().find(std::string("the client library failed in ") + c.name), 0u) << e.Text();
+            }
+        }
+        EXPECT_TRUE(dll.Crashed());
+        EXPECT_TRUE(ClientLibraryCrashed);
+        // Not called again.
+        EXPECT_TRUE(dll.CallHook(TClientHook::AfterExecute));
+        std::string path = "C:\\app\\b.txt";
+        EXPECT_FALSE(dll.GetExtractedFileName(path));
+        EXPECT_EQ(ReadAll(log).find("AfterExecute"), std::string::npos) << ReadAll(log);
+        ClientLibraryCrashed = false;
+    }
+    // A guarded call that returns is told apart from one that faulted.
+    unsigned long code = 1;
+    int value = 0;
+    EXPECT_TRUE(CallGuarded([](void* p) { *static_cast<int*>(p) = 7; }, &value, code));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(code, 0ul);
+}
+
 TEST(AccessTest, FolderIsTriedAndTheFoldersItMadeAreRemoved) {
     TempDir dir;
     std::string folder = dir.File("new\\deeper");

@@ -11,7 +11,9 @@
 #include "TestFiles.h"
 #include "base/Lock.h"
 #include "compsetup/CompSetup.h"
+#include "compsetup/DownloadManager.h"
 #include "install/tsUtils.h"
+#include "storage/Sha256.h"
 #include "storage/tssWriter.h"
 #include "ui/vqDialogObj.h"
 
@@ -325,4 +327,77 @@ TEST(CompSetupWin, StoppedInstallationWritesNothingMoreAndAsksItsOwner) {
     EXPECT_EQ(installed.Count(), 0);
     EXPECT_FALSE(FileExists(notes));
     CompInstalledFiles = nullptr;
+}
+
+namespace {
+
+// A storage with the fixture's notes.txt but other bytes: what someone
+// would swap in for the checked one.
+std::string WriteEvilStorage(const std::string& path) {
+    TStgWriterOptions o;
+    o.Attributes = saPacked | saScrambled;
+    TStgWriter w(path, o);
+    TStgEntryOptions e;
+    e.Name = "notes.txt";
+    w.AddEntry(e, "evil notes\r\n");
+    w.Finish();
+    return path;
+}
+
+}  // namespace
+
+// Once the storage has been checked, nobody can put other bytes in its
+// place until the setup is done with it: renaming another storage over it,
+// writing it and deleting it all fail while the entries are read (the
+// installation asks its control before each file, which is where this
+// test acts), and what is installed is the vendor's. After the
+// installation the file is free again.
+TEST(CompSetupWin, ComponentSwappedAfterItsCheckIsRefused) {
+    ComponentFixture fx;
+    const std::string notes = fx.sys + "\\notes.txt";
+    const std::string copy = WriteEvilStorage(fx.dir.File("evil.stg"));
+    fx.WriteManifest("File1=" + notes + ",0.0.0.0\r\nSHA256=" + Sha256OfFile(fx.stg) + "\r\n", 1);
+    TManifestIniFile manifest(fx.manifest);
+    TCompSetupComponent c(manifest, "Shared Files");
+    struct {
+        bool renamed = false, written = false, deleted = false, asked = false;
+    } during;
+    TInstallControl control;
+    control.Stopped = [&] {
+        during.asked = true;
+        during.renamed = MoveFileExA(copy.c_str(), fx.stg.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        HANDLE h = CreateFileA(fx.stg.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        during.written = h != INVALID_HANDLE_VALUE;
+        if (during.written) CloseHandle(h);
+        during.deleted = DeleteFileA(fx.stg.c_str()) != 0;
+        return false;
+    };
+    EXPECT_TRUE(c.InstallFromFile(fx.stg, nullptr, nullptr, control));
+    ASSERT_TRUE(during.asked);
+    EXPECT_FALSE(during.renamed);
+    EXPECT_FALSE(during.written);
+    EXPECT_FALSE(during.deleted);
+    EXPECT_EQ(ReadFileBytes(notes), "component notes\r\n");
+    EXPECT_TRUE(MoveFileExA(copy.c_str(), fx.stg.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// A copy at LocalAddress whose digest is not the manifest's is refused with
+// the corrupted-component message, and stays on disk as it is: the
+// customer put it there, not the setup.
+TEST(CompSetupWin, CustomersLocalCopyWithTheWrongDigestStays) {
+    ComponentFixture fx;
+    const std::string bytes = ReadFileBytes(fx.stg);
+    fx.WriteManifest("File1=" + fx.sys + "\\notes.txt,0.0.0.0\r\nSHA256=" + std::string(64, '0') + "\r\n", 1);
+    TCompSetupManager manager;
+    ASSERT_TRUE(manager.LoadComponentsFromText(ReadFileBytes(fx.manifest), {"Shared Files"}));
+    ResetEventLog();
+    SilentMode = true;
+    manager.ResolveLocalSetup("", false);
+    SilentMode = false;
+    EXPECT_EQ(manager.Status, csCorruptedLocal);
+    EXPECT_NE(EventLogText().find("is corrupted"), std::string::npos) << EventLogText();
+    ResetEventLog();
+    EXPECT_EQ(ReadFileBytes(fx.stg), bytes);
+    EXPECT_FALSE(FileExists(fx.sys + "\\notes.txt"));
 }

@@ -44,3 +44,15 @@ TEST(DecodeResourceToFile, MissingOrDamagedResourceRaises) {
     // TESTDATA holds plain text, not a zlib stream.
     EXPECT_THROW(DecodeResourceToFile(self, "TESTDATA", dir.File("b.dll"), library, std::string()), ECompressionError);
 }
+
+// A library resource has no recorded size: the ceiling for carried
+// libraries stops a small resource that inflates to far more, before more
+// than that is written.
+TEST(DecodeResourceToFile, StopsALibraryAtTheCeiling) {
+    TempDir dir;
+    TFileInfo library;
+    library.Compressed = 1;
+    const std::string path = dir.File("bomb.dll");
+    EXPECT_THROW(DecodeResourceToFile(GetModuleHandleA(nullptr), "ZLIBBOMB", path, library, std::string()), EReadError);
+    EXPECT_LE(static_cast<std::int64_t>(test::ReadFileBytes(path).size()), kMaxCarriedLibrarySize);
+}

@@ -4,6 +4,8 @@
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
 #include "install/uxSetupUninstInt.h"
+#include "install/vqUtils.h"
+#include "base/StringList.h"
 
 using namespace ux;
 using namespace ux::test;
@@ -113,7 +115,10 @@ TEST(Uninstall, SaveWritesEntryIndexAndDataFile) {
     EXPECT_EQ(TUninstallINF::GetUninstallCommand(kProduct), q + "  /silent \"" + data + "\" ");
 }
 
-TEST(Uninstall, SavingTwiceKeepsOnePairOfPathSectionsAtTheEnd) {
+// A second setup of the product (a reinstall, an upgrade) keeps what the
+// first one listed: files that the new version no longer installs are
+// still removed at uninstall. Each save seals the file anew.
+TEST(Uninstall, SavingAgainMergesASealedDataFile) {
     TProductSandbox sandbox;
     TempDir dir;
     std::string data = dir.File("product.del");
@@ -121,14 +126,17 @@ TEST(Uninstall, SavingTwiceKeepsOnePairOfPathSectionsAtTheEnd) {
         TUninstallINF u;
         u.ProgramName = kProduct;
         u.Files.Add("C:\\first\\a.exe");
+        u.Files.Add("C:\\first\\old.dll");
         u.Folders.Add("C:\\first");
         u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\First");
         u.Save(data);
     }
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, ProductKey(kProduct), kUninstallDigestValue),
+              UninstallDataDigest(ReadFileBytes(data)));
     {
         TUninstallINF u;
         u.ProgramName = kProduct;
-        u.Files.Add("C:\\second\\a.exe");
+        u.Files.Add("C:\\FIRST\\a.exe");  // the same file, spelt otherwise
         u.Files.Add("C:\\second\\b.exe");
         u.Folders.Add("C:\\second");
         u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\Second");
@@ -137,16 +145,82 @@ TEST(Uninstall, SavingTwiceKeepsOnePairOfPathSectionsAtTheEnd) {
     std::vector<std::string> lines = Lines(data);
     EXPECT_EQ(Headers(lines),
               (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]", "[Folders]"}));
-    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\second\\a.exe", "C:\\second\\b.exe"}));
-    EXPECT_EQ(Section(lines, "Folders"), (std::vector<std::string>{"C:\\second"}));
+    EXPECT_EQ(Section(lines, "Files"),
+              (std::vector<std::string>{"C:\\first\\a.exe", "C:\\first\\old.dll", "C:\\second\\b.exe"}));
+    EXPECT_EQ(Section(lines, "Folders"), (std::vector<std::string>{"C:\\first", "C:\\second"}));
     EXPECT_EQ(Section(lines, "Registry"), (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\First=*",
                                                                     "HKEY_CURRENT_USER\\Software\\Second=*"}));
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, ProductKey(kProduct), kUninstallDigestValue),
+              UninstallDataDigest(ReadFileBytes(data)));
 
-    // An empty files list leaves the earlier section alone.
+    // An edited data file is not merged: the next save starts afresh.
+    WriteFileBytes(data, ReadFileBytes(data) + "C:\\Windows\\win.ini\r\n");
     TUninstallINF third;
     third.ProgramName = kProduct;
+    third.Files.Add("C:\\third\\c.exe");
     third.Save(data);
-    EXPECT_EQ(Section(Lines(data), "Files"), (std::vector<std::string>{"C:\\second\\a.exe", "C:\\second\\b.exe"}));
+    lines = Lines(data);
+    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\third\\c.exe"}));
+    EXPECT_TRUE(Section(lines, "Registry").empty());
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, ProductKey(kProduct), kUninstallDigestValue),
+              UninstallDataDigest(ReadFileBytes(data)));
+}
+
+// An upgrade that puts its data file elsewhere takes over the earlier one
+// that the entry names, registry lines included, and removes it.
+TEST(Uninstall, UpgradeIntoAnotherFolderTakesOverTheEarlierDataFile) {
+    TProductSandbox sandbox;
+    TempDir dir;
+    const std::string first = dir.File("v1.del"), second = dir.File("v2.del");
+    TUninstallINF v1;
+    v1.ProgramName = kProduct;
+    v1.Files.Add("C:\\v1\\a.exe");
+    v1.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\One");
+    v1.RegistryValues.Add("HKEY_CURRENT_USER\\Software\\Pre=Added");
+    v1.Save(first);
+    TUninstallINF v2;
+    v2.ProgramName = kProduct;
+    v2.Files.Add("C:\\v2\\b.exe");
+    v2.Save(second);
+    EXPECT_FALSE(FileExists(first));
+    const std::vector<std::string> lines = Lines(second);
+    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\v1\\a.exe", "C:\\v2\\b.exe"}));
+    EXPECT_EQ(Section(lines, "Registry"), (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\One=*",
+                                                                    "HKEY_CURRENT_USER\\Software\\Pre=Added"}));
+}
+
+// Files in shared places are counted: a new one at 1, one that was there
+// without a count at 2 (its unknown owner keeps it), one counted already
+// one more; a reinstall of the same product does not count again.
+TEST(Uninstall, SharedFilesAreCounted) {
+    TProductSandbox sandbox;
+    TempDir dir;
+    const std::string common = ExpandMacros("<CommonFilesDir>") + "\\uxTests Shared";
+    const std::string fresh = common + "\\fresh.dll", found = common + "\\found.dll", counted = common + "\\c.dll";
+    const char* shared = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, shared, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const DWORD three = 3;
+    RegSetValueExA(k, counted.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), sizeof three);
+    auto count = [&](const std::string& path) {
+        std::string bytes;
+        return RegValue(HKEY_LOCAL_MACHINE, shared, path, &bytes) == REG_DWORD ? static_cast<int>(bytes[0]) : 0;
+    };
+    const std::string data = dir.File("product.del");
+    for (int run = 0; run < 2; ++run) {
+        TUninstallINF u;
+        u.ProgramName = kProduct;
+        for (const std::string& f : {fresh, found, counted, dir.File("private.dll")}) u.Files.Add(f);
+        u.PreexistingFiles.insert(LowerCase(found));
+        u.Save(data);
+    }
+    EXPECT_EQ(count(fresh), 1);
+    EXPECT_EQ(count(found), 2);
+    EXPECT_EQ(count(counted), 4);
+    EXPECT_EQ(count(dir.File("private.dll")), 0);
+    for (const std::string& f : {fresh, found, counted}) RegDeleteValueA(k, f.c_str());
+    RegCloseKey(k);
 }
 
 TEST(Uninstall, WithoutANameNothingIsRegistered) {

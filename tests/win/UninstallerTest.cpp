@@ -32,6 +32,10 @@ std::string PendingRenamesRaw() {
     return bytes;
 }
 
+const char* const kOtherEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\uxTests Other Product";
+const char* const kLinkTarget = "Software\\uxTests\\LinkTarget";
+const char* const kSharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
 struct TRegistrySandbox {
     TRegistrySandbox() { Clean(); }
     ~TRegistrySandbox() { Clean(); }
@@ -39,8 +43,45 @@ struct TRegistrySandbox {
         RegDeleteAll(HKEY_CURRENT_USER, kProductKey);
         RegDeleteAll(HKEY_CURRENT_USER, "Software\\uxTests\\UninstallerShared");
         RegDeleteAll(HKEY_LOCAL_MACHINE, kEntry);
+        RegDeleteAll(HKEY_LOCAL_MACHINE, kOtherEntry);
+        RegDeleteAll(HKEY_LOCAL_MACHINE, kLinkTarget);
+        RegDeleteAll(HKEY_CLASSES_ROOT, ".uxtestsdavo");
+        RegDeleteAll(HKEY_CLASSES_ROOT, "uxTests.Document");
     }
 };
+
+// The pending renames as the system keeps them, put back afterwards.
+struct TPendingRenames {
+    std::string saved = PendingRenamesRaw();
+    ~TPendingRenames() { Restore(); }
+    void Restore() const {
+        HKEY k;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
+        if (saved.empty()) RegDeleteValueA(k, "PendingFileRenameOperations");
+        else
+            RegSetValueExA(k, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(saved.data()), static_cast<DWORD>(saved.size()));
+        RegCloseKey(k);
+    }
+};
+
+// The product's entry as the setup registers it, naming the data file.
+void RegisterEntry(const std::string& dataFile) {
+    RegSetString(HKEY_LOCAL_MACHINE, kEntry, "DisplayName", "uxTests Uninstaller");
+    RegSetString(HKEY_LOCAL_MACHINE, kEntry, "UninstallString", "uxUninst.exe \"" + dataFile + "\" ");
+}
+
+TUninstaller Sealed(const TUninstallData& data, const std::string& dataFile) {
+    TUninstaller u(data, dataFile, SystemProtectedFolders());
+    u.Sealed = true;
+    u.OwnEntry = "uxTests Uninstaller";
+    u.IndexFile.clear();
+    return u;
+}
+
+HANDLE Hold(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
 
 }  // namespace
 
@@ -63,7 +104,7 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
     RegSetString(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Sub\\Deeper", "v", "1");
     RegSetString(HKEY_CURRENT_USER, "Software\\uxTests\\UninstallerShared", "Mine", "1");
     RegSetString(HKEY_CURRENT_USER, "Software\\uxTests\\UninstallerShared", "Theirs", "1");
-    RegSetString(HKEY_LOCAL_MACHINE, kEntry, "DisplayName", "uxTests Uninstaller");
+    RegisterEntry(dataFile);
     const std::string index = dir.File("uxUninst.dat");
     WriteFileBytes(index, "[Uninstall Icons]\r\nuxTests Uninstaller=C:\\p.ico\r\nOther Product=C:\\o.ico\r\n");
 
@@ -81,7 +122,7 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
                      {"HKEY_CURRENT_USER\\Software\\uxTests\\NotThere", "Value", false}};
     data.UninstallKeys = {std::string("HKEY_LOCAL_MACHINE\\") + kEntry};
 
-    TUninstaller u(data, dataFile, SystemProtectedFolders());
+    TUninstaller u = Sealed(data, dataFile);
     u.IndexFile = index;
     std::vector<int> percents;
     u.Execute([&](int percent, const std::string&) { percents.push_back(percent); });
@@ -91,6 +132,7 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
     EXPECT_EQ(u.Problems[0].Kind, TProblemKind::NotEmpty);
     EXPECT_EQ(u.Problems[0].Item, other);
     EXPECT_TRUE(FileExists(other + "\\theirs.txt"));
+    EXPECT_TRUE(u.Notes.empty());
     // Files (the read-only one too), the data file, the folders deepest
     // first and the data file's own folder.
     EXPECT_FALSE(FileExists(prod)) << "the data file's folder";
@@ -123,22 +165,34 @@ TEST(Uninstaller, HostileDataFileTouchesNothingOfTheSystem) {
     // Shell folders can be empty; this one must survive being empty.
     const std::string templates = SystemFolderPath(CSIDL_TEMPLATES);
     RegSetString(HKEY_CURRENT_USER, std::string(kProductKey), "v", "1");
+    // Another product's entry, and a file directly in the drive root.
+    RegSetString(HKEY_LOCAL_MACHINE, kOtherEntry, "DisplayName", "Other");
+    const std::string rootFile = std::string(windows).substr(0, 3) + "uxtests-root.txt";
+    Touch(rootFile);
 
     TUninstallData data = ParseUninstallData(
         "[Files]\r\n" + kernel + "\r\n" + std::string(system) + "\\..\\win.ini\r\nC:\\\r\nrelative.txt\r\n" +
-        std::string(windows) + "\r\n" + "[Folders]\r\nC:\\\r\n" + windows + "\r\n" + std::string(windows) +
-        "\\Temp\\..\\Fonts\r\n" + desktop + "\r\n" + templates + "\r\n" + empty + "\r\n" +
+        std::string(windows) + "\r\n" + rootFile + "\r\n\\\\localhost\\C$\\windows\\win.ini\r\n" + dir.File("NUL") +
+        "\r\n[Folders]\r\nC:\\\r\n" + windows + "\r\n" + std::string(windows) + "\\Temp\\..\\Fonts\r\n" + desktop +
+        "\r\n" + templates + "\r\n" + empty + "\r\n" +
         "[Registry]\r\nHKEY_CURRENT_USER\\Software=*\r\nHKEY_LOCAL_MACHINE\\Software=*\r\n"
         "HKEY_CURRENT_USER\\Software\\Microsoft=*\r\nHKEY_CURRENT_USER=*\r\n"
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion=ProgramFilesDir\r\n"
-        "HKEY_CURRENT_USER\\" +
-        kProductKey +
+        "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\exefile=*\r\n"
+        "HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command=\r\n"
+        "HKEY_CLASSES_ROOT\\exefile\\shell=*\r\n"
+        "HKEY_CLASSES_ROOT\\CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}=*\r\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList=*\r\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts=*\r\n"
+        "HKEY_LOCAL_MACHINE\\" +
+        kOtherEntry + "=*\r\nHKEY_CURRENT_USER\\" + kProductKey +
         "=*\r\n"
-        "[UninstallKey]\r\nHKEY_CURRENT_USER\\Software\\Wine=*\r\n"
-        "[General]\r\nProgramName=x\r\nbroken line\r\n");
+        "[UninstallKey]\r\nHKEY_CURRENT_USER\\Software\\Wine=*\r\nHKEY_LOCAL_MACHINE\\" +
+        kOtherEntry + "=*\r\n[General]\r\nProgramName=x\r\nbroken line\r\n");
     TUninstaller u(data, dir.File("nothing.del"), SystemProtectedFolders());
     u.IndexFile = dir.File("uxUninst.dat");
     u.Execute();
+    DeleteFileA(rootFile.c_str());
 
     for (const std::string& kept : {kernel, std::string(windows) + "\\win.ini", std::string(windows),
                                     std::string(windows) + "\\Fonts", desktop, templates})
@@ -148,46 +202,236 @@ TEST(Uninstaller, HostileDataFileTouchesNothingOfTheSystem) {
     EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"),
               "<missing>");
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Wine"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "exefile\\shell"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kOtherEntry));
     // What is the product's own still goes.
     EXPECT_FALSE(FileExists(empty));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-    // Every refusal is reported: 5 files, 5 folders, 5 registry lines, the
-    // uninstall key and the damaged line.
-    EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 17) << Describe(u.Problems);
-    EXPECT_EQ(u.Problems.size(), 17u) << Describe(u.Problems);
+    // Every refusal is reported: 8 files, 5 folders, 12 registry lines, the
+    // two uninstall keys; the damaged line under its own heading.
+    EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 27) << Describe(u.Problems);
+    EXPECT_EQ(Count(u.Problems, TProblemKind::Damaged), 1) << Describe(u.Problems);
+    EXPECT_EQ(u.Problems.size(), 28u) << Describe(u.Problems);
+    EXPECT_EQ(u.ExitCode(), 2);
+    // Unsealed: said so.
+    ASSERT_FALSE(u.Notes.empty());
 }
 
-TEST(Uninstaller, FileInUseIsScheduledForTheNextStart) {
+// Another user's profile and the shell folders in it are not this
+// product's, whatever the data file says.
+TEST(Uninstaller, OtherProfilesAreProtected) {
     TempDir dir;
-    const std::string busy = dir.File("busy.dll");
+    const std::string profile = dir.File("Other User");
+    CreateDirectoryA(profile.c_str(), nullptr);
+    CreateDirectoryA((profile + "\\Favorites").c_str(), nullptr);
+    Touch(profile + "\\Favorites\\bank.url");
+    const std::string list = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-1-2-3-1099";
+    RegSetString(HKEY_LOCAL_MACHINE, list, "ProfileImagePath", profile);
+    TUninstallData data;
+    data.Files = {profile + "\\Favorites\\bank.url"};
+    data.Folders = {profile + "\\Favorites"};
+    TUninstaller u(data, "", SystemProtectedFolders());
+    RegDeleteAll(HKEY_LOCAL_MACHINE, list);
+    u.IndexFile.clear();
+    u.Execute();
+    EXPECT_TRUE(FileExists(profile + "\\Favorites\\bank.url"));
+    EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 2) << Describe(u.Problems);
+}
+
+// A registry link below the product's key is deleted as a link; the key
+// it leads to, outside the product, stays.
+TEST(Uninstaller, RegistryLinkIsNeverFollowed) {
+    TRegistrySandbox sandbox;
+    RegSetString(HKEY_LOCAL_MACHINE, std::string(kLinkTarget) + "\\Inner", "Keep", "yes");
+    RegSetString(HKEY_CURRENT_USER, kProductKey, "v", "1");
+    HKEY link;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kProductKey) + "\\Link").c_str(), 0, nullptr,
+                              REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring target = L"\\Registry\\Machine\\Software\\uxTests\\LinkTarget";
+    ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.c_str()),
+                             static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(link);
+    ASSERT_EQ(RegString(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Link\\Inner", "Keep"), "yes")
+        << "the system did not follow the link";
+
+    TUninstallData data;
+    // The link's value, a key and a value reached through it, and last the
+    // product's key with the link below it.
+    const std::string linkKey = std::string("HKEY_CURRENT_USER\\") + kProductKey + "\\Link";
+    data.Registry = {{linkKey, "Keep", false},
+                     {linkKey + "\\Inner", "Keep", false},
+                     {linkKey + "\\Inner", "", true},
+                     {std::string("HKEY_CURRENT_USER\\") + kProductKey, "", true}};
+    TUninstaller u = Sealed(data, "");
+    u.Execute();
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, std::string(kLinkTarget) + "\\Inner", "Keep"), "yes");
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
+    EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 3) << Describe(u.Problems);
+}
+
+// A file type registered by the setup: with a seal its keys directly
+// below the classes go; without one they are refused and stay.
+TEST(Uninstaller, FileTypeKeysGoOnlyWithASeal) {
+    TRegistrySandbox sandbox;
+    RegSetString(HKEY_CLASSES_ROOT, ".uxtestsdavo", "", "uxTests.Document");
+    RegSetString(HKEY_CLASSES_ROOT, "uxTests.Document\\shell\\open\\command", "", "davo.exe \"%1\"");
+    TUninstallData data;
+    data.Registry = {{"HKEY_CLASSES_ROOT\\.uxtestsdavo", "", true}, {"HKEY_CLASSES_ROOT\\uxTests.Document", "", true}};
+    {
+        TUninstaller u(data, "", SystemProtectedFolders());
+        u.IndexFile.clear();
+        u.Execute();
+        EXPECT_EQ(Count(u.Problems, TProblemKind::Refused), 2) << Describe(u.Problems);
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, ".uxtestsdavo"));
+    }
+    TUninstaller u = Sealed(data, "");
+    u.Execute();
+    EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ".uxtestsdavo"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "uxTests.Document"));
+}
+
+// A file in use is scheduled for the restart with the folders that hold
+// it, deepest first, and counts as removed: the entry goes, exit 3010.
+TEST(Uninstaller, FileInUseIsScheduledWithItsFolders) {
+    TRegistrySandbox sandbox;
+    TPendingRenames pending;
+    TempDir dir;
+    const std::string prod = dir.File("Prod");
+    CreateDirectoryA(prod.c_str(), nullptr);
+    CreateDirectoryA((prod + "\\bin").c_str(), nullptr);
+    const std::string busy = prod + "\\bin\\busy.dll";
     Touch(busy);
-    const std::string before = PendingRenamesRaw();
-    HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string dataFile = dir.File("Prod.del");
+    Touch(dataFile);
+    RegisterEntry(dataFile);
+    HANDLE h = Hold(busy);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
 
     TUninstallData data;
     data.Files = {busy};
-    TUninstaller u(data, "", SystemProtectedFolders());
-    u.IndexFile.clear();
+    data.Folders = {prod, prod + "\\bin"};
+    TUninstaller u = Sealed(data, dataFile);
     u.Execute();
     CloseHandle(h);
 
-    ASSERT_EQ(u.Problems.size(), 1u) << Describe(u.Problems);
-    EXPECT_EQ(u.Problems[0].Kind, TProblemKind::InUse);
+    EXPECT_EQ(Count(u.Problems, TProblemKind::InUse), 3) << Describe(u.Problems);
+    EXPECT_EQ(u.ExitCode(), 3010);
     const std::string after = PendingRenamesRaw();
-    EXPECT_NE(after.find(busy), std::string::npos);
-    // Leave the system's list as it was.
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-        if (before.empty()) RegDeleteValueA(k, "PendingFileRenameOperations");
-        else
-            RegSetValueExA(k, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(before.data()), static_cast<DWORD>(before.size()));
-        RegCloseKey(k);
-    }
+    const std::size_t file = after.find(busy), bin = after.find(prod + "\\bin" + std::string(1, '\0'));
+    std::size_t top = after.find(prod + std::string(1, '\0'));
+    ASSERT_NE(file, std::string::npos);
+    ASSERT_NE(bin, std::string::npos);
+    ASSERT_NE(top, std::string::npos);
+    EXPECT_TRUE(file < bin && bin < top) << "the file, then its folders deepest first";
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+    EXPECT_FALSE(FileExists(dataFile));
 }
 
-TEST(Uninstaller, UnregistersOnlyComServersItRemoves) {
+// A file held open that cannot even be scheduled: it stays, and so do the
+// data file and the entry; a second run, once it is free, removes the rest.
+TEST(Uninstaller, FailedItemKeepsTheEntryForASecondRun) {
+    TRegistrySandbox sandbox;
+    TPendingRenames pending;
+    TempDir dir;
+    const std::string prod = dir.File("Prod");
+    CreateDirectoryA(prod.c_str(), nullptr);
+    const std::string busy = prod + "\\busy.dll", free = prod + "\\free.txt";
+    Touch(busy);
+    Touch(free);
+    const std::string dataFile = prod + "\\Prod.del";
+    Touch(dataFile);
+    RegisterEntry(dataFile);
+    RegSetString(HKEY_CURRENT_USER, kProductKey, "v", "1");
+    // The system's list of pending renames in a form it cannot extend.
+    HKEY k;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    RegSetValueExA(k, "PendingFileRenameOperations", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    RegCloseKey(k);
+    HANDLE h = Hold(busy);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+    TUninstallData data;
+    data.Files = {busy, free};
+    data.Folders = {prod};
+    data.Registry = {{std::string("HKEY_CURRENT_USER\\") + kProductKey, "", true}};
+    {
+        TUninstaller u = Sealed(data, dataFile);
+        u.Execute();
+        EXPECT_EQ(Count(u.Problems, TProblemKind::Failed), 1) << Describe(u.Problems);
+        EXPECT_TRUE(u.EntryKept);
+        EXPECT_EQ(u.ExitCode(), 2);
+    }
+    CloseHandle(h);
+    pending.Restore();
+    EXPECT_TRUE(FileExists(busy));
+    EXPECT_FALSE(FileExists(free));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
+    EXPECT_TRUE(FileExists(dataFile));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+
+    TUninstaller again = Sealed(data, dataFile);
+    again.Execute();
+    EXPECT_TRUE(again.Problems.empty()) << Describe(again.Problems);
+    EXPECT_FALSE(FileExists(prod));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+}
+
+// The data file in a folder that was there before and holds more: the
+// folder stays, without a word; the removal is complete.
+TEST(Uninstaller, DataFileFolderKeptSilentlyWhenNotEmpty) {
+    TRegistrySandbox sandbox;
+    TempDir dir;
+    const std::string tools = dir.File("Tools");
+    CreateDirectoryA(tools.c_str(), nullptr);
+    Touch(tools + "\\someone-elses.exe");
+    Touch(tools + "\\mine.exe");
+    const std::string dataFile = tools + "\\Mine.del";
+    Touch(dataFile);
+    RegisterEntry(dataFile);
+    TUninstallData data;
+    data.Files = {tools + "\\mine.exe"};
+    TUninstaller u = Sealed(data, dataFile);
+    u.Execute();
+    EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
+    EXPECT_EQ(u.ExitCode(), 0);
+    EXPECT_FALSE(FileExists(dataFile));
+    EXPECT_TRUE(FileExists(tools + "\\someone-elses.exe"));
+}
+
+// Shared files go with the last product that counts them; the counts
+// change only when the removal succeeded.
+TEST(Uninstaller, SharedFilesFollowTheirCount) {
+    TempDir dir;
+    const std::string once = dir.File("once.dll"), twice = dir.File("twice.dll");
+    Touch(once);
+    Touch(twice);
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    DWORD one = 1, two = 2;
+    RegSetValueExA(k, once.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegSetValueExA(k, twice.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two);
+    TUninstallData data;
+    data.Files = {once, twice};
+    TUninstaller u = Sealed(data, "");
+    u.Execute();
+    EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
+    EXPECT_FALSE(FileExists(once));
+    EXPECT_TRUE(FileExists(twice));
+    std::string bytes;
+    EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, kSharedDlls, once, &bytes), static_cast<DWORD>(REG_NONE));
+    ASSERT_EQ(RegValue(HKEY_LOCAL_MACHINE, kSharedDlls, twice, &bytes), static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(bytes, std::string("\x01\0\0\0", 4));
+    RegDeleteValueA(k, twice.c_str());
+    RegCloseKey(k);
+}
+
+TEST(Uninstaller, UnregistersOnlySealedComServersItRemoves) {
     TempDir dir;
     const std::string server = dir.File("uxcomfix.dll");
     ASSERT_TRUE(CopyFileA(FixturePath("comfixture", "uxcomfix.dll").c_str(), server.c_str(), FALSE));
@@ -199,17 +443,27 @@ TEST(Uninstaller, UnregistersOnlyComServersItRemoves) {
     TUninstallData data;
     data.ActiveX = {server};
     {
-        TUninstaller u(data, "", SystemProtectedFolders());
-        u.IndexFile.clear();
+        TUninstaller u = Sealed(data, "");
         u.Execute();
         EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
     }
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, mark, "State"), "registered");
     EXPECT_TRUE(FileExists(server));
 
+    // Without a seal no library is loaded and no program started; the
+    // notes say so.
     data.Files = {server};
-    TUninstaller u(data, "", SystemProtectedFolders());
-    u.IndexFile.clear();
+    data.AfterUninstall = "<WindowsDir>\\notepad.exe";
+    {
+        TUninstaller u(data, "", SystemProtectedFolders());
+        u.IndexFile.clear();
+        u.Execute();
+        EXPECT_EQ(RegString(HKEY_CURRENT_USER, mark, "State"), "registered");
+        EXPECT_EQ(u.Notes.size(), 3u) << FinalNoticeText("P", u.Problems, 0, u.Notes);
+    }
+    ASSERT_TRUE(CopyFileA(FixturePath("comfixture", "uxcomfix.dll").c_str(), server.c_str(), FALSE));
+    data.AfterUninstall.clear();
+    TUninstaller u = Sealed(data, "");
     u.Execute();
     EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, mark, "State"), "unregistered");

@@ -97,11 +97,16 @@ std::string ToolReason(const std::string& output) {
 void SignFile(const TSigningOptions& o, const std::string& inPath, const std::string& outPath) {
     std::string bad = CheckSigningOptions(o);
     if (!bad.empty()) throw ESigningError(bad);
-    std::unique_ptr<TPrivateFile> pass;
+    // The password reaches the tool through a pipe, never a file that a
+    // killed build could leave behind, and the tool's environment does not
+    // carry the variable (another user's process listing could show it).
+    std::unique_ptr<TSecretPipe> pass;
+    std::vector<std::string> hidden;
     if (!o.PasswordEnv.empty()) {
         const char* value = std::getenv(o.PasswordEnv.c_str());
         if (!value) throw ESigningError("the environment variable " + o.PasswordEnv + " (PasswordEnv) is not set");
-        pass = std::make_unique<TPrivateFile>(value);
+        pass = std::make_unique<TSecretPipe>(value);
+        hidden.push_back(o.PasswordEnv);
     }
     const std::string tool = SigningTool();
     std::vector<std::string> args = {tool, "sign", "-h", "sha256"};
@@ -114,7 +119,7 @@ void SignFile(const TSigningOptions& o, const std::string& inPath, const std::st
     else args.insert(args.end(), {"-time", std::to_string(SigningTime())});
     args.insert(args.end(), {"-in", inPath, "-out", outPath});
     os::DeleteFileAt(outPath);  // the tool refuses to write over a file
-    TToolResult r = RunTool(args);
+    TToolResult r = RunTool(args, hidden);
     NeedTool(r, tool);
     if (r.ExitCode != 0) {
         os::DeleteFileAt(outPath);

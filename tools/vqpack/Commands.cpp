@@ -23,6 +23,7 @@
 #include "CodeSigning.h"
 #include "MessageLines.h"
 #include "PackageReader.h"
+#include "TempFiles.h"
 #include "PeResources.h"
 #include "ProjectFile.h"
 #include "SetupBuilder.h"
@@ -394,14 +395,14 @@ const char* FlagText(std::uint16_t bit) {
 // The file version of a carried program, read from its version resource
 // ("none" without one, "unreadable" when it is no sound image).
 std::string CarriedVersion(TPackageFile& pkg, const TCarriedLibrary& lib) {
-    std::error_code ec;
-    std::string dir = fs::temp_directory_path(ec).string();
-    std::string temp = os::TempFileName(ec || dir.empty() ? std::string(".") : dir, "vql");
-    if (temp.empty()) return "unreadable";
+    std::string temp;
+    TTempRegistration registration;
     std::string text = "none";
     try {
         {
-            TFileStream out(temp, os::fmCreate);
+            os::FileHandle handle = CreateTempIn(os::TempFolder(), "vqpack-", ".dll", temp);
+            registration.Set(temp);
+            TFileStream out(handle, temp);
             pkg.DecodeLibrary(lib, out);
         }
         TPeImage image(temp);
@@ -416,7 +417,7 @@ std::string CarriedVersion(TPackageFile& pkg, const TCarriedLibrary& lib) {
     } catch (const std::exception&) {
         text = "unreadable";
     }
-    os::DeleteFileAt(temp);
+    if (!temp.empty()) os::DeleteFileAt(temp);
     return text;
 }
 
@@ -766,14 +767,18 @@ int Extract(const std::vector<std::string>& args) {
         // stays as it was. The new file and its folders are opened one part
         // at a time below DIR, never through a link that is already there,
         // and a link at the target's own name is refused, not replaced.
-        std::vector<std::string> partParts = targets[i];
-        partParts.back() = ".vqpack-" + std::to_string(i) + "-" + partParts.back() + ".part";
+        // The new name is random and short (a stored name may have 255
+        // characters already) and the file is created exclusively: whatever
+        // someone put at that name beforehand, a hard link to a file outside
+        // DIR say, is left alone and another name is picked.
+        std::vector<std::string> folders(targets[i].begin(), targets[i].end() - 1);
         fs::path part;
+        TTempRegistration registration;
         try {
-            std::string why;
-            os::FileHandle handle = os::FileCreateBeneath(dir.string(), partParts, why);
-            if (handle == os::kInvalidHandle) throw EFCreateError(why);
-            part = target.parent_path() / partParts.back();
+            std::string partPath;
+            os::FileHandle handle = CreateTempBeneath(dir.string(), folders, ".vqpack-", ".part", partPath);
+            part = partPath;
+            registration.Set(partPath);
             {
                 TFileStream out(handle, part.string());
                 pkg.Decode(static_cast<int>(i), out, password);

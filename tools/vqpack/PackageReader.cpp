@@ -79,9 +79,17 @@ void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
     TStreamWindow stored(*file_, lib.Offset, lib.Size);
     TDecompressionStream z(stored);
     std::string buf(65536, '\0');
+    std::int64_t total = 0;
     for (;;) {
-        std::int32_t n = z.Read(buf.data(), static_cast<std::int32_t>(buf.size()));
+        // Never more than one byte past the ceiling is asked for.
+        std::int32_t want = static_cast<std::int32_t>(
+            std::min<std::int64_t>(buf.size(), kMaxCarriedLibrarySize + 1 - total));
+        std::int32_t n = z.Read(buf.data(), want);
         if (n <= 0) break;
+        total += n;
+        if (total > kMaxCarriedLibrarySize)
+            throw EReadError("it inflates to more than " + std::to_string(kMaxCarriedLibrarySize) +
+                             " bytes, the most a carried library may have");
         out.WriteBuffer(buf.data(), n);
     }
     if (!z.AtStreamEnd()) throw EReadError("the zlib stream is cut short");

@@ -50,7 +50,8 @@ public:
     // decoded size that differs from the record's) and when the stored
     // bytes lie beyond the end of the package.
     void Decode(int index, TStream& out, const std::string& password);
-    // Inflates a carried library into `out`.
+    // Inflates a carried library into `out`; one that would decode to more
+    // than kMaxCarriedLibrarySize raises EReadError before more is written.
     void DecodeLibrary(const TCarriedLibrary& lib, TStream& out);
     bool CheckPassword(const std::string& password) const;
 

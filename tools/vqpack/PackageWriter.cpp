@@ -152,6 +152,11 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
 
 std::string DeflateFile(const std::string& path) {
     TFileStream in(path, os::fmOpenRead | os::fmShareDenyWrite);
+    // The stub and the readers refuse to decode more than this: a larger
+    // library would be a setup that cannot start.
+    if (in.GetSize() > kMaxCarriedLibrarySize)
+        throw EWriteError("\"" + path + "\" has " + std::to_string(in.GetSize()) +
+                          " bytes; a carried library may have " + std::to_string(kMaxCarriedLibrarySize));
     TMemoryStream mem;
     {
         TCompressionStream z(clDefault, mem);

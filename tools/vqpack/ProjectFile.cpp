@@ -13,6 +13,7 @@
 #include "PeResources.h"
 #include "Translations.h"
 #include "base/StringList.h"
+#include "storage/PackageStream.h"
 #include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 
@@ -268,6 +269,12 @@ private:
     // A library the stub loads: it must be a 32-bit PE image.
     std::string Library(const TValue& v, const std::string& what) {
         std::string path = ExistingFile(v, what);
+        // The stub decodes no more of a carried library than this.
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > static_cast<std::uintmax_t>(kMaxCarriedLibrarySize))
+            Fail(v.Line, what + ": \"" + path + "\" has " + std::to_string(size) +
+                             " bytes; a carried library may have " + std::to_string(kMaxCarriedLibrarySize));
         try {
             TPeImage check(path);
         } catch (const Exception& e) {

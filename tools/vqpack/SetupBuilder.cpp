@@ -7,6 +7,7 @@
 
 #include "AppManifest.h"
 #include "PeResources.h"
+#include "TempFiles.h"
 #include "VersionBlock.h"
 #include "storage/Sha256.h"
 
@@ -16,14 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A temporary file next to the output, deleted unless kept.
+// A temporary file next to the output (new, random name, this user's
+// only), deleted unless kept, also when a signal ends the builder.
 class TTempFile {
 public:
     explicit TTempFile(const std::string& nearPath) {
         fs::path dir = fs::path(nearPath).parent_path();
-        path_ = os::TempFileName(dir.empty() ? std::string(".") : dir.string(), "vqp");
-        if (path_.empty())
-            throw EFCreateError("Cannot create a temporary file beside \"" + nearPath + "\". " + os::LastErrorText());
+        os::FileClose(CreateTempIn(dir.empty() ? std::string(".") : dir.string(), ".vqpack-", ".tmp", path_));
+        registration_.Set(path_);
     }
     ~TTempFile() {
         if (!path_.empty()) os::DeleteFileAt(path_);
@@ -40,10 +41,12 @@ public:
             if (ec) throw EFCreateError("Cannot create file \"" + target + "\". " + ec.message());
         }
         path_.clear();
+        registration_.Release();
     }
 
 private:
     std::string path_;
+    TTempRegistration registration_;
 };
 
 std::string ReadAll(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "TempFiles.h"
 #include "TerminalText.h"
 #include "base/FileNames.h"
 #include "base/OsApi.h"
@@ -301,15 +302,18 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
         // following any link) and renamed when whole: a failed entry leaves
         // nothing, an older file of that name stays, and a link planted at
         // the entry's name is refused rather than written through.
-        const std::string partName = ".vqpack-stg-" + std::to_string(e.Id()) + "-" + e.Name() + ".part";
-        const std::string part = target.substr(0, target.size() - e.Name().size()) + partName;
-        std::string why;
-        os::FileHandle handle = os::FileCreateBeneath(a.dir, {partName}, why);
-        if (handle == os::kInvalidHandle) {
-            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(why) << "\n";
+        // The new name is random and the file new (created exclusively):
+        // a file or hard link planted at a name makes it pick another.
+        std::string part;
+        os::FileHandle handle = os::kInvalidHandle;
+        try {
+            handle = CreateTempBeneath(a.dir, {}, ".vqpack-", ".part", part);
+        } catch (const std::exception& x) {
+            err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\": " << Esc(x.what()) << "\n";
             ++failed;
             continue;
         }
+        TTempRegistration registration(part);
         std::int16_t r;
         {
             TFileStream file(handle, part);

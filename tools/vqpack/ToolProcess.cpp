@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TempFiles.h"
 #include "base/Exceptions.h"
 #include "base/OsApi.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <sddl.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
@@ -20,7 +23,33 @@
 #include <unistd.h>
 #endif
 
+#ifndef _WIN32
+extern char** environ;
+#endif
+
 namespace ux::vqpack {
+
+namespace {
+
+// The environment without the hidden variables ("NAME=value" entries).
+std::vector<std::string> FilteredEnvironment(char** env, const std::vector<std::string>& hidden) {
+    std::vector<std::string> kept;
+    for (char** e = env; e && *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool drop = false;
+        for (const std::string& h : hidden)
+#ifdef _WIN32
+            if (_stricmp(h.c_str(), name.c_str()) == 0) drop = true;  // names ignore case there
+#else
+            if (h == name) drop = true;
+#endif
+        if (!drop) kept.push_back(entry);
+    }
+    return kept;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -47,11 +76,17 @@ std::string Quote(const std::string& a) {
 
 }  // namespace
 
-TToolResult RunTool(const std::vector<std::string>& args) {
+TToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& hidden) {
     TToolResult r;
-    std::string log = os::TempFileName(os::TempFolder(), "vqt");
-    if (log.empty()) return r;
-    int out = _open(log.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
+    if (args.empty()) return r;
+    std::string log;
+    int out = -1;
+    try {
+        out = _open_osfhandle(static_cast<intptr_t>(CreateTempIn(os::TempFolder(), "vqpack-", ".log", log)), 0);
+    } catch (const std::exception&) {
+        return r;
+    }
+    TTempRegistration registration(log);
     int in = _open("NUL", _O_RDONLY);
     int savedIn = _dup(0), savedOut = _dup(1), savedErr = _dup(2);
     std::fflush(stdout);
@@ -64,13 +99,24 @@ TToolResult RunTool(const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     for (const std::string& a : quoted) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    intptr_t rc = _spawnvp(_P_WAIT, args[0].c_str(), argv.data());
+    std::vector<std::string> env = FilteredEnvironment(_environ, hidden);
+    std::vector<const char*> envp;
+    for (const std::string& e : env) envp.push_back(e.c_str());
+    envp.push_back(nullptr);
+    intptr_t process = _spawnvpe(_P_NOWAIT, args[0].c_str(), argv.data(), envp.data());
     _dup2(savedIn, 0);
     _dup2(savedOut, 1);
     _dup2(savedErr, 2);
     for (int fd : {savedIn, savedOut, savedErr, in, out}) _close(fd);
-    r.Started = rc != -1;
-    r.ExitCode = static_cast<int>(rc);
+    r.Started = process != -1;
+    if (r.Started) {
+        SetRunningChild(process);
+        int status = -1;
+        _cwait(&status, process, 0);
+        SetRunningChild(0);
+        CloseHandle(reinterpret_cast<HANDLE>(process));
+        r.ExitCode = status;
+    }
     if (FILE* f = std::fopen(log.c_str(), "rb")) {
         char buf[4096];
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) r.Output.append(buf, n);
@@ -80,23 +126,73 @@ TToolResult RunTool(const std::vector<std::string>& args) {
     return r;
 }
 
-TPrivateFile::TPrivateFile(const std::string& contents) {
-    path_ = os::TempFileName(os::TempFolder(), "vqs");
-    if (path_.empty()) throw EFCreateError("Cannot create a temporary file. " + os::LastErrorText());
-    _chmod(path_.c_str(), _S_IREAD | _S_IWRITE);
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f || std::fwrite(contents.data(), 1, contents.size(), f) != contents.size()) {
-        if (f) std::fclose(f);
-        os::DeleteFileAt(path_);
-        throw EFCreateError("Cannot write the temporary file \"" + path_ + "\".");
+TSecretPipe::TSecretPipe(const std::string& secret) : secret_(secret) {
+    // Only this user may open it, and only one client: the tool.
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;OW)", SDDL_REVISION_1, &sd, nullptr))
+        throw EFCreateError("Cannot make a pipe for the password. " + os::LastErrorText());
+    sa.lpSecurityDescriptor = sd;
+    for (int i = 0; i < 16 && !pipe_; ++i) {
+        std::string name = RandomTempName("\\\\.\\pipe\\vqpack-", "");
+        HANDLE h = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                    PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                    static_cast<DWORD>(secret.size() + 1), 0, 0, &sa);
+        if (h != INVALID_HANDLE_VALUE) {
+            pipe_ = h;
+            path_ = name;
+        }
     }
-    std::fclose(f);
+    LocalFree(sd);
+    if (!pipe_) throw EFCreateError("Cannot make a pipe for the password. " + os::LastErrorText());
+    thread_ = CreateThread(nullptr, 0, &TSecretPipe::Serve, this, 0, nullptr);
+    if (!thread_) {
+        CloseHandle(pipe_);
+        throw EFCreateError("Cannot serve the password pipe. " + os::LastErrorText());
+    }
+}
+
+unsigned long __stdcall TSecretPipe::Serve(void* self) {
+    auto* p = static_cast<TSecretPipe*>(self);
+    HANDLE h = p->pipe_;
+    if (ConnectNamedPipe(h, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+        DWORD written = 0;
+        WriteFile(h, p->secret_.data(), static_cast<DWORD>(p->secret_.size()), &written, nullptr);
+        FlushFileBuffers(h);
+        DisconnectNamedPipe(h);
+    }
+    return 0;
+}
+
+TSecretPipe::~TSecretPipe() {
+    if (thread_) {
+        // A tool that never opened the pipe leaves the server waiting: a
+        // client of our own lets it end.
+        if (WaitForSingleObject(thread_, 0) != WAIT_OBJECT_0) {
+            HANDLE c = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (c != INVALID_HANDLE_VALUE) {
+                char buf[256];
+                DWORD got = 0;
+                while (ReadFile(c, buf, sizeof buf, &got, nullptr) && got > 0) {
+                }
+                CloseHandle(c);
+            }
+            WaitForSingleObject(thread_, 5000);
+        }
+        CloseHandle(thread_);
+    }
+    if (pipe_) CloseHandle(pipe_);
+    SecureZeroMemory(secret_.data(), secret_.size());
 }
 
 #else
 
-TToolResult RunTool(const std::vector<std::string>& args) {
+TToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& hidden) {
     TToolResult r;
+    std::vector<std::string> env = FilteredEnvironment(environ, hidden);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int pipeFds[2];
     if (args.empty() || pipe(pipeFds) != 0) return r;
     // A separate pipe tells the parent whether exec worked.
@@ -121,6 +217,7 @@ TToolResult RunTool(const std::vector<std::string>& args) {
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(execFds[0]);
+        environ = envp.data();
         execvp(argv[0], argv.data());
         int err = errno;
         ssize_t ignored = write(execFds[1], &err, sizeof err);
@@ -134,6 +231,7 @@ TToolResult RunTool(const std::vector<std::string>& args) {
         close(execFds[0]);
         return r;
     }
+    SetRunningChild(pid);
     char buf[4096];
     for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) != 0;) {
         if (n < 0) {
@@ -149,36 +247,41 @@ TToolResult RunTool(const std::vector<std::string>& args) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    SetRunningChild(0);
     r.Started = !execFailed;
     r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     if (execFailed) r.Output = std::strerror(err);
     return r;
 }
 
-TPrivateFile::TPrivateFile(const std::string& contents) {
-    std::string pattern = os::TempFolder();
-    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
-    pattern += "vqpackXXXXXX";
-    int fd = mkstemp(pattern.data());  // mode 0600
-    if (fd < 0) throw EFCreateError("Cannot create a temporary file. " + os::LastErrorText());
-    path_ = pattern;
+TSecretPipe::TSecretPipe(const std::string& secret) {
+    int fds[2];
+    if (pipe(fds) != 0) throw EFCreateError("Cannot make a pipe for the password. " + os::LastErrorText());
+    // The tool inherits the reading end and opens it as /dev/fd/N; the
+    // writing end is ours alone and is closed before the tool starts, so
+    // that the tool sees the end of the secret.
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
     std::size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0) {
-            close(fd);
-            unlink(path_.c_str());
-            throw EFCreateError("Cannot write the temporary file \"" + path_ + "\".");
-        }
+    while (done < secret.size()) {
+        ssize_t n = write(fds[1], secret.data() + done, secret.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    close(fd);
+    close(fds[1]);
+    if (done < secret.size()) {
+        close(fds[0]);
+        throw EFCreateError("The password does not fit in a pipe");
+    }
+    fd_ = fds[0];
+    path_ = "/dev/fd/" + std::to_string(fd_);
+}
+
+TSecretPipe::~TSecretPipe() {
+    if (fd_ >= 0) close(fd_);
 }
 
 #endif
-
-TPrivateFile::~TPrivateFile() {
-    if (!path_.empty()) os::DeleteFileAt(path_);
-}
 
 }  // namespace ux::vqpack

@@ -14,21 +14,34 @@ struct TToolResult {
     std::string Output;  // standard output and error, interleaved
 };
 
-// `args[0]` is the program, found on PATH when it has no folder part.
-TToolResult RunTool(const std::vector<std::string>& args);
+// `args[0]` is the program, found on PATH when it has no folder part. The
+// variables named in `hidden` are left out of its environment (a key's
+// password must not be readable in the tool's environment). While it runs,
+// a signal that ends the builder ends the tool first.
+TToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& hidden = {});
 
-// A file readable by this user only, removed when the object goes; for a
-// secret handed to a tool by file name instead of on its command line.
-class TPrivateFile {
+// A secret handed to a tool by a name that is no file on disk: a pipe
+// holding the secret, which the tool opens by Path() and reads to its end.
+// Nothing is written anywhere, so nothing is left when the builder is
+// killed. One reading only.
+class TSecretPipe {
 public:
-    explicit TPrivateFile(const std::string& contents);  // raises EFCreateError
-    ~TPrivateFile();
-    TPrivateFile(const TPrivateFile&) = delete;
-    TPrivateFile& operator=(const TPrivateFile&) = delete;
+    explicit TSecretPipe(const std::string& secret);  // raises EFCreateError
+    ~TSecretPipe();
+    TSecretPipe(const TSecretPipe&) = delete;
+    TSecretPipe& operator=(const TSecretPipe&) = delete;
     const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
+#ifdef _WIN32
+    void* pipe_ = nullptr;
+    void* thread_ = nullptr;
+    std::string secret_;
+    static unsigned long __stdcall Serve(void* self);
+#else
+    int fd_ = -1;
+#endif
 };
 
 }  // namespace ux::vqpack

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ std::string SelfPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A build stopped by Ctrl+C or a CI job's SIGTERM leaves no temporary
+    // file behind (a half-made setup, a signing tool's output).
+    ux::vqpack::InstallSignalCleanup();
     std::vector<std::string> args(argv + 1, argv + argc);
     return ux::vqpack::RunVqpack(args, SelfPath(argc > 0 ? argv[0] : nullptr));
 }

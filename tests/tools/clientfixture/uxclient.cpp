@@ -10,8 +10,13 @@
 //                           no terminator
 //   UXCLIENT_WHERE=path     the library appends its own file name to path
 //                           when it is loaded
+//   UXCLIENT_CRASH=Name     that hook writes to address 0x10 (an access
+//                           violation it does not handle)
+//   UXCLIENT_RAISE=Name     that hook raises a non-continuable exception
+//                           0xE0075E7A
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -37,6 +42,12 @@ void Record(const char* hook, const char* buffer) {
 
 unsigned char Answer(const char* hook, char* buffer) {
     Record(hook, buffer);
+    if (Env("UXCLIENT_CRASH") == hook) {
+        // An access violation: a write to an address no program owns.
+        volatile std::uintptr_t address = 0x10;
+        *reinterpret_cast<volatile int*>(address) = 1;
+    }
+    if (Env("UXCLIENT_RAISE") == hook) RaiseException(0xE0075E7Au, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     return Env("UXCLIENT_FAIL") == hook ? 0 : 1;
 }
 

@@ -1,0 +1,173 @@
+#include "TempFiles.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "base/Exceptions.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace ux::vqpack {
+
+namespace {
+
+std::function<std::string()>& NameSource() {
+    static std::function<std::string()> source;
+    return source;
+}
+
+// Enough tries that names taken by chance never matter, few enough that a
+// folder where nothing can be created fails at once.
+constexpr int kTries = 64;
+
+// The list a signal handler reads: fixed slots of plain characters, each
+// published by its flag after its text is complete.
+constexpr int kSlots = 32;
+constexpr std::size_t kPathMax = 4096;
+struct TSlot {
+    std::atomic<int> used{0};
+    char path[kPathMax];
+};
+TSlot g_slots[kSlots];
+std::atomic<std::intptr_t> g_child{0};
+
+extern "C" void CleanUpOnSignal(int sig) {
+    std::intptr_t child = g_child.load();
+#ifdef _WIN32
+    if (child) TerminateProcess(reinterpret_cast<HANDLE>(child), 1);
+    if (child) WaitForSingleObject(reinterpret_cast<HANDLE>(child), 5000);
+    for (TSlot& s : g_slots)
+        if (s.used.load() == 1) DeleteFileA(s.path);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+#else
+    int savedErrno = errno;
+    if (child > 0) {
+        ::kill(static_cast<pid_t>(child), SIGKILL);
+        while (::waitpid(static_cast<pid_t>(child), nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (TSlot& s : g_slots)
+        if (s.used.load() == 1) ::unlink(s.path);
+    errno = savedErrno;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+#endif
+}
+
+}  // namespace
+
+std::string RandomTempName(const std::string& prefix, const std::string& suffix) {
+    if (NameSource()) return prefix + NameSource()() + suffix;
+    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned char bytes[10];
+    if (!os::RandomBytes(bytes, sizeof bytes)) throw EFCreateError("No random source for a temporary name");
+    std::string name = prefix;
+    for (unsigned char b : bytes) name += kAlphabet[b % 36];
+    return name + suffix;
+}
+
+void SetTempNameSourceForTests(std::function<std::string()> source) { NameSource() = std::move(source); }
+
+os::FileHandle CreateTempBeneath(const std::string& root, const std::vector<std::string>& folders,
+                                 const std::string& prefix, const std::string& suffix, std::string& path) {
+    std::string why;
+    for (int i = 0; i < kTries; ++i) {
+        std::vector<std::string> parts = folders;
+        parts.push_back(RandomTempName(prefix, suffix));
+        bool taken = false;
+        os::FileHandle h = os::FileCreateNewBeneath(root, parts, why, taken);
+        if (h != os::kInvalidHandle) {
+            path = root;
+            for (const std::string& p : parts) {
+                if (!path.empty() && path.back() != '/' && path.back() != '\\') path += os::PathSeparator();
+                path += p;
+            }
+            return h;
+        }
+        if (!taken) break;
+    }
+    throw EFCreateError(why);
+}
+
+os::FileHandle CreateTempIn(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                            std::string& path) {
+    std::string base = folder.empty() ? std::string(".") : folder;
+    if (base.back() != '/' && base.back() != '\\') base += os::PathSeparator();
+    for (int i = 0; i < kTries; ++i) {
+        std::string candidate = base + RandomTempName(prefix, suffix);
+#ifdef _WIN32
+        HANDLE h = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            path = candidate;
+            return reinterpret_cast<os::FileHandle>(h);
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            throw EFCreateError("Cannot create a temporary file in \"" + folder + "\". " + os::ErrorText(error));
+#else
+        int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            throw EFCreateError("Cannot create a temporary file in \"" + folder + "\". " + os::LastErrorText());
+#endif
+    }
+    throw EFCreateError("Cannot create a temporary file in \"" + folder + "\": every name tried exists");
+}
+
+void TTempRegistration::Set(const std::string& path) {
+    Release();
+    if (path.size() >= kPathMax) return;  // such a path could not have been created
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        // 2 reserves the slot while its text is written; the handler acts
+        // only on 1.
+        if (g_slots[i].used.compare_exchange_strong(expected, 2)) {
+            std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+            g_slots[i].used.store(1);
+            slot_ = i;
+            return;
+        }
+    }
+}
+
+void TTempRegistration::Release() {
+    if (slot_ >= 0) g_slots[slot_].used.store(0);
+    slot_ = -1;
+}
+
+void InstallSignalCleanup() {
+#ifdef _WIN32
+    std::signal(SIGINT, CleanUpOnSignal);
+    std::signal(SIGTERM, CleanUpOnSignal);
+    std::signal(SIGBREAK, CleanUpOnSignal);
+#else
+    struct sigaction sa {};
+    sa.sa_handler = CleanUpOnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+#endif
+}
+
+void SetRunningChild(std::intptr_t processId) { g_child.store(processId); }
+
+}  // namespace ux::vqpack
