@@ -16,6 +16,10 @@
 # same polling: the process's private memory, without the file-backed pages
 # of its image.
 #
+# UX_COMPRESSION=lzma measures solid LZMA (64 MB dictionary) on both sides
+# instead: the stub's private memory should then stay within the dictionary
+# plus 16 MB.
+#
 # Needs about 3 GB of free disk (payload, two setups, one installed copy at
 # a time).
 #   bench/install_1g_vs_nsis.sh
@@ -36,6 +40,12 @@ cleanup() { rm -rf "$work" "$WINEPREFIX/drive_c/uxbench1g"; wine_env_stop; }
 trap cleanup EXIT
 
 size=1000000000
+compression=${UX_COMPRESSION:-zlib}
+case "$compression" in
+  zlib) nsis_compressor="SetCompressor zlib" ;;
+  lzma) nsis_compressor=$'SetCompressor /SOLID lzma\nSetCompressorDictSize 64' ;;
+  *) echo "UX_COMPRESSION must be zlib or lzma" >&2; exit 2 ;;
+esac
 mkdir -p "$work/payload"
 python3 - "$work/payload/big.bin" "$size" <<'PY'
 import random, sys
@@ -54,7 +64,7 @@ PY
 cat > "$work/bench.ini" <<INI
 [Package]
 Silent=yes
-Compression=zlib
+Compression=$compression
 FixedTargetFolder=C:\\uxbench1g\\ux
 [Messages]
 ProductName=Bench
@@ -70,7 +80,7 @@ ux_build_ms=$(( $(date +%s%3N) - t0 ))
 
 cat > "$work/bench.nsi" <<NSI
 Unicode false
-SetCompressor zlib
+$nsis_compressor
 SilentInstall silent
 RequestExecutionLevel user
 OutFile "$work/nsis1g.exe"
@@ -123,7 +133,7 @@ read -r nsis_ms nsis_hwm nsis_anon nsis_rss < <(install_once nsis nsis1g.exe "$w
 
 mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "one file of $size bytes (mixed: alternating 1 MiB random / text blocks), zlib, silent install under Wine"
+echo "one file of $size bytes (mixed: alternating 1 MiB random / text blocks), $compression, silent install under Wine; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-36s %12s %12s %8s\n' "" "stub" "NSIS" "ratio"
 printf '%-36s %12s %12s %8s\n' "setup size (bytes)" "$(stat -c %s "$work/uxsetup1g.exe")" "$(stat -c %s "$work/nsis1g.exe")" ""
 printf '%-36s %12s %12s %8s\n' "build (ms)" "$ux_build_ms" "$nsis_build_ms" "$(ratio "$ux_build_ms" "$nsis_build_ms")"

@@ -2,9 +2,12 @@
 // valid package files in every coding, headers, short strings.
 //   make_fuzz_seeds <fuzz/corpus>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ShortString.h"
+#include "storage/LzmaBlockWriter.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
 
@@ -36,6 +39,29 @@ std::string PackageFileSeed(const std::string& content, bool compress, bool pass
     return Bytes(seed) + Bytes(stored);
 }
 
+// An LZMA block of the given files as the LZMA target reads it: the file
+// count, their sizes, the stored bytes.
+std::string LzmaSeed(const std::vector<std::string>& files) {
+    std::vector<TFileInfo> records(files.size());
+    std::vector<TFileInfo*> ptrs;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        records[k].DecodedSize = static_cast<std::uint32_t>(files[k].size());
+        ptrs.push_back(&records[k]);
+    }
+    TMemoryStream stored;
+    EncodeLzmaBlock(
+        ptrs,
+        [&](int k) -> std::unique_ptr<TStream> {
+            const std::string& f = files[static_cast<std::size_t>(k)];
+            return std::make_unique<TReadOnlyMemoryStream>(f.data(), static_cast<std::int64_t>(f.size()));
+        },
+        stored, "", 1 << 16);
+    TMemoryStream seed;
+    WriteU8(seed, static_cast<std::uint8_t>(files.size() - 1));
+    for (const std::string& f : files) WriteU32(seed, static_cast<std::uint32_t>(f.size()));
+    return Bytes(seed) + Bytes(stored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +80,10 @@ int main(int argc, char** argv) {
             Save(root + "/fuzz_package_file/" + tag + "-13", PackageFileSeed(odd, c, p));
         }
     }
+
+    Save(root + "/fuzz_package_lzma/three-files", LzmaSeed({text, "", odd}));
+    Save(root + "/fuzz_package_lzma/one-empty-file", LzmaSeed({""}));
+    Save(root + "/fuzz_package_lzma/repeats", LzmaSeed({text + text + text, text.substr(0, 200)}));
 
     TPackageHeader h;
     h.Flags = pfPassword | pfRunCommand;

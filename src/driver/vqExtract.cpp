@@ -9,6 +9,7 @@
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
+#include "storage/LzmaBlock.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageTexts.h"
 #include "storage/VirtMemStream.h"
@@ -342,6 +343,24 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     DecodePackageFile(staged, *dest, Password, info);
 }
 
+void TVQExtractor::OpenBlock(int index, std::int64_t start) {
+    const int count = static_cast<int>(Header().Files.size());
+    auto get = [this](int k) -> const TFileInfo& { return Header().GetFileInfo(k); };
+    TBlockSpan span = FindLzmaBlock(count, get, index);
+    // Only a block's first record knows where its bytes are.
+    if (span.First != index) throw EReadError("LZMA block damaged: a record continues none");
+    block_ = std::make_unique<TLzmaBlockCursor>(*PackageStream, start, span, get(span.First), Password);
+}
+
+void TVQExtractor::ReadBlockFile(TStream* out, TFileInfo& info, const TLzmaBlockReader::TTick& tick) {
+    block_->ReadFile(out, info, tick);
+    if (block_->Done()) {
+        // The records after the block read from the package stream again.
+        SeekPackage(*PackageStream, block_->End());
+        block_.reset();
+    }
+}
+
 void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     struct EndNotice {
         ~EndNotice() { PostHostNotify(5); }
@@ -351,14 +370,47 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     // A package without files has nothing to share out: it is done at once.
     const double share = count > 0 ? 100.0 / count : 100.0;
     const bool showing = !SilentMode && dialog;
+    // A package with LZMA blocks moves its progress by bytes decoded, so
+    // that one large block (or file) does not hold the bar still; others
+    // keep their step per file.
+    struct TBytesProgress {
+        TProgressDlg* dialog;
+        bool showing;
+        std::uint64_t total = 0, done = 0;
+        int shown = -1;
+        bool cancelAsked = false;
+        void Show(std::uint64_t at) {
+            if (!showing) return;
+            int pos = total ? RoundEven(100.0 * static_cast<double>(at) / static_cast<double>(total)) : 100;
+            if (pos != shown) {
+                shown = pos;
+                if (!dialog->SetProgress(pos)) cancelAsked = true;
+            }
+            PumpMessages();
+        }
+        static void Tick(void* data, std::uint64_t n) {
+            auto* self = static_cast<TBytesProgress*>(data);
+            self->Show(self->done + n);
+        }
+    } bytes{dialog, showing};
+    bool byBytes = false;
+    for (const auto& f : Header().Files) {
+        bytes.total += f->DecodedSize;
+        byBytes = byBytes || IsLzmaRecord(*f);
+    }
+    const TLzmaBlockReader::TTick tick{&TBytesProgress::Tick, &bytes};
     if (showing) {
-        dialog->SetProgress(RoundEven(share / 2));
+        // By bytes the bar starts at 0: half a file's share would put it
+        // ahead of where the first file's bytes then take it.
+        bytes.shown = byBytes ? 0 : RoundEven(share / 2);
+        dialog->SetProgress(bytes.shown);
         PumpMessages();
     }
     const DWORD started = GetTickCount();
     ExtractionCancelled = false;
 
     TStream& package = *PackageStream;
+    block_.reset();
     int i = 0;
     while (i < count) {
         std::string path;
@@ -366,28 +418,47 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
         std::int64_t recordStart = 0;
         try {
             if (showing) PumpMessages();
-            recordStart = package.Position();
+            if (!block_) recordStart = package.Position();
             path = GetFilePath(i);
             TFileInfo& info = Header().GetFileInfo(i);
             const std::string why = CheckStoredName(info.Name);
             if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
+            const bool inBlock = IsLzmaRecord(info);
+            if (inBlock && !block_) OpenBlock(i, recordStart);
             if (PrepareFile(path, info)) {
                 // The content is written under a new name beside the file
                 // and takes the real name only when it is whole: a file that
                 // fails leaves nothing under its name, and a file it was to
                 // replace stays as it was.
                 TPartFile part{PartFileName(path)};
-                DecodeToFile(part.path, info, consumed);
+                if (inBlock) {
+                    TFileStream dest(part.path, os::fmCreate);
+                    consumed = true;
+                    ReadBlockFile(&dest, info, tick);
+                } else {
+                    DecodeToFile(part.path, info, consumed);
+                }
                 BeforeWriteFile(path);
                 if (!MoveFileExA(part.path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
                     throw EFCreateError("Cannot move the new content to \"" + path + "\"");
                 part.path.clear();
+            } else if (inBlock) {
+                // A skipped file of a block is decoded and thrown away: the
+                // files after it come out of the same stream.
+                consumed = true;
+                ReadBlockFile(nullptr, info, tick);
             } else {
                 SeekPackage(package, recordStart + info.StoredSize);
             }
+            bytes.done += info.DecodedSize;
             if (showing) {
-                ExtractionCancelled = !dialog->SetProgress(RoundEven((i + 1) * share));
-                PumpMessages();
+                if (byBytes) {
+                    bytes.Show(bytes.done);
+                    ExtractionCancelled = bytes.cancelAsked;
+                } else {
+                    ExtractionCancelled = !dialog->SetProgress(RoundEven((i + 1) * share));
+                    PumpMessages();
+                }
             } else {
                 ExtractionCancelled = false;
             }
@@ -403,7 +474,19 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             UINT buttons = consumed ? MB_OKCANCEL : MB_ABORTRETRYIGNORE;
             int answer = MessageBoxA(nullptr, message.c_str(), GetText(tlErrorCaption).c_str(),
                                      buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
-            if (answer == IDRETRY || answer == IDIGNORE) {
+            if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
+                // Nothing of this file was decoded yet: Retry takes it again
+                // from the same point of the block; Ignore decodes it and
+                // throws it away, so that the next file starts right.
+                if (answer == IDRETRY) continue;
+                try {
+                    ReadBlockFile(nullptr, Header().GetFileInfo(i), {});
+                    bytes.done += Header().GetFileInfo(i).DecodedSize;
+                    ++i;
+                    continue;
+                } catch (const std::exception&) {
+                }
+            } else if (answer == IDRETRY || answer == IDIGNORE) {
                 // Retry reads the record again from its start; Ignore goes on
                 // with the next record's bytes.
                 std::int64_t next = recordStart;
@@ -418,6 +501,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
         }
     }
 
+    block_.reset();
     if (showing) {
         if (!ExtractionCancelled) {
             DWORD elapsed = GetTickCount() - started;

@@ -13,6 +13,7 @@
 #include "base/StringList.h"
 #include "base/Streams.h"
 #include "install/SetupSwitches.h"
+#include "storage/LzmaBlock.h"
 #include "storage/PackageStream.h"
 #include "ui/vqDialogs.h"
 
@@ -123,9 +124,17 @@ protected:
     // Refuses the run: a fatal log entry when silent, an error box
     // otherwise; RunRefused is set. Returns false.
     bool Refuse(const std::string& codeText, const std::string& text);
+    // Opens the LZMA block that holds record `index`, whose stored bytes
+    // begin at `start` of the package stream.
+    void OpenBlock(int index, std::int64_t start);
+    // Decodes the open block's next file into out (null: thrown away);
+    // after the block's last file the package stream is moved past it.
+    void ReadBlockFile(TStream* out, TFileInfo& info, const TLzmaBlockReader::TTick& tick);
 
 private:
     std::unique_ptr<TVQHeader> header_;
+    // The LZMA block being extracted, between its first and last record.
+    std::unique_ptr<TLzmaBlockCursor> block_;
 };
 
 }  // namespace ux

@@ -4,7 +4,7 @@
 #ifndef UX_VERSION_H
 #define UX_VERSION_H
 
-#define UX_VERSION_NUMBERS 1, 0, 0, 0
-#define UX_VERSION_TEXT "1.0.0.0"
+#define UX_VERSION_NUMBERS 1, 1, 0, 0
+#define UX_VERSION_TEXT "1.1.0.0"
 
 #endif

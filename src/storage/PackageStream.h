@@ -2,10 +2,14 @@
 // The package stream: file records, the password block, and the coding of
 // one file's stored bytes (zlib, then Blowfish-CBC when there is a password).
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/StringList.h"
 #include "base/Streams.h"
+#include "storage/Cryptors.h"
 
 namespace ux {
 
@@ -36,6 +40,79 @@ inline constexpr std::int32_t kMinFileRecordSize = 19;
 inline constexpr std::int64_t kMaxCarriedLibrarySize = 16 << 20;
 // Longest password block the header may carry.
 inline constexpr std::int16_t kMaxPasswordBlock = 128;
+
+// Encrypts what is written into it in whole 8-byte blocks (Blowfish-CBC
+// from a zero chain) and passes them on; Finish pads the last block with
+// zeros. Position reports the plain bytes accepted, which is what the
+// deflating stream above it expects to see.
+class TEncryptSink : public TStream {
+public:
+    TEncryptSink(TStream& out, const std::string& key) : out_(out), cryptor_(key), buf_(kBuf + 8) {}
+    std::int32_t Read(void*, std::int32_t) override { throw EStreamError("Cannot read from an encrypting stream"); }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        const std::uint8_t* p = static_cast<const std::uint8_t*>(buffer);
+        std::int32_t left = count;
+        while (left > 0) {
+            std::int32_t take = std::min(left, kBuf - held_);
+            std::memcpy(buf_.data() + held_, p, static_cast<std::size_t>(take));
+            held_ += take;
+            p += take;
+            left -= take;
+            if (held_ == kBuf) Flush(kBuf);
+        }
+        plain_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+        if (offset == 0 && origin == soFromCurrent) return plain_;
+        throw EStreamError("Cannot seek an encrypting stream");
+    }
+    void Finish() {
+        std::int32_t padded = (held_ + 7) / 8 * 8;
+        std::memset(buf_.data() + held_, 0, static_cast<std::size_t>(padded - held_));
+        held_ = padded;
+        Flush(padded);
+    }
+    std::int64_t Plain() const { return plain_; }
+    std::int64_t Stored() const { return stored_; }
+
+private:
+    static constexpr std::int32_t kBuf = 0x10000;  // a multiple of the block size
+    void Flush(std::int32_t n) {
+        if (n <= 0) return;
+        cryptor_.Encrypt(buf_.data(), n);
+        out_.WriteBuffer(buf_.data(), n);
+        stored_ += n;
+        held_ -= n;
+    }
+    TStream& out_;
+    TBlowfish cryptor_;
+    std::vector<std::uint8_t> buf_;
+    std::int32_t held_ = 0;
+    std::int64_t plain_ = 0;
+    std::int64_t stored_ = 0;
+};
+
+// Counts what passes through to the output.
+class TCountingSink : public TStream {
+public:
+    explicit TCountingSink(TStream& out) : out_(out) {}
+    std::int32_t Read(void*, std::int32_t) override { throw EStreamError("Cannot read from an output stream"); }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+        out_.WriteBuffer(buffer, count);
+        written_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+        if (offset == 0 && origin == soFromCurrent) return written_;
+        throw EStreamError("Cannot seek an output stream");
+    }
+    std::int64_t Written() const { return written_; }
+
+private:
+    TStream& out_;
+    std::int64_t written_ = 0;
+};
 
 // Decodes one file: input positioned at its stored bytes, output receives
 // the content. Failures raise (EReadError, EDecompressionError, ...). A

@@ -120,7 +120,8 @@ def test_silent_damaged_file_ends_with_code_261_and_exit_8(ctx):
     second = payload(150000, 2)
     files = [("first.txt", payload(3000, 3), 0, None), ("second.txt", second, 0, None),
              ("third.txt", payload(3000, 4), 0, None)]
-    setup = build(ctx, name, {"Silent": "yes"}, files, folders={0: f"C:\\{name}"})
+    # One zlib record per file, so that the damage hits one file's bytes.
+    setup = build(ctx, name, {"Silent": "yes", "Compression": "zlib"}, files, folders={0: f"C:\\{name}"})
     image = bytearray(setup.read_bytes())
     stored = zlib.compress(second)
     at = image.find(stored[:64])
@@ -288,13 +289,15 @@ def test_escape_cancels_while_the_files_are_written(ctx):
     # The work runs inside the progress dialog's own message handling:
     # Escape must reach the dialog manager there as well.
     name = unique(ctx, "escape")
-    files = [(f"{i:03d}.bin", payload(20000, 40 + i), 0, None) for i in range(300)]
+    # Enough files that writing them outlasts the wait before the key, on
+    # an idle machine too (one solid block decodes them quickly).
+    files = [(f"{i:04d}.bin", payload(20000, 40 + i), 0, None) for i in range(1000)]
     setup = build(ctx, name, {}, files, folders={0: f"C:\\{name}"}, messages={"WelcomeText": ""})
-    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "gone|timeout=30",
+    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "gone|timeout=60",
                     "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
     written = list(ctx.drive_c(name).glob("*.bin")) if ctx.drive_c(name).exists() else []
-    assert len(written) < 300, len(written)
+    assert len(written) < 1000, len(written)
 
 
 def test_folder_browser_cancel_question_and_numbered_subfolder(ctx):
@@ -334,29 +337,33 @@ def test_wnd_with_letters_uses_the_package_path_and_shows_dialogs(ctx):
 # ---- hosted runs ----
 
 def test_host_receives_the_notifications_in_order(ctx):
-    name = unique(ctx, "host")
-    files = [(f"{i}.txt", payload(1000, 20 + i), 0, None) for i in range(4)]
-    setup = build(ctx, name, {"ShowFinalMessage": "no"}, files, folders={0: f"C:\\{name}"})
+    # Per file (zlib records) the bar starts at half a file's share; by bytes
+    # (an LZMA block, here of four equal files) it starts at 0.
+    for coding, first in (("zlib", 12), ("lzma", 0)):
+        name = unique(ctx, "host" + coding)
+        files = [(f"{i}.txt", payload(1000, 20 + i), 0, None) for i in range(4)]
+        setup = build(ctx, name, {"ShowFinalMessage": "no", "Compression": coding}, files,
+                      folders={0: f"C:\\{name}"})
 
-    def check(notes, way, reply):
-        progress = [n for n in notes if n[0] == 0]
-        others = [n for n in notes if n[0] != 0]
-        assert notes[:2] == [(1, 0, "sent", reply), (4, 0, "posted", "-")], notes
-        assert all(n[2:] == (way, "0" if way == "sent" else "-") for n in progress), notes
-        percents = [n[1] for n in progress]
-        # 95 comes only when the files took less than the dialog's minimum time.
-        assert percents in ([12, 25, 50, 75, 100, 95, 100], [12, 25, 50, 75, 100, 100]), notes
-        assert notes[2:2 + len(progress)] == progress, notes  # between the start and the end notices
-        assert others[2:] == [(5, 0, "posted", "-"), (8, 0, "sent", "0"), (10, 0, "posted", "-")], notes
+        def check(notes, way, reply):
+            progress = [n for n in notes if n[0] == 0]
+            others = [n for n in notes if n[0] != 0]
+            assert notes[:2] == [(1, 0, "sent", reply), (4, 0, "posted", "-")], notes
+            assert all(n[2:] == (way, "0" if way == "sent" else "-") for n in progress), notes
+            percents = [n[1] for n in progress]
+            # 95 comes only when the files took less than the dialog's minimum time.
+            assert percents in ([first, 25, 50, 75, 100, 95, 100], [first, 25, 50, 75, 100, 100]), notes
+            assert notes[2:2 + len(progress)] == progress, notes  # between the start and the end notices
+            assert others[2:] == [(5, 0, "posted", "-"), (8, 0, "sent", "0"), (10, 0, "posted", "-")], notes
 
-    r, notes = host(ctx, ["reply:1=1"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
-    check(notes, "sent", "1")
-    # A host that does not take over cancelling gets the progress posted.
-    shutil.rmtree(ctx.drive_c(name))
-    r, notes = host(ctx, [], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
-    check(notes, "posted", "0")
+        r, notes = host(ctx, ["reply:1=1"], [ctx.winpath(setup)])
+        assert r.returncode == 0, r.stdout
+        check(notes, "sent", "1")
+        # A host that does not take over cancelling gets the progress posted.
+        shutil.rmtree(ctx.drive_c(name))
+        r, notes = host(ctx, [], [ctx.winpath(setup)])
+        assert r.returncode == 0, r.stdout
+        check(notes, "posted", "0")
     assert ctx.drive_c(name, "3.txt").read_bytes() == payload(1000, 23)
 
 

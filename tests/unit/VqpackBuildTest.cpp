@@ -72,9 +72,12 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
         const char* password;
     } cases[] = {
         {"", nullptr},
+        {"Compression=zlib\n", nullptr},
         {"Compression=none\n", nullptr},
         {"Password=Open Sesame\n", "Open Sesame"},
+        {"Password=Open Sesame\nCompression=zlib\n", "Open Sesame"},
         {"Password=pw\nCompression=none\n", "pw"},
+        {"Password=pw\nSolid=no\nDictionary=1\n", "pw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -91,7 +94,7 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
             if (f.Name == "readme.txt") {
                 EXPECT_EQ(f.Compressed != 0, compressed);
             }
-            if (f.Name == "noise.bin") {
+            if (f.Name == "noise.bin" && std::string(c.keys).find("zlib") != std::string::npos) {
                 EXPECT_EQ(f.Compressed, 0);  // zlib would make it larger
             }
             if (f.Name == "setup.inf") {
@@ -99,6 +102,15 @@ TEST(VqpackBuild, RoundTripsWithAndWithoutPasswordStoredAndCompressed) {
             }
         }
         EXPECT_EQ(h.Files[0].Name, "docs\\guide.txt");
+        // LZMA: the four files of the folder in one block (or a block each
+        // when not solid), the INF file stored after it. zlib and none
+        // write only the kinds an older reader knows.
+        const std::string keys = c.keys;
+        std::string kinds;
+        for (const TFileInfo& f : h.Files) kinds += static_cast<char>('0' + f.Compressed);
+        if (keys.find("Compression") != std::string::npos)
+            EXPECT_EQ(kinds.find_first_not_of("01"), std::string::npos) << kinds;
+        else EXPECT_EQ(kinds, keys.find("Solid=no") != std::string::npos ? "22220" : "23330");
         EXPECT_EQ((h.Flags & pfPassword) != 0, c.password != nullptr);
 
         TRun list = Vqpack({"list", setup});
@@ -166,7 +178,8 @@ TEST(VqpackBuild, FailedBuildLeavesNoFile) {
 }
 
 TEST(VqpackBuild, VerifyAndExtractCatchDamageAndEscapingNames) {
-    Workspace ws("");
+    // One zlib record per file, so that the damage hits one file's bytes.
+    Workspace ws("Compression=zlib\n");
     std::string setup = ws.Build(ws.dir.File("Setup.exe"));
     // Flip a byte inside the stored bytes of readme.txt.
     std::int64_t at;
@@ -328,7 +341,7 @@ TEST(VqpackBuild, UsageErrorsAndHelp) {
 }
 
 TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
-    Workspace ws("");
+    Workspace ws("Compression=zlib\n");
     TPackageProject p = LoadProject(ws.project);
     {
         TFileStream out(ws.dir.File("limited.pkg"), os::fmCreate);
@@ -360,7 +373,7 @@ TEST(VqpackBuild, RefusesWhatTheFormatOrA32BitStubCannotHold) {
         LoadProject(ws.project);
         ADD_FAILURE() << "a file over 4 GiB was accepted";
     } catch (const EProjectError& e) {
-        EXPECT_EQ(e.Line(), 8);
+        EXPECT_EQ(e.Line(), 9);  // [Files] after the one key of the workspace
         EXPECT_NE(e.What().find("at most 4294967295 bytes"), std::string::npos) << e.what();
     }
 #endif
@@ -374,6 +387,14 @@ TEST(VqpackBuild, NoProgressLineOffATerminal) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Built ", 0), 0u) << r.out;
+    // A project that never chose its compression hears of the default once.
+    const std::string note = "Note: solid LZMA; Compression=zlib keeps the classic format\n";
+    ASSERT_GE(r.out.size(), note.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - note.size()), note);
+    EXPECT_EQ(r.out.find("Note:"), r.out.size() - note.size());
     r = Vqpack({"build", ws.project, "-o", ws.dir.File("s.exe"), "--stub", ws.stub, "--quiet"});
     EXPECT_EQ(r.out + r.err, "");
+    Workspace chosen("Compression=zlib\n");
+    r = Vqpack({"build", chosen.project, "-o", chosen.dir.File("s.exe"), "--stub", chosen.stub});
+    EXPECT_EQ(r.out.find("Note:"), std::string::npos) << r.out;
 }

@@ -59,6 +59,12 @@ Headers Parse(const std::string& b) {
     return h;
 }
 
+// The file bytes of section i (empty when it has none).
+std::string SectionBytes(const std::string& b, std::size_t i) {
+    std::size_t pe = U32(b, 0x3C), at = pe + 24 + U16(b, pe + 20) + i * 40;
+    return b.substr(U32(b, at + 20), U32(b, at + 16));
+}
+
 std::string DataOf(const TPeImage& img, const TResId& type, const TResId& name) {
     const TResource* r = img.Find(type, name);
     return r ? r->Bytes() : std::string("<missing>");
@@ -152,6 +158,14 @@ TEST(VqpackPe, AddsRcDataKeepsResourcesAndFixesHeaders) {
         EXPECT_EQ(b.substr(0x200, 5),
                   "\xC3"
                   "code");  // the code is where it was
+        if (kind == TTestImageKind::ResourcesInside) {
+            // The old resource bytes are left out: the section keeps its
+            // addresses with no file bytes, the relocations move up intact,
+            // and the file is no larger than the new section needs.
+            EXPECT_EQ(SectionBytes(b, 1), "");
+            EXPECT_EQ(SectionBytes(b, 2), SectionBytes(original, 2));
+            EXPECT_EQ(b.size(), original.size() - SectionBytes(original, 1).size() + h.lastRawSize);
+        }
 
         TPeImage back(out);
         const TResId rc = TResId::Number(rtRcData);

@@ -55,6 +55,10 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     ASSERT_EQ(p.Files.size(), 1u);
     EXPECT_EQ(p.Files[0].Folder, 0);
     EXPECT_TRUE(p.Files[0].Compress);
+    EXPECT_EQ(p.Files[0].Coding, TCoding::Lzma);
+    EXPECT_FALSE(p.CodingGiven);  // the builder notes the default
+    EXPECT_TRUE(p.Solid);
+    EXPECT_EQ(p.DictionaryMB, 64u);
     EXPECT_EQ(p.Flags, 0);
     EXPECT_EQ(p.Setup.RunFolderIndex, -1);
     EXPECT_EQ(p.Output, pd.dir.File("p.exe"));
@@ -197,6 +201,10 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Package]\nRunCommand=yes\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "needs Command"},
         {"[Package]\nSetupInf=setup.inf\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "not in [Files]"},
         {"[Package]\nFileTime=2023-02-29\n", 2, "FileTime"},
+        {"[Package]\nCompression=bzip2\n", 2, "lzma, zlib or none"},
+        {"[Package]\nDictionary=0\n", 2, "Dictionary"},
+        {"[Package]\nDictionary=129\n", 2, "Dictionary"},
+        {"[Package]\nSolid=maybe\n", 2, "yes or no"},
         {"[Package]\nCopySetupTo=x\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "give both"},
         {"[Package]\nPassword=\"unterminated\n", 2, "closing quote"},
         {"[Files]\na.txt=a.txt\n", 0, "ProductName is missing"},

@@ -30,6 +30,7 @@
 #include "TerminalText.h"
 #include "VersionBlock.h"
 #include "base/StringList.h"
+#include "storage/LzmaBlock.h"
 #include "storage/PackageStream.h"
 #include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
@@ -367,6 +368,9 @@ int Build(const std::vector<std::string>& args, const std::string& selfPath) {
                     Esc(out).c_str(), sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
                     Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(),
                     project.Signing.Enabled() ? ", signed" : "", secs);
+        // The default changed from zlib: an author who never chose says so
+        // here, once, with the way back.
+        if (!project.CodingGiven) std::printf("Note: solid LZMA; Compression=zlib keeps the classic format\n");
     }
     return exOk;
 }
@@ -426,7 +430,10 @@ std::string FolderText(std::uint32_t folder) {
 }
 
 std::string CodingText(const TFileInfo& f, bool password) {
-    std::string s = f.Compressed ? "zlib" : "stored";
+    std::string s = f.Compressed == kCodingLzmaFirst  ? "lzma, starts a block"
+                    : f.Compressed == kCodingLzmaNext ? "lzma"
+                    : f.Compressed                    ? "zlib"
+                                                      : "stored";
     if (password) s += "+blowfish";
     return s;
 }

@@ -5,6 +5,7 @@
 
 #include "PeResources.h"
 #include "SetupBuilder.h"
+#include "storage/LzmaBlock.h"
 #include "storage/Sha256.h"
 #include "storage/PackageStream.h"
 #include "storage/ZLib4.h"
@@ -19,6 +20,16 @@ void CheckRegularFile(const std::string& path) {
     if (!fs::exists(st)) throw EFOpenError("\"" + path + "\" not found");
     if (!fs::is_regular_file(st)) throw EFOpenError("\"" + path + "\" is not a regular file");
 }
+
+struct TPackageFile::TOpenBlock {
+    TOpenBlock(TStream& file, std::int64_t offset, std::int64_t size, std::int64_t start, const TBlockSpan& span,
+               const TFileInfo& first, const std::string& password)
+        : Package(file, offset, size), Cursor(Package, start, span, first, password) {}
+    TStreamWindow Package;
+    TLzmaBlockCursor Cursor;
+};
+
+TPackageFile::~TPackageFile() = default;
 
 TPackageFile::TPackageFile(const std::string& path) : path_(path) {
     CheckRegularFile(path);
@@ -66,6 +77,26 @@ std::uint64_t TPackageFile::RecordedDataBytes() const {
 
 void TPackageFile::Decode(int index, TStream& out, const std::string& password) {
     const TFileInfo& info = header_.Files.at(static_cast<std::size_t>(index));
+    if (IsLzmaRecord(info)) {
+        const int count = static_cast<int>(header_.Files.size());
+        auto get = [this](int i) -> const TFileInfo& { return header_.Files[static_cast<std::size_t>(i)]; };
+        TBlockSpan span = FindLzmaBlock(count, get, index);
+        try {
+            if (!block_ || block_->Cursor.Span().First != span.First || block_->Cursor.Next() > index) {
+                block_.reset();
+                block_ = std::make_unique<TOpenBlock>(*file_, offset_, size_,
+                                                      fileOffsets_[static_cast<std::size_t>(span.First)], span,
+                                                      get(span.First), password);
+            }
+            while (block_->Cursor.Next() < index) block_->Cursor.ReadFile(nullptr, get(block_->Cursor.Next()));
+            block_->Cursor.ReadFile(&out, info);
+            if (block_->Cursor.Done()) block_.reset();
+        } catch (...) {
+            block_.reset();
+            throw;
+        }
+        return;
+    }
     std::int64_t at = fileOffsets_[static_cast<std::size_t>(index)];
     if (at + static_cast<std::int64_t>(info.StoredSize) > size_)
         throw EReadError("package cut short in the data of file " + std::to_string(index + 1) + " at offset " +

@@ -27,6 +27,7 @@ public:
     // Raises EFOpenError, vqpack::EPeError for a damaged executable, and
     // EReadError when the package header is malformed.
     explicit TPackageFile(const std::string& path);
+    ~TPackageFile();
 
     const std::string& Path() const { return path_; }
     bool IsSetup() const { return isSetup_; }  // an executable, not a bare stream
@@ -48,7 +49,9 @@ public:
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
     // decoded size that differs from the record's) and when the stored
-    // bytes lie beyond the end of the package.
+    // bytes lie beyond the end of the package. A file of an LZMA block is
+    // decoded from the block's start, or from where the previous call left
+    // the same block: files taken in record order decode each block once.
     void Decode(int index, TStream& out, const std::string& password);
     // Inflates a carried library into `out`; one that would decode to more
     // than kMaxCarriedLibrarySize raises EReadError before more is written.
@@ -63,6 +66,8 @@ private:
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
     TCarriedLibrary dialogs_, client_, uninstaller_;
+    struct TOpenBlock;
+    std::unique_ptr<TOpenBlock> block_;
     std::string recordedDigest_;
 };
 

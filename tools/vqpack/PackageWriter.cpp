@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "PackageLimits.h"
+#include "storage/LzmaBlockWriter.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
 #include "storage/ZLib4.h"
@@ -36,6 +37,16 @@ private:
     std::uint64_t& counter_;
     const std::function<void()>& tick_;
     std::uint64_t sinceTick_ = 0;
+};
+
+// A file's content stream, counted as it is read.
+class TOwnedCounting : public TCountingStream {
+public:
+    TOwnedCounting(std::unique_ptr<TStream> inner, std::uint64_t& counter, const std::function<void()>& tick)
+        : TCountingStream(*inner, counter, tick), owned_(std::move(inner)) {}
+
+private:
+    std::unique_ptr<TStream> owned_;
 };
 
 // Passes writes through until the stream would grow past a limit, and
@@ -99,24 +110,64 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
             progress({index, sum.Files, done, total, &project.Files[static_cast<std::size_t>(index)].Name,
                       static_cast<std::uint64_t>(out.Position() - start)});
     };
-    for (; index < sum.Files; ++index) {
-        const TProjectFile& f = project.Files[static_cast<std::size_t>(index)];
-        TFileInfo& info = header.Files[static_cast<std::size_t>(index)];
-        tick();
-        std::unique_ptr<TStream> source;
+    auto openSource = [&](const TProjectFile& f) -> std::unique_ptr<TStream> {
         if (f.HasContent)
-            source = std::make_unique<TReadOnlyMemoryStream>(f.Content.data(),
-                                                             static_cast<std::int64_t>(f.Content.size()));
-        else source = std::make_unique<TFileStream>(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
-        TStream& in = *source;
-        std::int64_t size = in.GetSize();
+            return std::make_unique<TReadOnlyMemoryStream>(f.Content.data(),
+                                                           static_cast<std::int64_t>(f.Content.size()));
+        return std::make_unique<TFileStream>(f.Source, os::fmOpenRead | os::fmShareDenyWrite);
+    };
+    auto checkSize = [&](const TProjectFile& f, std::int64_t size) {
         if (static_cast<std::uint64_t>(size) > kMaxFileBytes)
             throw EWriteError("\"" + f.Source + "\" is larger than a package file can be (" +
                               std::to_string(kMaxFileBytes) + " bytes)");
-        std::int64_t at = out.Position();
-        std::uint64_t before = done;
-        TLimitedWriter limited(out, start + static_cast<std::int64_t>(maxBytes));
+    };
+    TLimitedWriter limited(out, start + static_cast<std::int64_t>(maxBytes));
+    while (index < sum.Files) {
+        const TProjectFile& f = project.Files[static_cast<std::size_t>(index)];
+        TFileInfo& info = header.Files[static_cast<std::size_t>(index)];
         try {
+            if (f.Coding == TCoding::Lzma) {
+                // A block: this file and, when solid, every LZMA file after
+                // it up to the next file coded otherwise, in project order.
+                int last = index;
+                if (project.Solid)
+                    while (last + 1 < sum.Files &&
+                           project.Files[static_cast<std::size_t>(last + 1)].Coding == TCoding::Lzma)
+                        ++last;
+                std::vector<TFileInfo*> records;
+                for (int k = index; k <= last; ++k) {
+                    const TProjectFile& bf = project.Files[static_cast<std::size_t>(k)];
+                    std::int64_t size = bf.HasContent ? static_cast<std::int64_t>(bf.Content.size())
+                                                      : openSource(bf)->GetSize();
+                    checkSize(bf, size);
+                    TFileInfo& r = header.Files[static_cast<std::size_t>(k)];
+                    r.DecodedSize = static_cast<std::uint32_t>(size);
+                    records.push_back(&r);
+                }
+                const int first = index;
+                EncodeLzmaBlock(
+                    records,
+                    [&](int k) -> std::unique_ptr<TStream> {
+                        index = first + k;
+                        tick();
+                        return std::make_unique<TOwnedCounting>(
+                            openSource(project.Files[static_cast<std::size_t>(index)]), done, tick);
+                    },
+                    limited, project.Password, project.DictionaryMB << 20);
+                for (TFileInfo* r : records) {
+                    sum.BytesIn += r->DecodedSize;
+                    sum.BytesStored += r->StoredSize;
+                }
+                index = last + 1;
+                continue;
+            }
+            tick();
+            std::unique_ptr<TStream> source = openSource(f);
+            TStream& in = *source;
+            std::int64_t size = in.GetSize();
+            checkSize(f, size);
+            std::int64_t at = out.Position();
+            std::uint64_t before = done;
             {
                 TCountingStream counted(in, done, tick);
                 EncodePackageFile(counted, limited, project.Password, f.Compress, info);
@@ -130,15 +181,17 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
                 TCountingStream counted(in, done, tick);
                 EncodePackageFile(counted, limited, project.Password, false, info);
             }
+            if (static_cast<std::int64_t>(info.DecodedSize) != size)
+                throw EReadError("\"" + f.Source + "\" changed while it was read");
         } catch (const ELimitReached&) {
             throw EWriteError("The package exceeds " + std::to_string(maxBytes) +
-                              " bytes, the most a 32-bit setup can carry (reached at \"" + f.Name + "\")");
+                              " bytes, the most a 32-bit setup can carry (reached at \"" +
+                              project.Files[static_cast<std::size_t>(index)].Name + "\")");
         }
-        if (static_cast<std::int64_t>(info.DecodedSize) != size)
-            throw EReadError("\"" + f.Source + "\" changed while it was read");
         info.FolderIndex = static_cast<std::uint32_t>(f.Folder);
         sum.BytesIn += info.DecodedSize;
         sum.BytesStored += info.StoredSize;
+        ++index;
     }
     const std::int64_t end = out.Position();
     out.Seek(start, soFromBeginning);

@@ -457,6 +457,31 @@ void TPeImage::Write(const std::string& outPath) const {
         if (static_cast<std::int64_t>(r.PointerToRawData) + r.SizeOfRawData < kept) reuse = false;
         if (r.PointerToRawData == 0) reuse = false;
     }
+    // When the old resource section cannot be reused (the stub's is
+    // followed by its relocations), its bytes are left out of the file: the
+    // directory points to the new section, so nothing reads them. The
+    // section keeps its addresses as zero-filled memory and the sections
+    // behind it in the file move up by its size. Done only when nothing
+    // else lies in those bytes and they are whole file-alignment units.
+    std::uint32_t dropAt = 0, dropSize = 0;
+    if (!reuse && rsrcSection_ >= 0) {
+        const TPeSection& r = sections_[rsrcSection_];
+        bool clean = r.PointerToRawData != 0 && r.SizeOfRawData != 0 && r.PointerToRawData % fileAlign == 0 &&
+                     r.SizeOfRawData % fileAlign == 0 &&
+                     static_cast<std::int64_t>(r.PointerToRawData) + r.SizeOfRawData <= kept;
+        for (const TPeSection& s : sections_) {
+            if (&s == &r || !s.SizeOfRawData) continue;
+            const std::uint64_t a = s.PointerToRawData, b = a + s.SizeOfRawData;
+            if (a < static_cast<std::uint64_t>(r.PointerToRawData) + r.SizeOfRawData && b > r.PointerToRawData)
+                clean = false;
+        }
+        if (clean) {
+            dropAt = r.PointerToRawData;
+            dropSize = r.SizeOfRawData;
+        }
+    }
+    // A file position of the old image in the written one.
+    auto moved = [&](std::uint64_t pos) { return dropSize && pos >= dropAt + dropSize ? pos - dropSize : pos; };
     std::uint16_t sectionCount = static_cast<std::uint16_t>(sections_.size());
     std::uint32_t va = 0, rawPtr = 0;
     std::size_t secAt;
@@ -487,13 +512,28 @@ void TPeImage::Write(const std::string& outPath) const {
         if (vaAt > 0x7FFF0000u)
             throw EPeError("\"" + path_ + "\" has no room in a 32-bit address space for another section");
         va = static_cast<std::uint32_t>(vaAt);
-        rawPtr = static_cast<std::uint32_t>(AlignUp(static_cast<std::uint64_t>(kept), fileAlign));
+        rawPtr = static_cast<std::uint32_t>(AlignUp(moved(static_cast<std::uint64_t>(kept)), fileAlign));
         // The new section's bytes go behind every other section's. A section
         // whose bytes run past the end of the file marks a damaged image,
         // not free room: writing there would mix the two.
-        for (const TPeSection& s : sections_)
-            if (s.SizeOfRawData && static_cast<std::uint64_t>(s.PointerToRawData) + s.SizeOfRawData > rawPtr)
+        for (std::size_t i = 0; i < sections_.size(); ++i) {
+            const TPeSection& s = sections_[i];
+            if (!s.SizeOfRawData || (dropSize && static_cast<int>(i) == rsrcSection_)) continue;
+            if (moved(s.PointerToRawData) + s.SizeOfRawData > rawPtr)
                 throw EPeError("\"" + path_ + "\" is cut short: the data of a section runs past the end of the file");
+        }
+        if (dropSize) {
+            for (std::size_t i = 0; i < sections_.size(); ++i) {
+                const std::size_t at = sectionTable_ + i * kSectionHeaderSize;
+                if (static_cast<int>(i) == rsrcSection_) {
+                    Put32(hdr, at + 16, 0);  // no bytes in the file: zero-filled when loaded
+                    Put32(hdr, at + 20, 0);
+                } else if (sections_[i].PointerToRawData >= dropAt + dropSize) {
+                    Put32(hdr, at + 20, static_cast<std::uint32_t>(moved(sections_[i].PointerToRawData)));
+                }
+            }
+            initData -= dropSize;
+        }
         ++sectionCount;
     }
 
@@ -662,8 +702,12 @@ void TPeImage::Write(const std::string& outPath) const {
         }
     };
     put(hdr.data(), hdr.size());
-    if (kept > static_cast<std::int64_t>(hdr.size()))
+    if (dropSize) {
+        copy(path_, static_cast<std::int64_t>(hdr.size()), dropAt - hdr.size());
+        copy(path_, dropAt + dropSize, static_cast<std::uint64_t>(kept) - (dropAt + dropSize));
+    } else if (kept > static_cast<std::int64_t>(hdr.size())) {
         copy(path_, static_cast<std::int64_t>(hdr.size()), static_cast<std::uint64_t>(kept) - hdr.size());
+    }
     if (written > rawPtr) throw EPeError("\"" + path_ + "\": its sections overlap; the image cannot be rebuilt");
     zeros(rawPtr);
     put(tree.data(), tree.size());

@@ -11,6 +11,7 @@
 #include "MessageLines.h"
 #include "PackageLimits.h"
 #include "PeResources.h"
+#include "storage/LzmaBlock.h"
 #include "Translations.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
@@ -378,9 +379,12 @@ private:
                 p_.Password = v.Value;
                 passwordLine_ = v.Line;
             } else if (k == "compression") {
-                if (SameText(v.Value, "zlib")) compress_ = true;
-                else if (SameText(v.Value, "none")) compress_ = false;
-                else Fail(v.Line, "Compression must be zlib or none, not \"" + v.Value + "\"");
+                if (!ParseCoding(v.Value, p_.Coding))
+                    Fail(v.Line, "Compression must be lzma, zlib or none, not \"" + v.Value + "\"");
+                p_.CodingGiven = true;
+            } else if (k == "solid") p_.Solid = Bool(v);
+            else if (k == "dictionary") {
+                p_.DictionaryMB = static_cast<std::uint32_t>(Int(v, 1, kMaxLzmaDictionary >> 20));
             } else if (k == "silent") silent_ = Bool(v);
             else if (k == "asktargetfolder") askFolder_ = Bool(v);
             else if (k == "fixedtargetfolder") p_.Setup.FixedTargetFolder = v.Value;
@@ -443,7 +447,14 @@ private:
         }
     }
 
-    bool compress_ = true;
+    static bool ParseCoding(const std::string& text, TCoding& coding) {
+        std::string t = Trim(text);
+        if (SameText(t, "lzma")) coding = TCoding::Lzma;
+        else if (SameText(t, "zlib")) coding = TCoding::Zlib;
+        else if (SameText(t, "none")) coding = TCoding::Stored;
+        else return false;
+        return true;
+    }
 
     void UninstallFolders(const TValue& v) {
         std::stringstream ss(v.Value);
@@ -508,14 +519,15 @@ private:
             std::string part;
             while (std::getline(ss, part, ',')) parts.push_back(part);
             if (!v.Value.empty() && v.Value.back() == ',') parts.push_back("");
-            int compression = -1;  // -1: the package's setting
+            int compression = -1;  // -1: the package's setting, else a TCoding
             std::int32_t folder = 0;
             bool folderGiven = false;
             // Fields are taken from the right, so that a source may hold commas.
             if (parts.size() >= 2) {
                 std::string last = Trim(parts.back());
-                if (SameText(last, "zlib") || SameText(last, "none")) {
-                    compression = SameText(last, "zlib") ? 1 : 0;
+                TCoding coding;
+                if (ParseCoding(last, coding)) {
+                    compression = static_cast<int>(coding);
                     parts.pop_back();
                 }
             }
@@ -542,7 +554,7 @@ private:
             AddSources(v, source, folder, folderGiven, compression);
         }
     }
-    std::vector<int> fileCompression_;  // per file: -1 package default, 0 none, 1 zlib
+    std::vector<int> fileCompression_;  // per file: -1 package default, else a TCoding
 
     void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder,
                 bool folderGiven, int compression) {
@@ -731,6 +743,8 @@ private:
                          uninstallSectionLine_,
                          true,
                          AddUninstallEntryLines("", product, p_.UninstallEntry)};
+        inf.Coding = p_.Coding;
+        inf.Compress = inf.Coding != TCoding::Stored;
         p_.Files.push_back(inf);
         st.InfFileIndex = static_cast<std::int16_t>(p_.Files.size() - 1);
     }
@@ -858,7 +872,8 @@ private:
         for (std::size_t i = 0; i < p_.Files.size(); ++i) {
             TProjectFile& f = p_.Files[i];
             if (!folderGiven_[i]) f.Folder = folderCount ? 0 : -1;
-            f.Compress = fileCompression_[i] < 0 ? compress_ : fileCompression_[i] == 1;
+            f.Coding = fileCompression_[i] < 0 ? p_.Coding : static_cast<TCoding>(fileCompression_[i]);
+            f.Compress = f.Coding != TCoding::Stored;
         }
         if (p_.Files.empty()) {
             int line = 0;

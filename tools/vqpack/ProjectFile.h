@@ -31,16 +31,20 @@ private:
     std::string what_;
 };
 
+// How a file's content is stored.
+enum class TCoding { Stored, Zlib, Lzma };
+
 struct TProjectFile {
     std::string Name;     // stored name, parts joined with backslashes
     std::string Source;   // path of the file on this system
     std::int32_t Folder;  // folder number; -1 = the target folder
-    bool Compress;
-    int Line;  // where the project declared it
+    bool Compress;        // Coding != Stored
+    int Line;             // where the project declared it
     // A file vqpack made or changed (the setup INF file with the lines of
     // the uninstall entry): these bytes are stored instead of Source's.
     bool HasContent = false;
     std::string Content;
+    TCoding Coding = TCoding::Zlib;
 };
 
 struct TPackageProject {
@@ -48,6 +52,13 @@ struct TPackageProject {
     std::string BaseDir;  // folder of the project file
     std::string Output;   // resolved output path (Output= or <project>.exe)
     std::string Password;
+    // [Package] Compression=, Solid=, Dictionary=: files without a coding
+    // of their own get Coding; LZMA files that follow each other form one
+    // block when Solid, a block each otherwise.
+    TCoding Coding = TCoding::Lzma;
+    bool CodingGiven = false;  // the project named it (else the builder notes the default)
+    bool Solid = true;
+    std::uint32_t DictionaryMB = 64;
     std::uint16_t Flags = 0;
     TSetupFields Setup;
     // At least kMessageLineCount lines, placeholders resolved, in the

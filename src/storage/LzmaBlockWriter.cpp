@@ -1,0 +1,175 @@
+#include "storage/LzmaBlockWriter.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <exception>
+
+extern "C" {
+#include "LzmaEnc.h"
+}
+
+namespace ux {
+
+namespace {
+
+void* SzAlloc(void*, size_t size) { return std::malloc(size); }
+void SzFree(void*, void* address) { std::free(address); }
+ISzAlloc g_alloc = {SzAlloc, SzFree};
+
+// The encoder pulls its input through this: every file of the block in
+// turn, each followed by the four bytes of its Adler-32. The C encoder
+// cannot pass a C++ exception, so one is kept and raised again after it.
+struct TBlockInput {
+    ISeqInStream vt;
+    const std::vector<TFileInfo*>* records;
+    const std::function<std::unique_ptr<TStream>(int)>* open;
+    int index = -1;
+    std::unique_ptr<TStream> file;
+    std::uint64_t read = 0;
+    uLong adler = 0;
+    Byte tail[kLzmaFileCheckSize];
+    int tailLeft = 0, tailPos = 0;
+    std::exception_ptr error;
+
+    // Next piece into buf; 0 at the end of the block.
+    std::size_t Next(Byte* buf, std::size_t size) {
+        for (;;) {
+            if (tailLeft > 0) {
+                std::size_t n = std::min<std::size_t>(size, static_cast<std::size_t>(tailLeft));
+                std::memcpy(buf, tail + tailPos, n);
+                tailPos += static_cast<int>(n);
+                tailLeft -= static_cast<int>(n);
+                return n;
+            }
+            if (file) {
+                std::int32_t want = static_cast<std::int32_t>(std::min<std::size_t>(size, 1u << 20));
+                std::int32_t n = file->Read(buf, want);
+                if (n > 0) {
+                    read += static_cast<std::uint64_t>(n);
+                    adler = adler32(adler, buf, static_cast<uInt>(n));
+                    return static_cast<std::size_t>(n);
+                }
+                TFileInfo& info = *(*records)[static_cast<std::size_t>(index)];
+                if (read != info.DecodedSize) throw EReadError("\"" + info.Name + "\" changed while it was read");
+                file.reset();
+                for (int i = 0; i < kLzmaFileCheckSize; ++i) tail[i] = static_cast<Byte>(adler >> (8 * i));
+                tailLeft = kLzmaFileCheckSize;
+                tailPos = 0;
+                continue;
+            }
+            if (index + 1 >= static_cast<int>(records->size())) return 0;
+            ++index;
+            file = (*open)(index);
+            read = 0;
+            adler = adler32(0L, Z_NULL, 0);
+        }
+    }
+
+    static SRes Read(void* p, void* buf, size_t* size) {
+        auto* self = static_cast<TBlockInput*>(p);
+        try {
+            *size = self->Next(static_cast<Byte*>(buf), *size);
+            return SZ_OK;
+        } catch (...) {
+            self->error = std::current_exception();
+            *size = 0;
+            return SZ_ERROR_READ;
+        }
+    }
+};
+
+struct TBlockOutput {
+    ISeqOutStream vt;
+    TStream* sink;
+    std::exception_ptr error;
+
+    static size_t Write(void* p, const void* buf, size_t size) {
+        auto* self = static_cast<TBlockOutput*>(p);
+        try {
+            self->sink->WriteBuffer(buf, static_cast<std::int32_t>(size));
+            return size;
+        } catch (...) {
+            self->error = std::current_exception();
+            return 0;
+        }
+    }
+};
+
+}  // namespace
+
+void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function<std::unique_ptr<TStream>(int)>& open,
+                     TStream& output, const std::string& password, std::uint32_t dictionary) {
+    if (records.empty()) throw EWriteError("An LZMA block needs at least one file");
+    std::uint64_t streamSize = 0;
+    for (const TFileInfo* r : records) streamSize += r->DecodedSize + std::uint64_t{kLzmaFileCheckSize};
+
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.level = 9;
+    props.dictSize = dictionary;
+    // A smaller block gets a dictionary just large enough for it: the
+    // installer then reserves no more than the block needs.
+    props.reduceSize = streamSize < 0xFFFFFFFFull ? static_cast<UInt32>(streamSize) : 0xFFFFFFFFu;
+    props.lc = 3;
+    props.lp = 0;
+    props.pb = 2;
+    props.algo = 1;
+    props.fb = 64;
+    props.btMode = 1;
+    props.numHashBytes = 4;
+    props.writeEndMark = 0;  // the header gives the decoded size
+    props.numThreads = 1;
+
+    struct Encoder {
+        CLzmaEncHandle h = LzmaEnc_Create(&g_alloc);
+        ~Encoder() {
+            if (h) LzmaEnc_Destroy(h, &g_alloc, &g_alloc);
+        }
+    } enc;
+    if (!enc.h) throw EWriteError("Not enough memory for the LZMA encoder");
+    if (LzmaEnc_SetProps(enc.h, &props) != SZ_OK) throw EWriteError("LZMA settings refused");
+    Byte header[kLzmaBlockHeaderSize];
+    SizeT propsSize = LZMA_PROPS_SIZE;
+    if (LzmaEnc_WriteProperties(enc.h, header, &propsSize) != SZ_OK || propsSize != LZMA_PROPS_SIZE)
+        throw EWriteError("LZMA properties could not be written");
+    for (int i = 0; i < 8; ++i) header[LZMA_PROPS_SIZE + i] = static_cast<Byte>(streamSize >> (8 * i));
+
+    TCountingSink counted(output);
+    std::unique_ptr<TEncryptSink> encrypt;
+    TStream* sink = &counted;
+    if (!password.empty()) {
+        encrypt = std::make_unique<TEncryptSink>(counted, password);
+        sink = encrypt.get();
+    }
+    sink->WriteBuffer(header, kLzmaBlockHeaderSize);
+
+    TBlockInput in;
+    in.vt.Read = &TBlockInput::Read;
+    in.records = &records;
+    in.open = &open;
+    TBlockOutput out;
+    out.vt.Write = &TBlockOutput::Write;
+    out.sink = sink;
+    SRes res = LzmaEnc_Encode(enc.h, &out.vt, &in.vt, nullptr, &g_alloc, &g_alloc);
+    if (in.error) std::rethrow_exception(in.error);
+    if (out.error) std::rethrow_exception(out.error);
+    if (res == SZ_ERROR_MEM)
+        throw EWriteError("Not enough memory for an LZMA dictionary of " + std::to_string(dictionary >> 20) + " MB");
+    if (res != SZ_OK) throw EWriteError("LZMA encoding failed (" + std::to_string(res) + ")");
+    if (in.index + 1 != static_cast<int>(records.size()) || in.file)
+        throw EWriteError("LZMA encoder stopped before the end of its input");
+    if (encrypt) encrypt->Finish();
+    if (counted.Written() > 0xFFFFFFFFll) throw EWriteError("An LZMA block of 4 GiB or more does not fit a record");
+
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        TFileInfo& r = *records[k];
+        r.Compressed = k == 0 ? kCodingLzmaFirst : kCodingLzmaNext;
+        r.PlainSize = 0;
+        r.StoredSize = 0;
+    }
+    records[0]->PlainSize = encrypt ? static_cast<std::uint32_t>(encrypt->Plain()) : 0;
+    records[0]->StoredSize = static_cast<std::uint32_t>(counted.Written());
+}
+
+}  // namespace ux
