@@ -46,7 +46,8 @@ TEST(PackageTexts, TranslationsAreComplete) {
             const std::string text = t->Lines.at(line.Index);
             EXPECT_EQ(text.find("%s") != std::string::npos, std::string(line.Default).find("%s") != std::string::npos);
         }
-        for (int n : {0, 3, 4, 6, 10}) EXPECT_NE(std::string(t->Lines.at(n)).find("<ProductName>"), std::string::npos);
+        for (int n : {22, 24, 25, 26, 27, 28}) EXPECT_EQ(t->Lines.count(n), 1u) << n;
+        for (int n : {0, 3, 4, 6, 10, 25, 26}) EXPECT_NE(std::string(t->Lines.at(n)).find("<ProductName>"), std::string::npos);
     }
     EXPECT_EQ(vqpack::FindTranslation("DE"), vqpack::FindTranslation("de"));
     EXPECT_EQ(vqpack::FindTranslation("xx"), nullptr);

@@ -8,8 +8,9 @@ namespace ux::vqpack {
 
 namespace {
 
-// Line numbers: 0..21 as every package has them, 30 and up the added lines
-// (storage/PackageTexts.h). Placeholders, "%s", "\n" escapes and the "&"
+// Line numbers: 0..21 as every package has them, 22..29 the folder and
+// cancel texts (a stub without them ignores them), 30 and up the texts of
+// storage/PackageTexts.h. Placeholders, "%s", "\n" escapes and the "&"
 // of accelerator keys stay as in the English defaults.
 const std::vector<TTranslation>& All() {
     static const std::vector<TTranslation> kAll = {
@@ -29,6 +30,14 @@ const std::vector<TTranslation>& All() {
              {13, "&Nein"},
              {14, "Abbrechen"},
              {15, "OK"},
+             {22, "Möchten Sie die Installation beenden? Die bisher kopierten Dateien werden entfernt."},
+             {24, "&Durchsuchen..."},
+             {25, "Bitte geben Sie einen vollständigen Pfad ein, zum Beispiel C:\\Program Files\\<ProductName>."},
+             {26,
+              "<ProductName> kann nicht in das Stammverzeichnis eines Laufwerks oder in den Windows-Ordner installiert "
+              "werden. Bitte wählen Sie einen anderen Ordner."},
+             {27, "Dieser Ordner kann nicht erstellt werden. Bitte wählen Sie einen anderen Ordner."},
+             {28, "Installation abgebrochen. Es wurde nichts installiert."},
              {31, "Information"},
              {32, "Bestätigung"},
              {33, "Fehler"},
@@ -96,6 +105,14 @@ const std::vector<TTranslation>& All() {
              {13, "&Non"},
              {14, "Annuler"},
              {15, "OK"},
+             {22, "Voulez-vous arrêter l'installation ? Les fichiers déjà copiés seront supprimés."},
+             {24, "&Parcourir..."},
+             {25, "Veuillez saisir un chemin complet, par exemple C:\\Program Files\\<ProductName>."},
+             {26,
+              "<ProductName> ne peut pas être installé à la racine d'un lecteur ni dans le dossier Windows. Veuillez "
+              "choisir un autre dossier."},
+             {27, "Ce dossier ne peut pas être créé. Veuillez choisir un autre dossier."},
+             {28, "Installation interrompue. Rien n'a été installé."},
              {31, "Information"},
              {32, "Confirmation"},
              {33, "Erreur"},
@@ -164,6 +181,14 @@ const std::vector<TTranslation>& All() {
              {13, "&No"},
              {14, "Cancelar"},
              {15, "Aceptar"},
+             {22, "¿Desea detener la instalación? Se quitarán los archivos copiados hasta ahora."},
+             {24, "&Examinar..."},
+             {25, "Escriba una ruta completa, por ejemplo C:\\Program Files\\<ProductName>."},
+             {26,
+              "<ProductName> no se puede instalar en la raíz de una unidad ni en la carpeta de Windows. Elija otra "
+              "carpeta."},
+             {27, "No se puede crear esta carpeta. Elija otra carpeta."},
+             {28, "Instalación cancelada. No se instaló nada."},
              {31, "Información"},
              {32, "Confirmación"},
              {33, "Error"},
@@ -229,6 +254,14 @@ const std::vector<TTranslation>& All() {
              {13, "いいえ(&N)"},
              {14, "キャンセル"},
              {15, "OK"},
+             {22, "セットアップを中止しますか? これまでにコピーされたファイルは削除されます。"},
+             {24, "参照(&B)..."},
+             {25, "C:\\Program Files\\<ProductName> のような完全なパスを入力してください。"},
+             {26,
+              "<ProductName> はドライブのルートや Windows "
+              "フォルダーにはインストールできません。別のフォルダーを選択してください。"},
+             {27, "このフォルダーは作成できません。別のフォルダーを選択してください。"},
+             {28, "セットアップを中止しました。何もインストールされていません。"},
              {31, "情報"},
              {32, "確認"},
              {33, "エラー"},
