@@ -10,6 +10,7 @@
 #include "driver/AccessTestUtils.h"
 #include "install/Registry.h"
 #include "install/tsUtils.h"
+#include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
@@ -34,7 +35,7 @@ bool NotOlder(const TFileVersion& a, const TFileVersion& b) {
     return true;
 }
 
-bool MentionsTargetDir(const std::string& text) { return LowerCase(text).find("<targetdir>") != std::string::npos; }
+bool MentionsTargetDir(const std::string& text) { return HasTargetDirMacro(text); }
 
 // The exit code an uninstaller gives when it removed the product but
 // replaces some files only at the next start.
@@ -63,9 +64,15 @@ void TVQHeaderSL::ClearFiles() {
 
 // ---- extractor ----
 
-TVQExtractorSL::TVQExtractorSL() { InfFile.Uninstall = &Uninstall; }
+TVQExtractorSL::TVQExtractorSL() {
+    InfFile.Uninstall = &Uninstall;
+    InfFile.Undo = &Undo;
+}
 
 TVQExtractorSL::~TVQExtractorSL() {
+    // A run that did not complete is taken back while the libraries and
+    // their folder are still known to the journal.
+    if (!Committed) RollBack();
     // The libraries are unloaded before their files and their folder can be
     // deleted; this runs after failures too.
     ClientDll.Unload();
@@ -85,7 +92,12 @@ TVQExtractorSL::~TVQExtractorSL() {
 }
 
 const std::string& TVQExtractorSL::PrivateFolder() {
-    if (LibraryFolder.empty()) LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+    if (LibraryFolder.empty()) {
+        LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
+        // A killed run leaves the folder; the journal tells the next one.
+        Journal.Open();
+        Journal.Note({TJournalEntry::PrivateFolder, LibraryFolder, ""});
+    }
     return LibraryFolder;
 }
 
@@ -173,6 +185,12 @@ std::string TVQExtractorSL::GetFilePath(int index) {
     return JoinPath(folders[info.FolderIndex], info.Name);
 }
 
+bool TVQExtractorSL::RecordsTargetFiles() {
+    // Without this a product in a chosen folder could never be removed:
+    // its files have no folder of the list whose mask bit could be set.
+    return (Header().Flags & pfRegisterUninstall) != 0;
+}
+
 bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     skipped_ = false;
     // After a crash of the client library no file is written any more: the
@@ -182,27 +200,28 @@ bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
         return false;
     }
     const TSetupFields& setup = SetupHeader().Setup;
+    const bool listed = !setup.Folders.empty() && info.Folder() != -1 && info.FolderIndex < setup.Folders.size();
+    const bool record = listed ? HasBit(setup.UninstallFolderMask, info.FolderIndex) : RecordsTargetFiles();
+    TStringList created;
     bool ok = true;
-    TStringList* record = nullptr;
-    if (!setup.Folders.empty() && info.FolderIndex < setup.Folders.size()) {
-        if (HasBit(setup.UninstallFolderMask, info.FolderIndex)) record = &Uninstall.Folders;
-        ok = ForceFolders(setup.Folders[info.FolderIndex], record);
-    }
+    if (listed) ok = ForceFolders(setup.Folders[info.FolderIndex], &created);
     // A name with a subfolder ("sub\file.txt") gets that subfolder too.
     std::string dir = ExtractFilePath(path);
-    if (ok && !dir.empty()) ok = ForceFolders(dir, record);
+    if (ok && !dir.empty()) ok = ForceFolders(dir, &created);
+    for (int i = 0; i < created.Count(); ++i) {
+        Undo.FolderCreated(created[i]);
+        if (record) Uninstall.Folders.Add(created[i]);
+    }
     if (!ok) throw EFCreateError("Cannot create the folder of \"" + path + "\"");
     return true;
 }
 
 void TVQExtractorSL::BeforeWriteFile(std::string& path) {
-    // A read-only file could not be deleted and would wrongly count as
-    // in use; make it plain first.
     TVQExtractor::BeforeWriteFile(path);
     // A file that was there before has an owner of its own, which a shared
-    // file's count must keep (uninstall registration).
+    // file's count must keep (uninstall registration). It is replaced, never
+    // deleted first: the write path keeps it as a backup until the run ends.
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
-    PrepareFileReplacement(path, &Sources, &Targets);
 }
 
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
@@ -213,7 +232,8 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
         return;
     }
     const TSetupFields& setup = SetupHeader().Setup;
-    if (!setup.Folders.empty() && HasBit(setup.UninstallFolderMask, info.FolderIndex)) {
+    const bool listed = !setup.Folders.empty() && info.Folder() != -1;
+    if (listed ? HasBit(setup.UninstallFolderMask, info.FolderIndex) : RecordsTargetFiles()) {
         // A file in use was written under a temporary name that becomes the
         // real one at the next start; uninstall must remove the real one.
         int last = Sources.Count() - 1;
@@ -330,15 +350,52 @@ bool TVQExtractorSL::ShowWelcome() {
     return AskConfirm(caption, text, GetMessageText(12), GetMessageText(13));
 }
 
+std::string TVQExtractorSL::ProposedFolder() const {
+    // An upgrade goes where the product is.
+    TRegistryEx reg(HKEY_LOCAL_MACHINE);
+    try {
+        if (reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + GetMessageText(1))) {
+            std::string location = RemoveTrailingBackslash(reg.ReadString("InstallLocation"));
+            if (location.size() > 3 && FolderExists(location)) return location;
+        }
+    } catch (const Exception&) {
+    }
+    return TargetFolder;
+}
+
 bool TVQExtractorSL::GetTargetFolder() {
     const TSetupFields& setup = SetupHeader().Setup;
-    if (Header().Flags & pfFixedFolder) {
+    const bool fixed = (Header().Flags & pfFixedFolder) != 0;
+    const bool asking = (Header().Flags & pfAskFolder) && !SilentMode;
+    if (fixed) {
         TargetFolder = ExpandMacros(setup.FixedTargetFolder);
         if (TargetFolder.find(':') == std::string::npos)
             TargetFolder = JoinPath(ExtractFilePath(ProgramPath()), TargetFolder);
-        ForceFolders(TargetFolder);
     }
-    return TVQExtractor::GetTargetFolder();
+    if (asking && (Header().Flags & pfFolderPage)) TargetFolder = ProposedFolder();
+    if (!TVQExtractor::GetTargetFolder()) return false;
+    // The fixed folder is made only when it is the folder finally used (or
+    // the one chosen in its place): choosing another leaves no empty folder.
+    if (fixed) {
+        TStringList created;
+        ForceFolders(TargetFolder, &created);
+        for (int i = 0; i < created.Count(); ++i) {
+            Undo.FolderCreated(created[i]);
+            if (RecordsTargetFiles()) Uninstall.Folders.Add(created[i]);
+        }
+    }
+    return true;
+}
+
+void TVQExtractorSL::TargetFolderKnown() {
+    SetTargetDirMacro(TargetFolder);
+    for (std::string& folder : SetupHeader().Setup.Folders)
+        if (HasTargetDirMacro(folder)) folder = ExpandMacros(folder);
+    // The uninstall fields were read before any folder was chosen.
+    const TSetupFields& setup = SetupHeader().Setup;
+    if (HasTargetDirMacro(setup.UninstallFolder) || HasTargetDirMacro(setup.AfterUninstallProgram) ||
+        HasTargetDirMacro(setup.AfterUninstallParameters))
+        PrepareUninstall();
 }
 
 bool TVQExtractorSL::CheckAccessRights() { return !SetupHeader().Setup.CheckAccess || ux::CheckWriteAccess(); }
@@ -353,6 +410,7 @@ bool TVQExtractorSL::AcceptLicense() {
             result = ux::ShowLicense(ConvertLineBreaks(licence), GetText(tlLicenseCaption),
                                      ConvertLineBreaks(GetText(tlLicenseQuestion)), GetText(tlLicenseYes),
                                      GetText(tlLicenseNo));
+        if (!result) Outcome = TSetupOutcome::StoppedByPerson;
     }
     Hook(TClientHook::AfterAcceptLicense);
     return result;
@@ -535,7 +593,7 @@ void TVQExtractorSL::CopySetupProgram() {
     }
 }
 
-bool TVQExtractorSL::InstallUninstaller() {
+bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     // Setups built before the uninstaller existed do not carry it.
     if (!TResourceStream::Exists(PackageModule, "UNINSTALLER")) return true;
     const std::string target = ExpandMacros("<SystemDir>\\uxUninst.exe");
@@ -544,12 +602,15 @@ bool TVQExtractorSL::InstallUninstaller() {
     // takes the place of a working one, and the move stays on one volume.
     std::string temp;
     try {
-        temp = MakeTempFileName(ExtractFilePath(target), ".tmp");
+        temp = CreateRunFile(ExtractFilePath(target), false, nullptr);
+        Journal.Open();
+        Journal.Note({TJournalEntry::Temporary, temp, ""});
         TFileInfo coded;
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (!temp.empty()) DeleteFileA(temp.c_str());
+        cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";
         return present;
     }
     if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
@@ -560,9 +621,11 @@ bool TVQExtractorSL::InstallUninstaller() {
     if (MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
+    const DWORD error = GetLastError();
     if (present && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
         return true;
     DeleteFileA(temp.c_str());
+    cause = "The uninstaller cannot be written to \"" + target + "\" (error " + std::to_string(error) + ").";
     return present;
 }
 
@@ -630,6 +693,7 @@ bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
+        Outcome = TSetupOutcome::Failed;
         // A silent setup that cannot install must not exit as a success.
         const std::string text = ConvertLineBreaks(GetText(tlAccessRights));
         if (SilentMode) LogEvent(8, "Setup Message Code 753", text);
@@ -663,14 +727,18 @@ bool TVQExtractorSL::ExecuteSteps() {
             folderKnown = GetTargetFolder();
         }
         if (folderKnown) {
+            TargetFolderKnown();
             if (!TargetFolder.empty()) Note("Target Folder Code 270", "Target folder: " + TargetFolder);
             Hook(TClientHook::AfterGetTargetFolder);
             Hook(TClientHook::BeforeExtractFiles);
-            result = RunExtraction();
             extracted = true;
+            result = RunExtraction();
             // A crash in GetExtractedFileName stopped the writing of files;
-            // it ends the run here.
+            // it ends the run here (and the run is taken back).
             if (ClientDll.Crashed()) throw ClientDll.CrashError();
+            // A host that stops the extraction leaves the setup going, as
+            // hosts expect; a person's Cancel or an error box stops it.
+            if (ExtractionCancelled && Outcome != TSetupOutcome::Installed) result = false;
             if (result) {
                 Hook(TClientHook::AfterExtractFiles);
                 result = InstallComponents() && ProcessSetupInf();
@@ -679,6 +747,9 @@ bool TVQExtractorSL::ExecuteSteps() {
             result = false;
         }
     }
+    // A run that stops once its files began to arrive is taken back, so
+    // that no half product stays behind (an earlier version comes back).
+    bool undone = extracted && !result && RollBack();
     // 4. Clean-up, whatever happened above.
     Hook(TClientHook::BeforeDeleteTempFiles);
     DeleteTempFiles();
@@ -686,10 +757,11 @@ bool TVQExtractorSL::ExecuteSteps() {
     Hook(TClientHook::BeforeTerminate);
     // 5.-7. Uninstall data, copy of the setup, component installers.
     if (result && (Header().Flags & pfRegisterUninstall)) {
+        std::string cause;
         try {
             // The uninstaller first: an entry in the list of programs must
             // not name a program that is not there.
-            result = InstallUninstaller();
+            result = InstallUninstaller(cause);
             if (result) {
                 CollectUninstallTexts();
                 Uninstall.Save(UninstallDataPath);
@@ -697,16 +769,26 @@ bool TVQExtractorSL::ExecuteSteps() {
                                                "\"; uninstall data file: " + UninstallDataPath);
             }
         } catch (const Exception& e) {
-            // Uninstall could not be registered: the setup is not complete,
-            // and the log or a box says why.
+            // Uninstall could not be registered: the setup is not complete.
             result = false;
-            ReportFault("Uninstall Code 275", std::string("The setup cannot register its uninstall: ") + e.what());
+            cause = "The uninstall information cannot be saved: " + e.Message();
+        }
+        if (!result) {
+            ReportFault("Setup Message Code 261",
+                        cause.empty() ? std::string("The uninstall information cannot be saved.") : cause);
+            undone = RollBack() || undone;
         }
     }
+    if (result) {
+        // The run is complete: its changes stay and the old files go.
+        Undo.Commit();
+        Committed = true;
+    }
+    if (!result && Outcome == TSetupOutcome::Installed) Outcome = TSetupOutcome::Failed;
     // Nothing is copied or started for a setup that stopped before its
     // files were in place (Cancel at the password, a declined licence, no
-    // folder) or whose extraction was cancelled.
-    if (extracted && !ExtractionCancelled) {
+    // folder), whose extraction was cancelled, or that was taken back.
+    if (extracted && !ExtractionCancelled && !undone) {
         if (setup.CopySetup) CopySetupProgram();
         RunComponentFiles();
     }
@@ -716,9 +798,12 @@ bool TVQExtractorSL::ExecuteSteps() {
     if (result) {
         result = ExecuteCommand();
         if (result) Hook(TClientHook::AfterExecute);
+        if (!result) Outcome = TSetupOutcome::Failed;
     }
     // 10. The final word.
-    std::string text = ConvertLineBreaks(GetText(result ? tlSetupCompleted : tlSetupAborted));
+    std::string text = ConvertLineBreaks(result   ? GetText(tlSetupCompleted)
+                                         : undone ? GetText(tlNothingInstalled)
+                                                  : GetText(tlSetupAborted));
     if (SilentMode && !result) {
         // The exit code of a silent setup tells failure from success, also
         // when the final message is turned off.

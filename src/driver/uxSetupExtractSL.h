@@ -62,8 +62,8 @@ public:
     unsigned RemoveWaitMs = 10 * 60 * 1000;
     // Puts the uninstaller the setup carries (RCDATA "UNINSTALLER") into the
     // system folder when it is missing there or older. False when the
-    // system then has no uninstaller at all.
-    virtual bool InstallUninstaller();
+    // system then has no uninstaller at all; cause then says why.
+    virtual bool InstallUninstaller(std::string& cause);
     virtual void RunComponentFiles();
 
     TVQHeaderSL& SetupHeader() { return static_cast<TVQHeaderSL&>(Header()); }
@@ -73,7 +73,6 @@ public:
     TSetupInfFile InfFile;  // its uninstall writer is Uninstall
 
     TStringList TempFiles;
-    TStringList Sources, Targets;  // replacement files and the locked files they replace
     TStringList RunList;
     TStringList ExtractedFiles;
     std::string UninstallDataPath;
@@ -95,6 +94,15 @@ protected:
     // once (ESilentAbort), a crash raises EClientCrash.
     void Hook(TClientHook hook);
     std::string ExpandTexts(const std::string& text) const;
+    // The folder the folder page proposes: where the product is installed
+    // already (its registered InstallLocation), else the current target.
+    std::string ProposedFolder() const;
+    // Once the target folder is known: "<TargetDir>" gets its value, and
+    // the fields that hold it are expanded now.
+    void TargetFolderKnown();
+    // Files that go to the target folder count as a folder marked for
+    // uninstall when the package registers uninstall.
+    bool RecordsTargetFiles();
     // A fault the setup survives long enough to clean up: a fatal log entry
     // in a silent run (the exit code becomes 8), an error box otherwise.
     void ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);

@@ -14,6 +14,7 @@
 #include "driver/uxSetupExtractSLComp.h"
 #include "install/SetupSwitches.h"
 #include "install/tsUtils.h"
+#include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
 #include "ui/vqDialogObj.h"
 
@@ -32,22 +33,20 @@ HWND ParseHostWindow(const char* text) {
     return IsWindow(window) ? window : nullptr;
 }
 
-// A client library hook answered "stop": the run ended quietly, but it did
-// not install either.
-constexpr int kExitClientStop = 2;
-constexpr int kExitFailed = 8;
+constexpr int kExitFailed = static_cast<int>(TSetupOutcome::Failed);
 // Complete, but files are replaced only when the computer restarts: the
 // code deployment tools read as "installed, restart pending".
 constexpr int kExitRestartPending = 3010;
-
-// The setup ran through and reported success.
-bool g_completed = false;
 
 // A package module that cannot be opened: whether the package is silent
 // cannot be known, so nothing is shown, and the log and exit code say it.
 bool g_packageUnreadable = false;
 
-void Run(const std::string& packagePath) {
+// How the run ended; the exit code is the outcome's number.
+TSetupOutcome Run(const std::string& packagePath) {
+    // Whatever an earlier setup that was killed left beside its targets
+    // and in the temporary folder goes first.
+    TRunJournal::CleanStale();
     // The most derived extractor there is.
     std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSLComp);
     if (!extractor->Initialize(packagePath)) {
@@ -55,13 +54,19 @@ void Run(const std::string& packagePath) {
         DWORD error = GetLastError();
         LogEvent(8, "Initialization Code 258",
                  "Cannot open the package \"" + packagePath + "\" (error " + std::to_string(error) + ").");
-        return;
+        return TSetupOutcome::Failed;
     }
     // A module without a package (the bare stub) ends quietly.
-    if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return;
+    if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return TSetupOutcome::Installed;
     TResourceStream stream(extractor->PackageModule, "VQ_STORAGE");
-    if (extractor->ReadHeader(stream) && extractor->AcceptSwitches() && extractor->ShowWelcome())
-        g_completed = extractor->Execute();
+    if (!extractor->ReadHeader(stream)) return TSetupOutcome::Failed;
+    // A command line this package cannot follow: refused before anything
+    // is shown or written.
+    if (!extractor->AcceptSwitches()) return TSetupOutcome::Failed;
+    // No to the welcome question: the person stopped it.
+    if (!extractor->ShowWelcome()) return TSetupOutcome::StoppedByPerson;
+    extractor->Execute();
+    return extractor->Outcome;
 }
 
 // A command line the setup cannot follow: said, and nothing is installed.
@@ -95,14 +100,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     const std::string packagePath = Switches.PackagePath;
 
-    bool clientStopped = false;
+    TSetupOutcome outcome = TSetupOutcome::Failed;
     std::string failure;
     try {
-        Run(packagePath);
+        outcome = Run(packagePath);
     } catch (const EClientCrash&) {
         // Cleaned up and reported by the extractor; the exit code says it.
     } catch (const EClientStop&) {
-        clientStopped = true;
+        outcome = TSetupOutcome::StoppedByClient;
     } catch (const ESilentAbort&) {
         // A fatal entry was logged already.
     } catch (const std::exception& e) {
@@ -118,17 +123,21 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
     }
 
-    int exitCode = 0;
+    // The same codes with or without a window: 0 installed, 1 stopped by
+    // the person, 2 stopped by the client library, 8 failed. A silent run's
+    // log level (8 after a fatal entry) can only make the code worse.
+    int exitCode = static_cast<int>(outcome);
     if (SilentMode || g_packageUnreadable || !Switches.LogFile.empty()) SaveEventLogFile(Switches.LogFile);
     if (SilentMode || g_packageUnreadable) {
-        exitCode = EventLogLevel();
-        if (clientStopped && exitCode == 0) exitCode = kExitClientStop;
+        const int level = EventLogLevel();
+        if (level > exitCode) exitCode = level;
     }
     if (RunRefused) exitCode = kExitFailed;
     // A client library that faulted failed the run, interactive or silent.
     if (ClientLibraryCrashed) exitCode = kExitFailed;
-    // The stub never restarts the computer itself; it says that one is due.
-    if (RestartPending && exitCode == 0 && !clientStopped && (g_completed || SilentMode))
-        exitCode = kExitRestartPending;
+    // Installed, but files in use (this package's, or an earlier product's
+    // that its uninstaller left) are replaced only at the next start. The
+    // stub never restarts the computer itself; it says that one is due.
+    if (RestartPending && outcome == TSetupOutcome::Installed && exitCode == 0) exitCode = kExitRestartPending;
     return exitCode;
 }

@@ -4,15 +4,18 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "base/FileNames.h"
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
+#include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
 #include "storage/LzmaBlock.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageTexts.h"
 #include "storage/VirtMemStream.h"
+#include "ui/uxSetupDialogsSL.h"
 #include "ui/vqFolderDlg.h"
 
 namespace ux {
@@ -36,21 +39,21 @@ int RoundEven(double v) {
 
 void PumpBetweenSteps(std::uint32_t) { PumpMessages(); }
 
-// A new name beside the file at path, for its content while it is written.
-std::string PartFileName(const std::string& path) {
-    char full[MAX_PATH * 2] = {};
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    std::string folder = ExtractFilePath(n > 0 && n < sizeof full ? std::string(full, n) : path);
-    return MakeTempFileName(folder, ".part");
-}
-
-// Removes the file at path when it goes out of scope, unless kept.
+// Deletes the setup's own file at path when it goes out of scope, unless
+// kept (cleared).
 struct TPartFile {
     std::string path;
     ~TPartFile() {
-        if (!path.empty()) DeleteFileA(path.c_str());
+        if (!path.empty()) DeleteRunFile(path);
     }
 };
+
+std::string LowerName(const std::string& path) {
+    std::string s = ExtractFileName(path);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 // Moves the package stream to a position; a stream that cannot go there
 // (past its end) is reported like any other read failure.
@@ -120,11 +123,26 @@ bool IsSafeRecordName(const std::string& name) { return CheckStoredName(name).em
 
 // ---- extractor ----
 
-TVQExtractor::TVQExtractor() = default;
+TVQExtractor::TVQExtractor() { Undo.Journal = &Journal; }
 
 TVQExtractor::~TVQExtractor() {
+    // A run that ends any other way than through its own steps (a client
+    // library that stops it, an error nobody caught) is taken back too.
+    if (!Committed) RollBack();
+    Journal.Close();
     if (ModuleLoaded && PackageModule) FreeLibrary(PackageModule);
     header_.reset();
+}
+
+bool TVQExtractor::RollBack() {
+    if (Undo.Empty() && Sources.Count() == 0) return false;
+    Undo.Rollback();
+    // Nothing waits for the restart any more: its new content goes (the
+    // component layer parks its files in the same lists).
+    for (int i = 0; i < Sources.Count(); ++i) DeleteRunFile(Sources[i]);
+    Sources.Clear();
+    Targets.Clear();
+    return true;
 }
 
 TVQHeader& TVQExtractor::Header() {
@@ -137,7 +155,10 @@ TVQHeader* TVQExtractor::CreateHeader() { return new TVQHeader; }
 std::string TVQExtractor::GetMessageText(int index) const { return MessageTexts[index]; }
 
 std::string TVQExtractor::GetText(int index) const {
-    return TextOrDefault(index, index < MessageTexts.Count() ? MessageTexts[index] : std::string());
+    // A default may name the product; a package's own line has it filled
+    // in by vqpack already.
+    const std::string given = index < MessageTexts.Count() ? MessageTexts[index] : std::string();
+    return given.empty() ? ReplaceAll(TextOrDefault(index, given), "<ProductName>", GetMessageText(1)) : given;
 }
 
 void TVQExtractor::Note(const std::string& codeText, const std::string& text) const {
@@ -154,6 +175,7 @@ bool TVQExtractor::AcceptSwitches() {
 
 bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) {
     RunRefused = true;
+    Outcome = TSetupOutcome::Failed;
     if (SilentMode) LogPlainEvent(8, codeText, text);
     else MessageBoxA(HostWindow, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
     return false;
@@ -161,14 +183,13 @@ bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) 
 
 bool TVQExtractor::PrepareFile(std::string& path, TFileInfo&) {
     std::string dir = ExtractFilePath(path);
-    if (!dir.empty()) ForceFolders(dir);
+    TStringList created;
+    if (!dir.empty()) ForceFolders(dir, &created);
+    for (int i = 0; i < created.Count(); ++i) Undo.FolderCreated(created[i]);
     return true;
 }
 
-void TVQExtractor::BeforeWriteFile(std::string& path) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-}
+void TVQExtractor::BeforeWriteFile(std::string&) {}
 
 void TVQExtractor::AfterWriteFile(const std::string&, TFileInfo&) {}
 
@@ -247,22 +268,49 @@ bool TVQExtractor::GetPassword() {
     if (Switches.HasPassword) {
         if (CheckPassword(Switches.Password)) return true;
         // A wrong password given for an unattended run is not guessed at.
-        if (SilentMode) LogEvent(8, "Password Code 265", "The password given with /PASSWORD= is not correct.");
+        if (SilentMode) {
+            Outcome = TSetupOutcome::Failed;
+            LogEvent(8, "Password Code 265", "The password given with /PASSWORD= is not correct.");
+        }
     }
-    return AskPassword(GetMessageText(9), GetMessageText(10), GetMessageText(11), GetMessageText(15),
-                       GetMessageText(14), [this](const std::string& p) { return CheckPassword(p); });
+    bool ok = AskPassword(GetMessageText(9), GetMessageText(10), GetMessageText(11), GetMessageText(15),
+                          GetMessageText(14), [this](const std::string& p) { return CheckPassword(p); });
+    if (!ok) Outcome = TSetupOutcome::StoppedByPerson;
+    return ok;
 }
 
 bool TVQExtractor::GetTargetFolder() {
     if (!(Header().Flags & pfAskFolder) || SilentMode) return true;
+    const std::string ownName = GetText(tlAppendFolderName);
+    auto adjust = [&ownName](const std::string& folder) { return AppendFolderName(folder, ownName); };
+    auto check = [this, &adjust](std::string& folder) -> std::string {
+        char windows[MAX_PATH] = {};
+        UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+        switch (CheckTargetFolderText(folder, n > 0 && n < sizeof windows ? windows : "")) {
+            case TFolderFault::NotAbsolute: return ConvertLineBreaks(GetText(tlFolderNotFull));
+            case TFolderFault::RootOrWindows: return ConvertLineBreaks(GetText(tlFolderNotAllowed));
+            case TFolderFault::None: break;
+        }
+        folder = adjust(folder);
+        if (!FolderCanBeCreated(folder)) return ConvertLineBreaks(GetText(tlFolderNotCreatable));
+        return std::string();
+    };
     for (;;) {
         PumpMessages();
-        if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15), GetMessageText(14),
-                            TargetFolder))
+        if (Header().Flags & pfFolderPage) {
+            if (AskFolderPage(GetMessageText(5), GetMessageText(6), GetText(tlBrowseButton), GetMessageText(15),
+                              GetMessageText(14), TargetFolder, check, adjust))
+                break;
+        } else if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15),
+                                   GetMessageText(14), TargetFolder)) {
+            TargetFolder = adjust(TargetFolder);
             break;
+        }
         if (MessageBoxA(nullptr, ConvertLineBreaks(GetMessageText(8)).c_str(), GetMessageText(0).c_str(),
-                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES)
+                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
+            Outcome = TSetupOutcome::StoppedByPerson;
             return false;
+        }
     }
     if (!TargetFolder.empty() && TargetFolder.back() != '\\') TargetFolder += '\\';
     std::string format = GetMessageText(21);
@@ -343,6 +391,58 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     DecodePackageFile(staged, *dest, Password, info);
 }
 
+bool TVQExtractor::ConfirmStop() {
+    return AskConfirm(GetMessageText(0), ConvertLineBreaks(GetText(tlCancelQuestion)), GetMessageText(12),
+                      GetMessageText(13));
+}
+
+void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBlockReader::TTick& tick, bool& consumed,
+                             TWriteStage& stage) {
+    stage = TWriteStage::Prepare;
+    // The names the package installs are never taken for the setup's own.
+    auto taken = [this](const std::string& p) { return packageNames_.count(LowerName(p)) != 0; };
+    // Before a byte is read: the new content's file beside the target. A
+    // folder that takes no file fails here, where Retry and Ignore still
+    // find the record's bytes in place.
+    char full[MAX_PATH * 2] = {};
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    const std::string folder = ExtractFilePath(n > 0 && n < sizeof full ? std::string(full, n) : path);
+    TPartFile part{CreateRunFile(folder, false, taken)};
+    Journal.Note({TJournalEntry::Temporary, part.path, ""});
+    stage = TWriteStage::Decode;
+    if (IsLzmaRecord(info)) {
+        TFileStream dest(part.path, os::fmCreate);
+        consumed = true;
+        ReadBlockFile(&dest, info, tick);
+    } else {
+        DecodeToFile(part.path, info, consumed);
+    }
+    stage = TWriteStage::Place;
+    BeforeWriteFile(path);
+    std::string backup;
+    const TPlaceResult placed = PlaceNewFile(
+        part.path, path, backup, taken,
+        [this, &path](const std::string& b) {
+            Journal.Note({TJournalEntry::Backup, b, path});
+        },
+        [this](const std::string& b) {
+            Journal.Note({TJournalEntry::Withdrawn, b, ""});
+        });
+    switch (placed) {
+        case TPlaceResult::Created: Undo.FileCreated(path); break;
+        case TPlaceResult::Replaced: Undo.FileReplaced(path, backup); break;
+        case TPlaceResult::InUse:
+            // The new content waits under its own name for the restart; the
+            // run schedules it once it has succeeded.
+            Undo.FileCreated(part.path);
+            Targets.Add(path);
+            Sources.Add(part.path);
+            path = part.path;
+            break;
+    }
+    part.path.clear();
+}
+
 void TVQExtractor::OpenBlock(int index, std::int64_t start) {
     const int count = static_cast<int>(Header().Files.size());
     auto get = [this](int k) -> const TFileInfo& { return Header().GetFileInfo(k); };
@@ -366,6 +466,9 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
         ~EndNotice() { PostHostNotify(5); }
     } endNotice;
     PostHostNotify(4);
+    Journal.Open();
+    packageNames_.clear();
+    for (const auto& record : Header().Files) packageNames_.insert(LowerName(record->Name));
     const int count = static_cast<int>(Header().Files.size());
     // A package without files has nothing to share out: it is done at once.
     const double share = count > 0 ? 100.0 / count : 100.0;
@@ -415,6 +518,8 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
     while (i < count) {
         std::string path;
         bool consumed = false;
+        TWriteStage stage = TWriteStage::Prepare;
+        bool inBlock = false;
         std::int64_t recordStart = 0;
         try {
             if (showing) PumpMessages();
@@ -423,25 +528,10 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             TFileInfo& info = Header().GetFileInfo(i);
             const std::string why = CheckStoredName(info.Name);
             if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
-            const bool inBlock = IsLzmaRecord(info);
+            inBlock = IsLzmaRecord(info);
             if (inBlock && !block_) OpenBlock(i, recordStart);
             if (PrepareFile(path, info)) {
-                // The content is written under a new name beside the file
-                // and takes the real name only when it is whole: a file that
-                // fails leaves nothing under its name, and a file it was to
-                // replace stays as it was.
-                TPartFile part{PartFileName(path)};
-                if (inBlock) {
-                    TFileStream dest(part.path, os::fmCreate);
-                    consumed = true;
-                    ReadBlockFile(&dest, info, tick);
-                } else {
-                    DecodeToFile(part.path, info, consumed);
-                }
-                BeforeWriteFile(path);
-                if (!MoveFileExA(part.path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-                    throw EFCreateError("Cannot move the new content to \"" + path + "\"");
-                part.path.clear();
+                WriteFile(path, info, tick, consumed, stage);
             } else if (inBlock) {
                 // A skipped file of a block is decoded and thrown away: the
                 // files after it come out of the same stream.
@@ -457,12 +547,21 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
                     ExtractionCancelled = bytes.cancelAsked;
                 } else {
                     ExtractionCancelled = !dialog->SetProgress(RoundEven((i + 1) * share));
-                    PumpMessages();
                 }
+                // Cancel asks first; No goes on as if nothing was pressed.
+                if (ExtractionCancelled && !dialog->Hosted() && !ConfirmStop()) {
+                    dialog->Cancelled = false;
+                    bytes.cancelAsked = false;
+                    ExtractionCancelled = false;
+                }
+                PumpMessages();
             } else {
                 ExtractionCancelled = false;
             }
-            if (ExtractionCancelled) break;
+            if (ExtractionCancelled) {
+                if (!dialog || !dialog->Hosted()) Outcome = TSetupOutcome::StoppedByPerson;
+                break;
+            }
             AfterWriteFile(path, info);
             ++i;
         } catch (const std::exception&) {
@@ -471,7 +570,11 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             if (path.empty() && i < count) path = Header().GetFileInfo(i).Name;
             std::string message = WriteErrorMessage(path);
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
-            UINT buttons = consumed ? MB_OKCANCEL : MB_ABORTRETRYIGNORE;
+            // A file that could not take its name can be tried again: the
+            // package still holds its bytes where they were (a block's
+            // stream has gone past them).
+            const bool again = !consumed || (stage == TWriteStage::Place && !inBlock);
+            UINT buttons = again ? MB_ABORTRETRYIGNORE : MB_OKCANCEL;
             int answer = MessageBoxA(nullptr, message.c_str(), GetText(tlErrorCaption).c_str(),
                                      buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
             if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
@@ -497,6 +600,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
                 }
             }
             ExtractionCancelled = true;
+            Outcome = TSetupOutcome::Failed;
             break;
         }
     }

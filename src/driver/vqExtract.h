@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/StringList.h"
 #include "base/Streams.h"
 #include "install/SetupSwitches.h"
+#include "install/uxRunJournal.h"
+#include "install/uxSetupUndo.h"
 #include "storage/LzmaBlock.h"
 #include "storage/PackageStream.h"
 #include "ui/vqDialogs.h"
@@ -58,6 +61,13 @@ extern bool RunRefused;
 // the numbered-folder format (21).
 inline constexpr int kMessageLineCount = 22;
 
+// The lines added after those 22 are listed, with their defaults, in
+// storage/PackageTexts.h.
+
+// How a run ended, the exit code of the stub: installed, stopped by the
+// person, stopped by the client library, failed.
+enum class TSetupOutcome : int { Installed = 0, StoppedByPerson = 1, StoppedByClient = 2, Failed = 8 };
+
 // True for a record name that CheckStoredName (base/FileNames.h) accepts:
 // one that stays inside the folder it is written to, under the name given.
 bool IsSafeRecordName(const std::string& name);
@@ -73,8 +83,8 @@ public:
     // Creates the folders of the file's directory; false skips the file.
     virtual bool PrepareFile(std::string& path, TFileInfo& info);
     // Called when the file's new content is whole, before it takes the
-    // file's name: makes an existing destination writable (archive
-    // attribute only).
+    // file's name (an existing file steps aside under a backup name, it is
+    // never deleted first).
     virtual void BeforeWriteFile(std::string& path);
     virtual void AfterWriteFile(const std::string& path, TFileInfo& info);
     virtual TVQHeader* CreateHeader();
@@ -91,7 +101,7 @@ public:
     virtual bool Execute() = 0;
 
     std::string GetMessageText(int index) const;
-    // An added message line (30 and up), or its default when the package
+    // An added message line (22 and up), or its default when the package
     // lacks it or leaves it empty.
     std::string GetText(int index) const;
     // An informational log entry: written when the run is silent or a log
@@ -115,10 +125,35 @@ public:
     // package stream in bounded chunks rather than staged in memory first.
     std::uint32_t StageLimit = 16u << 20;
 
+    // How the run ended so far; steps that stop on the person's word set
+    // StoppedByPerson, every other false counts as a failure.
+    TSetupOutcome Outcome = TSetupOutcome::Installed;
+    // Files in use: each new content waits under its temporary name
+    // (Sources) until the run has succeeded, then replaces its target
+    // (Targets) at the next start.
+    TStringList Sources, Targets;
+    // What the run changed, to be taken back when it stops; and the
+    // journal that lets the next run clean up after a killed one.
+    TRunJournal Journal;
+    TSetupUndo Undo;
+    // True once the run's changes are kept (Undo.Commit).
+    bool Committed = false;
+
 protected:
-    // Decodes one file's stored bytes from the package stream into a new
-    // file at path. consumed tells whether the stored bytes were read.
+    // Decodes one file's stored bytes from the package stream into the file
+    // at path (created empty beforehand). consumed tells whether the stored
+    // bytes were read.
     void DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed);
+    // Writes one record's file: its new content beside the target first,
+    // then in the target's place. path may change (to the temporary name of
+    // a file in use). stage tells how far it came when it raises.
+    enum class TWriteStage { Prepare, Decode, Place };
+    void WriteFile(std::string& path, TFileInfo& info, const TLzmaBlockReader::TTick& tick, bool& consumed,
+                   TWriteStage& stage);
+    // Asks whether to stop after Cancel on the progress dialog.
+    bool ConfirmStop();
+    // Takes the run back; true when something was there to take back.
+    bool RollBack();
     // The "Cannot write to file" text for a path.
     std::string WriteErrorMessage(const std::string& path) const;
     // Refuses the run: a fatal log entry when silent, an error box
@@ -133,6 +168,8 @@ protected:
 
 private:
     std::unique_ptr<TVQHeader> header_;
+    // File names (lower case) of every record, for WriteFile.
+    std::set<std::string> packageNames_;
     // The LZMA block being extracted, between its first and last record.
     std::unique_ptr<TLzmaBlockCursor> block_;
 };

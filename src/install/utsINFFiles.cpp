@@ -9,6 +9,7 @@
 
 #include "install/Registry.h"
 #include "install/ShLinks.h"
+#include "install/uxSetupUndo.h"
 #include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
 #endif
@@ -350,6 +351,7 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
                 continue;
             case TRegMarker::DeleteValue:
                 if (reg.KeyExists(path) && reg.OpenKey(path, false)) {
+                    if (Undo && reg.ValueExists(line.ValueName)) Undo->BeforeRegistryWrite(root, path, line.ValueName);
                     if (reg.ValueExists(line.ValueName) && reg.DeleteValue(line.ValueName))
                         Tell("registry value deleted: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName +
                              "\"");
@@ -371,6 +373,7 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
                 Uninstall->RegistryValues.Add(section + "\\" + line.KeyPath + "=" + line.ValueName);
             }
         }
+        if (Undo) Undo->BeforeRegistryWrite(root, path, line.ValueName);
         if (!reg.OpenKey(path, true)) throw ERegistryException("Failed to set data for '" + line.ValueName + "'");
         switch (line.Kind) {
             case TRegDataKind::Binary: {
@@ -398,9 +401,14 @@ void TSetupInfFile::LinkSection(const std::string& inf, const std::string& secti
         info.Path = ExpandMacros(l.Target);
         info.Arguments = ExpandMacros(l.Arguments);
         info.IconLocation = ExpandMacros(l.IconFile);
-        std::string linkPath;
-        bool ok = CreateShellLink(LinkFileName(key), "", folderId, Uninstall ? &Uninstall->Folders : nullptr, linkPath,
-                                  info);
+        std::string linkPath, folder;
+        if (Undo && SpecialFolderPath(folderId, folder)) Undo->BeforeLinkWrite(folder + "\\" + LinkFileName(key));
+        TStringList created;
+        bool ok = CreateShellLink(LinkFileName(key), "", folderId, &created, linkPath, info);
+        for (int i = 0; i < created.Count(); ++i) {
+            if (Uninstall) Uninstall->Folders.Add(created[i]);
+            if (Undo) Undo->FolderCreated(created[i]);
+        }
         if (ok) Tell("shell link created: " + linkPath);
         if (ok && Uninstall) Uninstall->Files.Add(linkPath);
     }
@@ -427,6 +435,7 @@ bool TSetupInfFile::RegisterActiveX(const std::string& inf) {
         }
         if (!ok) return false;
         Tell(std::string(reg ? "COM server registered: " : "COM server unregistered: ") + path);
+        if (reg && Undo) Undo->ServerRegistered(path);
         if (reg && Uninstall) Uninstall->AddActiveX(path);
     }
     return true;
@@ -453,10 +462,15 @@ void TSetupInfFile::IniFiles(const std::string& inf) {
         std::string entries = ReadIniString(inf, section, key);
         if (entries.empty()) continue;
         std::string target = ExpandMacros(key);
-        ForceFolders(ExtractFilePath(target));
+        TStringList created;
+        ForceFolders(ExtractFilePath(target), &created);
+        for (int i = 0; Undo && i < created.Count(); ++i) Undo->FolderCreated(created[i]);
+        if (Undo && GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) Undo->FileCreated(target);
         for (const std::string& entryKey : ReadIniKeys(inf, entries)) {
             try {
                 TIniEntry e = ParseIniEntry(entryKey);
+                if (Undo && e.Action != TIniAction::Ignore)
+                    Undo->BeforeIniWrite(target, e.Section, e.Action == TIniAction::EraseSection ? "" : e.Key);
                 switch (e.Action) {
                     case TIniAction::EraseSection:
                         WritePrivateProfileStringA(e.Section.c_str(), nullptr, nullptr, target.c_str());

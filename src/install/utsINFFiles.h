@@ -89,6 +89,7 @@ TLinkFolderIds LinkFolderIds(bool allUsers);
 
 #ifdef _WIN32
 class TUninstallINF;
+class TSetupUndo;
 
 class TSetupInfFile {
 public:
@@ -110,6 +111,9 @@ public:
     // Told each action taken, in words ("registry value ... set"), for the
     // log of an unattended run; may be empty.
     std::function<void(const std::string&)> OnAction;
+    // Told of every change before it is made, so that a setup that stops
+    // later can take it back; not owned, may be null.
+    TSetupUndo* Undo = nullptr;
 
 private:
     bool RegistrySection(const std::string& inf, const std::string& section, void* root);

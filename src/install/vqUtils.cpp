@@ -1,5 +1,6 @@
 #include "install/vqUtils.h"
 
+#include <cctype>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -78,10 +79,21 @@ std::string RegistryAccessMessage(const std::string& location) {
 
 namespace {
 
-enum MacroKind { kProgramFiles, kCommonFiles, kWindows, kSystem, kTemp, kThis, kShell, kAppDataAll, kAppDataCU };
+enum MacroKind {
+    kProgramFiles,
+    kCommonFiles,
+    kWindows,
+    kSystem,
+    kTemp,
+    kThis,
+    kShell,
+    kAppDataAll,
+    kAppDataCU,
+    kTarget
+};
 const char* const kMacroNames[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<WindowsDir>", "<SystemDir>",
                                    "<TempDir>",         "<ThisDir>",        "<sh:",         "<AppDataAll>",
-                                   "<AppDataCU>"};
+                                   "<AppDataCU>",       "<TargetDir>"};
 
 std::string Call(const std::function<std::string()>& f) { return f ? f() : std::string(); }
 
@@ -90,9 +102,11 @@ std::string Call(const std::function<std::string()>& f) { return f ? f() : std::
 constexpr int kMaxPasses = 32;
 
 std::string Expand(const std::string& text, const TMacroSource& src, int pass) {
-    for (int kind = kProgramFiles; kind <= kAppDataCU; ++kind) {
+    for (int kind = kProgramFiles; kind <= kTarget; ++kind) {
         const std::string macro = kMacroNames[kind];
         if (text.find(macro) == std::string::npos) continue;
+        // Not chosen yet: the macro waits for a later expansion.
+        if (kind == kTarget && !src.TargetDir) continue;
         if (kind == kShell) {
             // Works only at the very start: whatever precedes the first ">"
             // becomes the folder's name.
@@ -112,6 +126,7 @@ std::string Expand(const std::string& text, const TMacroSource& src, int pass) {
             case kTemp: value = Call(src.TempDir); break;
             case kThis: value = Call(src.ThisDir); break;
             case kAppDataAll: value = Call(src.AppDataAll); break;
+            case kTarget: value = RemoveTrailingBackslash(Call(src.TargetDir)); break;
             default: value = Call(src.AppDataCU); break;
         }
         std::string s = ReplaceText(text, macro, value, 0);
@@ -125,6 +140,54 @@ std::string Expand(const std::string& text, const TMacroSource& src, int pass) {
 }  // namespace
 
 std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source) { return Expand(text, source, 0); }
+
+bool HasTargetDirMacro(const std::string& text) { return text.find(kMacroNames[kTarget]) != std::string::npos; }
+
+namespace {
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+}  // namespace
+
+std::string AppendFolderName(const std::string& folder, const std::string& name) {
+    std::string bare = RemoveTrailingBackslash(name);
+    while (!bare.empty() && bare[0] == '\\') bare.erase(0, 1);
+    if (bare.empty() || folder.empty()) return folder;
+    std::string f = RemoveTrailingBackslash(folder);
+    const std::string tail = "\\" + Lower(bare);
+    if (f.size() >= tail.size() && Lower(f.substr(f.size() - tail.size())) == tail) return folder;
+    return JoinPath(f, bare);
+}
+
+TFolderFault CheckTargetFolderText(const std::string& folder, const std::string& windowsDir) {
+    std::string f = folder;
+    while (f.size() > 3 && f.back() == '\\') f.pop_back();
+    bool drive = f.size() >= 3 && std::isalpha(static_cast<unsigned char>(f[0])) && f[1] == ':' && f[2] == '\\';
+    bool share = false;
+    if (f.compare(0, 2, "\\\\") == 0) {
+        // \\server\share is the share's root; a folder below it is fine.
+        std::size_t server = f.find('\\', 2);
+        std::size_t shareEnd = server == std::string::npos ? std::string::npos : f.find('\\', server + 1);
+        if (server == std::string::npos || server == 2 || server + 1 >= f.size()) return TFolderFault::NotAbsolute;
+        if (shareEnd == std::string::npos || shareEnd + 1 >= f.size()) return TFolderFault::RootOrWindows;
+        share = true;
+    }
+    if (!drive && !share) return TFolderFault::NotAbsolute;
+    if (drive && f.size() == 3) return TFolderFault::RootOrWindows;
+    if (!windowsDir.empty() && Lower(f) == Lower(RemoveTrailingBackslash(windowsDir)))
+        return TFolderFault::RootOrWindows;
+    // "C:\a\..\" and the like name a folder the text does not show.
+    for (std::size_t pos = 0; pos <= f.size();) {
+        std::size_t end = f.find('\\', pos);
+        if (end == std::string::npos) end = f.size();
+        std::string part = f.substr(pos, end - pos);
+        if (part == "." || part == "..") return TFolderFault::NotAbsolute;
+        pos = end + 1;
+    }
+    return TFolderFault::None;
+}
 
 std::string QuoteProgram(const std::string& program) {
     if (program.empty()) return std::string();
@@ -219,7 +282,39 @@ TMacroSource SystemMacroSource() {
     return s;
 }
 
-std::string ExpandMacros(const std::string& text) { return ExpandMacrosWith(text, SystemMacroSource()); }
+namespace {
+std::string g_targetDir;
+}
+
+void SetTargetDirMacro(const std::string& folder) { g_targetDir = RemoveTrailingBackslash(folder); }
+
+std::string ExpandMacros(const std::string& text) {
+    TMacroSource source = SystemMacroSource();
+    if (!g_targetDir.empty()) source.TargetDir = [] { return g_targetDir; };
+    return ExpandMacrosWith(text, source);
+}
+
+bool FolderCanBeCreated(const std::string& folder) {
+    std::string f = RemoveTrailingBackslash(folder);
+    if (f.find_first_of("<>\"|?*", 2) != std::string::npos) return false;
+    if (FolderExists(f)) return true;
+    // The first missing folder below the deepest one that exists is made
+    // and removed again: that is the test the setup would meet.
+    std::string missing = f;
+    for (;;) {
+        std::string parent = RemoveTrailingBackslash(ExtractFilePath(missing));
+        if (parent.empty() || parent == missing) return false;
+        DWORD a = GetFileAttributesA((parent.size() == 2 ? parent + "\\" : parent).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES) {
+            if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+            break;
+        }
+        missing = parent;
+    }
+    if (!CreateDirectoryA(missing.c_str(), nullptr)) return false;
+    RemoveDirectoryA(missing.c_str());
+    return true;
+}
 
 // ---- folders and files ----
 

@@ -25,9 +25,28 @@ std::string ExtractFileExt(const std::string& path);  // ".exe", or empty
 struct TMacroSource {
     std::function<std::string()> ProgramFilesDir, CommonFilesDir, WindowsDir, SystemDir, TempDir, ThisDir, AppDataAll,
         AppDataCU;
+    // The chosen target folder, without a trailing backslash. Left unset
+    // until the folder is known: "<TargetDir>" then stays as it is.
+    std::function<std::string()> TargetDir;
     std::function<std::string(const std::string&)> ShellFolder;
 };
 std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source);
+// True when the text holds the target-folder macro, whose value is known
+// only once the folder is chosen.
+bool HasTargetDirMacro(const std::string& text);
+
+// A folder the person chose, ending in the product's own folder name
+// unless it ends with it already: "C:\Tools" + "Fieldstone" gives
+// "C:\Tools\Fieldstone". An empty name changes nothing.
+std::string AppendFolderName(const std::string& folder, const std::string& name);
+
+// Why a typed folder cannot be the target: it must be absolute (a drive
+// letter and a backslash, or a network share), not a drive root and not
+// the Windows folder itself. Comparison ignores case and a trailing
+// backslash.
+enum class TFolderFault { None, NotAbsolute, RootOrWindows };
+TFolderFault CheckTargetFolderText(const std::string& folder, const std::string& windowsDir);
+
 // Message of a failed registry look-up (line breaks already converted).
 std::string RegistryAccessMessage(const std::string& location);
 
@@ -48,6 +67,13 @@ void AddWininitRenames(TStringList& lines, const TStringList& shortSources, cons
 #ifdef _WIN32
 std::string ExpandMacros(const std::string& text);
 TMacroSource SystemMacroSource();
+// Sets the value of "<TargetDir>" for every later ExpandMacros (a trailing
+// backslash is dropped); an empty folder leaves the macro unexpanded.
+void SetTargetDirMacro(const std::string& folder);
+// False when a folder cannot be made at that path (a file is in the way,
+// the drive is missing or read-only, a name is invalid). Creates nothing
+// that stays.
+bool FolderCanBeCreated(const std::string& folder);
 
 bool FolderExists(const std::string& path);
 bool ForceFolders(const std::string& path, TStringList* created = nullptr);

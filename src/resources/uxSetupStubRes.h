@@ -12,6 +12,11 @@
 #define IDC_PROGRESS_BAR 104
 
 #define IDC_MSG_TEXT 10
+
+/* DLG_FOLDER, the folder page */
+#define IDC_FOLDER_TITLE 10
+#define IDC_FOLDER_EDIT 11
+#define IDC_FOLDER_BROWSE 12
 #define IDC_LICENSE_TEXT 10
 #define IDC_LICENSE_QUESTION 14
 

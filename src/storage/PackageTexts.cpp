@@ -5,6 +5,21 @@ namespace ux {
 namespace {
 
 const std::vector<TTextLineInfo> kLines = {
+    {tlCancelQuestion, "CancelQuestion", "Do you want to stop the setup? The files copied so far will be removed.",
+     "asked when the progress dialog is cancelled (Yes stops and takes the run back)"},
+    {tlAppendFolderName, "AppendFolderName", "",
+     "the product's own folder, appended to a folder the customer picks; empty = none"},
+    {tlBrowseButton, "BrowseButton", "&Browse...", "caption of the folder page's Browse button"},
+    {tlFolderNotFull, "FolderNotFull", "Please type a full path, such as C:\\Program Files\\<ProductName>.",
+     "folder page: the typed folder is no full path"},
+    {tlFolderNotAllowed, "FolderNotAllowed",
+     "<ProductName> cannot be installed into a drive root or the Windows folder. Please choose another folder.",
+     "folder page: a drive root or the Windows folder"},
+    {tlFolderNotCreatable, "FolderNotCreatable", "This folder cannot be created. Please choose another folder.",
+     "folder page: the folder cannot be created"},
+    {tlNothingInstalled, "NothingInstalled", "Setup aborted. Nothing was installed.",
+     "final notice of a run that was stopped and taken back"},
+    {tlReserved29, "Reserved29", "", "not used"},
     {tlCodePage, "CodePage", "", "the code page of the package's texts; written by vqpack"},
     {tlInformationCaption, "InformationCaption", "Information", "caption of notices"},
     {tlConfirmationCaption, "ConfirmationCaption", "Confirmation", "caption of the all-users question"},
@@ -78,8 +93,8 @@ const std::vector<TTextLineInfo> kLines = {
 const std::vector<TTextLineInfo>& TextLines() { return kLines; }
 
 const TTextLineInfo* FindTextLine(int index) {
-    if (index < tlCodePage || index >= tlTextLineEnd) return nullptr;
-    return &kLines[static_cast<std::size_t>(index - tlCodePage)];
+    if (index < tlCancelQuestion || index >= tlTextLineEnd) return nullptr;
+    return &kLines[static_cast<std::size_t>(index - tlCancelQuestion)];
 }
 
 std::string TextOrDefault(const std::vector<std::string>& lines, int index) {

@@ -1,6 +1,8 @@
 #pragma once
-// The message lines after the ones every package carries: texts that the
-// stub and the uninstaller once had fixed, each with its English default.
+// The message lines after the ones every package carries (22 and up): texts
+// that the stub and the uninstaller once had fixed, each with its English
+// default, and a few settings that live among them. This is the one table
+// of them, for the stub, the uninstaller and vqpack alike.
 // A package that lacks a line, or leaves it empty, gets the default, so an
 // older package shows what it always showed. Texts use the "\n" escape for
 // line breaks; "%s" stands for the one name or path a text names (filled
@@ -11,9 +13,17 @@
 namespace ux {
 
 enum TTextLine : int {
+    tlCancelQuestion = 22,  // asked when the progress dialog is cancelled
+    tlAppendFolderName,     // not a text: the product's own folder name; empty = none
+    tlBrowseButton,         // caption of the folder page's Browse button
+    tlFolderNotFull,        // the typed folder is no full path
+    tlFolderNotAllowed,     // a drive root or the Windows folder
+    tlFolderNotCreatable,
+    tlNothingInstalled,  // final notice of a run that was taken back
+    tlReserved29,
     // Not a text: the ANSI code page the package's texts are written in,
     // as a decimal number ("1252"); empty in packages that do not say.
-    tlCodePage = 30,
+    tlCodePage,
     tlInformationCaption,  // caption of notices
     tlConfirmationCaption,
     tlErrorCaption,
@@ -52,6 +62,7 @@ enum TTextLine : int {
     tlUninstallMore,  // %s: how many
     tlTextLineEnd
 };
+static_assert(tlCodePage == 30, "line numbers are stored in packages");
 
 struct TTextLineInfo {
     int Index;

@@ -49,6 +49,9 @@ public:
     // Stores the result and ends the dialog.
     void CloseProgress(bool result);
 
+    // A host window shows the progress; no dialog and no question of ours.
+    bool Hosted() const { return hosted_; }
+
     bool Cancelled = false;
     std::string Text, CancelText;
     bool CanCancel;

@@ -4,12 +4,27 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <vector>
 
 #include "install/tsUtils.h"
+#include "resources/uxSetupStubRes.h"
 
 namespace ux {
 
 namespace {
+constexpr const char* kSelectionProp = "uxSelection";
+constexpr UINT_PTR kSelectionTimer = 0x7578;
+
+// Once more, a moment after the browser opened: some shells fill the tree
+// after their first notice and lose a selection made in it.
+void CALLBACK SelectAgain(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    if (auto item = static_cast<LPITEMIDLIST>(GetPropA(window, kSelectionProp))) {
+        SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
+        RemovePropA(window, kSelectionProp);
+    }
+}
+
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
     if (message != BFFM_INITIALIZED) return 0;
     auto* init = reinterpret_cast<TBrowseDlgInit*>(data);
@@ -20,15 +35,50 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
         if (HWND ok = GetDlgItem(window, IDOK)) SetWindowTextA(ok, init->OkText.c_str());
     if (!init->CancelText.empty())
         if (HWND cancel = GetDlgItem(window, IDCANCEL)) SetWindowTextA(cancel, init->CancelText.c_str());
+    // Opens where the setup would install, not on an unopened tree; the
+    // tree takes the focus so that the selection shows.
+    if (!init->Selection.empty()) {
+        // Selected by its item list: the path form misses folders whose
+        // names hold blanks on some shells.
+        // The list stays alive until the browser has closed: the shell may
+        // still walk it while the tree fills.
+        wchar_t wide[MAX_PATH + 1] = {};
+        if (!init->SelectionItem && MultiByteToWideChar(CP_ACP, 0, init->Selection.c_str(), -1, wide, MAX_PATH) > 0 &&
+            FAILED(SHParseDisplayName(wide, nullptr, &init->SelectionItem, 0, nullptr)))
+            init->SelectionItem = nullptr;
+        if (init->SelectionItem) {
+            SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(init->SelectionItem));
+            SetPropA(window, kSelectionProp, init->SelectionItem);
+            SetTimer(window, kSelectionTimer, 150, &SelectAgain);
+        } else {
+            SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(init->Selection.c_str()));
+        }
+        if (HWND tree = FindWindowExA(window, nullptr, "SysTreeView32", nullptr))
+            PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+    }
     CenterWindowOnScreen(init->Owner, window);
     return 0;
+}
+
+// The deepest folder of path that exists: the browser can select only that.
+std::string ExistingPart(std::string path) {
+    while (path.size() > 3) {
+        while (path.size() > 3 && path.back() == '\\') path.pop_back();
+        DWORD a = GetFileAttributesA(path.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return path;
+        std::size_t slash = path.find_last_of('\\');
+        if (slash == std::string::npos) return std::string();
+        path.erase(slash);
+    }
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "\\" : std::string();
 }
 }  // namespace
 
 bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& title, const std::string& okText,
                      const std::string& cancelText, std::string& path) {
     char name[MAX_PATH + 1] = {};
-    auto init = std::make_unique<TBrowseDlgInit>(TBrowseDlgInit{owner, caption, title, okText, cancelText});
+    auto init = std::make_unique<TBrowseDlgInit>(
+        TBrowseDlgInit{owner, caption, title, okText, cancelText, ExistingPart(path), nullptr});
     BROWSEINFOA bi = {};
     bi.hwndOwner = owner;
     bi.pidlRoot = nullptr;
@@ -38,6 +88,7 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
     bi.lpfn = &BrowseCallback;
     bi.lParam = reinterpret_cast<LPARAM>(init.get());
     LPITEMIDLIST item = SHBrowseForFolderA(&bi);
+    if (init->SelectionItem) CoTaskMemFree(init->SelectionItem);
     init.reset();
     if (!item) return false;
     bool ok = SHGetPathFromIDListA(item, name) != FALSE;
@@ -45,6 +96,90 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
     if (!ok) return false;
     path = name;
     return true;
+}
+
+// ---- the folder page ----
+
+TFolderDlg::TFolderDlg(const std::string& caption, const std::string& title, const std::string& browseText,
+                       const std::string& okText, const std::string& cancelText, std::string& folder,
+                       TFolderCheck check, TFolderAdjust adjust)
+    : TSEDialog(nullptr, "DLG_FOLDER"),
+      title_(title),
+      browseText_(browseText),
+      okText_(okText),
+      cancelText_(cancelText),
+      folder_(folder),
+      check_(std::move(check)),
+      adjust_(std::move(adjust)) {
+    Caption = caption;
+}
+
+void TFolderDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TSEDialog::InitDialog(window, message, wParam, lParam);
+    SetItemText(IDC_FOLDER_TITLE, title_);
+    if (!browseText_.empty()) SetItemText(IDC_FOLDER_BROWSE, browseText_);
+    if (!okText_.empty()) SetItemText(IDOK, okText_);
+    if (!cancelText_.empty()) SetItemText(IDCANCEL, cancelText_);
+    HWND edit = GetDlgItem(window, IDC_FOLDER_EDIT);
+    SendMessageA(edit, EM_LIMITTEXT, MAX_PATH - 1, 0);
+    SetWindowTextA(edit, folder_.c_str());
+    // The proposed folder is selected, so typing replaces it.
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
+bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
+    auto editText = [this] {
+        char buf[MAX_PATH + 1] = {};
+        GetDlgItemTextA(Handle, IDC_FOLDER_EDIT, buf, sizeof buf);
+        std::string s = buf;
+        // Blanks around a typed path are no part of it.
+        std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    if (LOWORD(wParam) == IDC_FOLDER_BROWSE && HIWORD(wParam) == BN_CLICKED) {
+        std::string path = editText();
+        if (BrowseForFolder(Handle, Caption, title_, okText_, cancelText_, path)) {
+            if (adjust_) path = adjust_(path);
+            SetDlgItemTextA(Handle, IDC_FOLDER_EDIT, path.c_str());
+        }
+        SetFocus(GetDlgItem(Handle, IDC_FOLDER_EDIT));
+        return true;
+    }
+    if (wParam == IDOK) {
+        std::string path = editText();
+        std::string why = check_ ? check_(path) : std::string();
+        if (!why.empty()) {
+            MessageBoxA(Handle, why.c_str(), Caption.c_str(), MB_ICONEXCLAMATION | MB_OK);
+            HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
+            SetFocus(edit);
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            return true;
+        }
+        folder_ = path;
+        Result = true;
+        EndWith(IDOK);
+        return true;
+    }
+    if (wParam >= IDCANCEL && wParam <= IDCLOSE) Result = false;
+    return TSEDialog::DoCommand(message, wParam, lParam);
+}
+
+bool TFolderDlg::Execute() {
+    HMODULE saved = ResourceModule;
+    if (!FindResourceA(ResourceModule, TemplateName, MAKEINTRESOURCEA(5))) ResourceModule = GetModuleHandleA(nullptr);
+    struct Restore {
+        HMODULE module;
+        ~Restore() { ResourceModule = module; }
+    } restore{saved};
+    return TSEDialog::Execute();
+}
+
+bool AskFolderPage(const std::string& caption, const std::string& title, const std::string& browseText,
+                   const std::string& okText, const std::string& cancelText, std::string& folder, TFolderCheck check,
+                   TFolderAdjust adjust) {
+    return (new TFolderDlg(caption, title, browseText, okText, cancelText, folder, std::move(check), std::move(adjust)))
+        ->Execute();
 }
 
 }  // namespace ux

@@ -53,10 +53,11 @@ class Context:
         return self.wine(args).stdout
 
     @contextlib.contextmanager
-    def file_in_use(self, win_path, linux_path, seconds=60):
-        """Holds a file open without sharing (tests/tools/holdfile) for the
-        length of the block, so that the system treats it as in use."""
-        holder = subprocess.Popen(["wine", str(self.tool("holdfile")), win_path, str(seconds)],
+    def file_in_use(self, win_path, linux_path, seconds=60, share=""):
+        """Holds a file open (tests/tools/holdfile) for the length of the
+        block: without sharing, so that the system treats it as in use, or
+        with the sharing given ("rwd": read, write, delete)."""
+        holder = subprocess.Popen(["wine", str(self.tool("holdfile")), win_path, str(seconds)] + ([share] if share else []),
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             assert holder.stdout.readline().strip() == "holding"

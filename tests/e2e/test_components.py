@@ -114,7 +114,7 @@ def test_download_with_one_changed_byte_is_refused_before_extraction(ctx):
             server.url("tools.stg"), len(data), [f"C:\\{name}\\shared\\tool.txt"], extra=[f"SHA256={digest}"])})
         r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
                         "gone|timeout=30", "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [exe])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the components failed: nothing installed
     assert not ctx.drive_c(name, "shared").exists()
     assert temp_entries(ctx) == before
 
@@ -133,7 +133,7 @@ def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
                     "expect:To download required component(s)",
                     "click:Download", "gone|timeout=30", "wait:Information", "expect:Setup aborted.",
                     "click:OK", "end"], [exe])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the components failed: nothing installed
     assert not ctx.drive_c(name, "shared").exists()
 
     # Manually: first No (back to the choice), then Yes writes the page.
@@ -141,7 +141,7 @@ def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
                     "msgbox:Download Components.htm|No", "wait:Internet Setup", "click:102", "click:OK",
                     "msgbox:with download instructions|Yes", "wait:Information", "expect:Setup aborted.",
                     "click:OK", "end"], [exe])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the page is written, the setup itself is not complete
     text = page.read_bytes().decode("latin-1")
     assert text.endswith("</html>\r\n")
     assert f"In order to use {name} on your computer" in text
@@ -205,7 +205,7 @@ def test_abort_asks_and_stops_a_running_download(ctx):
                         "text:105|Downloading E2E Big Tools ...", "sleep:800", "read", "click:Abort",
                         "msgbox:terminate the setup|Yes", "gone|timeout=8", "wait:Information",
                         "expect:Setup aborted.", "click:OK", "end"], [exe])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the components failed: nothing installed
     assert "Done (" in r.reads()[0][106]
     assert not ctx.drive_c(name, "shared").exists()
     assert temp_entries(ctx) == before
@@ -235,7 +235,7 @@ def test_local_files_from_a_chosen_folder(ctx):
     r = robot(ctx, ["wait:Internet Setup", "click:103", "click:OK", f"folder:C:\\{name}\\new downloads|ok",
                     "msgbox:is corrupted|OK", "wait:Information", "expect:Setup aborted.", "click:OK", "end"],
               [exe])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the components failed: nothing installed
     assert "E2E Folder Tools" in r.msgboxes()[0][1]
     assert f"C:\\{name}\\new downloads\\tools.stg".replace("\\", "\\\\") in r.msgboxes()[0][1], r.msgboxes()
 
@@ -279,7 +279,7 @@ def test_abort_during_a_blocked_read_closes_within_five_seconds(ctx):
     # The dialog goes 5 s after Yes although the worker still reads; the
     # program ends once the read returns.
     r, name = abort_during_stalled_read(ctx, "stall", "E2E Stalled Tools", [])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the components failed: nothing installed
     assert not ctx.drive_c(name, "shared").exists()
     # The partial download, reported after the setup had ended, is removed too.
     assert temp_entries(ctx) == ctx.temp_before
@@ -291,7 +291,7 @@ def test_read_that_returns_while_setup_aborted_is_shown_leaves_nothing(ctx):
     # nothing is installed, the file does not stay behind and the choice
     # does not come back.
     r, name = abort_during_stalled_read(ctx, "late", "E2E Late Tools", ["sleep:9000", "read"])
-    assert r.code == 0, r.stdout
+    assert r.code == 8, r.stdout  # the components failed: nothing installed
     assert "How do you want to proceed?" not in r.stdout.split("Setup aborted.", 1)[1], r.stdout
     assert 'title="Error"' not in r.stdout, r.stdout
     assert not ctx.drive_c(name, "shared").exists()

@@ -222,7 +222,7 @@ def test_a_setup_stopped_before_its_files_starts_and_copies_nothing(ctx):
                       folders={0: f"C:\\{name}", 1: f"C:\\{name}\\run"}, messages=messages)
         r = robot(ctx, steps + ["wait:Information", "expect:Setup aborted.", "click:OK", "end"],
                   [ctx.winpath(setup)])
-        assert r.returncode == 0, (what, r.stdout)
+        assert r.returncode == 1, (what, r.stdout)  # stopped by the person
         assert not (base / "ran.txt").exists(), what
         assert not (base / "copy").exists(), what
         assert f"Software\\{name}" not in ctx.wine(["reg", "query", "HKCU\\Software"]).stdout, what

@@ -211,8 +211,8 @@ def test_failed_setup_inf_aborts_the_silent_setup_with_exit_8(ctx):
         r = ctx.wine([setup], timeout=60)
         assert r.returncode == 8, (tag, r)
         text = log.read_bytes().decode("latin-1")
-        assert "Error (Setup Message Code 261): \r\n\r\nSetup aborted." in text, text
-        assert ctx.drive_c(name, "a.txt").exists()
+        assert "Error (Setup Message Code 261): \r\n\r\nSetup aborted. Nothing was installed." in text, text
+        assert not ctx.drive_c(name).exists()                               # the files are taken back
         assert not ctx.drive_c(name, "tmp", "setup.inf").exists()           # temporary files still deleted
         assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None  # not registered
         assert not any(ctx.prefix.glob(f"drive_c/users/*/Desktop/{name}.lnk"))
@@ -250,7 +250,7 @@ def test_interactive_setup_with_licence_question_and_final_notice(ctx):
     from_win(ctx, record).unlink()
     r = robot(ctx, [f"wait:Welcome to {name}", "click:Install", "wait:License Agreement", "key:Escape",
                     "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
+    assert r.returncode == 1, r.stdout  # declined: stopped by the person
     assert not ctx.drive_c("Program Files", name).exists()
     assert not from_win(ctx, record).exists()
 
@@ -260,7 +260,7 @@ def test_host_shows_the_licence_itself(ctx):
     setup = build(ctx, name, {"ShowFinalMessage": "no"}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"},
                   messages={"WelcomeText": "", "LicenseText": "Terms"})
     r, notes = host(ctx, ["reply:2=1", "reply:3=0"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
+    assert r.returncode == 1, r.stdout  # declined: stopped by the person
     assert (2, 0, "sent", "1") in notes and (3, 0, "sent", "0") in notes, notes
     assert not ctx.drive_c(name, "a.txt").exists()
     r, notes = host(ctx, ["reply:2=1", "reply:3=1"], [ctx.winpath(setup)])
@@ -370,8 +370,10 @@ def test_client_library_chooses_the_folder_and_the_files(ctx):
     assert not (base / "skip.txt").exists()
     assert (base / "last.txt").read_bytes() == b"last"   # read from the right place after the skipped file
     # A skipped file is not recorded for uninstall: it was never written.
+    # Files of the chosen folder are, like those of a folder marked for it.
     del_file = sections(ctx.drive_c(name, name + ".del").read_text("latin-1"))
-    assert del_file["Files"] == [f"C:\\{name}\\zero\\kept0.txt"], del_file
+    assert del_file["Files"] == [f"{chosen}\\keep.txt", f"{chosen}\\new.txt", f"{chosen}\\last.txt",
+                                 f"C:\\{name}\\zero\\kept0.txt"], del_file
     lines = calls.read_text().splitlines()
     assert lines[5:7] == ["BeforeGetTargetFolder|", f"AfterGetTargetFolder|{chosen}"], lines
     assert hooks(calls)[7:] == ["BeforeExtractFiles"] + ["GetExtractedFileName"] * 6 + [
@@ -394,7 +396,7 @@ def test_file_in_use_is_recorded_for_uninstall_under_its_own_name(ctx):
         r = ctx.wine([setup], timeout=120)
     # Done, restart pending: 3010, of which wine passes on the low byte.
     assert r.returncode == 3010 % 256, r
-    assert len(list(folder.glob("tmp~*.tmp"))) == 1
+    assert len(list(folder.glob("~ux*.tmp"))) == 1
     del_file = sections((folder / (name + ".del")).read_text("latin-1"))
     assert del_file["Files"] == [f"C:\\{name}\\app.dll", f"C:\\{name}\\other.txt"], del_file
 
@@ -421,7 +423,7 @@ def test_access_check_without_write_access_shows_only_its_message(ctx):
 
     setup = build(ctx, name, {"CheckAccess": "yes"}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"})
     r = robot(ctx, ["wait:Information", "read", "click:OK", "end"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
+    assert r.returncode == 8, r.stdout  # it failed, with a window as without
     assert "administrator access rights" in r.stdout and "Setup aborted" not in r.stdout, r.stdout
     assert not ctx.drive_c(name, "a.txt").exists()
 

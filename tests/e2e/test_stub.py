@@ -133,8 +133,8 @@ def test_silent_damaged_file_ends_with_code_261_and_exit_8(ctx):
     assert r.returncode == 8, r
     text = log.read_bytes().decode("latin-1")
     assert f"Error (Setup Extract Files Code 261): \r\n\r\nCannot write to file:\r\n\"C:\\{name}\\second.txt\"" in text, text
-    assert (ctx.drive_c(name, "first.txt")).read_bytes() == payload(3000, 3)
-    assert not ctx.drive_c(name, "third.txt").exists()
+    # The run is taken back: the first file and the folder it made go too.
+    assert not ctx.drive_c(name).exists()
     assert "Setup completed" not in text
 
 
@@ -163,7 +163,7 @@ def test_empty_message_text_is_an_invalid_package(ctx):
     name = unique(ctx, "nomsgi")
     setup = _empty_messages_setup(ctx, name, False)
     r = robot(ctx, ["msgbox:Invalid file format.|OK", "end"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
+    assert r.returncode == 8, r.stdout  # a failure, with or without a window
     assert 'msgbox title="Error" text="Invalid file format."' in r.stdout, r.stdout
     assert not ctx.drive_c(name + ".log").exists()
 
@@ -252,7 +252,7 @@ def test_welcome_password_progress_and_final_message(ctx):
         assert ctx.drive_c(name, f"f{i}.txt").read_bytes() == payload(50000, 10 + i)
 
 
-def test_cancel_during_the_third_file_stops_before_the_fourth(ctx):
+def test_cancel_during_the_third_file_asks_and_takes_the_run_back(ctx):
     name = unique(ctx, "cancel")
     folder = ctx.drive_c(name)
     folder.mkdir()
@@ -262,9 +262,10 @@ def test_cancel_during_the_third_file_stops_before_the_fourth(ctx):
     setup = build(ctx, name, {}, files, folders={0: f"C:\\{name}"}, messages={"WelcomeText": ""})
     # The third file stops at an error box; Cancel is pressed in the progress
     # dialog meanwhile, the obstacle goes, and Retry writes the third file.
+    # Then the setup asks; Yes takes back the three files and the folder.
     steps = ["wait:Error", "wait:" + name, "read", "click:Cancel", "sleep:1500",
-             "msgbox:Cannot write to file|Retry", "gone|timeout=30",
-             "wait:Information", "expect:Setup aborted.", "click:OK", "end"]
+             "msgbox:Cannot write to file|Retry", "wait:" + name + "|with=Do you want to stop the setup?", "read",
+             "click:Yes", "wait:Information", "expect:Setup aborted. Nothing was installed.", "click:OK", "end"]
     robot_run = subprocess.Popen(["wine", str(ctx.tool("robot")), "/deadline:60"] + steps + ["--", ctx.winpath(setup)],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     out = []
@@ -278,14 +279,13 @@ def test_cancel_during_the_third_file_stops_before_the_fourth(ctx):
         if robot_run.poll() is None:
             robot_run.kill()
     out = "".join(out)
-    assert robot_run.returncode == 0, out
+    assert robot_run.returncode == 1, out   # stopped by the person
     assert "Abort" in out and "Retry" in out and "Ignore" in out, out   # nothing was read yet
-    assert ctx.drive_c(name, "2.txt").read_bytes() == b"two"
-    assert ctx.drive_c(name, "sub", "3.txt").read_bytes() == payload(30000, 5)
-    assert not ctx.drive_c(name, "4.txt").exists() and not ctx.drive_c(name, "5.txt").exists()
+    assert 'id=6 text="&Yes"' in out and 'id=7 text="&No"' in out, out
+    assert sorted(p.name for p in folder.iterdir()) == [], list(folder.iterdir())  # the folder was there before
 
 
-def test_escape_cancels_while_the_files_are_written(ctx):
+def test_escape_asks_and_no_goes_on(ctx):
     # The work runs inside the progress dialog's own message handling:
     # Escape must reach the dialog manager there as well.
     name = unique(ctx, "escape")
@@ -293,18 +293,19 @@ def test_escape_cancels_while_the_files_are_written(ctx):
     # an idle machine too (one solid block decodes them quickly).
     files = [(f"{i:04d}.bin", payload(20000, 40 + i), 0, None) for i in range(1000)]
     setup = build(ctx, name, {}, files, folders={0: f"C:\\{name}"}, messages={"WelcomeText": ""})
-    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "gone|timeout=60",
-                    "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
+    r = robot(ctx, ["wait:" + name, "sleep:300", "key:Escape", "wait:" + name + "|with=Do you want to stop",
+                    "click:No", "wait:Information", "expect:Setup completed.", "click:OK", "end"],
+              [ctx.winpath(setup)])
     assert r.returncode == 0, r.stdout
-    written = list(ctx.drive_c(name).glob("*.bin")) if ctx.drive_c(name).exists() else []
-    assert len(written) < 1000, len(written)
+    assert len(list(ctx.drive_c(name).glob("*.bin"))) == 1000
+    assert not list(ctx.drive_c(name).glob("~ux*"))
 
 
 def test_folder_browser_cancel_question_and_numbered_subfolder(ctx):
     name = unique(ctx, "browse")
     base = ctx.drive_c(name)
     (base / "Setup1").mkdir(parents=True)
-    setup = build(ctx, name, {"AskTargetFolder": "yes", "NumberedSubfolder": "yes"},
+    setup = build(ctx, name, {"AskTargetFolder": "yes", "FolderPage": "no", "NumberedSubfolder": "yes"},
                   [("x.txt", b"x", None, None)], messages={"WelcomeText": "", "SubfolderFormat": "Setup%d"})
     r = robot(ctx, [f"folder:C:\\{name}|cancel", "msgbox:No folder was chosen.|No",
                     f"folder:C:\\{name}|ok", "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(setup)])
@@ -314,7 +315,7 @@ def test_folder_browser_cancel_question_and_numbered_subfolder(ctx):
     # Yes to the question ends the setup.
     r = robot(ctx, [f"folder:C:\\{name}|cancel", "msgbox:No folder was chosen.|Yes",
                     "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
-    assert r.returncode == 0, r.stdout
+    assert r.returncode == 1, r.stdout  # stopped by the person
     assert not (base / "Setup3").exists()
 
 
@@ -413,8 +414,8 @@ def test_file_in_use_is_replaced_at_the_next_start(ctx):
         r = ctx.wine([setup], timeout=120)
     # Done, restart pending: 3010, of which wine passes on the low byte.
     assert r.returncode == 3010 % 256, r
-    temps = sorted(p.name for p in folder.glob("tmp~*.tmp"))
-    assert len(temps) == 1 and re.fullmatch(r"tmp~\d{5}\.tmp", temps[0]), temps
+    temps = sorted(p.name for p in folder.glob("~ux*"))
+    assert len(temps) == 1 and re.fullmatch(r"~ux[0-9a-f]{5}\.tmp", temps[0]), temps
     assert (folder / temps[0]).read_bytes() == b"new content"
     assert (folder / "app.dll").read_bytes() == b"old"
     assert (folder / "other.txt").read_bytes() == b"o"

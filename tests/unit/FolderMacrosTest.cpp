@@ -179,3 +179,56 @@ TEST(Wininit, RenameLinesBelowTheHeaderInReverseOrder) {
     AddWininitRenames(lines, src, &shortDst);
     EXPECT_EQ(lines.Count(), 2);
 }
+
+TEST(ExpandMacros, TargetDirWaitsUntilTheFolderIsKnown) {
+    TMacroSource src = FakeSystem();
+    // Not chosen yet: the macro stays for a later pass, other macros go.
+    EXPECT_EQ(ExpandMacrosWith("<TargetDir>\\app.exe", src), "<TargetDir>\\app.exe");
+    EXPECT_EQ(ExpandMacrosWith("<TargetDir>\\<WindowsDir>", src), "<TargetDir>\\C:\\windows");
+    src.TargetDir = [] { return std::string("C:\\Tools\\Fieldstone\\"); };  // the trailing backslash goes
+    EXPECT_EQ(ExpandMacrosWith("<TargetDir>\\app.exe", src), "C:\\Tools\\Fieldstone\\app.exe");
+    EXPECT_EQ(ExpandMacrosWith("\"<TargetDir>\\a b.exe\" /x", src), "\"C:\\Tools\\Fieldstone\\a b.exe\" /x");
+    EXPECT_EQ(ExpandMacrosWith("<WindowsDir>;<TargetDir>", src), "C:\\windows;C:\\Tools\\Fieldstone");
+    EXPECT_TRUE(HasTargetDirMacro("x<TargetDir>y"));
+    EXPECT_FALSE(HasTargetDirMacro("<targetdir>"));
+}
+
+TEST(TargetFolder, TheProductsOwnFolderIsAppendedOnce) {
+    const struct {
+        const char *folder, *name, *out;
+    } cases[] = {
+        {"C:\\Tools", "Fieldstone", "C:\\Tools\\Fieldstone"},
+        {"C:\\Tools\\", "Fieldstone", "C:\\Tools\\Fieldstone"},
+        {"C:\\Tools\\Fieldstone", "Fieldstone", "C:\\Tools\\Fieldstone"},
+        {"C:\\Tools\\fieldstone\\", "Fieldstone", "C:\\Tools\\fieldstone\\"},  // any case
+        {"C:\\Tools\\MyFieldstone", "Fieldstone", "C:\\Tools\\MyFieldstone\\Fieldstone"},
+        {"C:\\", "Fieldstone", "C:\\Fieldstone"},
+        {"C:\\Tools", "", "C:\\Tools"},
+        {"", "Fieldstone", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppendFolderName(c.folder, c.name), c.out) << c.folder;
+}
+
+TEST(TargetFolder, TypedFoldersThatCannotBeTheTarget) {
+    const struct {
+        const char* folder;
+        TFolderFault fault;
+    } cases[] = {
+        {"C:\\Program Files\\Hello", TFolderFault::None},
+        {"D:\\a b\\c\\", TFolderFault::None},
+        {"\\\\server\\share\\apps", TFolderFault::None},
+        {"Hello", TFolderFault::NotAbsolute},
+        {"\\Hello", TFolderFault::NotAbsolute},
+        {"C:Hello", TFolderFault::NotAbsolute},
+        {"", TFolderFault::NotAbsolute},
+        {"C:\\a\\..\\windows", TFolderFault::NotAbsolute},
+        {"C:\\", TFolderFault::RootOrWindows},
+        {"c:\\\\", TFolderFault::RootOrWindows},
+        {"\\\\server\\share", TFolderFault::RootOrWindows},
+        {"C:\\WINDOWS\\", TFolderFault::RootOrWindows},
+        {"C:\\windows\\Hello", TFolderFault::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<int>(CheckTargetFolderText(c.folder, "C:\\windows")), static_cast<int>(c.fault))
+            << c.folder;
+}

@@ -25,8 +25,8 @@ TEST(PackageTexts, MissingOrEmptyLinesFallBackToTheDefault) {
     // A name is filled in once, as text: a "%s" or "%n" in it stays.
     EXPECT_EQ(FillName("Remove %s now? %s", "A %s %n"), "Remove A %s %n now? %s");
     EXPECT_EQ(FillName("no placeholder", "x"), "no placeholder");
-    // The table runs without gaps from the code page line.
-    int next = tlCodePage;
+    // The one table of added lines runs without gaps from the first.
+    int next = tlCancelQuestion;
     for (const TTextLineInfo& line : TextLines()) EXPECT_EQ(line.Index, next++);
     EXPECT_EQ(next, tlTextLineEnd);
 }
@@ -47,7 +47,8 @@ TEST(PackageTexts, TranslationsAreComplete) {
             EXPECT_EQ(text.find("%s") != std::string::npos, std::string(line.Default).find("%s") != std::string::npos);
         }
         for (int n : {22, 24, 25, 26, 27, 28}) EXPECT_EQ(t->Lines.count(n), 1u) << n;
-        for (int n : {0, 3, 4, 6, 10, 25, 26}) EXPECT_NE(std::string(t->Lines.at(n)).find("<ProductName>"), std::string::npos);
+        for (int n : {0, 3, 4, 6, 10, 25, 26})
+            EXPECT_NE(std::string(t->Lines.at(n)).find("<ProductName>"), std::string::npos);
     }
     EXPECT_EQ(vqpack::FindTranslation("DE"), vqpack::FindTranslation("de"));
     EXPECT_EQ(vqpack::FindTranslation("xx"), nullptr);

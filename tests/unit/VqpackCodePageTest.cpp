@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "CodePage.h"
@@ -98,7 +99,9 @@ TEST(VqpackCodePage, ProjectTextsLicenceAndNames) {
 
     TPackageProject ansi = p.Parse("[Messages]\nProductName=Caf\xE9\n[Folders]\n0=C:\\x\n[Files]\na.txt=a.txt\n");
     EXPECT_EQ(ansi.Messages[1], "Caf\xE9");
-    EXPECT_EQ(ansi.Messages.size(), 22u);
+    // Nothing converted, no code page asked for: the 22 lines of before.
+    const std::string joined = JoinMessages(ansi.Messages);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), 22);
 
     test::WriteFileBytes(p.dir.File("lic.txt"), "\xC2\xA9 2026\r\nZeile zwei\r\n");
     TPackageProject lic = p.Parse(std::string("[Package]\nLicenseFile=lic.txt\n") + kBase +

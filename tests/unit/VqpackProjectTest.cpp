@@ -45,7 +45,7 @@ const char* const kMinimal =
 TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     ProjectDir pd;
     TPackageProject p = pd.Parse(kMinimal);
-    ASSERT_EQ(p.Messages.size(), static_cast<std::size_t>(kMessageLineCount));
+    ASSERT_EQ(p.Messages.size(), static_cast<std::size_t>(kAllMessageLines));
     EXPECT_EQ(p.Messages[0], "Hello Setup");
     EXPECT_EQ(p.Messages[1], "Hello");
     EXPECT_EQ(p.Messages[3], MessageLine(3).Default);  // the stub fills in its placeholders
@@ -64,6 +64,9 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     EXPECT_EQ(p.Output, pd.dir.File("p.exe"));
     EXPECT_EQ(p.Elevation, TElevation::Admin);
     EXPECT_EQ(JoinMessages(p.Messages).substr(0, 13), "Hello Setup\r\n");
+    // No added line says anything: the text has the 22 lines of older packages.
+    std::string joined = JoinMessages(p.Messages);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), kMessageLineCount);
     EXPECT_TRUE(p.Warnings.empty());
 
     // Builds, but probably not what the author meant.
@@ -85,6 +88,7 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
         "Compression=none\n"
         "Silent=yes\n"
         "AskTargetFolder=yes\n"
+        "AppendFolderName=Hello\n"
         "FixedTargetFolder=<ProgramFilesDir>\\Hello\n"
         "NumberedSubfolder=yes\n"
         "TempFolder=1\n"
@@ -132,7 +136,11 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
         "FileCount=0\n");
     EXPECT_EQ(p.Flags, pfPassword | pfRunCommand | pfFixedFolder | pfNumberedSubfolder | pfAskFolder | pfDeleteTemp |
                            pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage |
-                           pfSilent);
+                           pfSilent | pfFolderPage);
+    EXPECT_EQ(p.Messages[tlAppendFolderName], "Hello");
+    // The added line is written, and the lines before it with it.
+    std::string joined = JoinMessages(p.Messages);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), tlAppendFolderName + 1);
     EXPECT_EQ(p.Password, "secret");
     EXPECT_EQ(p.Output, (std::filesystem::path(pd.dir.Path()) / "out" / "Setup.exe").lexically_normal().string());
     const TSetupFields& s = p.Setup;
@@ -212,6 +220,14 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Version]\nFileVersion=1.2.x\n", 2, "FileVersion"},
         {"[Package]\nClientLibrary=a.txt\n", 2, "not a 32-bit PE"},
         {"[Package]\nIcon=b.bin\n", 2, "not an icon file"},
+        // No folder is known yet where these are used.
+        {"[Package]\nFixedTargetFolder=<TargetDir>\\x\n", 2, "cannot use <TargetDir>"},
+        {"[Package]\nCopySetupTo=<TargetDir>\\s.exe\n", 2, "cannot use <TargetDir>"},
+        {"[RemoveProducts]\nOld\n<TargetDir>\n", 3, "cannot use <TargetDir>"},
+        {"[Package]\nAppendFolderName=a\\b\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "one folder name"},
+        {"[Package]\nAppendFolderName=..\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "one folder name"},
+        {"[Package]\nAppendFolderName=X\n[Messages]\nProductName=X\nAppendFolderName=Y\n[Files]\na.txt=a.txt\n", 2,
+         "not both"},
     };
     for (const auto& c : cases) {
         ProjectDir pd;
@@ -223,6 +239,38 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
             EXPECT_NE(e.What().find(c.says), std::string::npos) << c.text << " -> " << e.what();
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
         }
+    }
+}
+
+TEST(VqpackProject, WarnsOfFoldersNoProductShouldOwn) {
+    const struct {
+        const char* package;
+        const char* folder0;
+        const char* says;  // "" = no warning
+    } cases[] = {
+        {"AskTargetFolder=yes\nRegisterUninstall=yes\nUninstallFolders=0\n", "<ProgramFilesDir>\\Hello",
+         ":2: the setup asks for a folder and registers uninstall, but has no AppendFolderName"},
+        {"AskTargetFolder=yes\nAppendFolderName=Hello\nRegisterUninstall=yes\nUninstallFolders=0\n",
+         "<ProgramFilesDir>\\Hello", ""},
+        {"RegisterUninstall=yes\nUninstallFolders=0\n", "<TempDir>\\Hello",
+         "data file would lie in the temporary folder"},
+        {"RegisterUninstall=yes\nUninstallFolder=C:\\\nUninstallFolders=0\n", "C:\\Hello",
+         ":3: the uninstall data file would lie in a drive root"},
+        {"RegisterUninstall=yes\nUninstallFolder=<ProgramFilesDir>\\Hello\nUninstallFolders=0\n", "<WindowsDir>\\Hello",
+         "folder 0 (<WindowsDir>\\Hello) is registered for uninstall and lies in the Windows folder"},
+        {"RegisterUninstall=yes\nUninstallFolder=<ProgramFilesDir>\\Hello\n", "<WindowsDir>", ""},  // not registered
+        {"Command=<TargetDir>\\a.txt\n", "C:\\Hello", "<TargetDir> is used, but the setup has no target folder"},
+        {"AskTargetFolder=yes\nCommand=<TargetDir>\\a.txt\n", "C:\\Hello", ""},
+    };
+    for (const auto& c : cases) {
+        ProjectDir pd;
+        TPackageProject p = pd.Parse(std::string("[Package]\n") + c.package +
+                                     "[Messages]\nProductName=Hello\n[Folders]\n0=" + c.folder0 +
+                                     "\n[Files]\na.txt=a.txt,0\n");
+        std::string all;
+        for (const std::string& w : p.Warnings) all += w + "\n";
+        if (*c.says) EXPECT_NE(all.find(c.says), std::string::npos) << c.package << "\n" << all;
+        else EXPECT_TRUE(p.Warnings.empty()) << c.package << "\n" << all;
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(ExtractorTest, FailedFilesLeaveNothingUnderTheirNameAndKeepTheOldFile) {
         EXPECT_EQ(test::ReadFileBytes(folder + "\\ok.txt"), "fine") << c.what;
         EXPECT_EQ(test::ReadFileBytes(folder + "\\f.txt"), "old") << c.what;
         WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA((folder + "\\tmp~*").c_str(), &found);
+        HANDLE h = FindFirstFileA((folder + "\\~ux*").c_str(), &found);
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.what << ": " << found.cFileName;
         if (h != INVALID_HANDLE_VALUE) FindClose(h);
         // The path stands whole in the log, "\n" and all.

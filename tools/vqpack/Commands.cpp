@@ -391,6 +391,7 @@ const char* FlagText(std::uint16_t bit) {
         case pfRegisterUninstall: return "register uninstall information";
         case pfNoFinalMessage: return "no final \"Setup completed.\" message";
         case pfSilent: return "silent";
+        case pfFolderPage: return "the folder page in place of the bare folder browser";
         case pfRemoveSilently: return "a silent run removes earlier products with their silent command";
         default: return "not used by the stub";
     }

@@ -3,9 +3,17 @@
 // English defaults. The stub reads them by number.
 #include <string>
 
+#include "storage/PackageTexts.h"
+
 namespace ux::vqpack {
 
+// The lines every package has (0..21), then the lines added after them
+// (22..kAllMessageLines-1, listed in storage/PackageTexts.h). An added line
+// that is empty means its default text, which the stub holds; the builder
+// writes added lines only up to the last one that is not empty, so a
+// package that uses none of them is what it always was.
 inline constexpr int kMessageLineCount = 22;
+inline constexpr int kAllMessageLines = tlTextLineEnd;
 
 struct TMessageLine {
     const char* Name;

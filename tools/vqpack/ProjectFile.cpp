@@ -1,6 +1,7 @@
 #include "ProjectFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,25 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+const std::string kNoFolderYet = "it is used before any folder is chosen";
+
+bool HasTargetDir(const std::string& text) { return LowerCase(text).find("<targetdir>") != std::string::npos; }
+
+}  // namespace
+
+std::string RiskyFolder(const std::string& folder) {
+    std::string f = LowerCase(Trim(folder));
+    while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+    auto starts = [&f](const char* macro) { return f.compare(0, std::strlen(macro), macro) == 0; };
+    if (starts("<tempdir>")) return "the temporary folder";
+    if (starts("<windowsdir>") || starts("<systemdir>")) return "the Windows folder";
+    if (f == "<programfilesdir>" || f == "<commonfilesdir>") return "the shared folder " + Trim(folder) + " itself";
+    if (f.empty() || (f.size() == 2 && f[1] == ':')) return "a drive root";
+    return "";
+}
+
+namespace {
+
 class TProjectLoader {
 public:
     TProjectLoader(const std::string& path) : file_(path) {
@@ -177,7 +197,11 @@ public:
             else if (SameText(s.Name, "Signing")) SigningSection(s);
             else if (SameText(s.Name, "Uninstall")) UninstallSection(s);
             else if (SameText(s.Name, "RemoveProducts"))
-                for (const TValue& v : s.Raw) p_.Setup.RemoveProducts.push_back(v.Value);
+                for (const TValue& v : s.Raw) {
+                    // Products are removed before any folder is chosen.
+                    if (HasTargetDir(v.Value)) Fail(v.Line, "[RemoveProducts] cannot use <TargetDir>: " + kNoFolderYet);
+                    p_.Setup.RemoveProducts.push_back(v.Value);
+                }
             else if (SameText(s.Name, "Components")) {
                 componentsGiven_ = true;
                 for (const TValue& v : s.Raw) p_.Setup.ComponentNames.push_back(v.Value);
@@ -386,9 +410,17 @@ private:
             else if (k == "dictionary") {
                 p_.DictionaryMB = static_cast<std::uint32_t>(Int(v, 1, kMaxLzmaDictionary >> 20));
             } else if (k == "silent") silent_ = Bool(v);
-            else if (k == "asktargetfolder") askFolder_ = Bool(v);
-            else if (k == "fixedtargetfolder") p_.Setup.FixedTargetFolder = v.Value;
-            else if (k == "numberedsubfolder") {
+            else if (k == "asktargetfolder") {
+                askFolder_ = Bool(v);
+                askFolderLine_ = v.Line;
+            } else if (k == "folderpage") folderPage_ = Bool(v);
+            else if (k == "appendfoldername") {
+                appendFolderName_ = Trim(v.Value);
+                appendLine_ = v.Line;
+            } else if (k == "fixedtargetfolder") {
+                if (HasTargetDir(v.Value)) Fail(v.Line, "FixedTargetFolder cannot use <TargetDir>: " + kNoFolderYet);
+                p_.Setup.FixedTargetFolder = v.Value;
+            } else if (k == "numberedsubfolder") {
                 numbered_ = Bool(v);
                 numberedLine_ = v.Line;
             } else if (k == "tempfolder") p_.Setup.TempFolderIndex = static_cast<std::int16_t>(FolderRef(v));
@@ -404,8 +436,10 @@ private:
             else if (k == "registeruninstall") {
                 registerUninstall_ = Bool(v);
                 uninstallLine_ = v.Line;
-            } else if (k == "uninstallfolder") p_.Setup.UninstallFolder = v.Value;
-            else if (k == "uninstallicon") p_.Setup.UninstallIcon = v.Value;
+            } else if (k == "uninstallfolder") {
+                p_.Setup.UninstallFolder = v.Value;
+                uninstallFolderLine_ = v.Line;
+            } else if (k == "uninstallicon") p_.Setup.UninstallIcon = v.Value;
             else if (k == "uninstallfolders") UninstallFolders(v);
             else if (k == "afteruninstallprogram") p_.Setup.AfterUninstallProgram = v.Value;
             else if (k == "afteruninstallparameters") p_.Setup.AfterUninstallParameters = v.Value;
@@ -422,6 +456,7 @@ private:
                          "FileTime must be a date and time such as 2024-05-01 13:30:00, not \"" + v.Value + "\"");
                 fileTimeGiven_ = true;
             } else if (k == "copysetupto") {
+                if (HasTargetDir(v.Value)) Fail(v.Line, "CopySetupTo cannot use <TargetDir>: " + kNoFolderYet);
                 copySetupTo_ = v.Value;
                 copyLine_ = v.Line;
             } else if (k == "copysetupregkey") {
@@ -446,6 +481,12 @@ private:
             } else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Package]");
         }
     }
+
+    bool compress_ = true;
+    int askFolderLine_ = 0, uninstallFolderLine_ = 0;
+    bool folderPage_ = true;
+    std::string appendFolderName_;
+    int appendLine_ = 0;
 
     static bool ParseCoding(const std::string& text, TCoding& coding) {
         std::string t = Trim(text);
@@ -476,8 +517,8 @@ private:
             if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
             if (n == tlCodePage) Fail(v.Line, "the code page is set with [Package] CodePage=");
             if (seen[n])
-                Fail(v.Line, "message " + std::string(MessageLine(n).Name) + " given twice (first at line " +
-                                 std::to_string(seen[n]) + ")");
+                Fail(v.Line,
+                     "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
             seen[n] = v.Line;
             for (unsigned char c : v.Value)
                 if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
@@ -918,6 +959,9 @@ private:
         if (!st.FixedTargetFolder.empty()) fl |= pfFixedFolder;
         if (numbered_) fl |= pfNumberedSubfolder;
         if (askFolder_) fl |= pfAskFolder;
+        // The page is the default way to ask; FolderPage=no keeps the bare
+        // browser of older packages.
+        if (askFolder_ && folderPage_) fl |= pfFolderPage;
         if (deleteTemp_ < 0 ? st.TempFolderIndex >= 0 : deleteTemp_ == 1) fl |= pfDeleteTemp;
         if (waitCommand_) fl |= pfWaitCommand;
         if (!p_.DialogsLibrary.empty()) fl |= pfDialogsLib;
@@ -937,6 +981,45 @@ private:
         auto warn = [&](int line, const std::string& what) {
             p_.Warnings.push_back(file_ + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what);
         };
+        // The product's own folder name, kept in an added message line that
+        // older stubs never read.
+        if (!appendFolderName_.empty()) {
+            if (given_[tlAppendFolderName])
+                Fail(appendLine_, "give AppendFolderName in [Package] or in [Messages], not both");
+            std::string why = CheckStoredName(appendFolderName_);
+            if (!why.empty() || appendFolderName_.find('\\') != std::string::npos)
+                Fail(appendLine_, "AppendFolderName \"" + appendFolderName_ + "\" must be one folder name" +
+                                      (why.empty() ? std::string() : ": it " + why));
+            p_.Messages[tlAppendFolderName] = appendFolderName_;
+            given_[tlAppendFolderName] = true;
+        }
+        if ((fl & pfAskFolder) && (fl & pfRegisterUninstall) && !given_[tlAppendFolderName])
+            warn(askFolderLine_,
+                 "the setup asks for a folder and registers uninstall, but has no AppendFolderName: "
+                 "a customer who picks a folder such as Program Files installs straight into it");
+        if (fl & pfRegisterUninstall) {
+            std::string where = RiskyFolder(st.UninstallFolder);
+            if (!where.empty())
+                warn(uninstallFolderLine_ ? uninstallFolderLine_ : uninstallLine_,
+                     "the uninstall data file would lie in " + where + " (UninstallFolder=" + st.UninstallFolder + ")");
+            for (std::size_t i = 0; i < st.Folders.size(); ++i) {
+                if (!((st.UninstallFolderMask >> (i % 32)) & 1u)) continue;
+                std::string folderWhere = RiskyFolder(st.Folders[i]);
+                if (!folderWhere.empty())
+                    warn(uninstallLine_, "folder " + std::to_string(i) + " (" + st.Folders[i] +
+                                             ") is registered for uninstall and lies in " + folderWhere);
+            }
+        }
+        if (!(fl & (pfAskFolder | pfFixedFolder)) && p_.ClientLibrary.empty()) {
+            bool uses = HasTargetDir(st.Command) || HasTargetDir(st.CommandParameters) ||
+                        HasTargetDir(st.UninstallFolder) || HasTargetDir(st.AfterUninstallProgram) ||
+                        HasTargetDir(st.AfterUninstallParameters);
+            for (const std::string& f : st.Folders) uses = uses || HasTargetDir(f);
+            if (uses)
+                warn(0,
+                     "<TargetDir> is used, but the setup has no target folder (no AskTargetFolder, no "
+                     "FixedTargetFolder): it stays unexpanded");
+        }
         if (silent_ && !p_.Password.empty())
             warn(passwordLine_, "a silent setup with a password still shows the password prompt");
         if (!(fl & (pfAskFolder | pfFixedFolder)))
@@ -984,9 +1067,9 @@ private:
             p_.Messages[20] = text;
             given_[20] = true;
         }
-        // A ready translation fills what the project leaves out; the lines
-        // after the first 22 that neither gives stay empty: the stub has
-        // their English defaults.
+        // A ready translation fills what the project leaves out; the added
+        // lines that neither gives stay empty: the stub has their English
+        // defaults.
         if (translation_)
             for (const auto& [n, line] : translation_->Lines)
                 if (!given_[n]) {
@@ -1011,8 +1094,6 @@ private:
         // of it builds the same bytes as before.
         if (codePageGiven_ || convertedAny_ || translation_ || p_.CodePage != kDefaultCodePage)
             p_.Messages[tlCodePage] = std::to_string(p_.CodePage);
-        while (p_.Messages.size() > static_cast<std::size_t>(kMessageLineCount) && p_.Messages.back().empty())
-            p_.Messages.pop_back();
         std::size_t total = JoinMessages(p_.Messages).size();
         if (total > kMaxText)
             Fail(licenseLine_       ? licenseLine_
@@ -1061,8 +1142,11 @@ private:
 }  // namespace
 
 std::string JoinMessages(const std::vector<std::string>& lines) {
+    // Added lines only up to the last one that says something.
+    std::size_t count = lines.size();
+    while (count > static_cast<std::size_t>(kMessageLineCount) && lines[count - 1].empty()) --count;
     std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
+    for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\r\n";
     return text;
 }
 

@@ -105,4 +105,9 @@ inline constexpr const char* kEntryInfName = "uxUninstEntry.inf";
 // Joins the message lines into the header's message text.
 std::string JoinMessages(const std::vector<std::string>& lines);
 
+// Where a folder of the project would lie that no product should own: the
+// temporary folder, the Windows folder, a drive root, a shared folder
+// itself ("" when none of these).
+std::string RiskyFolder(const std::string& folder);
+
 }  // namespace ux::vqpack

@@ -251,6 +251,7 @@ struct WindowQuery {
   bool anyTitle = false;
   std::string cls;  // empty: any class
   bool anyProcess = false;
+  std::string with;  // non-empty: only a window that shows this text
 };
 
 WindowQuery ParseTitle(const std::string& pattern) {
@@ -280,6 +281,7 @@ struct Step {
   std::string cls;
   bool anyProcess = false;
   bool byCommand = false;
+  std::string with;
 };
 
 struct Watch {
@@ -359,6 +361,7 @@ bool Robot::Matches(HWND w, const WindowQuery& q, DWORD pid) const {
     if (!family_.Contains(p)) return false;
   }
   if (!q.cls.empty() && ClassOf(w) != q.cls) return false;
+  if (!q.with.empty() && !WindowHasText(w, q.with)) return false;
   if (q.anyTitle) return true;
   std::string t = TitleOf(w);
   return q.substring ? t.find(q.title) != std::string::npos : t == q.title;
@@ -485,6 +488,7 @@ void Robot::StepWait(const Step& s) {
   WindowQuery q = ParseTitle(s.args[0]);
   q.cls = s.cls;
   q.anyProcess = s.anyProcess;
+  q.with = s.with;
   DWORD limit = StepLimit(s);
   HWND w;
   while (!(w = FindWindowNow(q, pid_))) {
@@ -678,6 +682,13 @@ void Robot::Execute(const Step& s) {
       if (!ctl) Fail(kExitStepFailed, "no control " + Quote(s.args[0]));
       std::string now = v == "text" ? TextOf(ctl) : ControlFlags(ctl, FocusOf(w)) + " ";
       if (v == "text" ? now == want : now.find(" " + want + " ") != std::string::npos) break;
+      // "pos>=N": a progress bar at N or beyond (a bar that moves fast
+      // may pass any one position between two looks).
+      if (v == "state" && want.rfind("pos>=", 0) == 0) {
+        size_t at = now.find(" pos=");
+        if (at != std::string::npos && strtoul(now.c_str() + at + 5, nullptr, 10) >= strtoul(want.c_str() + 5, nullptr, 10))
+          break;
+      }
       if (g_log.Now() >= limit) {
         CheckDeadline();
         Fail(kExitStepTimeout, Format("timed out waiting for control %s to show %s; it shows %s",
@@ -1109,7 +1120,8 @@ bool ParseStep(const std::string& text, Step* s, std::string* err) {
     const std::string& f = fields[i];
     // Optional trailing fields may already be options.
     if (i >= shape->minArgs &&
-        (f.rfind("timeout=", 0) == 0 || f.rfind("class=", 0) == 0 || f == "any" || f == "command"))
+        (f.rfind("timeout=", 0) == 0 || f.rfind("class=", 0) == 0 || f.rfind("with=", 0) == 0 || f == "any" ||
+         f == "command"))
       break;
     s->args.push_back(f);
   }
@@ -1128,6 +1140,8 @@ bool ParseStep(const std::string& text, Step* s, std::string* err) {
       }
     } else if (f.rfind("class=", 0) == 0) {
       s->cls = f.substr(6);
+    } else if (f.rfind("with=", 0) == 0) {
+      s->with = f.substr(5);
     } else if (f == "any") {
       s->anyProcess = true;
     } else if (f == "command") {

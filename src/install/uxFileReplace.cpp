@@ -1,0 +1,157 @@
+#include "install/uxFileReplace.h"
+
+#include <cctype>
+
+#include "base/Exceptions.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "install/vqUtils.h"
+#endif
+
+namespace ux {
+
+namespace {
+constexpr const char* kMarker = "~ux";
+constexpr std::size_t kDigits = 5;
+}  // namespace
+
+std::string RunFileName(std::uint32_t number, bool backup) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = kMarker;
+    for (int shift = 4 * (kDigits - 1); shift >= 0; shift -= 4) name += kHex[(number >> shift) & 15];
+    return name + (backup ? ".bak" : ".tmp");
+}
+
+bool IsRunFileName(const std::string& fileName) {
+    if (fileName.size() != 3 + kDigits + 4 || fileName.compare(0, 3, kMarker) != 0) return false;
+    for (std::size_t i = 3; i < 3 + kDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(fileName[i]))) return false;
+    std::string ext = fileName.substr(3 + kDigits);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".tmp" || ext == ".bak";
+}
+
+bool IsBackupFileName(const std::string& fileName) {
+    if (!IsRunFileName(fileName)) return false;
+    std::string ext = fileName.substr(fileName.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bak";
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// A name nobody can count on in advance; CREATE_NEW decides anyway.
+std::uint32_t NextNumber() {
+    static std::uint32_t state = 0;
+    if (state == 0) {
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        state = static_cast<std::uint32_t>(counter.QuadPart) ^ (GetCurrentProcessId() << 12) ^ GetTickCount();
+        if (state == 0) state = 1;
+    }
+    // xorshift32
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+std::string SystemReason(DWORD error) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string s = text ? text : "";
+    if (text) LocalFree(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+    return s.empty() ? "error " + std::to_string(error) : s + " (error " + std::to_string(error) + ")";
+}
+
+bool InUseError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken) {
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::string path = JoinPath(folder, RunFileName(NextNumber(), backup));
+        if (taken && taken(path)) continue;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return path;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    throw EFCreateError("Cannot create a file in \"" + folder + "\": " + SystemReason(error));
+}
+
+TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
+                          const TNameTaken& taken, const TRunFileNote& noteBackup, const TRunFileNote& noteWithdrawn) {
+    backup.clear();
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw EFCreateError("\"" + target + "\" is a folder");
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // No file to replace: the new one takes the name, and never over a
+        // file that appeared meanwhile.
+        if (MoveFileExA(part.c_str(), target.c_str(), 0)) return TPlaceResult::Created;
+        DWORD error = GetLastError();
+        throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
+    }
+    // The old file steps aside under a new name of ours: a rename is
+    // allowed where a delete would only be pending (a file another program
+    // holds with delete sharing), and it keeps the old bytes. The move
+    // never replaces anything, so a name taken meanwhile is simply skipped.
+    const std::string folder = ExtractFilePath(target);
+    std::string spare;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 200 && spare.empty(); ++attempt) {
+        std::string candidate = JoinPath(folder, RunFileName(NextNumber(), true));
+        if (taken && taken(candidate)) continue;
+        if (noteBackup) noteBackup(candidate);
+        if (MoveFileExA(target.c_str(), candidate.c_str(), 0)) {
+            spare = candidate;
+            break;
+        }
+        error = GetLastError();
+        if (noteWithdrawn) noteWithdrawn(candidate);
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+        if (InUseError(error)) return TPlaceResult::InUse;
+        throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
+    }
+    if (spare.empty()) throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
+    if (!MoveFileExA(part.c_str(), target.c_str(), 0)) {
+        DWORD error = GetLastError();
+        MoveFileExA(spare.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+        throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
+    }
+    backup = spare;
+    return TPlaceResult::Replaced;
+}
+
+bool PutBack(const std::string& backup, const std::string& target) {
+    DWORD a = GetFileAttributesA(target.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(target.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    return MoveFileExA(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void DeleteRunFile(const std::string& path) {
+    // The common case first: one call.
+    if (DeleteFileA(path.c_str())) return;
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return;
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(path.c_str())) MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+#endif
+
+}  // namespace ux

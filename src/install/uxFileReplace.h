@@ -1,0 +1,53 @@
+#pragma once
+// Putting a new file in the place of an old one with no moment in which
+// neither is there. The new content is written beside its target under a
+// short name of the setup's own; the old file then steps aside under
+// another such name (its backup), and only then does the new file take the
+// name. The backup stays until the run is over, so that a run that stops
+// can put the old file back.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ux {
+
+// ---- portable ----
+// The names the setup gives its own files beside a target: "~ux", five
+// hexadecimal digits and ".tmp" (new content) or ".bak" (a replaced file).
+// They are 8.3-sized, so a target near the path limit still has room for
+// them, and the marker tells a later run which files it may clean up.
+std::string RunFileName(std::uint32_t number, bool backup);
+bool IsRunFileName(const std::string& fileName);
+bool IsBackupFileName(const std::string& fileName);
+
+#ifdef _WIN32
+// True for a path that must not be taken for a file of the setup's own (a
+// name that the package installs into the same folder).
+using TNameTaken = std::function<bool(const std::string& path)>;
+// Told of every file of the setup's own right after its creation, and of a
+// backup before the old file moves there, so that a journal can point at it.
+using TRunFileNote = std::function<void(const std::string& path)>;
+
+// Creates a new empty file (CREATE_NEW) with a run file name in folder.
+// Raises EFCreateError with the system's reason when the folder takes none.
+std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken);
+
+enum class TPlaceResult { Created, Replaced, InUse };
+// Moves the whole new content at part to target. An existing target first
+// becomes a backup file beside it (its path in backup). Each backup name is
+// noted before the old file moves there, and withdrawn when the move
+// failed (the name was someone else's). When the old file cannot step
+// aside because a program holds it, the result is InUse and nothing has
+// changed. Raises EFCreateError when the new file cannot take the name;
+// the old file is then back under its name.
+TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
+                          const TNameTaken& taken, const TRunFileNote& noteBackup,
+                          const TRunFileNote& noteWithdrawn = nullptr);
+// Puts a backup back under its target's name, over whatever stands there.
+bool PutBack(const std::string& backup, const std::string& target);
+// Deletes a file of the setup's own, read-only or not; one that a program
+// still holds goes at the next start.
+void DeleteRunFile(const std::string& path);
+#endif
+
+}  // namespace ux

@@ -1,0 +1,251 @@
+#include "install/uxRunJournal.h"
+
+#include <cctype>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "install/uxFileReplace.h"
+#include "install/vqUtils.h"
+#endif
+
+namespace ux {
+
+std::string FormatJournalEntry(const TJournalEntry& entry) {
+    std::string line(1, static_cast<char>(entry.Kind));
+    line += '\t' + entry.Path;
+    if (entry.Kind == TJournalEntry::Backup) line += '\t' + entry.Target;
+    return line + "\r\n";
+}
+
+bool ParseJournalEntry(const std::string& text, TJournalEntry& entry) {
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.size() < 3 || line[1] != '\t') return false;
+    const char kind = line[0];
+    std::string rest = line.substr(2);
+    if (kind == TJournalEntry::Backup) {
+        std::size_t tab = rest.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 >= rest.size()) return false;
+        entry.Kind = TJournalEntry::Backup;
+        entry.Path = rest.substr(0, tab);
+        entry.Target = rest.substr(tab + 1);
+        return entry.Target.find('\t') == std::string::npos;
+    }
+    if (kind != TJournalEntry::Temporary && kind != TJournalEntry::PrivateFolder && kind != TJournalEntry::Withdrawn)
+        return false;
+    if (rest.find('\t') != std::string::npos) return false;
+    entry.Kind = static_cast<TJournalEntry::TKind>(kind);
+    entry.Path = rest;
+    entry.Target.clear();
+    return true;
+}
+
+bool IsPrivateFolderName(const std::string& name) {
+    if (name.size() != 18 || name.compare(0, 2, "ux") != 0) return false;
+    for (std::size_t i = 2; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+constexpr const char* kJournalPrefix = "uxrun-";
+constexpr const char* kJournalExt = ".jnl";
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// The path the handle really names, without the "\\?\" prefix.
+std::string FinalPath(HANDLE h) {
+    char buf[MAX_PATH * 4];
+    DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= sizeof buf) return "";
+    std::string s(buf, n);
+    if (s.compare(0, 4, "\\\\?\\") == 0 && s.compare(0, 8, "\\\\?\\UNC\\") != 0) s = s.substr(4);
+    return s;
+}
+
+std::string FullPathOf(const std::string& path) {
+    char buf[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+}
+
+// Opens a run file of an earlier run for deletion or renaming: only a
+// plain file under a marked name, not a link, and only if it is where the
+// journal says.
+HANDLE OpenRunFile(const std::string& path) {
+    if (!IsRunFileName(ExtractFileName(path))) return INVALID_HANDLE_VALUE;
+    HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !SamePath(FinalPath(h), FullPathOf(path))) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    return h;
+}
+
+bool DeleteByHandle(HANDLE h) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool RenameByHandle(HANDLE h, const std::string& target) {
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0)), L'\0');
+    if (wide.empty()) return false;
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+    wide.pop_back();  // the terminator
+    std::vector<char> buf(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    std::copy(wide.begin(), wide.end(), info->FileName);
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())) != 0;
+}
+
+int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
+    if (entry.Kind == TJournalEntry::PrivateFolder) {
+        std::string folder = RemoveTrailingBackslash(entry.Path);
+        if (!IsPrivateFolderName(ExtractFileName(folder)) || !SamePath(ExtractFilePath(folder), tempFolder)) return 0;
+        // The folder is the setup's own (its libraries, its downloads): its
+        // plain files go; a folder or link inside it is never followed.
+        int n = 0;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+                const std::string file = JoinPath(folder, found.cFileName);
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                n += DeleteFileA(file.c_str()) ? 1 : 0;
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+        RemoveDirectoryA(folder.c_str());
+        return n;
+    }
+    HANDLE h = OpenRunFile(entry.Path);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    bool done;
+    if (entry.Kind == TJournalEntry::Backup && IsBackupFileName(ExtractFileName(entry.Path)) &&
+        GetFileAttributesA(entry.Target.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
+        SamePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
+        // The run died between the old file stepping aside and the new one
+        // taking its name: the old one goes back, it is never deleted.
+        done = RenameByHandle(h, entry.Target);
+    } else {
+        done = DeleteByHandle(h);
+    }
+    CloseHandle(h);
+    return done ? 1 : 0;
+}
+
+}  // namespace
+
+TRunJournal::~TRunJournal() { Close(); }
+
+bool TRunJournal::IsOpen() const { return handle_ != nullptr; }
+
+void TRunJournal::Open() {
+    if (handle_) return;
+    const std::string folder = GetTempFolder();
+    for (int attempt = 0; attempt < 16 && !handle_; ++attempt) {
+        char name[64];
+        wsprintfA(name, "%s%08lx-%08lx-%u%s", kJournalPrefix, GetCurrentProcessId(), GetTickCount(), attempt,
+                  kJournalExt);
+        std::string path = folder + name;
+        // Shared for reading only: a cleaner that asks for more learns
+        // that this run is alive. What the journal must outlive is the
+        // process, not the machine: the system's cache keeps each line once
+        // it is written, so no write waits for the disk.
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            handle_ = h;
+            path_ = path;
+        } else if (GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+}
+
+void TRunJournal::Note(const TJournalEntry& entry) {
+    if (!handle_) return;
+    const std::string line = FormatJournalEntry(entry);
+    DWORD written = 0;
+    WriteFile(static_cast<HANDLE>(handle_), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void TRunJournal::Close() {
+    if (!handle_) return;
+    CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+    DeleteFileA(path_.c_str());
+    path_.clear();
+}
+
+int TRunJournal::CleanStale() {
+    const std::string folder = GetTempFolder();
+    std::vector<std::string> journals;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + kJournalPrefix + "*" + kJournalExt).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            journals.push_back(folder + found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    int cleaned = 0;
+    for (const std::string& path : journals) {
+        // Exclusive, and deleted when closed: fails while its run is alive.
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        std::string text;
+        char buf[4096];
+        DWORD n = 0;
+        while (text.size() < (1u << 20) && ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+        // Backups last: a temporary file of the same target is gone first.
+        std::vector<TJournalEntry> entries;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            TJournalEntry e;
+            if (ParseJournalEntry(text.substr(start, end - start), e)) entries.push_back(e);
+            start = end + 1;
+        }
+        for (const auto& e : entries)
+            if (e.Kind == TJournalEntry::Temporary) cleaned += CleanEntry(e, folder);
+        auto withdrawn = [&entries](const TJournalEntry& b) {
+            for (const auto& e : entries)
+                if (e.Kind == TJournalEntry::Withdrawn && SamePath(e.Path, b.Path)) return true;
+            return false;
+        };
+        for (const auto& e : entries)
+            if (e.Kind == TJournalEntry::Backup && !withdrawn(e)) cleaned += CleanEntry(e, folder);
+        for (const auto& e : entries)
+            if (e.Kind == TJournalEntry::PrivateFolder) cleaned += CleanEntry(e, folder);
+        CloseHandle(h);
+    }
+    return cleaned;
+}
+
+#endif
+
+}  // namespace ux

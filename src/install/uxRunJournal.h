@@ -1,0 +1,59 @@
+#pragma once
+// The run journal: a small file in the temporary folder that points at the
+// files a setup keeps beside its targets while it runs (new content under
+// a temporary name, replaced files under a backup name) and at its private
+// folder. A setup that ends deletes those files and the journal. One that
+// was killed leaves them; the next setup of any package reads the journal
+// and cleans up after it.
+//
+// The journal lies where the same user can write it, so it only points:
+// the cleaner acts only on names that carry the run-file marker, through a
+// handle whose final path it checked, and never on the journal of a run
+// that is still alive (a live run holds its journal open without sharing).
+#include <string>
+#include <vector>
+
+namespace ux {
+
+// ---- portable ----
+struct TJournalEntry {
+    // Withdrawn: a backup name noted before a move that did not happen.
+    enum TKind : char { Temporary = 'T', Backup = 'B', PrivateFolder = 'F', Withdrawn = 'W' };
+    TKind Kind = Temporary;
+    std::string Path;
+    std::string Target;  // a backup's target
+};
+std::string FormatJournalEntry(const TJournalEntry& entry);
+// False for a line that is not an entry (a torn last line, say).
+bool ParseJournalEntry(const std::string& line, TJournalEntry& entry);
+// The private folder's name the setup makes: "ux" and 16 hexadecimal digits.
+bool IsPrivateFolderName(const std::string& name);
+
+#ifdef _WIN32
+class TRunJournal {
+public:
+    TRunJournal() = default;
+    ~TRunJournal();
+    TRunJournal(const TRunJournal&) = delete;
+    TRunJournal& operator=(const TRunJournal&) = delete;
+
+    // Creates this run's journal; a journal that cannot be made leaves the
+    // run without one (the cleaner then has nothing to go by).
+    void Open();
+    bool IsOpen() const;
+    void Note(const TJournalEntry& entry);
+    // The run is over: the journal goes.
+    void Close();
+
+    // Cleans up after every earlier run whose journal lies in the temporary
+    // folder and that is no longer alive. Returns the number of files put
+    // back or deleted.
+    static int CleanStale();
+
+private:
+    void* handle_ = nullptr;
+    std::string path_;
+};
+#endif
+
+}  // namespace ux

@@ -1,0 +1,393 @@
+"""A product in the folder the customer chooses: the folder page, the
+product's own folder name and <TargetDir>, the removal of such a product;
+Cancel asks and then takes the run back (an earlier version comes back);
+a failure half-way leaves nothing; the exit code tells how a run ended; and
+the write path: old files held by others, package names that look like the
+setup's own, and a setup killed half-way."""
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+from e2e_tools import robot
+from test_setup import build, client_dll, client_env, from_win, read_link, reg_value, remove_keys, robot_env
+from test_stub import payload, silent_log, temp_dir, unique
+from test_uninstall import (MAY_REMAIN, differences, drive_snapshot, registry_differences, registry_snapshot,
+                            run_registered, uninstaller_log)
+
+UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+def run_files(folder):
+    """The setup's own files (new content, backups) left in a folder tree."""
+    return sorted(str(p) for p in folder.rglob("~ux*")) if folder.exists() else []
+
+
+def noise(n, seed):
+    """n bytes that do not compress (every file costs its full size), the
+    same for the same seed."""
+    return random.Random(seed).randbytes(n)
+
+
+# ---- the chosen folder ----
+
+def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
+    name = unique(ctx, "chosen")
+    typed = f"C:\\{name} Tools\\My Apps"
+    folder = f"{typed}\\{name}"
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(f"{name} Tools"), ignore_errors=True))
+    remove_keys(ctx, f"HKCU\\Software\\{name}", f"{UNINSTALL}\\{name}")
+    ran, linked = f"C:\\{name}-command.txt", f"C:\\{name}-link.txt"
+    for mark in (ran, linked):
+        ctx.on_cleanup(lambda m=mark: from_win(ctx, m).unlink() if from_win(ctx, m).exists() else None)
+    inf = (f"[HKEY_CURRENT_USER]\r\n-(uk)Software\\{name}:Path=<TargetDir>\r\n"
+           f"[ShellLinks.Desktop]\r\n{name}=<TargetDir>\\app.exe <<0 0 {linked}>>\r\n").encode()
+    sleeper = ctx.tool("sleeper").read_bytes()
+    setup = build(ctx, name, {"AskTargetFolder": "yes", "AppendFolderName": name, "RegisterUninstall": "yes",
+                              "UninstallFolder": "<TargetDir>", "SetupInf": f"{name}.inf", "TempFolder": "0",
+                              "FixedTargetFolder": f"<ProgramFilesDir>\\{name}", "Command": "<TargetDir>\\app.exe",
+                              "CommandParameters": f"0 0 {ran}", "WaitForCommand": "yes"},
+                  [("app.exe", sleeper, "target"), ("docs\\guide.txt", b"guide", "target"),
+                   (f"{name}.inf", inf, 0)],
+                  # The INF file goes to the temporary folder itself, which
+                  # exists already and is not the product's to remove.
+                  {0: "<TempDir>"}, sections={"Uninstall": ["InstallLocation=<TargetDir>"]})
+    uninstaller_log(ctx)
+    files0 = drive_snapshot(ctx)
+    hklm0, hkcu0 = registry_snapshot(ctx, r"HKLM\Software"), registry_snapshot(ctx, r"HKCU\Software")
+
+    r = robot(ctx, ["wait:Select Folder", "read", f"type:11|{typed}", "click:OK",
+                    "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.code == 0, r.stdout
+    page = r.reads()[0]
+    assert f'text="C:\\\\Program Files\\\\{name}"' in page[11] and "focus" in page[11], page  # the proposed folder
+    assert 'text="&Browse..."' in page[12] and 'text="OK"' in page[1] and "default" in page[1], page
+    # The typed folder ends in the product's own folder.
+    assert from_win(ctx, f"{folder}\\docs\\guide.txt").read_bytes() == b"guide"
+    assert not ctx.drive_c("Program Files", name).exists()  # the proposed folder was not used, so not made
+    assert reg_value(ctx, f"HKCU\\Software\\{name}", "Path") == folder
+    assert from_win(ctx, ran).exists()  # the package command, <TargetDir>\app.exe
+    link = next(ctx.prefix.glob(f"drive_c/users/*/Desktop/{name}.lnk"))
+    got = read_link(ctx, ctx.winpath(link))
+    assert got["target"] == f"{folder}\\app.exe", got
+    # The link starts the program it names.
+    ctx.wine(["start", "/wait", "/unix", str(link)], timeout=60)
+    for _ in range(50):
+        if from_win(ctx, linked).exists():
+            break
+        time.sleep(0.2)
+    assert from_win(ctx, linked).exists()
+    data = from_win(ctx, f"{folder}\\{name}.del").read_text("latin-1")
+    assert f"{folder}\\app.exe" in data and f"{folder}\\docs\\guide.txt" in data, data
+    # Run again, the page proposes where the product is.
+    r = robot(ctx, ["wait:Select Folder", "read", "click:Cancel", "msgbox:No folder was chosen.|Yes",
+                    "wait:Information", "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.code == 1, r.stdout
+    assert f'text="{folder}"'.replace("\\", "\\\\") in r.reads()[0][11], r.reads()[0]
+
+    command = reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
+    r = run_registered(ctx, command)
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    for mark in (ran, linked):
+        from_win(ctx, mark).unlink()
+    on_drive = differences(files0, drive_snapshot(ctx), "drive_c")
+    # A run killed in an earlier case leaves a journal; the first setup here
+    # cleans up after it.
+    left = [d for d in on_drive if not MAY_REMAIN.match(d.split(": ")[1]) and
+            not (re.search(r"/Temp/uxrun-[^/]*\.jnl: ", d) and d.endswith("-> None"))]
+    left += registry_differences(ctx, hklm0, registry_snapshot(ctx, r"HKLM\Software"), "HKLM")
+    left += registry_differences(ctx, hkcu0, registry_snapshot(ctx, r"HKCU\Software"), "HKCU")
+    assert not left, "\n".join(left)
+
+
+def test_folder_page_refuses_what_cannot_be_the_target(ctx):
+    name = unique(ctx, "page")
+    setup = build(ctx, name, {"AskTargetFolder": "yes", "FixedTargetFolder": f"C:\\{name}\\fixed"},
+                  [("a.txt", b"a", "target")], {})
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-file"), ignore_errors=True))
+    ctx.drive_c(name + "-file").write_bytes(b"a file where a folder would go")
+    r = robot(ctx, ["wait:Select Folder",
+                    "type:11|relative\\path", "click:OK", "msgbox:full path|OK",
+                    "type:11|C:\\", "click:OK", "msgbox:drive root|OK",
+                    "type:11|C:\\windows", "click:OK", "msgbox:Windows folder|OK",
+                    f"type:11|C:\\{name}-file\\sub", "click:OK", "msgbox:cannot be created|OK",
+                    "click:Cancel", "msgbox:No folder was chosen.|Yes",
+                    "wait:Information", "expect:Setup aborted.", "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.code == 1, r.stdout  # the folder question was cancelled: stopped by the person
+    assert len(r.msgboxes()) == 5, r.stdout
+    # The fixed folder is made only when it is the one used.
+    assert not ctx.drive_c(name).exists()
+
+
+def test_folder_browser_opens_on_the_proposed_folder(ctx):
+    name = unique(ctx, "browsesel")
+    ctx.drive_c(name, "Existing").mkdir(parents=True)
+    setup = build(ctx, name, {"AskTargetFolder": "yes", "FolderPage": "no",
+                              "FixedTargetFolder": f"C:\\{name}\\Existing"}, [("a.txt", b"a", "target")], {},
+                  messages={"WelcomeText": "", "OkButton": "Go", "CancelButton": "Stop"})
+    # Go at once: what the browser opened on is the choice. Wine's browser
+    # now and then drops a selection made while its tree fills (about one
+    # run in three here), and the file then lands on the desktop; a run that
+    # lands in the proposed folder shows that the browser opened on it.
+    desktop_copy = [d for d in ctx.prefix.glob("drive_c/users/*/Desktop") if "Public" not in str(d)][0] / "a.txt"
+    ctx.on_cleanup(lambda: desktop_copy.unlink() if desktop_copy.exists() else None)
+    for attempt in range(5):
+        r = robot(ctx, ["wait:Select Folder", "sleep:500", "read", "click:Go", "wait:Information", "click:Go", "end"],
+                  [ctx.winpath(setup)])
+        assert r.code == 0, r.stdout
+        window = "\n".join(r.lines)
+        assert 'text="Go"' in window and 'text="Stop"' in window, window
+        if ctx.drive_c(name, "Existing", "a.txt").exists():
+            break
+        assert desktop_copy.exists(), r.stdout
+        desktop_copy.unlink()
+    assert ctx.drive_c(name, "Existing", "a.txt").read_bytes() == b"a"
+
+
+# ---- Cancel and failures take the run back ----
+
+def _versions(ctx, name, count, size):
+    """Version 1 and version 2 of one product: the same names, other bytes."""
+    def setup(tag, seed, package):
+        files = [(f"lib{i:02d}.bin", noise(size, seed * 1000 + i), 0) for i in range(count)]
+        files.append((f"only-{tag}.txt", tag.encode(), 0))
+        # zlib: bytes that do not compress would keep LZMA busy for a minute.
+        return build(ctx, f"{name}-{tag}", dict({"RegisterUninstall": "yes", "UninstallFolders": "0",
+                                                 "Compression": "zlib"}, **package),
+                     files, {0: f"C:\\{name}"}, product=name)
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    return setup("v1", 1, {"Silent": "yes"}), setup("v2", 2, {})
+
+
+def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
+    name = unique(ctx, "upgrade")
+    v1, v2 = _versions(ctx, name, 19, 4 << 20)  # 76 MB that do not compress; 20 files, 5 % each
+    log = silent_log(ctx, f"{name}-v1")
+    r = ctx.wine([v1], timeout=300)
+    assert r.returncode == 0, log.read_text("latin-1") if log.exists() else r
+    before = drive_snapshot(ctx)
+    hklm0 = registry_snapshot(ctx, r"HKLM\Software")
+
+    # Cancel at about half; the question is asked; Yes takes it all back.
+    question = "Do you want to stop the setup? The files copied so far will be removed."
+    r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos>=45|timeout=120", "click:Cancel",
+                    f"wait:{name}-v2 Setup|with={question}", "read", "click:Yes",
+                    "wait:Information", "expect:Nothing was installed.", "click:OK", "end"],
+              [ctx.winpath(v2)], deadline=300)
+    assert r.code == 1, r.stdout
+    after = drive_snapshot(ctx)
+    assert not differences(before, after, "drive_c"), differences(before, after, "drive_c")
+    assert not registry_differences(ctx, hklm0, registry_snapshot(ctx, r"HKLM\Software"), "HKLM")
+    assert not run_files(ctx.drive_c(name))
+
+    # No goes on: version 2 is installed whole.
+    r = robot(ctx, [f"wait:{name}-v2 Setup", "state:104|pos>=45|timeout=120", "click:Cancel",
+                    f"wait:{name}-v2 Setup|with={question}", "click:No",
+                    "wait:Information", "expect:Setup completed.", "click:OK", "end"], [ctx.winpath(v2)], deadline=300)
+    assert r.code == 0, r.stdout
+    assert ctx.drive_c(name, "lib18.bin").read_bytes() == noise(4 << 20, 2 * 1000 + 18)
+    assert ctx.drive_c(name, "only-v2.txt").exists() and ctx.drive_c(name, "only-v1.txt").exists()
+    assert not run_files(ctx.drive_c(name))
+
+
+def test_failure_half_way_leaves_nothing(ctx):
+    # A file that cannot be written (its folder is read-only) after the
+    # INF file's keys of an earlier product... and a client library that
+    # stops the run after the INF file wrote its keys.
+    name = unique(ctx, "halfway")
+    remove_keys(ctx, f"HKCU\\Software\\{name}", f"{UNINSTALL}\\{name}")
+    inf = f"[HKEY_CURRENT_USER]\r\n-(uk)Software\\{name}\\Deep:Path=<TargetDir>\r\nSoftware\\{name}:Plain=1\r\n"
+    locked = ctx.drive_c(name + "-ro")
+    locked.mkdir()
+
+    def writable(yes):
+        # Root ignores the mode bits; the immutable attribute holds for it too.
+        if subprocess.run(["chattr", "-i" if yes else "+i", str(locked)], capture_output=True).returncode:
+            os.chmod(locked, 0o755 if yes else 0o555)
+    ctx.on_cleanup(lambda: (writable(True), shutil.rmtree(locked, ignore_errors=True)))
+
+    # 1. A read-only folder: the second file cannot be written.
+    writable(False)
+    log = silent_log(ctx, name + "-ro")
+    setup = build(ctx, name + "-ro", {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
+                  [("a.txt", b"a", 0), ("b.txt", b"b", 1)], {0: f"C:\\{name}", 1: f"C:\\{name}-ro"},
+                  product=name)
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, r
+    text = log.read_bytes().decode("latin-1")
+    assert f"Cannot write to file:\r\n\"C:\\{name}-ro\\b.txt\"" in text, text
+    assert not ctx.drive_c(name).exists()
+    writable(True)
+
+    # 2. The client library stops the run after the INF file wrote its keys.
+    env, calls = client_env(ctx, fail="BeforeDeleteTempFiles")
+    setup = build(ctx, name + "-hook", {"Silent": "yes", "ClientLibrary": client_dll(ctx), "SetupInf": "setup.inf",
+                                        "TempFolder": "0", "AskTargetFolder": "yes",
+                                        "FixedTargetFolder": f"C:\\{name}", "RegisterUninstall": "yes"},
+                  [("a.txt", b"a", "target"), ("setup.inf", inf.encode(), 0)], {0: f"C:\\{name}-tmp"}, product=name)
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-tmp"), ignore_errors=True))
+    r = ctx.wine([setup], timeout=60, env=env)
+    assert r.returncode == 2, r  # stopped by the client library
+    assert "BeforeDeleteTempFiles" in calls.read_text()
+    assert ctx.wine(["reg", "query", f"HKCU\\Software\\{name}"]).returncode != 0  # the keys are gone
+    assert not ctx.drive_c(name).exists() and not ctx.drive_c(name + "-tmp").exists()
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None
+
+    # 3. The uninstaller cannot be put into the system folder (a folder is in
+    # its way): the log names the cause before "Setup aborted.".
+    uninstaller = ctx.drive_c("windows", "system32", "uxUninst.exe")
+    saved = ctx.work / "uxUninst.exe.saved"
+    if uninstaller.exists():
+        shutil.move(uninstaller, saved)
+    uninstaller.mkdir()
+
+    def restore():
+        shutil.rmtree(uninstaller, ignore_errors=True)
+        if saved.exists():
+            shutil.move(saved, uninstaller)
+    ctx.on_cleanup(restore)
+    log = silent_log(ctx, name + "-uninst")
+    setup = build(ctx, name + "-uninst", {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("a.txt", b"a", 0)], {0: f"C:\\{name}"}, product=name)
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, r
+    text = log.read_bytes().decode("latin-1")
+    assert "The uninstaller cannot be written to" in text and "uxUninst.exe" in text, text
+    assert text.index("The uninstaller cannot be written") < text.index("Setup aborted. Nothing was installed."), text
+    assert not ctx.drive_c(name).exists()
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None
+    restore()
+
+
+# ---- exit codes ----
+
+def test_exit_codes_tell_how_the_run_ended(ctx):
+    name = unique(ctx, "codes")
+    env_stop, _ = client_env(ctx, fail="BeforeExtractFiles")
+    cases = [
+        # what, package, messages, robot steps (None: silent), environment, exit code
+        ("installed", {}, {}, ["wait:Information", "click:OK", "end"], None, 0),
+        ("installed silently", {"Silent": "yes"}, {}, None, None, 0),
+        ("welcome No", {}, {"WelcomeText": "Go?"}, ["wait:{setup} Setup", "click:No", "end"], None, 1),
+        ("licence declined", {}, {"LicenseText": "Terms"}, ["wait:License Agreement", "click:No",
+                                                            "wait:Information", "click:OK", "end"], None, 1),
+        ("password cancelled", {"Password": "pw"}, {}, ["wait:Password", "click:Cancel", "wait:Information",
+                                                        "click:OK", "end"], None, 1),
+        ("client library", {"ClientLibrary": client_dll(ctx)}, {}, ["end"], env_stop, 2),
+        ("client library, silent", {"ClientLibrary": client_dll(ctx), "Silent": "yes"}, {}, None, env_stop, 2),
+        ("failed", {"SetupInf": "setup.inf"}, {}, ["wait:Information", "expect:Nothing was installed.",
+                                                    "click:OK", "end"], None, 8),
+        ("failed silently", {"SetupInf": "setup.inf", "Silent": "yes"}, {}, None, None, 8),
+    ]
+    for i, (what, package, messages, steps, env, code) in enumerate(cases):
+        files = [("a.txt", b"a", 0)]
+        if "SetupInf" in package:
+            # A number that is none: the INF step fails.
+            files.append(("setup.inf", f"[HKEY_CURRENT_USER]\r\nSoftware\\{name}:N=DWORD:abc\r\n".encode(), 0))
+        setup = build(ctx, f"{name}{i}", package, files, {0: f"C:\\{name}\\{i}"},
+                      messages=dict({"WelcomeText": ""}, **messages), product=f"{name}{i}")
+        silent_log(ctx, f"{name}{i}")
+        if steps is None:
+            r = ctx.wine([setup], timeout=60, env=env)
+            got, out = r.returncode, r
+        else:
+            steps = [step.replace("{setup}", f"{name}{i}") for step in steps]
+            r = robot_env(ctx, steps, [ctx.winpath(setup)], env or dict(os.environ))
+            got, out = r.returncode, r.stdout
+        assert got == code, (what, out)
+
+
+# ---- the write path ----
+
+def test_old_file_held_with_delete_sharing_survives_a_failed_replacement(ctx):
+    name = unique(ctx, "heldrwd")
+    folder = ctx.drive_c(name)
+    folder.mkdir()
+    (folder / "b.bin").write_bytes(b"old content")
+    good = build(ctx, name + "-ok", {"Silent": "yes"}, [("b.bin", b"new content", 0)], {0: f"C:\\{name}"})
+    # zlib: the damaged bytes are found by compressing the file the same way.
+    bad = build(ctx, name + "-bad", {"Silent": "yes", "Compression": "zlib"},
+                [("b.bin", b"new content", 0), ("c.bin", payload(50000, 7), 0)], {0: f"C:\\{name}"})
+    image = bytearray(bad.read_bytes())
+    import zlib
+    stored = zlib.compress(payload(50000, 7))
+    at = image.find(stored[:64])
+    assert at > 0
+    for k in range(len(stored) // 2, len(stored) // 2 + 32):
+        image[at + k] ^= 0x5A
+    bad.write_bytes(bytes(image))
+    for setup in (bad, good):
+        silent_log(ctx, setup.stem)
+    with ctx.file_in_use(f"C:\\{name}\\b.bin", folder / "b.bin", share="rwd"):
+        # A later file is damaged: the replaced one comes back.
+        r = ctx.wine([bad], timeout=60)
+        assert r.returncode == 8, r
+        assert (folder / "b.bin").read_bytes() == b"old content"
+        assert not run_files(folder)
+        # Whole, the run replaces it although the holder keeps its handle.
+        r = ctx.wine([good], timeout=60)
+        assert r.returncode == 0, r
+        assert (folder / "b.bin").read_bytes() == b"new content"
+    assert not run_files(folder)
+
+
+def test_package_files_named_like_the_setups_own_install(ctx):
+    name = unique(ctx, "names")
+    names = ["tmp~00000.part", "tmp~00000.tmp", "~ux00000.tmp", "~ux00000.bak", "app.exe"]
+    files = [(n, f"content of {n}".encode(), 0) for n in names]
+    folder = ctx.drive_c(name)
+    folder.mkdir()
+    (folder / "app.exe").write_bytes(b"old app")
+    setup = build(ctx, name, {"Silent": "yes"}, files, {0: f"C:\\{name}"})
+    silent_log(ctx, name)
+    for _ in range(2):  # a fresh install, then one over it
+        r = ctx.wine([setup], timeout=60)
+        assert r.returncode == 0, r
+        assert sorted(p.name for p in folder.iterdir()) == sorted(names)
+        for n in names:
+            assert (folder / n).read_bytes() == f"content of {n}".encode(), n
+
+
+def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
+    name = unique(ctx, "killed")
+    folder = ctx.drive_c(name)
+    folder.mkdir()
+    files = [(f"f{i:02d}.bin", noise(4 << 20, 500 + i), 0) for i in range(30)]
+    for stored, _, _ in files:
+        (folder / stored).write_bytes(b"earlier version")
+    big = build(ctx, name, {"Silent": "yes", "ClientLibrary": client_dll(ctx), "Compression": "zlib"}, files,
+                {0: f"C:\\{name}"})
+    small = build(ctx, name + "-next", {"Silent": "yes"}, [("x.txt", b"x", 0)], {0: f"C:\\{name}-next"})
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-next"), ignore_errors=True))
+    temp = temp_dir(ctx)
+    private0 = set(temp.glob("ux????????????????"))
+    journals0 = set(temp.glob("uxrun-*.jnl"))
+    env, _ = client_env(ctx)
+    proc = subprocess.Popen(["wine", str(big)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    try:
+        # Half-way: some files replaced (their backups wait), one being written.
+        deadline = time.time() + 120
+        while time.time() < deadline and len(list(folder.glob("~ux*.bak"))) < 5:
+            time.sleep(0.05)
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait(timeout=30)
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+    time.sleep(1)
+    left = run_files(folder)
+    assert left, "the setup was not killed half-way"
+    assert set(temp.glob("ux????????????????")) - private0, "no private folder was left"
+
+    r = ctx.wine([small], timeout=60)
+    assert r.returncode == 0, r
+    assert not run_files(folder), run_files(folder)
+    assert not set(temp.glob("ux????????????????")) - private0
+    assert not set(temp.glob("uxrun-*.jnl")) - journals0
+    # Every file is whole: the new version, or the earlier one put back.
+    for stored, content, _ in files:
+        assert (folder / stored).read_bytes() in (content, b"earlier version"), stored
