@@ -275,14 +275,15 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
                   f"wait:Installation von {name}", "read", "click:Ja",
                   "wait:Kennwort", "read", "type:11|geheim", "click:OK",
                   "wait:Lizenzvereinbarung", "read", "click:Ja",
-                  "wait:Ordner auswählen", "read", "folder:C:\\windows|ok",
+                  "wait:Ordner auswählen", "read", "click:OK",
                   f"wait:Installation von {name}", "read",
                   "wait:Information", "read", "click:OK", "end", "--", ctx.winpath(setup)],
                  timeout=90, env=env, encoding="cp1252")
     assert r.returncode == 0, r.stdout
     for text in (f"Dieses Programm installiert {name} auf Ihrem Computer.\\r\\nMöchten Sie fortfahren?",
                  f"Geben Sie das Kennwort ein, um {name} zu installieren:", 'text="Abbrechen"',
-                 f"Wählen Sie den Ordner, in den {name} installiert werden soll:",
+                 f"Wählen Sie den Ordner, in den {name} installiert werden soll:", 'text="&Durchsuchen..."',
+                 f'text="C:\\\\{name}"',
                  f'text="{name} wird installiert, bitte warten..."',
                  'text="&Ja"', 'text="&Nein"', "Akzeptieren Sie alle Bedingungen",
                  'text="Die Installation ist abgeschlossen."'):
