@@ -265,8 +265,8 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     (src / "licence.txt").write_text("Lizenz\n", encoding="utf-8")
     project = src / "p.ini"
     project.write_text(f"[Package]\nLanguage=de\nLicenseFile=licence.txt\nRegisterUninstall=yes\nPassword=geheim\n"
-                       "AskTargetFolder=yes\n"
-                       f"UninstallFolders=0\n[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n"
+                       f"AskTargetFolder=yes\nFixedTargetFolder=C:\\{name}\n"
+                       f"UninstallFolders=0\n[Messages]\nProductName={name}\n[Folders]\n0=<TargetDir>\n"
                        f"[Files]\na.txt=a.txt,0\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
     ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stub, "--quiet"])
