@@ -376,15 +376,17 @@ bool TVQExtractorSL::GetTargetFolder() {
     if (!TVQExtractor::GetTargetFolder()) return false;
     // The fixed folder is made only when it is the folder finally used (or
     // the one chosen in its place): choosing another leaves no empty folder.
-    if (fixed) {
-        TStringList created;
-        ForceFolders(TargetFolder, &created);
-        for (int i = 0; i < created.Count(); ++i) {
-            Undo.FolderCreated(created[i]);
-            if (RecordsTargetFiles()) Uninstall.Folders.Add(created[i]);
-        }
-    }
+    if (fixed) MakeTargetFolder();
     return true;
+}
+
+void TVQExtractorSL::MakeTargetFolder() {
+    TStringList created;
+    ForceFolders(TargetFolder, &created);
+    for (int i = 0; i < created.Count(); ++i) {
+        Undo.FolderCreated(created[i]);
+        if (RecordsTargetFiles()) Uninstall.Folders.Add(created[i]);
+    }
 }
 
 void TVQExtractorSL::TargetFolderKnown() {
@@ -722,6 +724,9 @@ bool TVQExtractorSL::ExecuteSteps() {
             TargetFolder = ClientDll.BufferText();
             folderKnown = true;
         } else if (Switches.HasTargetFolder) {
+            // Made like a fixed folder, so that undo and uninstall take it
+            // away with the files.
+            MakeTargetFolder();
             folderKnown = true;
         } else {
             folderKnown = GetTargetFolder();

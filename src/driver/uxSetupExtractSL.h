@@ -100,6 +100,9 @@ protected:
     // Once the target folder is known: "<TargetDir>" gets its value, and
     // the fields that hold it are expanded now.
     void TargetFolderKnown();
+    // Creates the target folder, in the undo and (when its files are
+    // recorded) in the uninstall data.
+    void MakeTargetFolder();
     // Files that go to the target folder count as a folder marked for
     // uninstall when the package registers uninstall.
     bool RecordsTargetFiles();

@@ -83,6 +83,13 @@ def test_unattended_install_into_a_folder_with_blanks(ctx):
     assert reg_value(ctx, key, "URLInfoAbout") == "https://example.test/about"
     assert reg_value(ctx, key, "HelpLink") == "https://example.test/help"
 
+    # The quiet command takes it all away again, the folder /D= named
+    # included (this build's uninstaller, as the German case explains).
+    command = split_command(quiet)
+    r = ctx.wine([ctx.winpath(ctx.windows / "src" / "uxUninst.exe")] + command[1:], timeout=90)
+    assert r.returncode == 0, r.stdout
+    assert not root.exists(), sorted(root.rglob("*"))
+
 
 def test_file_in_use_ends_with_restart_pending(ctx):
     name = unique(ctx, "restart")
