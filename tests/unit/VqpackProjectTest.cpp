@@ -202,6 +202,9 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Messages]\nProductName=X\n[Files]\nbin=tree\\*.exe\n", 4, "no files match"},
         {"[Messages]\nProductName=X\n[Files]\na.txt\n", 4, "expected key=value"},
         {"[Messages]\nProductName=X\nGreeting=hi\n", 3, "unknown message"},
+        // Added lines, from either part of their one table, by name or number.
+        {"[Messages]\nProductName=X\nCancelQuestion=a\nLine22=b\n", 4, "message CancelQuestion given twice"},
+        {"[Messages]\nProductName=X\nLine36=a\nsetupcompleted=b\n", 4, "message SetupCompleted given twice"},
         {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy %s\n[Files]\na.txt=a.txt\n",
          5, "SubfolderFormat"},
         {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy\n[Files]\na.txt=a.txt\n", 5,
