@@ -482,7 +482,6 @@ private:
         }
     }
 
-    bool compress_ = true;
     int askFolderLine_ = 0, uninstallFolderLine_ = 0;
     bool folderPage_ = true;
     std::string appendFolderName_;
