@@ -12,6 +12,7 @@
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
+#include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
 
 namespace ux {
@@ -34,12 +35,11 @@ bool NotOlder(const TFileVersion& a, const TFileVersion& b) {
     return true;
 }
 
-const char* const kLockedFilesText =
-    "Files were extracted successfully.\\n\\nSome files are locked by system, they will \\nbe updated after you "
-    "restart your machine.\\n";
-const char* const kAccessText =
-    "To install this program you must have the \\nadministrator access rights. \\nPlease log on to the system "
-    "as an administrator, \\nthen run the setup again.";
+bool MentionsTargetDir(const std::string& text) { return HasTargetDirMacro(text); }
+
+// The exit code an uninstaller gives when it removed the product but
+// replaces some files only at the next start.
+constexpr std::int32_t kExitRestartPending = 3010;
 
 }  // namespace
 
@@ -111,8 +111,62 @@ void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string&
             // The setup goes on to its clean-up; the level decides the exit code.
         }
     } else {
-        MessageBoxA(nullptr, text.c_str(), "Error", boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+        MessageBoxA(nullptr, text.c_str(), GetText(tlErrorCaption).c_str(), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
+}
+
+bool TVQExtractorSL::UsesTargetFolder() {
+    const TSetupFields& setup = SetupHeader().Setup;
+    for (const auto& info : Header().Files)
+        if (setup.Folders.empty() || info->Folder() == -1) return true;
+    for (const std::string& folder : setup.Folders)
+        if (MentionsTargetDir(folder)) return true;
+    for (const std::string* text :
+         {&setup.Command, &setup.CommandParameters, &setup.UninstallFolder, &setup.AfterUninstallProgram,
+          &setup.AfterUninstallParameters, &setup.CopySetupPath})
+        if (MentionsTargetDir(*text)) return true;
+    return false;
+}
+
+bool TVQExtractorSL::AcceptSwitches() {
+    if (!TVQExtractor::AcceptSwitches()) return false;
+    if (!Switches.HasTargetFolder) return true;
+    char windows[MAX_PATH] = {}, system[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    GetSystemDirectoryA(system, MAX_PATH);
+    std::string why = CheckTargetFolderSwitch(Switches.TargetFolder,
+                                              {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()});
+    if (!why.empty())
+        return Refuse("Command Line Code 270",
+                      "The folder given with /D= cannot be used: " + why + ".\r\n\r\n" + Switches.TargetFolder);
+    // A folder that changes nothing must not end in a reported success.
+    if (!UsesTargetFolder())
+        return Refuse("Command Line Code 270",
+                      "This package puts all of its files into folders of its own, so /D= cannot change where it "
+                      "installs.");
+    return true;
+}
+
+void TVQExtractorSL::CollectUninstallTexts() {
+    // Only what differs from the uninstaller's own English: a package that
+    // words nothing its own way leaves the data file as it always was.
+    Uninstall.Texts.Clear();
+    // Its Cancel and OK are the package's; its Yes and No those of the
+    // licence, since the question buttons may be worded for the welcome.
+    static const char* const kButtons[] = {"Cancel", "OK"};
+    for (int i = 14; i <= 15; ++i)
+        if (i < MessageTexts.Count() && !MessageTexts[i].empty() && MessageTexts[i] != kButtons[i - 14])
+            Uninstall.Texts.Add(std::to_string(i) + "=" + MessageTexts[i]);
+    for (const TTextLineInfo& line : TextLines()) {
+        const bool shown = IsUninstallerText(line.Index) || line.Index == tlInformationCaption ||
+                           line.Index == tlConfirmationCaption || line.Index == tlErrorCaption ||
+                           line.Index == tlLicenseYes || line.Index == tlLicenseNo;
+        if (shown && line.Index < MessageTexts.Count() && !MessageTexts[line.Index].empty())
+            Uninstall.Texts.Add(std::to_string(line.Index) + "=" + MessageTexts[line.Index]);
+    }
+    // The code page the texts are written in, for whoever reads them.
+    if (Uninstall.Texts.Count() > 0 && tlCodePage < MessageTexts.Count() && !MessageTexts[tlCodePage].empty())
+        Uninstall.Texts.Add(std::to_string(tlCodePage) + "=" + MessageTexts[tlCodePage]);
 }
 
 std::string TVQExtractorSL::ExpandTexts(const std::string& text) const {
@@ -173,7 +227,10 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
     // A file the client library skipped was not written: it is neither
     // recorded for uninstall nor given the package's time.
-    if (skipped_) return;
+    if (skipped_) {
+        Note("File Code 271", "Skipped by the client library: " + path);
+        return;
+    }
     const TSetupFields& setup = SetupHeader().Setup;
     const bool listed = !setup.Folders.empty() && info.Folder() != -1;
     if (listed ? HasBit(setup.UninstallFolderMask, info.FolderIndex) : RecordsTargetFiles()) {
@@ -185,6 +242,13 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
     }
     if (setup.StampFileTimes) SetFileTimes(path, setup.FileTime, 0, setup.FileTime);
     ExtractedFiles.Add(path);
+    {
+        int last = Sources.Count() - 1;
+        bool inUse = last >= 0 && last < Targets.Count() && Sources[last] == path;
+        Note("File Code 271", inUse
+                                  ? "Written beside the file in use, to replace it at the next start: " + Targets[last]
+                                  : "Written: " + path);
+    }
 }
 
 namespace {
@@ -268,7 +332,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
-        MessageBoxA(HostWindow, cause.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND);
+        MessageBoxA(HostWindow, cause.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
     return true;
@@ -312,15 +376,17 @@ bool TVQExtractorSL::GetTargetFolder() {
     if (!TVQExtractor::GetTargetFolder()) return false;
     // The fixed folder is made only when it is the folder finally used (or
     // the one chosen in its place): choosing another leaves no empty folder.
-    if (fixed) {
-        TStringList created;
-        ForceFolders(TargetFolder, &created);
-        for (int i = 0; i < created.Count(); ++i) {
-            Undo.FolderCreated(created[i]);
-            if (RecordsTargetFiles()) Uninstall.Folders.Add(created[i]);
-        }
-    }
+    if (fixed) MakeTargetFolder();
     return true;
+}
+
+void TVQExtractorSL::MakeTargetFolder() {
+    TStringList created;
+    ForceFolders(TargetFolder, &created);
+    for (int i = 0; i < created.Count(); ++i) {
+        Undo.FolderCreated(created[i]);
+        if (RecordsTargetFiles()) Uninstall.Folders.Add(created[i]);
+    }
 }
 
 void TVQExtractorSL::TargetFolderKnown() {
@@ -342,7 +408,10 @@ bool TVQExtractorSL::AcceptLicense() {
     std::string licence = GetMessageText(20);
     if (!licence.empty()) {
         if (SilentMode) LogEvent(0, "Accept License Code 263", "License Accepted");
-        else result = ux::ShowLicense(ConvertLineBreaks(licence));
+        else
+            result = ux::ShowLicense(ConvertLineBreaks(licence), GetText(tlLicenseCaption),
+                                     ConvertLineBreaks(GetText(tlLicenseQuestion)), GetText(tlLicenseYes),
+                                     GetText(tlLicenseNo));
         if (!result) Outcome = TSetupOutcome::StoppedByPerson;
     }
     Hook(TClientHook::AfterAcceptLicense);
@@ -365,8 +434,14 @@ bool TVQExtractorSL::RemoveExistingProducts() {
         std::string name = ReplaceAll(entry, "<ProductName>", GetMessageText(1));
         std::string command = TUninstallINF::GetUninstallCommand(name);
         if (!command.empty()) {
-            std::string question = "Do you want setup to remove existing " + name +
-                                   " from your system before continue? (recommended)";
+            // The person who runs an unattended upgrade built for it has
+            // decided already: the earlier product goes without a question.
+            if (SilentMode && (Header().Flags & pfRemoveSilently)) {
+                if (!RemoveProductSilently(name)) return false;
+                PumpMessages();
+                continue;
+            }
+            std::string question = FillName(ConvertLineBreaks(GetText(tlRemoveQuestion)), name);
             if (SilentMode) LogEvent(8, "Setup Message Code 262", question);
             if (ux::AskConfirm(GetMessageText(0), question, GetMessageText(12), GetMessageText(13))) {
                 PumpMessages();
@@ -374,6 +449,36 @@ bool TVQExtractorSL::RemoveExistingProducts() {
             }
         }
         PumpMessages();
+    }
+    return true;
+}
+
+bool TVQExtractorSL::RemoveProductSilently(const std::string& name) {
+    const std::string command = TUninstallINF::GetQuietUninstallCommand(name);
+    if (command.empty())
+        LogEvent(8, "Setup Message Code 262",
+                 "Cannot remove " + name + " unattended: its entry has no silent uninstall command.");
+    Note("Remove Product Code 277", "Removing " + name + ": " + command);
+    const std::int32_t code = RunAndWait(std::string(), command, SW_HIDE, false, nullptr);
+    Note("Remove Product Code 277",
+         "The uninstaller of " + name + " ended with exit code " + std::to_string(code) + ".");
+    if (code != 0 && code != kExitRestartPending)
+        LogEvent(8, "Setup Message Code 262",
+                 "Cannot remove " + name + " unattended: its uninstaller failed with exit code " +
+                     std::to_string(code) + ".");
+    // Some uninstallers start a copy of themselves and return at once: the
+    // product is gone when its entry is.
+    for (DWORD waited = 0; TUninstallINF::IsRegistered(name); waited += 250) {
+        if (waited >= RemoveWaitMs)
+            LogEvent(8, "Setup Message Code 262",
+                     "Cannot remove " + name + " unattended: its entry is still there after " +
+                         std::to_string(RemoveWaitMs / 1000) + " seconds.");
+        WaitWithCallback(250, [](std::uint32_t) { PumpMessages(); });
+    }
+    if (code == kExitRestartPending) {
+        // Removed, with files that go at the next start: so does this setup.
+        RestartPending = true;
+        Note("Remove Product Code 277", name + " is removed; some of its files go when the computer restarts.");
     }
     return true;
 }
@@ -392,12 +497,11 @@ bool TVQExtractorSL::ProcessSetupInf() {
         return false;
     }
     if (!SilentMode && setup.AskAllUsers &&
-        MessageBoxA(
-            nullptr,
-            ConvertLineBreaks("Do you want this program to be available \\nto all users of this machine?").c_str(),
-            "Confirmation", MB_ICONQUESTION | MB_YESNO) == IDNO)
+        MessageBoxA(nullptr, ConvertLineBreaks(GetText(tlAllUsersQuestion)).c_str(),
+                    GetText(tlConfirmationCaption).c_str(), MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
+        InfFile.OnAction = [this](const std::string& action) { Note("Setup INF Code 274", action); };
         return InfFile.Execute(GetFilePath(setup.InfFileIndex));
     } catch (const Exception&) {
         // A registry value that cannot be written, a number that is none, a
@@ -420,8 +524,14 @@ bool TVQExtractorSL::ExecuteCommand() {
             ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
-            if (SilentMode) LogEvent(0, "Locked Files Code 260", ConvertLineBreaks(kLockedFilesText));
-            else ux::ShowNotify("Information", ConvertLineBreaks(kLockedFilesText), GetMessageText(15));
+            // Complete, but only once the computer restarts.
+            RestartPending = true;
+            for (int i = 0; i < Targets.Count(); ++i)
+                if (std::find(failed.begin(), failed.end(), i) == failed.end())
+                    Note("File Code 271", "Scheduled to replace at the next start: " + Targets[i]);
+            const std::string text = ConvertLineBreaks(GetText(tlLockedFiles));
+            if (SilentMode) LogEvent(0, "Locked Files Code 260", text);
+            else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
         }
         if (!failed.empty()) {
             Hook(TClientHook::AfterExecuteCommand);
@@ -431,13 +541,23 @@ bool TVQExtractorSL::ExecuteCommand() {
         std::string program = ExpandMacros(setup.Command);
         std::string parameters = ExpandMacros(setup.CommandParameters);
         std::string quoted = setup.CommandParameters.empty() ? std::string() : QuoteProgram(parameters);
+        Note("Package Command Code 276", "Running: " + program + (parameters.empty() ? "" : " " + parameters));
         if (Header().Flags & pfWaitCommand) {
-            RunAndWait(program, parameters, SW_SHOWNORMAL, false, nullptr);
+            std::int32_t code = RunAndWait(program, parameters, SW_SHOWNORMAL, false, nullptr);
+            Note("Package Command Code 276",
+                 code == -1 ? "The package command could not be started."
+                            : "The package command ended with exit code " + std::to_string(code) + ".");
         } else if (LowerCase(ExtractFileExt(program)) == ".exe") {
-            ShellExecuteA(nullptr, "open", program.c_str(), quoted.empty() ? nullptr : quoted.c_str(), nullptr,
-                          SW_SHOWNORMAL);
+            HINSTANCE started = ShellExecuteA(nullptr, "open", program.c_str(),
+                                              quoted.empty() ? nullptr : quoted.c_str(), nullptr, SW_SHOWNORMAL);
+            Note("Package Command Code 276", reinterpret_cast<INT_PTR>(started) > 32
+                                                 ? "The package command was started; the setup does not wait for it."
+                                                 : "The package command could not be started.");
         } else {
-            StartProgram(program, quoted, std::string());
+            bool started = StartProgram(program, quoted, std::string());
+            Note("Package Command Code 276", started
+                                                 ? "The package command was started; the setup does not wait for it."
+                                                 : "The package command could not be started.");
         }
     }
     Hook(TClientHook::AfterExecuteCommand);
@@ -548,8 +668,7 @@ void TVQExtractorSL::RunComponentFiles() {
         return;
     }
     PostHostNotify(6);
-    (new TProgressDlg(nullptr, GetMessageText(0), "Installing components. Please wait...", GetMessageText(14), step,
-                      false))
+    (new TProgressDlg(nullptr, GetMessageText(0), GetText(tlComponentsProgress), GetMessageText(14), step, false))
         ->Execute();
     PostHostNotify(7);
 }
@@ -578,8 +697,9 @@ bool TVQExtractorSL::ExecuteSteps() {
     if (!CheckAccessRights()) {
         Outcome = TSetupOutcome::Failed;
         // A silent setup that cannot install must not exit as a success.
-        if (SilentMode) LogEvent(8, "Setup Message Code 753", ConvertLineBreaks(kAccessText));
-        else ux::ShowNotify("Information", ConvertLineBreaks(kAccessText), GetMessageText(15));
+        const std::string text = ConvertLineBreaks(GetText(tlAccessRights));
+        if (SilentMode) LogEvent(8, "Setup Message Code 753", text);
+        else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
         return false;
     }
     // 2. Password, licence, uninstall data, earlier products.
@@ -593,6 +713,9 @@ bool TVQExtractorSL::ExecuteSteps() {
     // 3. Target folder, extraction, components, setup INF.
     bool extracted = false;
     if (result) {
+        // A folder given with /D= takes the place of the prompt and of the
+        // fixed folder; the client library still sees it first.
+        if (Switches.HasTargetFolder) TargetFolder = NormalTargetFolder(Switches.TargetFolder);
         ClientDll.SetBufferText(TargetFolder);
         Hook(TClientHook::BeforeGetTargetFolder);
         bool folderKnown;
@@ -600,11 +723,17 @@ bool TVQExtractorSL::ExecuteSteps() {
             // The client library chose the folder: no prompt.
             TargetFolder = ClientDll.BufferText();
             folderKnown = true;
+        } else if (Switches.HasTargetFolder) {
+            // Made like a fixed folder, so that undo and uninstall take it
+            // away with the files.
+            MakeTargetFolder();
+            folderKnown = true;
         } else {
             folderKnown = GetTargetFolder();
         }
         if (folderKnown) {
             TargetFolderKnown();
+            if (!TargetFolder.empty()) Note("Target Folder Code 270", "Target folder: " + TargetFolder);
             Hook(TClientHook::AfterGetTargetFolder);
             Hook(TClientHook::BeforeExtractFiles);
             extracted = true;
@@ -638,7 +767,12 @@ bool TVQExtractorSL::ExecuteSteps() {
             // The uninstaller first: an entry in the list of programs must
             // not name a program that is not there.
             result = InstallUninstaller(cause);
-            if (result) Uninstall.Save(UninstallDataPath);
+            if (result) {
+                CollectUninstallTexts();
+                Uninstall.Save(UninstallDataPath);
+                Note("Uninstall Code 275", "Registered for uninstall as \"" + Uninstall.ProgramName +
+                                               "\"; uninstall data file: " + UninstallDataPath);
+            }
         } catch (const Exception& e) {
             // Uninstall could not be registered: the setup is not complete.
             result = false;
@@ -672,7 +806,9 @@ bool TVQExtractorSL::ExecuteSteps() {
         if (!result) Outcome = TSetupOutcome::Failed;
     }
     // 10. The final word.
-    std::string text = result ? "Setup completed." : undone ? GetAddedText(mlNothingInstalled) : "Setup aborted.";
+    std::string text = ConvertLineBreaks(result   ? GetText(tlSetupCompleted)
+                                         : undone ? GetText(tlNothingInstalled)
+                                                  : GetText(tlSetupAborted));
     if (SilentMode && !result) {
         // The exit code of a silent setup tells failure from success, also
         // when the final message is turned off.
@@ -681,8 +817,12 @@ bool TVQExtractorSL::ExecuteSteps() {
         } catch (const ESilentAbort&) {
         }
     } else if (!(Header().Flags & pfNoFinalMessage)) {
-        if (SilentMode) LogEvent(0, "Setup Message Code 261", text);
-        else ux::ShowNotify("Information", ConvertLineBreaks(text), GetMessageText(15));
+        if (SilentMode) {
+            LogEvent(0, "Setup Message Code 261", text);
+        } else {
+            Note("Setup Message Code 261", text);  // for a log asked for with /LOG=
+            ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+        }
     }
     PostHostNotify(10);
     return result;

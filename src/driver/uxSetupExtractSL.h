@@ -41,6 +41,7 @@ public:
     bool ShowWelcome() override;
     bool GetTargetFolder() override;
     bool Execute() override;
+    bool AcceptSwitches() override;
 
     // ---- steps of the setup, in slot order ----
     virtual bool ExecuteCommand();
@@ -53,6 +54,12 @@ public:
     virtual bool InstallComponents();
 
     virtual void CopySetupProgram();
+    // Removes an earlier product with its own silent command, for an
+    // unattended upgrade; false (logged) when it cannot be removed.
+    virtual bool RemoveProductSilently(const std::string& name);
+    // The longest wait for an earlier product's entry to go after its
+    // uninstaller has ended (some start a copy of themselves and return).
+    unsigned RemoveWaitMs = 10 * 60 * 1000;
     // Puts the uninstaller the setup carries (RCDATA "UNINSTALLER") into the
     // system folder when it is missing there or older. False when the
     // system then has no uninstaller at all; cause then says why.
@@ -93,12 +100,20 @@ protected:
     // Once the target folder is known: "<TargetDir>" gets its value, and
     // the fields that hold it are expanded now.
     void TargetFolderKnown();
+    // Creates the target folder, in the undo and (when its files are
+    // recorded) in the uninstall data.
+    void MakeTargetFolder();
     // Files that go to the target folder count as a folder marked for
     // uninstall when the package registers uninstall.
     bool RecordsTargetFiles();
     // A fault the setup survives long enough to clean up: a fatal log entry
     // in a silent run (the exit code becomes 8), an error box otherwise.
     void ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);
+    // True when a /D= folder changes where something goes: a file of the
+    // package lands in the target folder, or a path names <TargetDir>.
+    bool UsesTargetFolder();
+    // The product's texts that the uninstaller shows, for its data file.
+    void CollectUninstallTexts();
 
 private:
     // PrepareFile skipped the file being extracted (the client library

@@ -12,6 +12,7 @@
 #include "base/ResourceStream.h"
 #include "base/SystemLibrary.h"
 #include "driver/uxSetupExtractSLComp.h"
+#include "install/SetupSwitches.h"
 #include "install/tsUtils.h"
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
@@ -31,6 +32,11 @@ HWND ParseHostWindow(const char* text) {
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
     return IsWindow(window) ? window : nullptr;
 }
+
+constexpr int kExitFailed = static_cast<int>(TSetupOutcome::Failed);
+// Complete, but files are replaced only when the computer restarts: the
+// code deployment tools read as "installed, restart pending".
+constexpr int kExitRestartPending = 3010;
 
 // A package module that cannot be opened: whether the package is silent
 // cannot be known, so nothing is shown, and the log and exit code say it.
@@ -54,10 +60,25 @@ TSetupOutcome Run(const std::string& packagePath) {
     if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return TSetupOutcome::Installed;
     TResourceStream stream(extractor->PackageModule, "VQ_STORAGE");
     if (!extractor->ReadHeader(stream)) return TSetupOutcome::Failed;
+    // A command line this package cannot follow: refused before anything
+    // is shown or written.
+    if (!extractor->AcceptSwitches()) return TSetupOutcome::Failed;
     // No to the welcome question: the person stopped it.
     if (!extractor->ShowWelcome()) return TSetupOutcome::StoppedByPerson;
     extractor->Execute();
     return extractor->Outcome;
+}
+
+// A command line the setup cannot follow: said, and nothing is installed.
+int RefuseCommandLine(const std::string& why) {
+    const std::string text = why + "\r\n\r\n" + kSetupUsage;
+    if (SilentMode) {
+        LogPlainEvent(kExitFailed, "Command Line Code 270", text);
+        SaveEventLogFile(Switches.LogFile);
+    } else {
+        MessageBoxA(nullptr, text.c_str(), "Setup", MB_ICONERROR | MB_SETFOREGROUND);
+    }
+    return kExitFailed;
 }
 
 }  // namespace
@@ -67,13 +88,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES);
     ResourceModule = GetModuleHandleA(nullptr);
 
-    std::string packagePath;
-    int arg = 1;
-    if (__argc > 1 && std::string(__argv[1]).compare(0, 5, "/wnd:") == 0) {
-        HostWindow = ParseHostWindow(__argv[1] + 5);
-        arg = 2;
+    Switches = ParseSetupSwitches(GetCommandLineA(), ProgramPath());
+    // Known before the package is read: whatever goes wrong from here on
+    // shows no window in a run asked to be silent.
+    SilentMode = Switches.Silent;
+    if (Switches.HasHostWindow) HostWindow = ParseHostWindow(Switches.HostWindow.c_str());
+    if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
+    if (Switches.Help) {
+        if (!SilentMode) MessageBoxA(nullptr, kSetupUsage, "Setup", MB_ICONINFORMATION | MB_SETFOREGROUND);
+        return 0;
     }
-    if (__argc > arg) packagePath = __argv[arg];
+    const std::string packagePath = Switches.PackagePath;
 
     TSetupOutcome outcome = TSetupOutcome::Failed;
     std::string failure;
@@ -102,12 +127,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // the person, 2 stopped by the client library, 8 failed. A silent run's
     // log level (8 after a fatal entry) can only make the code worse.
     int exitCode = static_cast<int>(outcome);
+    if (SilentMode || g_packageUnreadable || !Switches.LogFile.empty()) SaveEventLogFile(Switches.LogFile);
     if (SilentMode || g_packageUnreadable) {
-        SaveEventLogFile();
         const int level = EventLogLevel();
         if (level > exitCode) exitCode = level;
     }
+    if (RunRefused) exitCode = kExitFailed;
     // A client library that faulted failed the run, interactive or silent.
-    if (ClientLibraryCrashed) exitCode = static_cast<int>(TSetupOutcome::Failed);
+    if (ClientLibraryCrashed) exitCode = kExitFailed;
+    // Installed, but files in use (this package's, or an earlier product's
+    // that its uninstaller left) are replaced only at the next start. The
+    // stub never restarts the computer itself; it says that one is due.
+    if (RestartPending && outcome == TSetupOutcome::Installed && exitCode == 0) exitCode = kExitRestartPending;
     return exitCode;
 }

@@ -13,11 +13,16 @@
 #include "install/vqUtils.h"
 #include "storage/LzmaBlock.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageTexts.h"
 #include "storage/VirtMemStream.h"
 #include "ui/uxSetupDialogsSL.h"
 #include "ui/vqFolderDlg.h"
 
 namespace ux {
+
+TSetupSwitches Switches;
+bool RestartPending = false;
+bool RunRefused = false;
 
 namespace {
 
@@ -75,7 +80,7 @@ bool TVQHeader::ReadFrom(TStream& stream) {
         Flags = ReadU16(stream);
         // The silent bit holds from here on: whatever fails below must not
         // show a window in a silent run.
-        SilentMode = (Flags & pfSilent) != 0;
+        SilentMode = (Flags & pfSilent) != 0 || Switches.Silent;
         part = "the password block";
         PackagePasswordBlockLength = ReadI16(stream);
         if (PackagePasswordBlockLength < 0 || PackagePasswordBlockLength > kMaxPasswordBlock) {
@@ -118,20 +123,6 @@ bool IsSafeRecordName(const std::string& name) { return CheckStoredName(name).em
 
 // ---- extractor ----
 
-const char* AddedLineDefault(int index) {
-    switch (index) {
-        case mlCancelQuestion: return "Do you want to stop the setup? The files copied so far will be removed.";
-        case mlBrowseButton: return "&Browse...";
-        case mlFolderNotFull: return "Please type a full path, such as C:\\Program Files\\<ProductName>.";
-        case mlFolderNotAllowed:
-            return "<ProductName> cannot be installed into a drive root or the Windows folder. Please choose another "
-                   "folder.";
-        case mlFolderNotCreatable: return "This folder cannot be created. Please choose another folder.";
-        case mlNothingInstalled: return "Setup aborted. Nothing was installed.";
-        default: return "";
-    }
-}
-
 TVQExtractor::TVQExtractor() { Undo.Journal = &Journal; }
 
 TVQExtractor::~TVQExtractor() {
@@ -163,9 +154,31 @@ TVQHeader* TVQExtractor::CreateHeader() { return new TVQHeader; }
 
 std::string TVQExtractor::GetMessageText(int index) const { return MessageTexts[index]; }
 
-std::string TVQExtractor::GetAddedText(int index) const {
-    std::string text = index < MessageTexts.Count() ? MessageTexts[index] : std::string();
-    return text.empty() ? ReplaceAll(AddedLineDefault(index), "<ProductName>", GetMessageText(1)) : text;
+std::string TVQExtractor::GetText(int index) const {
+    // A default may name the product; a package's own line has it filled
+    // in by vqpack already.
+    const std::string given = index < MessageTexts.Count() ? MessageTexts[index] : std::string();
+    return given.empty() ? ReplaceAll(TextOrDefault(index, given), "<ProductName>", GetMessageText(1)) : given;
+}
+
+void TVQExtractor::Note(const std::string& codeText, const std::string& text) const {
+    if (SilentMode || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
+}
+
+bool TVQExtractor::AcceptSwitches() {
+    // A silent run cannot ask for the password: without /PASSWORD= it
+    // fails before anything is shown or written.
+    if ((Header().Flags & pfPassword) && Switches.Silent && !Switches.HasPassword)
+        return Refuse("Password Code 265", "A password is needed: this package is protected. Give it with /PASSWORD=.");
+    return true;
+}
+
+bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) {
+    RunRefused = true;
+    Outcome = TSetupOutcome::Failed;
+    if (SilentMode) LogPlainEvent(8, codeText, text);
+    else MessageBoxA(HostWindow, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
+    return false;
 }
 
 bool TVQExtractor::PrepareFile(std::string& path, TFileInfo&) {
@@ -252,6 +265,14 @@ bool TVQExtractor::GetPassword() {
         Password.clear();
         return true;
     }
+    if (Switches.HasPassword) {
+        if (CheckPassword(Switches.Password)) return true;
+        // A wrong password given for an unattended run is not guessed at.
+        if (SilentMode) {
+            Outcome = TSetupOutcome::Failed;
+            LogEvent(8, "Password Code 265", "The password given with /PASSWORD= is not correct.");
+        }
+    }
     bool ok = AskPassword(GetMessageText(9), GetMessageText(10), GetMessageText(11), GetMessageText(15),
                           GetMessageText(14), [this](const std::string& p) { return CheckPassword(p); });
     if (!ok) Outcome = TSetupOutcome::StoppedByPerson;
@@ -260,24 +281,24 @@ bool TVQExtractor::GetPassword() {
 
 bool TVQExtractor::GetTargetFolder() {
     if (!(Header().Flags & pfAskFolder) || SilentMode) return true;
-    const std::string ownName = GetAddedText(mlAppendFolderName);
+    const std::string ownName = GetText(tlAppendFolderName);
     auto adjust = [&ownName](const std::string& folder) { return AppendFolderName(folder, ownName); };
     auto check = [this, &adjust](std::string& folder) -> std::string {
         char windows[MAX_PATH] = {};
         UINT n = GetWindowsDirectoryA(windows, sizeof windows);
         switch (CheckTargetFolderText(folder, n > 0 && n < sizeof windows ? windows : "")) {
-            case TFolderFault::NotAbsolute: return ConvertLineBreaks(GetAddedText(mlFolderNotFull));
-            case TFolderFault::RootOrWindows: return ConvertLineBreaks(GetAddedText(mlFolderNotAllowed));
+            case TFolderFault::NotAbsolute: return ConvertLineBreaks(GetText(tlFolderNotFull));
+            case TFolderFault::RootOrWindows: return ConvertLineBreaks(GetText(tlFolderNotAllowed));
             case TFolderFault::None: break;
         }
         folder = adjust(folder);
-        if (!FolderCanBeCreated(folder)) return ConvertLineBreaks(GetAddedText(mlFolderNotCreatable));
+        if (!FolderCanBeCreated(folder)) return ConvertLineBreaks(GetText(tlFolderNotCreatable));
         return std::string();
     };
     for (;;) {
         PumpMessages();
         if (Header().Flags & pfFolderPage) {
-            if (AskFolderPage(GetMessageText(5), GetMessageText(6), GetAddedText(mlBrowseButton), GetMessageText(15),
+            if (AskFolderPage(GetMessageText(5), GetMessageText(6), GetText(tlBrowseButton), GetMessageText(15),
                               GetMessageText(14), TargetFolder, check, adjust))
                 break;
         } else if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15),
@@ -299,7 +320,7 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
-            MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONERROR | MB_SETFOREGROUND);
+            MessageBoxA(nullptr, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";
@@ -318,13 +339,9 @@ bool TVQExtractor::RunExtraction() {
     return dialog->Execute();
 }
 
-std::string TVQExtractor::WriteErrorMessage(const std::string& path) {
-    // Real line breaks: a "\n" inside the path is part of a folder name.
-    return "Cannot write to file:\r\n\"" + path +
-           "\"\r\n\r\nPossible reasons:\r\n1. Disk is full or inaccessible.\r\n2. The file is in use by system "
-           "or another program.\r\n3. Source data is corrupted.\r\n\r\nTIP: If disk is accessible and has enough "
-           "free \r\nspace, try to restart your machine, then try\r\nagain. If the problem persists, "
-           "please\r\ncontact the product vendor.";
+std::string TVQExtractor::WriteErrorMessage(const std::string& path) const {
+    // Line breaks first: a "\n" inside the path is part of a folder name.
+    return FillName(ConvertLineBreaks(GetText(tlWriteError)), path);
 }
 
 void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed) {
@@ -375,7 +392,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
 }
 
 bool TVQExtractor::ConfirmStop() {
-    return AskConfirm(GetMessageText(0), ConvertLineBreaks(GetAddedText(mlCancelQuestion)), GetMessageText(12),
+    return AskConfirm(GetMessageText(0), ConvertLineBreaks(GetText(tlCancelQuestion)), GetMessageText(12),
                       GetMessageText(13));
 }
 
@@ -558,7 +575,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             // stream has gone past them).
             const bool again = !consumed || (stage == TWriteStage::Place && !inBlock);
             UINT buttons = again ? MB_ABORTRETRYIGNORE : MB_OKCANCEL;
-            int answer = MessageBoxA(nullptr, message.c_str(), "Error",
+            int answer = MessageBoxA(nullptr, message.c_str(), GetText(tlErrorCaption).c_str(),
                                      buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
             if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
                 // Nothing of this file was decoded yet: Retry takes it again

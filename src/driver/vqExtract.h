@@ -13,6 +13,7 @@
 
 #include "base/StringList.h"
 #include "base/Streams.h"
+#include "install/SetupSwitches.h"
 #include "install/uxRunJournal.h"
 #include "install/uxSetupUndo.h"
 #include "storage/LzmaBlock.h"
@@ -45,23 +46,23 @@ public:
     std::string Error;
 };
 
+// The switches of the command line (process-wide, set by the entry point
+// before the header is read). /S makes the run silent whatever the header
+// says.
+extern TSetupSwitches Switches;
+// Set when the setup is complete but files are replaced, or an earlier
+// product is removed, only at the next start of the system.
+extern bool RestartPending;
+// Set when the run was refused before it installed anything (a switch, a
+// folder, a password it cannot use): the exit code is then 8 in any mode.
+extern bool RunRefused;
+
 // Message lines a package must have: the steps read them by number, up to
 // the numbered-folder format (21).
 inline constexpr int kMessageLineCount = 22;
 
-// Lines added after those 22. A package may end before any of them, and an
-// empty line means the default text: older packages read as before.
-enum TAddedLine : int {
-    mlCancelQuestion = 22,    // asked when the progress dialog is cancelled
-    mlAppendFolderName = 23,  // the product's own folder name; empty = none
-    mlBrowseButton = 24,      // caption of the folder page's Browse button
-    mlFolderNotFull = 25,     // the typed folder is no full path
-    mlFolderNotAllowed = 26,  // a drive root or the Windows folder
-    mlFolderNotCreatable = 27,
-    mlNothingInstalled = 28,  // final notice of a run that was taken back
-};
-// The default text of an added line ("" for one without).
-const char* AddedLineDefault(int index);
+// The lines added after those 22 are listed, with their defaults, in
+// storage/PackageTexts.h.
 
 // How a run ended, the exit code of the stub: installed, stopped by the
 // person, stopped by the client library, failed.
@@ -100,8 +101,15 @@ public:
     virtual bool Execute() = 0;
 
     std::string GetMessageText(int index) const;
-    // An added line (22 and up), or its default when the package has none.
-    std::string GetAddedText(int index) const;
+    // An added message line (22 and up), or its default when the package
+    // lacks it or leaves it empty.
+    std::string GetText(int index) const;
+    // An informational log entry: written when the run is silent or a log
+    // file was asked for, so that an unattended run's log tells what it did.
+    void Note(const std::string& codeText, const std::string& text) const;
+    // Checks what the command line asks of this package before anything is
+    // shown or installed; false refuses the run (logged or shown).
+    virtual bool AcceptSwitches();
     bool CheckPassword(const std::string& password);
     // The header, created through CreateHeader on first use.
     TVQHeader& Header();
@@ -147,7 +155,10 @@ protected:
     // Takes the run back; true when something was there to take back.
     bool RollBack();
     // The "Cannot write to file" text for a path.
-    static std::string WriteErrorMessage(const std::string& path);
+    std::string WriteErrorMessage(const std::string& path) const;
+    // Refuses the run: a fatal log entry when silent, an error box
+    // otherwise; RunRefused is set. Returns false.
+    bool Refuse(const std::string& codeText, const std::string& text);
     // Opens the LZMA block that holds record `index`, whose stored bytes
     // begin at `start` of the package stream.
     void OpenBlock(int index, std::int64_t start);

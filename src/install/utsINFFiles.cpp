@@ -346,12 +346,15 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
         const std::string path = RegPath(line.KeyPath);
         switch (line.Marker) {
             case TRegMarker::DeleteKey:
-                if (reg.KeyExists(path)) reg.DeleteKey(path);
+                if (reg.KeyExists(path) && reg.DeleteKey(path))
+                    Tell("registry key deleted: " + section + "\\" + line.KeyPath);
                 continue;
             case TRegMarker::DeleteValue:
                 if (reg.KeyExists(path) && reg.OpenKey(path, false)) {
                     if (Undo && reg.ValueExists(line.ValueName)) Undo->BeforeRegistryWrite(root, path, line.ValueName);
-                    if (reg.ValueExists(line.ValueName)) reg.DeleteValue(line.ValueName);
+                    if (reg.ValueExists(line.ValueName) && reg.DeleteValue(line.ValueName))
+                        Tell("registry value deleted: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName +
+                             "\"");
                     reg.CloseKey();
                 }
                 continue;
@@ -386,6 +389,7 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
                 break;
         }
         reg.CloseKey();
+        Tell("registry value set: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName + "\"");
     }
     return true;
 }
@@ -405,6 +409,7 @@ void TSetupInfFile::LinkSection(const std::string& inf, const std::string& secti
             if (Uninstall) Uninstall->Folders.Add(created[i]);
             if (Undo) Undo->FolderCreated(created[i]);
         }
+        if (ok) Tell("shell link created: " + linkPath);
         if (ok && Uninstall) Uninstall->Files.Add(linkPath);
     }
 }
@@ -429,6 +434,7 @@ bool TSetupInfFile::RegisterActiveX(const std::string& inf) {
             ok = false;
         }
         if (!ok) return false;
+        Tell(std::string(reg ? "COM server registered: " : "COM server unregistered: ") + path);
         if (reg && Undo) Undo->ServerRegistered(path);
         if (reg && Uninstall) Uninstall->AddActiveX(path);
     }
@@ -446,7 +452,7 @@ void TSetupInfFile::FileAttributes(const std::string& inf) {
         if (letters.find('h') != std::string::npos) attr |= FILE_ATTRIBUTE_HIDDEN;
         if (letters.find('s') != std::string::npos) attr |= FILE_ATTRIBUTE_SYSTEM;
         if (letters.find('r') != std::string::npos) attr |= FILE_ATTRIBUTE_READONLY;
-        if (attr != 0) SetFileAttributesA(path.c_str(), attr);
+        if (attr != 0 && SetFileAttributesA(path.c_str(), attr)) Tell("file attributes set: " + path);
     }
 }
 
@@ -483,11 +489,15 @@ void TSetupInfFile::IniFiles(const std::string& inf) {
             }
         }
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, target.c_str());
+        Tell("INI file written: " + target);
     }
 }
 
 void TSetupInfFile::DeleteFiles(const std::string& inf) {
-    for (const std::string& key : ReadIniKeys(inf, "Delete Files")) DeleteFileA(ExpandMacros(key).c_str());
+    for (const std::string& key : ReadIniKeys(inf, "Delete Files")) {
+        const std::string path = ExpandMacros(key);
+        if (DeleteFileA(path.c_str())) Tell("file deleted: " + path);
+    }
 }
 
 #endif

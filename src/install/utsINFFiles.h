@@ -6,6 +6,7 @@
 // The line grammars and data conversions are plain portable functions; the
 // class that runs the sections against the system is Windows only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ public:
 
     // Told what uninstall must remove; not owned.
     TUninstallINF* Uninstall = nullptr;
+    // Told each action taken, in words ("registry value ... set"), for the
+    // log of an unattended run; may be empty.
+    std::function<void(const std::string&)> OnAction;
     // Told of every change before it is made, so that a setup that stops
     // later can take it back; not owned, may be null.
     TSetupUndo* Undo = nullptr;
@@ -118,6 +122,10 @@ private:
     void FileAttributes(const std::string& inf);
     void IniFiles(const std::string& inf);
     void DeleteFiles(const std::string& inf);
+
+    void Tell(const std::string& action) const {
+        if (OnAction) OnAction(action);
+    }
 
     bool allUsers_ = false;
     TLinkFolderIds ids_;

@@ -1,5 +1,7 @@
 #include "install/uxSetupUninstInt.h"
 
+#include <cstdio>
+
 #include "base/Exceptions.h"
 #include "storage/Sha256.h"
 #include "install/tsUtils.h"
@@ -19,6 +21,12 @@ std::string UninstallString(const std::string& uninstaller, const std::string& d
 
 std::string SilentUninstallString(const std::string& uninstaller, const std::string& dataFile) {
     return QuoteProgram(uninstaller) + " /silent " + QuoteProgram(dataFile);
+}
+
+std::string InstallDateText(int year, int month, int day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", year % 10000, month % 100, day % 100);
+    return text;
 }
 
 std::string UninstallDataDigest(const std::string& bytes) {
@@ -276,6 +284,11 @@ void TUninstallINF::Save(const std::string& dataFile) {
         reg.WriteString("DisplayName", ProgramName);
         reg.WriteString("UninstallString", UninstallString(uninstaller, dataFile));
         reg.WriteString("SilentUninstall", SilentUninstallString(uninstaller, dataFile));
+        // The name deployment tools look for; the same command.
+        reg.WriteString("QuietUninstallString", SilentUninstallString(uninstaller, dataFile));
+        SYSTEMTIME today;
+        GetLocalTime(&today);
+        reg.WriteString("InstallDate", InstallDateText(today.wYear, today.wMonth, today.wDay));
         reg.CloseKey();
         if (!UninstallIcon.empty()) {
             const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
@@ -292,6 +305,8 @@ void TUninstallINF::Save(const std::string& dataFile) {
     }
     // After the profile writes have reached the file: the section goes last.
     if (Files.Count() > 0) WriteActiveXSection(dataFile, ActiveX);
+    // The texts go in before the seal, which covers the file as it ends.
+    if (Texts.Count() > 0) ReplaceIniSection(dataFile, kTextsSection, Texts);
     // Last, the seal: the digest of the file as it now stands.
     if (!ProgramName.empty()) {
         std::string bytes;
@@ -335,6 +350,27 @@ std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {
     } catch (const Exception&) {
     }
     return "";
+}
+
+std::string TUninstallINF::GetQuietUninstallCommand(const std::string& programName) {
+    if (programName.empty()) return "";
+    TRegistryEx reg(HKEY_LOCAL_MACHINE);
+    try {
+        if (!reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + programName)) return "";
+        for (const char* name : {"QuietUninstallString", "SilentUninstall"})
+            if (reg.ValueExists(name)) {
+                std::string command = reg.ReadString(name);
+                if (!Trim(command).empty()) return command;
+            }
+    } catch (const Exception&) {
+    }
+    return "";
+}
+
+bool TUninstallINF::IsRegistered(const std::string& programName) {
+    if (programName.empty()) return false;
+    TRegistryEx reg(HKEY_LOCAL_MACHINE);
+    return reg.KeyExists(std::string("\\") + kUninstallRegKey + programName);
 }
 
 #endif

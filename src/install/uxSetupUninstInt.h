@@ -28,6 +28,7 @@ public:
     TStringList RegistryKeys;    // ROOT\key, deleted whole
     TStringList RegistryValues;  // ROOT\key=value name
     TStringList ActiveX;         // COM servers among Files, unregistered before deletion
+    TStringList Texts;           // "N=text": the product's texts for the uninstaller
     // Files that were there before the setup wrote them (lower case): a
     // shared file's unknown owner keeps a count of its own.
     std::set<std::string> PreexistingFiles;
@@ -50,6 +51,12 @@ public:
     // The command that removes an installed product ("SilentUninstall"
     // preferred), or "" when there is none.
     static std::string GetUninstallCommand(const std::string& programName);
+    // The command that removes it without asking anyone:
+    // "QuietUninstallString", else "SilentUninstall"; never the interactive
+    // "UninstallString". "" when there is none.
+    static std::string GetQuietUninstallCommand(const std::string& programName);
+    // True while the product's entry is in the list of installed programs.
+    static bool IsRegistered(const std::string& programName);
 
 private:
     // [General], [Registry] and [UninstallKey], through the profile functions.
@@ -95,6 +102,14 @@ std::string SilentUninstallString(const std::string& uninstaller, const std::str
 // replaces it, and an empty server list then removes it.
 inline constexpr const char* kActiveXSection = "ActiveX";
 void WriteActiveXSection(const std::string& dataFile, const TStringList& servers);
+
+// The texts the uninstaller shows, in their own section placed last: an
+// uninstaller that predates it ignores it, and one that finds none shows
+// its defaults.
+inline constexpr const char* kTextsSection = "Texts";
+
+// The install date as the list of installed programs keeps it: yyyymmdd.
+std::string InstallDateText(int year, int month, int day);
 
 #ifdef _WIN32
 // Where the uninstaller is, as the list of installed programs must name it:

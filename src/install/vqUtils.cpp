@@ -534,12 +534,29 @@ std::string ProgramPath() {
     return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
-void SaveEventLogFile() {
-    const std::string log = EventLogText();
-    if (log.empty()) return;
+void SaveEventLogFile(const std::string& requested) {
+    if (EventLogText().empty()) return;
     const std::string name = ExtractFileName(ProgramPath());
+    const std::string leaf = name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log";
+    std::string first = requested;
+    if (first.empty()) {
+        first = "C:\\" + leaf;
+    } else {
+        char full[MAX_PATH * 2] = {};
+        DWORD n = GetFullPathNameA(requested.c_str(), sizeof full, full, nullptr);
+        if (n > 0 && n < sizeof full) first.assign(full, n);
+    }
     try {
-        WriteTextFile(log, "C:\\" + name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log");
+        WriteTextFile(EventLogText(), first);
+        return;
+    } catch (...) {
+        // Without administrator rights the root of drive C is not ours to
+        // write; the log is still wanted.
+    }
+    const std::string fallback = JoinPath(GetTempFolder(), leaf);
+    LogPlainEvent(0, "Log File Code 279", "The log could not be written to " + first + "; it is here: " + fallback);
+    try {
+        WriteTextFile(EventLogText(), fallback);
     } catch (...) {
         // The log is a report; a run does not fail for want of it.
     }

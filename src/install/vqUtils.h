@@ -97,10 +97,12 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime);
 void WriteTextFile(const std::string& text, const std::string& fileName);
 // Full path of the running program.
 std::string ProgramPath();
-// Writes the event log, when it holds anything, to "C:\" + the running
-// program's name with ".log" in place of its extension (a program named
-// setup.exe writes C:\setup.log wherever it lies); a failure is ignored.
-void SaveEventLogFile();
+// Writes the event log, when it holds anything, to `requested` (a /LOG=
+// file) or else to "C:\" + the running program's name with ".log" in
+// place of its extension (setup.exe writes C:\setup.log wherever it lies). When that place
+// cannot be written the log goes to the temporary folder under the same
+// name, with an entry that says where it was meant to go.
+void SaveEventLogFile(const std::string& requested = std::string());
 bool IsWindowsNT();
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);
 // isNT: which branch to take; the default asks IsWindowsNT (tests hand it in).

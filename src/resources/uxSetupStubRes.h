@@ -18,6 +18,7 @@
 #define IDC_FOLDER_EDIT 11
 #define IDC_FOLDER_BROWSE 12
 #define IDC_LICENSE_TEXT 10
+#define IDC_LICENSE_QUESTION 14
 
 /* INET_SETUP_DLG, the component download dialog */
 #define IDC_INET_ICON 100

@@ -29,6 +29,9 @@ enum : std::uint16_t {
     // The stub's own folder page (an edit field with the proposed folder
     // and a Browse button) in place of the bare folder browser.
     pfFolderPage = 0x1000,
+    // A silent run removes the products of the remove list with their own
+    // silent uninstall command instead of failing at the question.
+    pfRemoveSilently = 0x2000,
 };
 
 // The setup fields that follow the file records, in stream order.

@@ -172,6 +172,11 @@ TLicenseDlg::TLicenseDlg(HWND owner, const std::string& licenseText)
 void TLicenseDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     TSEDialog::InitDialog(window, message, wParam, lParam);
     SetItemText(IDC_LICENSE_TEXT, LicenseText);
+    // A template library's dialog may lack the question's id; then its own
+    // text stays.
+    if (!Question.empty()) SetItemText(IDC_LICENSE_QUESTION, Question);
+    if (!YesText.empty()) SetItemText(IDYES, YesText);
+    if (!NoText.empty()) SetItemText(IDNO, NoText);
 }
 
 bool TLicenseDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
@@ -200,9 +205,15 @@ bool AskConfirm(const std::string& caption, const std::string& text, const std::
     return (new TConfirmDlg(kNoOwner, caption, text, yesText, noText))->Execute();
 }
 
-bool ShowLicense(const std::string& licenseText) {
+bool ShowLicense(const std::string& licenseText, const std::string& caption, const std::string& question,
+                 const std::string& yesText, const std::string& noText) {
     if (SendHostNotify(2) == 1) return SendHostNotify(3) == 1;
-    return (new TLicenseDlg(kNoOwner, licenseText))->Execute();
+    auto* dialog = new TLicenseDlg(kNoOwner, licenseText);
+    dialog->Caption = caption;
+    dialog->Question = question;
+    dialog->YesText = yesText;
+    dialog->NoText = noText;
+    return dialog->Execute();
 }
 
 }  // namespace ux

@@ -38,6 +38,8 @@ public:
     bool DoCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::string LicenseText;
+    // Empty keeps the template's text.
+    std::string Question, YesText, NoText;
 };
 
 // Shows the notification; there is no answer, so the result is false. An
@@ -49,7 +51,11 @@ bool AskConfirm(const std::string& caption, const std::string& text, const std::
 // True when the agreement was accepted. A host window that answers 1 to
 // notification 2 shows the agreement itself; its answer to notification 3
 // is then the result and no dialog appears.
-bool ShowLicense(const std::string& licenseText);
+// The caption, question and button texts are the package's; an empty one
+// keeps the template's.
+bool ShowLicense(const std::string& licenseText, const std::string& caption = std::string(),
+                 const std::string& question = std::string(), const std::string& yesText = std::string(),
+                 const std::string& noText = std::string());
 
 // Grows a static text control (and the dialog with it) so that its text fits
 // its width, moving every control below the text down by as much. Returns

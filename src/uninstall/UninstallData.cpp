@@ -7,7 +7,7 @@ namespace ux {
 
 namespace {
 
-enum class TSection { None, Unknown, Files, Folders, ActiveX, General, Registry, UninstallKey };
+enum class TSection { None, Unknown, Files, Folders, ActiveX, General, Registry, UninstallKey, Texts };
 
 TSection SectionOf(const std::string& name) {
     const std::string n = LowerCase(Trim(name));
@@ -17,6 +17,7 @@ TSection SectionOf(const std::string& name) {
     if (n == "general") return TSection::General;
     if (n == "registry") return TSection::Registry;
     if (n == "uninstallkey") return TSection::UninstallKey;
+    if (n == "texts") return TSection::Texts;
     return TSection::Unknown;
 }
 
@@ -113,6 +114,15 @@ TUninstallData ParseUninstallData(const std::string& text) {
                 if (eq == std::string::npos || key.empty() || value != "*") report(texts::kDamagedEntryLine);
                 else data.UninstallKeys.push_back(key);
                 break;
+            case TSection::Texts: {
+                // "N=text": a message line of the product's package. A line
+                // that is not one is ignored: the texts have defaults.
+                if (eq == std::string::npos || key.empty() || key.size() > 3 ||
+                    key.find_first_not_of("0123456789") != std::string::npos)
+                    break;
+                data.Texts[std::stoi(key)] = value;
+                break;
+            }
         }
     }
     data.Recognized = nameSeen && afterSeen && paramsSeen && entrySeen;

@@ -1,10 +1,11 @@
 #pragma once
 // The per-product uninstall data file, read back: an INI-form text file
 // that the setup writes at its end (sections "Files", "Folders", "General",
-// "Registry", "UninstallKey", and "ActiveX" for the COM servers it
-// registered). The reader is forgiving about form and strict about
+// "Registry", "UninstallKey", "ActiveX" for the COM servers it
+// registered, and "Texts", last, for what the uninstaller shows). The reader is forgiving about form and strict about
 // content: section names in any letter case, CR LF or LF line ends, blank
 // and comment lines; a line it cannot use is reported and skipped.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TUninstallData {
     std::vector<std::string> ActiveX;  // COM servers to unregister before their file goes
     std::vector<TRegistryEntry> Registry;
     std::vector<std::string> UninstallKeys;  // the product's uninstall entry
+    // The product's own texts for the uninstaller ([Texts], "N=text" by
+    // message line number); older data files have none.
+    std::map<int, std::string> Texts;
     // One text per line that was not understood: "line N: reason: text".
     std::vector<std::string> Malformed;
     // True only when the sections that a setup always writes together are

@@ -1,5 +1,6 @@
 #include "uninstall/UninstallReport.h"
 
+#include "storage/PackageTexts.h"
 #include "uninstall/UninstallTexts.h"
 
 namespace ux {
@@ -22,17 +23,21 @@ bool KeepsRegistration(const std::vector<TProblem>& problems) {
 std::string FinalNoticeText(const std::string& product, const std::vector<TProblem>& problems, std::size_t maxPerKind,
                             const std::vector<std::string>& notes, bool entryKept) {
     const int code = UninstallExitCode(problems);
-    std::string text = texts::Fill(code == kExitRemoved          ? texts::kRemoved
-                                   : code == kExitRestartPending ? texts::kRemovedRestart
-                                                                 : texts::kRemovedPartly,
+    std::string text = texts::Fill(code == kExitRemoved ? texts::Say(tlUninstallDone, texts::kRemoved)
+                                   : code == kExitRestartPending
+                                       ? texts::Say(tlUninstallRemovedRestart, texts::kRemovedRestart)
+                                       : texts::Say(tlUninstallPartly, texts::kRemovedPartly),
                                    product);
-    static const struct {
+    // Not static: the headings are the product's wording of this run.
+    const struct {
         TProblemKind kind;
-        const char* heading;
+        std::string heading;
     } groups[] = {
-        {TProblemKind::InUse, texts::kHeadingInUse},     {TProblemKind::NotEmpty, texts::kHeadingNotEmpty},
-        {TProblemKind::Refused, texts::kHeadingRefused}, {TProblemKind::Failed, texts::kHeadingFailed},
-        {TProblemKind::Damaged, texts::kHeadingDamaged},
+        {TProblemKind::InUse, texts::Say(tlUninstallInUse, texts::kHeadingInUse)},
+        {TProblemKind::NotEmpty, texts::Say(tlUninstallNotEmpty, texts::kHeadingNotEmpty)},
+        {TProblemKind::Refused, texts::Say(tlUninstallRefused, texts::kHeadingRefused)},
+        {TProblemKind::Failed, texts::Say(tlUninstallFailed, texts::kHeadingFailed)},
+        {TProblemKind::Damaged, texts::Say(tlUninstallDamaged, texts::kHeadingDamaged)},
     };
     for (const auto& group : groups) {
         std::size_t shown = 0, total = 0;
@@ -45,12 +50,13 @@ std::string FinalNoticeText(const std::string& product, const std::vector<TProbl
             lines += "\r\n    " + p.Item + (p.Reason.empty() ? "" : " (" + p.Reason + ")");
         }
         if (total == 0) continue;
-        text += "\r\n\r\n" + std::string(group.heading) + lines;
-        if (total > shown) text += "\r\n    " + texts::Fill(texts::kMore, std::to_string(total - shown));
+        text += "\r\n\r\n" + group.heading + lines;
+        if (total > shown)
+            text += "\r\n    " + texts::Fill(texts::Say(tlUninstallMore, texts::kMore), std::to_string(total - shown));
     }
-    if (entryKept) text += "\r\n\r\n" + texts::Fill(texts::kEntryKept, product);
+    if (entryKept) text += "\r\n\r\n" + texts::Fill(texts::Say(tlUninstallEntryKept, texts::kEntryKept), product);
     if (!notes.empty()) {
-        text += "\r\n\r\n" + std::string(texts::kHeadingNotes);
+        text += "\r\n\r\n" + texts::Say(tlUninstallNotes, texts::kHeadingNotes);
         for (const std::string& note : notes) text += "\r\n    " + note;
     }
     return text;

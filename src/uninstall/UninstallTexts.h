@@ -2,12 +2,25 @@
 // Every text the uninstaller shows a person or writes to its log, in one
 // place, so that a translation replaces them here and nowhere else.
 // "%s" stands for the product name where a text has it.
+#include <map>
 #include <string>
 
 namespace ux::texts {
 
+// The product's own wording (its data file's [Texts], by message line of
+// storage/PackageTexts.h), set once the data file is read; empty until then.
+inline std::map<int, std::string>& ProductTexts() {
+    static std::map<int, std::string> lines;
+    return lines;
+}
+// The product's wording of a text, or the English one here.
+inline std::string Say(int line, const char* english) {
+    auto it = ProductTexts().find(line);
+    return it != ProductTexts().end() && !it->second.empty() ? it->second : std::string(english);
+}
+
 // The text with each "%s" replaced by the next argument, in order.
-inline std::string Fill(const char* text, const std::string& a, const std::string& b = std::string()) {
+inline std::string Fill(const std::string& text, const std::string& a, const std::string& b = std::string()) {
     std::string out = text;
     const std::string* args[] = {&a, &b};
     std::size_t at = 0;

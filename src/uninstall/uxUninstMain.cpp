@@ -18,6 +18,7 @@
 #include "ui/vqDialogs.h"
 #include "install/uxSetupUninstInt.h"
 #include "uninstall/UninstallCommandLine.h"
+#include "storage/PackageTexts.h"
 #include "uninstall/UninstallTexts.h"
 #include "uninstall/uxUninstaller.h"
 
@@ -31,7 +32,7 @@ namespace {
 class TReportDlg : public TMessageDlg {
 public:
     TReportDlg(const std::string& caption, const std::string& text, bool warning)
-        : TMessageDlg(nullptr, caption, text, texts::kOk), warning_(warning) {}
+        : TMessageDlg(nullptr, caption, text, texts::Say(15, texts::kOk)), warning_(warning) {}
     void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         Handle = window;
         SetItemText(IDC_MSG_TEXT, Text);
@@ -140,14 +141,19 @@ int Run() {
             return CannotStart(std::string(texts::kTheFile) + "\r\n\"" + args.DataFile + "\"\r\n" +
                                texts::kNotDataFile);
     }
+    // From here on the product speaks in its own words, where its setup
+    // wrote any ([Texts]); the texts before a data file is read stay English.
+    texts::ProductTexts() = data.Texts;
     TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
     uninstaller.Sealed = seal.State == TSealState::Intact;
     uninstaller.OwnEntry = seal.Entry;
     const std::string product = uninstaller.ProductName();
-    const std::string caption = texts::Fill(texts::kCaption, product);
+    const std::string caption = texts::Fill(texts::Say(tlUninstallCaption, texts::kCaption), product);
     // 4. The question; No leaves everything as it is.
-    if (!SilentMode && !AskConfirm(texts::Fill(texts::kQuestionCaption, product),
-                                   texts::Fill(texts::kQuestion, product), texts::kYes, texts::kNo))
+    if (!SilentMode &&
+        !AskConfirm(texts::Fill(texts::Say(tlUninstallQuestionCaption, texts::kQuestionCaption), product),
+                    texts::Fill(ConvertLineBreaks(texts::Say(tlUninstallQuestion, texts::kQuestion)), product),
+                    texts::Say(tlLicenseYes, texts::kYes), texts::Say(tlLicenseNo, texts::kNo)))
         return kExitDeclined;
     // 5. The removal, under the progress display when someone watches. A
     //    product whose data file has gone with its folder leaves only its
@@ -159,8 +165,8 @@ int Run() {
         uninstaller.Execute();
     } else {
         auto* dialog = new TProgressDlg(
-            nullptr, texts::Fill(texts::kProgressCaption, product), texts::Fill(texts::kWorking, product),
-            texts::kCancel,
+            nullptr, texts::Fill(texts::Say(tlUninstallProgressCaption, texts::kProgressCaption), product),
+            texts::Fill(texts::Say(tlUninstallProgress, texts::kWorking), product), texts::Say(14, texts::kCancel),
             [&uninstaller](TProgressDlg* d) {
                 uninstaller.Execute([d](int percent, const std::string& step) { d->SetProgress(percent, step); });
                 d->CloseProgress(true);

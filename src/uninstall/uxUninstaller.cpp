@@ -12,6 +12,7 @@
 #include "install/tsUtils.h"
 #include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
+#include "storage/PackageTexts.h"
 #include "uninstall/UninstallTexts.h"
 
 namespace ux {
@@ -223,19 +224,19 @@ void TUninstaller::Execute(const TProgress& progress) {
     if (!Sealed) Notes.push_back(texts::kUnsealed);
     // 1. COM servers first: their registration code lives in files that
     //    the next step deletes. Then files, folders and registry lines.
-    Step(texts::kStepServers);
+    Step(texts::Say(tlUninstallStepServers, texts::kStepServers));
     UnregisterServers();
-    Step(texts::kStepFiles);
+    Step(texts::Say(tlUninstallStepFiles, texts::kStepFiles));
     RemoveFiles();
-    Step(texts::kStepFolders);
+    Step(texts::Say(tlUninstallStepFolders, texts::kStepFolders));
     RemoveFolders(false);
-    Step(texts::kStepRegistry);
+    Step(texts::Say(tlUninstallStepRegistry, texts::kStepRegistry));
     RemoveRegistry();
     // 2. Only when nothing failed that a second run could mend: the data
     //    file, the shared counts, the entry and the index line, and the
     //    folders that held the data file. Otherwise all of these stay, so
     //    that the product can be removed again once the items are free.
-    Step(texts::kStepEntry);
+    Step(texts::Say(tlUninstallStepEntry, texts::kStepEntry));
     EntryKept = KeepsRegistration(Problems);
     if (!EntryKept) {
         if (!DataFile.empty() && Allowed(DataFile, true)) RemoveFile(DataFile);
@@ -258,7 +259,7 @@ void TUninstaller::RemoveEntryOnly() {
     Notes.push_back(texts::Fill(texts::kDataFileGone, DataFile, ProductName()));
 }
 
-void TUninstaller::Step(const char* text) {
+void TUninstaller::Step(const std::string& text) {
     stepText_ = text;
     if (progress_) progress_(done_ * 100 / total_, text);
 }

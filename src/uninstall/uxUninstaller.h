@@ -70,7 +70,7 @@ private:
     // True when the folder is gone (or was never there).
     bool RemoveFolder(const std::string& folder, bool quietWhenKept);
     void DeleteRegistryKey(const std::string& root, const std::string& key, const std::string& item);
-    void Step(const char* text);
+    void Step(const std::string& text);
     void Tick();
 
     TProgress progress_;

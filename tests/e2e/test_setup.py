@@ -394,7 +394,8 @@ def test_file_in_use_is_recorded_for_uninstall_under_its_own_name(ctx):
                   [("app.dll", b"new", 0), ("other.txt", b"o", 0)], {0: f"C:\\{name}"})
     with ctx.file_in_use(f"C:\\{name}\\app.dll", folder / "app.dll"):
         r = ctx.wine([setup], timeout=120)
-    assert r.returncode == 0, r
+    # Done, restart pending: 3010, of which wine passes on the low byte.
+    assert r.returncode == 3010 % 256, r
     assert len(list(folder.glob("~ux*.tmp"))) == 1
     del_file = sections((folder / (name + ".del")).read_text("latin-1"))
     assert del_file["Files"] == [f"C:\\{name}\\app.dll", f"C:\\{name}\\other.txt"], del_file

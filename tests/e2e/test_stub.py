@@ -412,7 +412,8 @@ def test_file_in_use_is_replaced_at_the_next_start(ctx):
     ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", key, "/v", "PendingFileRenameOperations", "/f"]))
     with ctx.file_in_use(f"C:\\{name}\\app.dll", folder / "app.dll"):
         r = ctx.wine([setup], timeout=120)
-    assert r.returncode == 0, r
+    # Done, restart pending: 3010, of which wine passes on the low byte.
+    assert r.returncode == 3010 % 256, r
     temps = sorted(p.name for p in folder.glob("~ux*"))
     assert len(temps) == 1 and re.fullmatch(r"~ux[0-9a-f]{5}\.tmp", temps[0]), temps
     assert (folder / temps[0]).read_bytes() == b"new content"

@@ -137,10 +137,10 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
     EXPECT_EQ(p.Flags, pfPassword | pfRunCommand | pfFixedFolder | pfNumberedSubfolder | pfAskFolder | pfDeleteTemp |
                            pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage |
                            pfSilent | pfFolderPage);
-    EXPECT_EQ(p.Messages[kAppendFolderNameLine], "Hello");
+    EXPECT_EQ(p.Messages[tlAppendFolderName], "Hello");
     // The added line is written, and the lines before it with it.
     std::string joined = JoinMessages(p.Messages);
-    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), kAppendFolderNameLine + 1);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), tlAppendFolderName + 1);
     EXPECT_EQ(p.Password, "secret");
     EXPECT_EQ(p.Output, (std::filesystem::path(pd.dir.Path()) / "out" / "Setup.exe").lexically_normal().string());
     const TSetupFields& s = p.Setup;
@@ -202,6 +202,9 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Messages]\nProductName=X\n[Files]\nbin=tree\\*.exe\n", 4, "no files match"},
         {"[Messages]\nProductName=X\n[Files]\na.txt\n", 4, "expected key=value"},
         {"[Messages]\nProductName=X\nGreeting=hi\n", 3, "unknown message"},
+        // Added lines, from either part of their one table, by name or number.
+        {"[Messages]\nProductName=X\nCancelQuestion=a\nLine22=b\n", 4, "message CancelQuestion given twice"},
+        {"[Messages]\nProductName=X\nLine36=a\nsetupcompleted=b\n", 4, "message SetupCompleted given twice"},
         {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy %s\n[Files]\na.txt=a.txt\n",
          5, "SubfolderFormat"},
         {"[Package]\nNumberedSubfolder=yes\n[Messages]\nProductName=X\nSubfolderFormat=Copy\n[Files]\na.txt=a.txt\n", 5,

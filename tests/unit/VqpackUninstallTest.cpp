@@ -84,7 +84,7 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
         "[Folders]\n0=<ProgramFilesDir>\\Davo\n[Files]\na.txt=a.txt\nFILES";
     const std::string entry =
         "[Uninstall]\nDisplayVersion=1.2\nPublisher=Davo Ltd\nDisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\n"
-        "NoModify=yes\nNoRepair=no\n";
+        "NoModify=yes\nNoRepair=no\nURLInfoAbout=https://davo.example/\nHelpLink=https://davo.example/help\n";
     auto project = [&](const std::string& files, const std::string& more) {
         std::string t = head;
         t.replace(t.find("SILENT"), 6, "Silent=yes");
@@ -94,7 +94,8 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
     };
     const std::string lines = std::string(kKey) + ":DisplayVersion=1.2\r\n" + kKey + ":Publisher=Davo Ltd\r\n" + kKey +
                               ":DisplayIcon=<ProgramFilesDir>\\Davo\\a.txt\r\n" + kKey + ":NoModify=DWORD:1\r\n" +
-                              kKey + ":NoRepair=DWORD:0\r\n";
+                              kKey + ":NoRepair=DWORD:0\r\n" + kKey + ":URLInfoAbout=https://davo.example/\r\n" + kKey +
+                              ":HelpLink=https://davo.example/help\r\n";
 
     // The author's INF file gains the lines; the size is the files' in KB, rounded up.
     project("setup.inf=setup.inf\n", entry);
@@ -144,7 +145,7 @@ TEST(VqpackUninstall, ProjectKeysBecomeLinesOfTheSetupInf) {
          "[Uninstall]\nPublisher=x\n",
          "holds a colon"},
         {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
-         "[Uninstall]\nHelpLink=x\n",
+         "[Uninstall]\nContact=x\n",
          "unknown key"},
         {"[Package]\nRegisterUninstall=yes\nUninstallFolder=C:\\D\n[Messages]\nProductName=Davo\n[Files]\na.txt=a.txt\n"
          "[Uninstall]\nEstimatedSize=big\n",

@@ -19,6 +19,7 @@
 #define VQ_FILENO fileno
 #endif
 
+#include "CodePage.h"
 #include "CodeSigning.h"
 #include "MessageLines.h"
 #include "PackageReader.h"
@@ -31,6 +32,7 @@
 #include "base/StringList.h"
 #include "storage/LzmaBlock.h"
 #include "storage/PackageStream.h"
+#include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 
 #include "StgCommand.h"
@@ -390,6 +392,7 @@ const char* FlagText(std::uint16_t bit) {
         case pfNoFinalMessage: return "no final \"Setup completed.\" message";
         case pfSilent: return "silent";
         case pfFolderPage: return "the folder page in place of the bare folder browser";
+        case pfRemoveSilently: return "a silent run removes earlier products with their silent command";
         default: return "not used by the stub";
     }
 }
@@ -465,6 +468,15 @@ int List(const std::vector<std::string>& args) {
     if (a.Positional().size() != 1) throw TUsageError{"list needs exactly one setup or package"};
     TPackageFile pkg(a.Positional()[0]);
     const TPackageHeader& h = pkg.Header();
+    // The texts as the stub shows them: in the code page the package was
+    // written for (packages that do not say were written for 1252).
+    TStringList lines;
+    lines.SetText(h.Messages);
+    int codePage = kDefaultCodePage;
+    if (lines.Count() > tlCodePage && !lines[tlCodePage].empty() &&
+        lines[tlCodePage].find_first_not_of("0123456789") == std::string::npos && lines[tlCodePage].size() <= 5)
+        codePage = std::stoi(lines[tlCodePage]);
+    auto T = [codePage](const std::string& text) { return Esc(FromCodePage(text, codePage)); };
     const bool password = (h.Flags & pfPassword) != 0;
     std::printf("%s: %s, package of %s bytes\n", Esc(pkg.Path()).c_str(),
                 pkg.IsSetup() ? "setup executable" : "package stream",
@@ -489,7 +501,7 @@ int List(const std::vector<std::string>& args) {
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
     for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i)
-        std::printf("  %3zu  %s\n", i, Esc(h.Setup.Folders[i]).c_str());
+        std::printf("  %3zu  %s\n", i, T(h.Setup.Folders[i]).c_str());
     std::uint64_t in = 0, stored = 0;
     for (const TFileInfo& f : h.Files) {
         in += f.DecodedSize;
@@ -501,21 +513,19 @@ int List(const std::vector<std::string>& args) {
     for (const TFileInfo& f : h.Files)
         std::printf("  %-6s %14s %14s %7s  %-15s %s\n", FolderText(f.FolderIndex).c_str(),
                     Thousands(f.DecodedSize).c_str(), Thousands(f.StoredSize).c_str(),
-                    Percent(f.StoredSize, f.DecodedSize).c_str(), CodingText(f, password).c_str(), Esc(f.Name).c_str());
-    TStringList lines;
-    lines.SetText(h.Messages);
-    std::printf("\nMessages: %d lines\n", lines.Count());
+                    Percent(f.StoredSize, f.DecodedSize).c_str(), CodingText(f, password).c_str(), T(f.Name).c_str());
+    std::printf("\nMessages: %d lines, code page %d\n", lines.Count(), codePage);
     for (int i = 0; i < lines.Count(); ++i)
-        std::printf("  %2d  %-21s %s\n", i, i < kAllMessageLines ? MessageLine(i).Name : "", Esc(lines[i]).c_str());
+        std::printf("  %2d  %-23s %s\n", i, MessageLineName(i).c_str(), T(lines[i]).c_str());
     const TSetupFields& s = h.Setup;
     auto fileName = [&](int idx) {
         return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size()
-                   ? " (" + Esc(h.Files[static_cast<std::size_t>(idx)].Name) + ")"
+                   ? " (" + T(h.Files[static_cast<std::size_t>(idx)].Name) + ")"
                    : std::string();
     };
-    auto list = [](const std::vector<std::string>& v) {
+    auto list = [&T](const std::vector<std::string>& v) {
         std::string r = std::to_string(v.size());
-        for (const std::string& x : v) r += "\n      " + Esc(x);
+        for (const std::string& x : v) r += "\n      " + T(x);
         return r;
     };
     std::string mask;
@@ -527,16 +537,16 @@ int List(const std::vector<std::string>& args) {
     std::printf("\nSetup fields:\n");
     std::printf("  %-25s %d\n", "TempFolderIndex", s.TempFolderIndex);
     std::printf("  %-25s %d%s\n", "InfFileIndex", s.InfFileIndex, fileName(s.InfFileIndex).c_str());
-    std::printf("  %-25s %s\n", "FixedTargetFolder", Esc(s.FixedTargetFolder).c_str());
-    std::printf("  %-25s %s\n", "Command", Esc(s.Command).c_str());
-    std::printf("  %-25s %s\n", "CommandParameters", Esc(s.CommandParameters).c_str());
+    std::printf("  %-25s %s\n", "FixedTargetFolder", T(s.FixedTargetFolder).c_str());
+    std::printf("  %-25s %s\n", "Command", T(s.Command).c_str());
+    std::printf("  %-25s %s\n", "CommandParameters", T(s.CommandParameters).c_str());
     std::printf("  %-25s %zu (listed above)\n", "Folders", s.Folders.size());
     std::printf("  %-25s %s\n", "RemoveProducts", list(s.RemoveProducts).c_str());
     std::printf("  %-25s %s%s\n", "UninstallFolderMask", maskHex, mask.c_str());
-    std::printf("  %-25s %s\n", "UninstallFolder", Esc(s.UninstallFolder).c_str());
-    std::printf("  %-25s %s\n", "UninstallIcon", Esc(s.UninstallIcon).c_str());
-    std::printf("  %-25s %s\n", "AfterUninstallProgram", Esc(s.AfterUninstallProgram).c_str());
-    std::printf("  %-25s %s\n", "AfterUninstallParameters", Esc(s.AfterUninstallParameters).c_str());
+    std::printf("  %-25s %s\n", "UninstallFolder", T(s.UninstallFolder).c_str());
+    std::printf("  %-25s %s\n", "UninstallIcon", T(s.UninstallIcon).c_str());
+    std::printf("  %-25s %s\n", "AfterUninstallProgram", T(s.AfterUninstallProgram).c_str());
+    std::printf("  %-25s %s\n", "AfterUninstallParameters", T(s.AfterUninstallParameters).c_str());
     std::printf("  %-25s %s\n", "ComponentNames", list(s.ComponentNames).c_str());
     std::printf("  %-25s %s\n", "ManifestLines", list(s.ManifestLines).c_str());
     if (!s.HasOptionalGroup) {
@@ -546,8 +556,8 @@ int List(const std::vector<std::string>& args) {
     std::printf("  %-25s %s\n", "FileTime", DateText(s.FileTime).c_str());
     std::printf("  %-25s %s\n", "CopySetup", s.CopySetup ? "yes" : "no");
     if (s.CopySetup) {
-        std::printf("  %-25s %s\n", "CopySetupPath", Esc(s.CopySetupPath).c_str());
-        std::printf("  %-25s %s\n", "CopySetupRegKey", Esc(s.CopySetupRegKey).c_str());
+        std::printf("  %-25s %s\n", "CopySetupPath", T(s.CopySetupPath).c_str());
+        std::printf("  %-25s %s\n", "CopySetupRegKey", T(s.CopySetupRegKey).c_str());
     }
     std::printf("  %-25s %s\n", "CheckAccess", s.CheckAccess ? "yes" : "no");
     std::printf("  %-25s %s\n", "AskAllUsers", s.AskAllUsers ? "yes" : "no");

@@ -3,12 +3,13 @@
 #include <stdexcept>
 
 #include "base/StringList.h"
+#include "storage/PackageTexts.h"
 
 namespace ux::vqpack {
 
 namespace {
 
-const TMessageLine kLines[kAllMessageLines] = {
+const TMessageLine kLines[kMessageLineCount] = {
     {"SetupName", "<ProductName> Setup", "setup name: caption of the progress dialog and of questions"},
     {"ProductName", "", "product name: replaces <ProductName>; uninstall display name"},
     {"WelcomeCaption", "<SetupName>", "caption of the welcome question"},
@@ -33,34 +34,33 @@ const TMessageLine kLines[kAllMessageLines] = {
     {"Reserved19", "", "not used"},
     {"LicenseText", "", "licence agreement; empty = none"},
     {"SubfolderFormat", "Setup%d", "name of a numbered subfolder, with one %d"},
-    // Added lines: the stub's own default stands for an empty one.
-    {"CancelQuestion", "", "asked when the progress dialog is cancelled (Yes stops and takes the run back)"},
-    {"AppendFolderName", "", "the product's own folder, appended to a folder the customer picks; empty = none"},
-    {"BrowseButton", "", "caption of the folder page's Browse button"},
-    {"FolderNotFull", "", "folder page: the typed folder is no full path"},
-    {"FolderNotAllowed", "", "folder page: a drive root or the Windows folder"},
-    {"FolderNotCreatable", "", "folder page: the folder cannot be created"},
-    {"NothingInstalled", "", "final notice of a run that was stopped and taken back"},
-    {"Reserved29", "", "not used"},
 };
 
 }  // namespace
 
 const TMessageLine& MessageLine(int n) {
-    if (n < 0 || n >= kAllMessageLines) throw std::out_of_range("message line");
+    if (n < 0 || n >= kMessageLineCount) throw std::out_of_range("message line");
     return kLines[n];
 }
 
 int FindMessageLine(const std::string& name) {
-    for (int i = 0; i < kAllMessageLines; ++i)
+    for (int i = 0; i < kMessageLineCount; ++i)
         if (SameText(name, kLines[i].Name)) return i;
+    for (const TTextLineInfo& line : TextLines())
+        if (SameText(name, line.Name)) return line.Index;
     if (name.size() > 4 && SameText(name.substr(0, 4), "Line")) {
         std::string digits = name.substr(4);
         if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
         int n = std::stoi(digits);
-        return n < kAllMessageLines ? n : -1;
+        return n < kMessageLineCount || FindTextLine(n) ? n : -1;
     }
     return -1;
+}
+
+std::string MessageLineName(int n) {
+    if (n >= 0 && n < kMessageLineCount) return kLines[n].Name;
+    const TTextLineInfo* line = FindTextLine(n);
+    return line ? line->Name : "";
 }
 
 bool StubExpandsPlaceholders(int n) { return n == 2 || n == 3; }

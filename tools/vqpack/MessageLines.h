@@ -3,17 +3,17 @@
 // English defaults. The stub reads them by number.
 #include <string>
 
+#include "storage/PackageTexts.h"
+
 namespace ux::vqpack {
 
 // The lines every package has (0..21), then the lines added after them
-// (22..kAllMessageLines-1). An added line that is empty means its default
-// text, which the stub holds; the builder writes added lines only up to
-// the last one that is not empty, so a package that uses none of them is
-// what it always was.
+// (22..kAllMessageLines-1, listed in storage/PackageTexts.h). An added line
+// that is empty means its default text, which the stub holds; the builder
+// writes added lines only up to the last one that is not empty, so a
+// package that uses none of them is what it always was.
 inline constexpr int kMessageLineCount = 22;
-inline constexpr int kAllMessageLines = 30;
-inline constexpr int kCancelQuestionLine = 22;
-inline constexpr int kAppendFolderNameLine = 23;
+inline constexpr int kAllMessageLines = tlTextLineEnd;
 
 struct TMessageLine {
     const char* Name;
@@ -21,10 +21,13 @@ struct TMessageLine {
     const char* Use;      // one line for listings and docs
 };
 
-// Line `n` (0..kAllMessageLines-1).
+// Line `n` (0..21).
 const TMessageLine& MessageLine(int n);
-// Number of the line with this name (any case), or of "LineN"; -1 if none.
+// Number of the line with this name (any case), or of "LineN", among the
+// first 22 and the added lines (storage/PackageTexts.h); -1 if none.
 int FindMessageLine(const std::string& name);
+// The name of line n, "" for a number no line has.
+std::string MessageLineName(int n);
 
 // Lines whose placeholders the stub replaces itself (welcome caption and
 // text); the builder replaces them in all other lines.

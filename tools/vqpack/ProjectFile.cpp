@@ -8,12 +8,15 @@
 #include <map>
 #include <sstream>
 
+#include "CodePage.h"
 #include "MessageLines.h"
 #include "PackageLimits.h"
 #include "PeResources.h"
 #include "storage/LzmaBlock.h"
+#include "Translations.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
+#include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 
 namespace ux::vqpack {
@@ -175,11 +178,16 @@ public:
         p_.Inputs.push_back(path);
         fs::path parent = fs::path(path).parent_path();
         p_.BaseDir = parent.empty() ? std::string(".") : parent.string();
-        p_.Messages.assign(kAllMessageLines, std::string());
+        p_.Messages.assign(tlTextLineEnd, std::string());
     }
 
     TPackageProject Load(const std::string& text) {
         std::vector<TSection> sections = ParseIni(text, file_);
+        // The code page first: every text below is converted into it.
+        projectUtf8_ = NeedsConversion(text);
+        for (const TSection& s : sections)
+            if (SameText(s.Name, "Package")) Language(s);
+        for (TSection& s : sections) ConvertTexts(s);
         for (TSection& s : sections) {
             if (SameText(s.Name, "Package")) Package(s);
             else if (SameText(s.Name, "Messages")) Messages(s);
@@ -207,6 +215,12 @@ public:
 private:
     std::string file_;
     TPackageProject p_;
+    // The project file is UTF-8 (with non-ASCII text or a BOM): its texts
+    // are converted into the code page; otherwise they are taken as bytes.
+    bool projectUtf8_ = false;
+    bool codePageGiven_ = false, convertedAny_ = false;
+    int codePageLine_ = 0, languageLine_ = 0;
+    const TTranslation* translation_ = nullptr;
     // Settings whose defaults depend on other keys; -1 = not given.
     int runCommand_ = -1, deleteTemp_ = -1, stampTimes_ = -1, finalMessage_ = -1;
     int askFolder_ = 0, numbered_ = 0, waitCommand_ = 0, silent_ = 0, registerUninstall_ = 0;
@@ -317,6 +331,67 @@ private:
         return ss.str();
     }
 
+    // [Package] CodePage= and Language=, read before anything else.
+    void Language(const TSection& s) {
+        for (const TValue& v : s.Values) {
+            if (v.Line < 0) continue;
+            if (SameText(v.Key, "Language") && !v.Value.empty()) {
+                translation_ = FindTranslation(v.Value);
+                if (!translation_)
+                    Fail(v.Line, "Language must be one of " + TranslationLanguages() + ", not \"" + v.Value + "\"");
+                languageLine_ = v.Line;
+            } else if (SameText(v.Key, "CodePage")) {
+                p_.CodePage = static_cast<int>(Int(v, 1, 65535));
+                if (!IsKnownCodePage(p_.CodePage)) Fail(v.Line, "code page " + v.Value + " is not known to iconv");
+                codePageGiven_ = true;
+                codePageLine_ = v.Line;
+            }
+        }
+        if (translation_ && !codePageGiven_) p_.CodePage = translation_->CodePage;
+    }
+
+    // A text the stub shows or writes, in the package's code page.
+    std::string Convert(const std::string& text, int line, const std::string& file) {
+        try {
+            std::string out = ToCodePage(text, p_.CodePage);
+            if (out != text) convertedAny_ = true;
+            return out;
+        } catch (const ECodePageError& e) {
+            throw EProjectError(file, line > 0 ? line + e.Line() - 1 : 0, e.Message());
+        }
+    }
+    std::string Convert(const TValue& v) { return projectUtf8_ ? Convert(v.Value, v.Line, file_) : v.Value; }
+
+    // Converts the values that end up as the stub's texts, paths and
+    // registry data. Host paths (sources, libraries, outputs) and the
+    // version block (UTF-16 already) stay as they are; stored file names
+    // are converted where they are made.
+    void ConvertTexts(TSection& s) {
+        static const char* const kPackageTexts[] = {"fixedtargetfolder",
+                                                    "command",
+                                                    "commandparameters",
+                                                    "uninstallfolder",
+                                                    "uninstallicon",
+                                                    "afteruninstallprogram",
+                                                    "afteruninstallparameters",
+                                                    "copysetupto",
+                                                    "copysetupregkey",
+                                                    "setupinf",
+                                                    "password"};
+        const bool all = SameText(s.Name, "Messages") || SameText(s.Name, "Folders") || SameText(s.Name, "Uninstall");
+        const bool raw = SameText(s.Name, "RemoveProducts");
+        const bool package = SameText(s.Name, "Package");
+        if (!all && !raw && !package) return;
+        for (TValue& v : raw ? s.Raw : s.Values) {
+            if (v.Line < 0) continue;
+            bool text = all || raw;
+            if (package)
+                for (const char* k : kPackageTexts)
+                    if (SameText(v.Key, k)) text = true;
+            if (text) v.Value = Convert(v);
+        }
+    }
+
     void Package(const TSection& s) {
         std::map<std::string, int> seen;
         for (const TValue& raw : s.Values) {
@@ -399,11 +474,14 @@ private:
             else if (k == "licensefile") {
                 licenseFile_ = v.Value.empty() ? "" : ExistingFile(v, "licence file");
                 licenseLine_ = v.Line;
+            } else if (k == "language" || k == "codepage") {
+                // Read first, by Language().
+            } else if (k == "removeproductssilently") {
+                if (Bool(v)) p_.Flags |= pfRemoveSilently;
             } else Fail(v.Line, "unknown key \"" + v.Key + "\" in [Package]");
         }
     }
 
-    bool compress_ = true;
     int askFolderLine_ = 0, uninstallFolderLine_ = 0;
     bool folderPage_ = true;
     std::string appendFolderName_;
@@ -431,14 +509,15 @@ private:
 
     void Messages(const TSection& s) {
         messagesLine_ = s.Line;
-        std::vector<int> seen(kAllMessageLines, 0);
+        std::vector<int> seen(tlTextLineEnd, 0);
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
             int n = FindMessageLine(v.Key);
             if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
+            if (n == tlCodePage) Fail(v.Line, "the code page is set with [Package] CodePage=");
             if (seen[n])
-                Fail(v.Line, "message " + std::string(MessageLine(n).Name) + " given twice (first at line " +
-                                 std::to_string(seen[n]) + ")");
+                Fail(v.Line,
+                     "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
             seen[n] = v.Line;
             for (unsigned char c : v.Value)
                 if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
@@ -448,7 +527,7 @@ private:
             p_.Messages[n] = v.Value;
         }
     }
-    bool given_[kAllMessageLines] = {};
+    bool given_[tlTextLineEnd] = {};
 
     void Folders(const TSection& s) {
         for (const TValue& raw : s.Values) {
@@ -527,7 +606,9 @@ private:
         if (size > kMaxFileBytes)
             Fail(v.Line, "source file " + path + " is " + std::to_string(size) +
                              " bytes; a package file can hold at most " + std::to_string(kMaxFileBytes) + " bytes");
-        std::string stored = name;
+        // The name is the stub's path text: in the code page, converted
+        // once, here, whether it came from the project or from the folder.
+        std::string stored = Convert(name, v.Line, file_);
         std::replace(stored.begin(), stored.end(), '/', '\\');
         p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
         p_.Inputs.push_back(path);
@@ -630,8 +711,9 @@ private:
         std::map<std::string, int> seen;
         for (const TValue& raw : s.Values) {
             const TValue& v = Need(raw, file_);
-            static const char* const kNames[] = {"DisplayVersion", "Publisher", "DisplayIcon", "InstallLocation",
-                                                 "EstimatedSize",  "NoModify",  "NoRepair"};
+            static const char* const kNames[] = {"DisplayVersion",  "Publisher",     "DisplayIcon",
+                                                 "InstallLocation", "EstimatedSize", "NoModify",
+                                                 "NoRepair",        "URLInfoAbout",  "HelpLink"};
             const char* name = nullptr;
             for (const char* n : kNames)
                 if (SameText(v.Key, n)) name = n;
@@ -675,7 +757,7 @@ private:
         }
         if (st.InfFileIndex >= 0) {
             TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
-            std::string text = ReadWholeFile(inf.Source);
+            std::string text = inf.HasContent ? inf.Content : ReadWholeFile(inf.Source);
             if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
                 Fail(setupInfLine_,
                      "[Uninstall]: the setup INF file is UTF-16; vqpack adds its lines only to an ANSI file");
@@ -801,6 +883,18 @@ private:
         }
     }
 
+    // The setup INF file's texts (registry data, link names, paths) are
+    // written by the stub as they stand: they go into the code page too.
+    void ConvertSetupInf() {
+        TSetupFields& st = p_.Setup;
+        if (st.InfFileIndex < 0) return;
+        TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
+        std::string text = ReadWholeFile(inf.Source);
+        if (!NeedsConversion(text)) return;
+        inf.Content = Convert(text, 1, inf.Source);
+        inf.HasContent = true;
+    }
+
     void Finish(const std::vector<TSection>& sections) {
         TSetupFields& st = p_.Setup;
         const std::string& product = p_.Messages[1];
@@ -889,16 +983,16 @@ private:
         // The product's own folder name, kept in an added message line that
         // older stubs never read.
         if (!appendFolderName_.empty()) {
-            if (given_[kAppendFolderNameLine])
+            if (given_[tlAppendFolderName])
                 Fail(appendLine_, "give AppendFolderName in [Package] or in [Messages], not both");
             std::string why = CheckStoredName(appendFolderName_);
             if (!why.empty() || appendFolderName_.find('\\') != std::string::npos)
                 Fail(appendLine_, "AppendFolderName \"" + appendFolderName_ + "\" must be one folder name" +
                                       (why.empty() ? std::string() : ": it " + why));
-            p_.Messages[kAppendFolderNameLine] = appendFolderName_;
-            given_[kAppendFolderNameLine] = true;
+            p_.Messages[tlAppendFolderName] = appendFolderName_;
+            given_[tlAppendFolderName] = true;
         }
-        if ((fl & pfAskFolder) && (fl & pfRegisterUninstall) && !given_[kAppendFolderNameLine])
+        if ((fl & pfAskFolder) && (fl & pfRegisterUninstall) && !given_[tlAppendFolderName])
             warn(askFolderLine_,
                  "the setup asks for a folder and registers uninstall, but has no AppendFolderName: "
                  "a customer who picks a folder such as Program Files installs straight into it");
@@ -965,18 +1059,26 @@ private:
         // Messages: defaults, licence file, placeholders, limits.
         if (!licenseFile_.empty()) {
             if (given_[20]) Fail(licenseLine_, "give LicenseFile or the LicenseText message, not both");
-            std::string text = ReadWholeFile(licenseFile_);
-            if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+            std::string text = Convert(ReadWholeFile(licenseFile_), 1, licenseFile_);
             text = Replace(Replace(Replace(text, "\r\n", "\n"), "\r", "\n"), "\n", "\\n");
             for (unsigned char c : text)
                 if (c < 0x20 && c != '\t') Fail(licenseLine_, "the licence file holds a control character");
             p_.Messages[20] = text;
             given_[20] = true;
         }
-        for (int n = 0; n < kAllMessageLines; ++n)
+        // A ready translation fills what the project leaves out; the added
+        // lines that neither gives stay empty: the stub has their English
+        // defaults.
+        if (translation_)
+            for (const auto& [n, line] : translation_->Lines)
+                if (!given_[n]) {
+                    p_.Messages[static_cast<std::size_t>(n)] = Convert(line, languageLine_, file_);
+                    given_[n] = true;
+                }
+        for (int n = 0; n < kMessageLineCount; ++n)
             if (!given_[n]) p_.Messages[n] = MessageLine(n).Default;
         p_.Messages[0] = Replace(p_.Messages[0], "<ProductName>", product);
-        for (int n = 2; n < kAllMessageLines; ++n) {
+        for (int n = 2; n < tlTextLineEnd; ++n) {
             if (StubExpandsPlaceholders(n)) continue;
             p_.Messages[n] = Replace(Replace(p_.Messages[n], "<ProductName>", product), "<SetupName>", p_.Messages[0]);
         }
@@ -986,6 +1088,11 @@ private:
                 Fail(subfolderLine_ ? subfolderLine_ : numberedLine_,
                      "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
         }
+        // The code page is recorded where a reader of the older layout does
+        // not look, and only when it matters: a project that uses nothing
+        // of it builds the same bytes as before.
+        if (codePageGiven_ || convertedAny_ || translation_ || p_.CodePage != kDefaultCodePage)
+            p_.Messages[tlCodePage] = std::to_string(p_.CodePage);
         std::size_t total = JoinMessages(p_.Messages).size();
         if (total > kMaxText)
             Fail(licenseLine_       ? licenseLine_
@@ -1019,6 +1126,7 @@ private:
                 if (!val.empty()) p_.Version.Strings.push_back({k, val});
             }
         }
+        ConvertSetupInf();
         CarryUninstallEntry();
         if (p_.Output.empty()) p_.Output = DefaultOutput();
     }

@@ -61,7 +61,11 @@ struct TPackageProject {
     std::uint32_t DictionaryMB = 64;
     std::uint16_t Flags = 0;
     TSetupFields Setup;
-    std::vector<std::string> Messages;  // kMessageLineCount lines, placeholders resolved
+    // At least kMessageLineCount lines, placeholders resolved, in the
+    // package's code page; the added lines after them only up to the last
+    // one given.
+    std::vector<std::string> Messages;
+    int CodePage = 1252;  // [Package] CodePage=, or the Language='s
     std::vector<TProjectFile> Files;
     std::string DialogsLibrary;  // paths, empty when not given
     std::string ClientLibrary;

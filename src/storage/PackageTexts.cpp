@@ -1,0 +1,124 @@
+#include "storage/PackageTexts.h"
+
+namespace ux {
+
+namespace {
+
+const std::vector<TTextLineInfo> kLines = {
+    {tlCancelQuestion, "CancelQuestion", "Do you want to stop the setup? The files copied so far will be removed.",
+     "asked when the progress dialog is cancelled (Yes stops and takes the run back)"},
+    {tlAppendFolderName, "AppendFolderName", "",
+     "the product's own folder, appended to a folder the customer picks; empty = none"},
+    {tlBrowseButton, "BrowseButton", "&Browse...", "caption of the folder page's Browse button"},
+    {tlFolderNotFull, "FolderNotFull", "Please type a full path, such as C:\\Program Files\\<ProductName>.",
+     "folder page: the typed folder is no full path"},
+    {tlFolderNotAllowed, "FolderNotAllowed",
+     "<ProductName> cannot be installed into a drive root or the Windows folder. Please choose another folder.",
+     "folder page: a drive root or the Windows folder"},
+    {tlFolderNotCreatable, "FolderNotCreatable", "This folder cannot be created. Please choose another folder.",
+     "folder page: the folder cannot be created"},
+    {tlNothingInstalled, "NothingInstalled", "Setup aborted. Nothing was installed.",
+     "final notice of a run that was stopped and taken back"},
+    {tlReserved29, "Reserved29", "", "not used"},
+    {tlCodePage, "CodePage", "", "the code page of the package's texts; written by vqpack"},
+    {tlInformationCaption, "InformationCaption", "Information", "caption of notices"},
+    {tlConfirmationCaption, "ConfirmationCaption", "Confirmation", "caption of the all-users question"},
+    {tlErrorCaption, "ErrorCaption", "Error", "caption of error messages"},
+    {tlLicenseCaption, "LicenseCaption", "License Agreement", "caption of the licence dialog"},
+    {tlLicenseQuestion, "LicenseQuestion",
+     "Do you accept all of the terms of the preceding License Agreement? If you choose No, Setup will close. To "
+     "continue you must accept this agreement.",
+     "question below the licence"},
+    {tlSetupCompleted, "SetupCompleted", "Setup completed.", "final notice of a setup that succeeded"},
+    {tlSetupAborted, "SetupAborted", "Setup aborted.", "final notice of a setup that failed"},
+    {tlRemoveQuestion, "RemoveQuestion",
+     "Do you want setup to remove existing %s from your system before continue? (recommended)",
+     "asked before an earlier product is removed; %s is its name"},
+    {tlWriteError, "WriteErrorText",
+     "Cannot write to file:\\n\"%s\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in "
+     "use by system or another program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has "
+     "enough free \\nspace, try to restart your machine, then try\\nagain. If the problem persists, "
+     "please\\ncontact the product vendor.",
+     "a file cannot be written; %s is its path"},
+    {tlLockedFiles, "LockedFilesText",
+     "Files were extracted successfully.\\n\\nSome files are locked by system, they will \\nbe updated after you "
+     "restart your machine.\\n",
+     "notice when files in use are replaced at the next start"},
+    {tlAccessRights, "AccessRightsText",
+     "To install this program you must have the \\nadministrator access rights. \\nPlease log on to the system as "
+     "an administrator, \\nthen run the setup again.",
+     "notice when the setup lacks the rights it needs"},
+    {tlAllUsersQuestion, "AllUsersQuestion",
+     "Do you want this program to be available \\nto all users of this machine?", "the all-users question"},
+    {tlComponentsProgress, "ComponentsProgressText", "Installing components. Please wait...",
+     "text of the progress dialog of the component installers"},
+    {tlUninstallQuestion, "UninstallQuestion", "Do you want to completely remove %s and all of its components?",
+     "uninstaller: the question; %s is the product"},
+    {tlUninstallCaption, "UninstallCaption", "%s Uninstall", "uninstaller: caption of its final notice"},
+    {tlUninstallProgress, "UninstallProgressText", "Removing %s...", "uninstaller: text of its progress dialog"},
+    {tlUninstallStepServers, "UninstallStepServers", "Unregistering components...", "uninstaller: progress step"},
+    {tlUninstallStepFiles, "UninstallStepFiles", "Removing files...", "uninstaller: progress step"},
+    {tlUninstallStepFolders, "UninstallStepFolders", "Removing folders...", "uninstaller: progress step"},
+    {tlUninstallStepRegistry, "UninstallStepRegistry", "Removing registry entries...", "uninstaller: progress step"},
+    {tlUninstallDone, "UninstallDone", "%s was successfully removed from your computer.",
+     "uninstaller: final notice when everything is gone"},
+    {tlUninstallPartly, "UninstallPartly", "%s was removed, but some items could not be removed.",
+     "uninstaller: final notice when items were left"},
+    {tlUninstallInUse, "UninstallInUse",
+     "In use, removed when the computer restarts:", "uninstaller: heading of files in use"},
+    {tlUninstallNotEmpty, "UninstallNotEmpty", "Folders not empty, kept:", "uninstaller: heading of kept folders"},
+    {tlUninstallRefused, "UninstallRefused",
+     "Refused, never removed by the uninstaller:", "uninstaller: heading of refused items"},
+    {tlUninstallFailed, "UninstallFailed", "Could not be removed:", "uninstaller: heading of failed items"},
+    {tlLicenseYes, "LicenseYesButton", "&Yes", "the licence dialog's accepting button"},
+    {tlLicenseNo, "LicenseNoButton", "&No", "the licence dialog's declining button"},
+    {tlUninstallQuestionCaption, "UninstallQuestionCaption", "Uninstall %s", "uninstaller: caption of its question"},
+    {tlUninstallProgressCaption, "UninstallProgressCaption", "Removing %s",
+     "uninstaller: caption of its progress dialog"},
+    {tlUninstallStepEntry, "UninstallStepEntry", "Removing the product's entry...", "uninstaller: progress step"},
+    {tlUninstallRemovedRestart, "UninstallRemovedRestart",
+     "%s was removed. Some files are in use; they are removed when the computer restarts.",
+     "uninstaller: final notice when only files in use are left for the restart"},
+    {tlUninstallEntryKept, "UninstallEntryKept",
+     "%s stays in the list of installed programs, so that it can be removed again once the items above are free.",
+     "uninstaller: added to the notice when the entry is kept"},
+    {tlUninstallDamaged, "UninstallDamaged",
+     "Damaged lines of the uninstall data file, skipped:", "uninstaller: heading of damaged lines"},
+    {tlUninstallNotes, "UninstallNotes", "Notes:", "uninstaller: heading of notes"},
+    {tlUninstallMore, "UninstallMore", "... and %s more", "uninstaller: the rest of a long list; %s is how many"},
+};
+
+}  // namespace
+
+const std::vector<TTextLineInfo>& TextLines() { return kLines; }
+
+const TTextLineInfo* FindTextLine(int index) {
+    if (index < tlCancelQuestion || index >= tlTextLineEnd) return nullptr;
+    return &kLines[static_cast<std::size_t>(index - tlCancelQuestion)];
+}
+
+std::string TextOrDefault(const std::vector<std::string>& lines, int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < lines.size() && !lines[static_cast<std::size_t>(index)].empty())
+        return lines[static_cast<std::size_t>(index)];
+    const TTextLineInfo* info = FindTextLine(index);
+    return info ? info->Default : std::string();
+}
+
+std::string TextOrDefault(int index, const std::string& given) {
+    if (!given.empty()) return given;
+    const TTextLineInfo* info = FindTextLine(index);
+    return info ? info->Default : std::string();
+}
+
+std::string FillName(const std::string& text, const std::string& value) {
+    std::size_t at = text.find("%s");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + value + text.substr(at + 2);
+}
+
+bool IsUninstallerText(int index) {
+    return (index >= tlUninstallQuestion && index <= tlUninstallFailed) ||
+           (index >= tlUninstallQuestionCaption && index <= tlUninstallMore);
+}
+
+}  // namespace ux

@@ -1,0 +1,90 @@
+#pragma once
+// The message lines after the ones every package carries (22 and up): texts
+// that the stub and the uninstaller once had fixed, each with its English
+// default, and a few settings that live among them. This is the one table
+// of them, for the stub, the uninstaller and vqpack alike.
+// A package that lacks a line, or leaves it empty, gets the default, so an
+// older package shows what it always showed. Texts use the "\n" escape for
+// line breaks; "%s" stands for the one name or path a text names (filled
+// in as plain text, never as a format).
+#include <string>
+#include <vector>
+
+namespace ux {
+
+enum TTextLine : int {
+    tlCancelQuestion = 22,  // asked when the progress dialog is cancelled
+    tlAppendFolderName,     // not a text: the product's own folder name; empty = none
+    tlBrowseButton,         // caption of the folder page's Browse button
+    tlFolderNotFull,        // the typed folder is no full path
+    tlFolderNotAllowed,     // a drive root or the Windows folder
+    tlFolderNotCreatable,
+    tlNothingInstalled,  // final notice of a run that was taken back
+    tlReserved29,
+    // Not a text: the ANSI code page the package's texts are written in,
+    // as a decimal number ("1252"); empty in packages that do not say.
+    tlCodePage,
+    tlInformationCaption,  // caption of notices
+    tlConfirmationCaption,
+    tlErrorCaption,
+    tlLicenseCaption,
+    tlLicenseQuestion,
+    tlSetupCompleted,
+    tlSetupAborted,
+    tlRemoveQuestion,  // %s: the earlier product
+    tlWriteError,      // %s: the file
+    tlLockedFiles,
+    tlAccessRights,
+    tlAllUsersQuestion,
+    tlComponentsProgress,
+    tlUninstallQuestion,  // %s: the product
+    tlUninstallCaption,   // %s: the product
+    tlUninstallProgress,  // %s: the product
+    tlUninstallStepServers,
+    tlUninstallStepFiles,
+    tlUninstallStepFolders,
+    tlUninstallStepRegistry,
+    tlUninstallDone,    // %s: the product
+    tlUninstallPartly,  // %s: the product
+    tlUninstallInUse,   // headings of what was left
+    tlUninstallNotEmpty,
+    tlUninstallRefused,
+    tlUninstallFailed,
+    tlLicenseYes,                // the licence dialog's own buttons (the template's "&Yes"
+    tlLicenseNo,                 // and "&No", whatever the package's question buttons say)
+    tlUninstallQuestionCaption,  // %s: the product
+    tlUninstallProgressCaption,  // %s: the product
+    tlUninstallStepEntry,
+    tlUninstallRemovedRestart,  // %s: the product
+    tlUninstallEntryKept,       // %s: the product
+    tlUninstallDamaged,
+    tlUninstallNotes,
+    tlUninstallMore,  // %s: how many
+    tlTextLineEnd
+};
+static_assert(tlCodePage == 30, "line numbers are stored in packages");
+
+struct TTextLineInfo {
+    int Index;
+    const char* Name;     // key in a project's [Messages]
+    const char* Default;  // English, with "\n" escapes
+    const char* Use;      // one line for listings and docs
+};
+
+// Every added line, in index order.
+const std::vector<TTextLineInfo>& TextLines();
+// The entry of line `index`, or null when it is none of them.
+const TTextLineInfo* FindTextLine(int index);
+// Line `index` of a package's message lines, or its default when the
+// package lacks it or leaves it empty.
+std::string TextOrDefault(const std::vector<std::string>& lines, int index);
+// The same for a line already looked up ("" when the package lacks it).
+std::string TextOrDefault(int index, const std::string& given);
+// `text` with its first "%s" replaced by `value`, taken as it is.
+std::string FillName(const std::string& text, const std::string& value);
+
+// The lines the uninstaller shows: written into the product's uninstall
+// data file, which is all the shared uninstaller reads.
+bool IsUninstallerText(int index);
+
+}  // namespace ux

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "install/SetupSwitches.h"
+
+using namespace ux;
+
+// The command lines deployment tools and hosting programs write, and the
+// ones the setup must refuse rather than half-follow.
+TEST(SetupSwitches, CommandLines) {
+    const struct {
+        const char* line;
+        bool valid;
+        bool silent;
+        const char* package;
+        const char* target;  // null: no /D=
+        const char* password;
+        const char* log;
+        const char* error;  // part of the refusal
+    } cases[] = {
+        {"setup.exe", true, false, "", nullptr, nullptr, "", ""},
+        {"\"C:\\My Setups\\setup.exe\" /S", true, true, "", nullptr, nullptr, "", ""},
+        {"setup.exe /s /D=C:\\Program Files\\Two Words", true, true, "", "C:\\Program Files\\Two Words", nullptr, "",
+         ""},
+        {"setup.exe /S /LOG=C:\\logs\\x.log /PASSWORD=\"two words\" /D=C:\\P  ", true, true, "", "C:\\P", "two words",
+         "C:\\logs\\x.log", ""},
+        {"setup.exe /wnd:123 /S pkg.exe /D=D:\\x", true, true, "pkg.exe", "D:\\x", nullptr, "", ""},
+        {"setup.exe \"C:\\pkg dir\\p.exe\"", true, false, "C:\\pkg dir\\p.exe", nullptr, nullptr, "", ""},
+        // A /D= inside a quoted path is part of the path.
+        {"setup.exe \"C:\\a /D=b\\p.exe\"", true, false, "C:\\a /D=b\\p.exe", nullptr, nullptr, "", ""},
+        {"setup.exe /S \"/D=C:\\Program Files\\X\"", true, true, "", "C:\\Program Files\\X", nullptr, "", ""},
+        {"setup.exe \"/D=C:\\X\" /S", false, true, "", nullptr, nullptr, "", "must be the last"},
+        {"setup.exe /PASSWORD=", true, false, "", nullptr, "", "", ""},
+        {"setup.exe /Q", false, false, "", nullptr, nullptr, "", "Unknown switch \"/Q\""},
+        {"setup.exe /S /SILENT", false, true, "", nullptr, nullptr, "", "Unknown switch"},
+        {"setup.exe pkg.exe /S", false, true, "pkg.exe", nullptr, nullptr, "", "before the package"},
+        {"setup.exe a.exe b.exe", false, false, "", nullptr, nullptr, "", "Only one package"},
+        {"setup.exe /S /wnd:5", false, true, "", nullptr, nullptr, "", "must come first"},
+        {"setup.exe /D=", false, false, "", "", nullptr, "", "needs a folder"},
+        {"setup.exe /LOG=", false, false, "", nullptr, nullptr, "", "needs a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TSetupSwitches s = ParseSetupSwitches(c.line);
+        EXPECT_EQ(s.Valid, c.valid) << s.Error;
+        EXPECT_EQ(s.Silent, c.silent);
+        EXPECT_NE(s.Error.find(c.error), std::string::npos) << s.Error;
+        if (!c.valid) continue;
+        EXPECT_EQ(s.PackagePath, c.package);
+        EXPECT_EQ(s.HasTargetFolder, c.target != nullptr);
+        if (c.target) {
+            EXPECT_EQ(s.TargetFolder, c.target);
+        }
+        EXPECT_EQ(s.HasPassword, c.password != nullptr);
+        if (c.password) {
+            EXPECT_EQ(s.Password, c.password);
+        }
+        EXPECT_EQ(s.LogFile, c.log);
+    }
+    // A program path with blanks, unquoted, as CreateProcess allows it.
+    TSetupSwitches s = ParseSetupSwitches("C:\\My Setups\\setup.exe /S", "C:\\My Setups\\setup.exe");
+    EXPECT_TRUE(s.Valid);
+    EXPECT_TRUE(s.Silent);
+    EXPECT_TRUE(ParseSetupSwitches("setup.exe /?").Help);
+    TSetupSwitches host = ParseSetupSwitches("setup.exe /wnd:abc pkg.exe");
+    EXPECT_TRUE(host.HasHostWindow);
+    EXPECT_EQ(host.HostWindow, "abc");
+    EXPECT_EQ(host.PackagePath, "pkg.exe");
+}
+
+TEST(SetupSwitches, TargetFolderChecks) {
+    const std::vector<std::string> forbidden = {"C:\\windows", "C:\\windows\\system32"};
+    const struct {
+        const char* folder;
+        const char* refusal;  // "" = accepted
+    } cases[] = {
+        {"C:\\Program Files\\Two Words", ""},
+        {"c:/apps/tool/", ""},
+        {"\\\\server\\share\\apps", ""},
+        {"C:\\", "root"},
+        {"C:", "root"},
+        {"D:\\\\", "root"},
+        {"\\\\server\\share", "root"},
+        {"apps\\tool", "not a full path"},
+        {"\\apps", "not a full path"},
+        {"C:\\apps\\..\\windows", "\"..\""},
+        {"C:\\WINDOWS", "Windows folder"},
+        {"C:\\Windows\\System32\\x", "Windows folder"},
+        {"C:\\windowsapps", ""},
+        {"C:\\a|b", "character"},
+        {"C:\\a:b", "colon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string why = CheckTargetFolderSwitch(c.folder, forbidden);
+        if (*c.refusal == 0) EXPECT_EQ(why, "");
+        else EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+    EXPECT_EQ(NormalTargetFolder("C:/Program Files//Two Words"), "C:\\Program Files\\Two Words\\");
+    EXPECT_EQ(NormalTargetFolder("\\\\srv\\share\\x\\\\"), "\\\\srv\\share\\x\\");
+}

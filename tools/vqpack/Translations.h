@@ -1,0 +1,22 @@
+#pragma once
+// Ready translations of every text with a default, chosen in a project
+// with [Package] Language=. Written in UTF-8 and converted into the
+// package's code page like the project's own texts; the project's
+// [Messages] lines override them.
+#include <map>
+#include <string>
+
+namespace ux::vqpack {
+
+struct TTranslation {
+    const char* Language;              // "de"
+    int CodePage;                      // the code page its texts need
+    std::map<int, const char*> Lines;  // message line number -> text
+};
+
+// The translation for a language code (any case), or null.
+const TTranslation* FindTranslation(const std::string& language);
+// "de, es, fr, ja", for error messages and help.
+std::string TranslationLanguages();
+
+}  // namespace ux::vqpack
