@@ -1,5 +1,6 @@
 #include "install/SetupSwitches.h"
 
+#include "base/CommandLine.h"
 #include "base/StringList.h"
 
 namespace ux {
@@ -16,34 +17,15 @@ const char* const kSetupUsage =
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
     std::string p(prefix);
     return s.size() >= p.size() && SameText(s.substr(0, p.size()), p);
 }
 
-// Splits at blanks outside quotes; quotes are removed. quoted[i]: argument i
-// had a quote, so "/x" in quotes is a path and not a switch.
+// A quoted "/x" is a path and not a switch.
 std::vector<std::string> Split(const std::string& line, std::vector<bool>& quoted) {
-    std::vector<std::string> args;
-    std::size_t i = 0;
-    for (;;) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
-        if (i >= line.size()) break;
-        std::string arg;
-        bool inQuotes = false, hadQuote = false;
-        for (; i < line.size() && (inQuotes || !IsBlank(line[i])); ++i) {
-            if (line[i] == '"') {
-                inQuotes = !inQuotes;
-                hadQuote = true;
-            } else {
-                arg += line[i];
-            }
-        }
-        args.push_back(arg);
-        quoted.push_back(hadQuote && (arg.empty() || arg[0] != '/'));
-    }
+    std::vector<std::string> args = SplitCommandLine(line, quoted);
+    for (std::size_t i = 0; i < args.size(); ++i) quoted[i] = quoted[i] && (args[i].empty() || args[i][0] != '/');
     return args;
 }
 
@@ -52,7 +34,8 @@ std::size_t FindTargetSwitch(const std::string& line) {
     bool inQuotes = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"') inQuotes = !inQuotes;
-        else if (!inQuotes && i > 0 && IsBlank(line[i - 1]) && StartsWithNoCase(line.substr(i, 3), "/D=")) return i;
+        else if (!inQuotes && i > 0 && IsCommandLineBlank(line[i - 1]) && StartsWithNoCase(line.substr(i, 3), "/D="))
+            return i;
     }
     return std::string::npos;
 }
@@ -64,19 +47,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 TSetupSwitches ParseSetupSwitches(const std::string& commandLine, const std::string& programPath) {
     TSetupSwitches r;
     std::string line = commandLine;
-    // The program: quoted, or unquoted with the blanks its own path has.
-    const std::size_t n = programPath.size();
-    std::size_t rest = 0;
-    if (n > 0 && line.size() >= n && SameText(line.substr(0, n), programPath) && (line.size() == n || IsBlank(line[n])))
-        rest = n;
-    else {
-        bool inQuotes = false;
-        while (rest < line.size() && (inQuotes || !IsBlank(line[rest]))) {
-            if (line[rest] == '"') inQuotes = !inQuotes;
-            ++rest;
-        }
-    }
-    line = " " + line.substr(rest);
+    line = " " + line.substr(ProgramNameEnd(line, programPath));
 
     std::size_t target = FindTargetSwitch(line);
     if (target != std::string::npos) {
