@@ -97,10 +97,10 @@ const std::vector<TTranslation>& All() {
              {69, "Herunterzuladende Komponente"},
              {70, "Größe"},
              {71, "Webadresse"},
-             {72, "&Herunterladen"},
+             {72, "&Download"},
              {73, "&Abbrechen"},
              {74,
-              "Um die benötigten Komponenten aus dem Internet herunterzuladen, klicken Sie auf Herunterladen. Um das "
+              "Um die benötigten Komponenten aus dem Internet herunterzuladen, klicken Sie auf Download. Um das "
               "Setup abzubrechen, klicken Sie auf Abbrechen.\\n\\nHINWEIS: Schlägt es fehl, können Sie das Setup "
               "jederzeit wiederholen und die Komponenten manuell oder automatisch herunterladen."},
              {75,
