@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/tsUtils.h"
+#include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 #include "install/utsINFFiles.h"
 #include "install/vqUtils.h"
@@ -19,6 +20,9 @@
 namespace ux {
 
 TStringList* CompInstalledFiles = nullptr;
+std::vector<std::string> CompTexts;
+
+std::string CompText(int index) { return TextOrDefault(CompTexts, index); }
 
 // ---- components ----
 
@@ -242,7 +246,8 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
                 break;
             }
             if (IsStopped(control)) return false;
-            int answer = MessageBoxA(static_cast<HWND>(control.Owner), message.c_str(), "Error",
+            int answer = MessageBoxA(static_cast<HWND>(control.Owner), message.c_str(),
+                                     CompText(tlErrorCaption).c_str(),
                                      MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
             // An abort confirmed meanwhile outranks the answer.
             if (IsStopped(control)) return false;

@@ -142,6 +142,14 @@ public:
 // storage are appended to it when it is set. Not owned.
 extern TStringList* CompInstalledFiles;
 
+// The package's message lines, for the texts the component setup shows:
+// set by the setup that runs it, so that a translated package shows no
+// English here. A copy, not a view of the setup's data: a download worker
+// may outlive the setup after an abort. A line that is absent or empty
+// gives its English default; texts keep their "\n" escapes.
+extern std::vector<std::string> CompTexts;
+std::string CompText(int index);
+
 // Text of the report of a component file that could not be written (line
 // breaks already converted).
 std::string CannotWriteFileMessage(const std::string& path);

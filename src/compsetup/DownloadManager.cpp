@@ -5,6 +5,7 @@
 #include "install/tsUtils.h"
 #include "install/utsINFFiles.h"
 #include "install/vqUtils.h"
+#include "storage/PackageTexts.h"
 #include "ui/LogUtils.h"
 
 #ifdef _WIN32
@@ -107,7 +108,8 @@ std::string Format1(const char* pattern, const std::string& a) { return ReplaceT
 // a line break).
 void PlainErrorBox(const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxA(nullptr, text.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxA(nullptr, text.c_str(), CompText(tlErrorCaption).c_str(),
+                MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 bool FileExists(const std::string& path) {
@@ -239,11 +241,7 @@ void TCompSetupManager::Execute() {
     Log("START InetSetupFile.Execute");
     if (!SkipLocalCheck) ResolveLocalSetup("", false);
     while (AnyNeedsDownload() && Status == csOk) {
-        std::string prompt = Format1(
-            ConvertLineBreaks("Internet Setup detected that in order to use %s on your computer, you need to "
-                              "install additional system components.\\n\\nHow do you want to proceed?")
-                .c_str(),
-            ProductName);
+        std::string prompt = FillName(ConvertLineBreaks(CompText(tlDownloadQuestion)), ProductName);
         if (SilentMode) LogEvent(8, "Component Setup Code 255", prompt);
         switch (AskDownloadMethod(prompt)) {
             case dmAutomatic: PromptForDownload(); break;
@@ -287,15 +285,12 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
 
 void TCompSetupManager::BrowseLocalFiles() {
     std::string folder;
-    if (BrowseForFolder(nullptr, "", "Please select folder containing required components...", "", "", folder))
+    if (BrowseForFolder(nullptr, "", CompText(tlComponentFolderPrompt), "", "", folder))
         ResolveLocalSetup(folder, true);
 }
 
 void TCompSetupManager::CreateInstructionsPage() {
-    if (!ConfirmBox(nullptr, Format1("Setup will create on your Windows Desktop \\nthe HTML file \"%s\"\\nwith "
-                                     "download instructions.\\n\\nDo you wish to proceed?",
-                                     "Download Components.htm")))
-        return;
+    if (!ConfirmBox(nullptr, FillName(CompText(tlInstructionsQuestion), "Download Components.htm"))) return;
     std::vector<const TCompSetupComponent*> needed;
     for (auto& c : Components)
         if (c->Checked && c->Needs) needed.push_back(c.get());
@@ -321,13 +316,13 @@ void TCompSetupManager::PromptForDownload() {
 void TCompSetupManager::InitializeDialogInfo() {
     Log("InetSetupFile.InitializeDialogInfo");
     TLVDialogInfoTS& info = *DialogInfo;
-    info.Columns.Add("Component To Download", 220);
-    info.Columns.Add("Size", 50);
-    info.Columns.Add("Web Location", 250);
+    info.Columns.Add(CompText(tlDownloadColumnComponent), 220);
+    info.Columns.Add(CompText(tlDownloadColumnSize), 50);
+    info.Columns.Add(CompText(tlDownloadColumnLocation), 250);
     info.AddIcon(LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON"));
     RefreshItems();
-    info.OkText = "&Download";
-    info.CancelText = "&Abort";
+    info.OkText = CompText(tlDownloadButton);
+    info.CancelText = CompText(tlDownloadAbortButton);
     info.OnOk = [this](TLVDialogInfoTS&) { StartDownload(); };
     info.OnCancel = [this](TLVDialogInfoTS&) { ConfirmAbort(); };
     info.OnDone = [this](TLVDialogInfoTS&) { DownloadFinished(); };
@@ -348,10 +343,7 @@ void TCompSetupManager::RefreshItems() {
         item.SubItems.Add(c->WebAddress);
         total += c->WebSize;
     }
-    info.MessageText = ConvertLineBreaks(
-        "To download required component(s) from the Internet, please click the Download button. To abort setup, "
-        "click the Abort button.\\n\\nNOTE: In case of failure you can repeat setup at any time and download "
-        "component(s) either manually or automatically.");
+    info.MessageText = ConvertLineBreaks(CompText(tlDownloadPrompt));
     info.StatusText = DownloadStatusText(total);
 }
 
@@ -360,10 +352,7 @@ void TCompSetupManager::StartDownload() {
     if (info.State != 0) return;
     EnableWindow(GetDlgItem(info.Window, IDOK), FALSE);
     info.State = 1;
-    SetDlgMessage(info.Window,
-                  "Internet Setup now is preparing to download the required component(s). Please wait...\r\n\r\nTo "
-                  "terminate the setup at any time, click the Abort button. You can continue the interrupted "
-                  "downloading later.");
+    SetDlgMessage(info.Window, ConvertLineBreaks(CompText(tlDownloadPreparing)));
     Thread.reset();  // an earlier pass's worker has ended
     workerInfo_ = DialogInfo.get();
     try {
@@ -383,10 +372,9 @@ void TCompSetupManager::ConfirmAbort() {
     HWND abortButton = GetDlgItem(info.Window, IDCANCEL);
     EnableWindow(abortButton, FALSE);
     if (Thread) Thread->Pause();
-    int answer = MessageBoxA(info.Window,
-                             "This will terminate the setup. You can continue it later.\r\n\r\nAre you sure you want "
-                             "to exit setup?",
-                             "Confirmation", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
+    int answer = MessageBoxA(info.Window, ConvertLineBreaks(CompText(tlDownloadAbortQuestion)).c_str(),
+                             CompText(tlConfirmationCaption).c_str(),
+                             MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
     if (answer != IDYES) {
         EnableWindow(abortButton, TRUE);
         if (Thread) Thread->Resume();
@@ -400,7 +388,7 @@ void TCompSetupManager::ConfirmAbort() {
         Status = csCancelled;
     }
     info.State = 3;
-    SetTerminatingText(info.Window, "Terminating. Please wait...");
+    SetTerminatingText(info.Window, CompText(tlDownloadTerminating));
     if (Thread) {
         Thread->Terminate();
         Thread->WaitFor(5000);
@@ -427,7 +415,7 @@ void TCompSetupManager::SwitchToProgress() {
     if (state != 0 && state != 1) return;
     info->State = 2;
     ShowProgressLayout(info->Window);
-    DialogProgress("Preparing to download component(s)", "Connecting to the Internet...", 0);
+    DialogProgress(CompText(tlDownloadProgressTitle), CompText(tlDownloadConnecting), 0);
 }
 
 void TCompSetupManager::DialogProgress(const std::string& line1, const std::string& line2, int position) {
@@ -510,7 +498,7 @@ bool TCompSetupManager::DownloadAll() {
     for (auto& c : Components) {
         if (!c->NeedsDownload()) continue;
         std::string local = JoinPath(TempFolder, DownloadFileName(c->Name, c->WebAddress));
-        std::string caption = Format1("Downloading %s ...", c->Name);
+        std::string caption = FillName(CompText(tlDownloading), c->Name);
         // The download stays open through the handle that wrote it until
         // it is installed: what is checked and read is what was fetched.
         std::unique_ptr<TFileStream> fetched;

@@ -22,6 +22,8 @@ bool TVQExtractorSLComp::InstallComponents() {
     manager.Sources = &Sources;
     manager.Targets = &Targets;
     manager.ProductName = GetMessageText(1);
+    CompTexts.clear();
+    for (int i = 0; i < MessageTexts.Count(); ++i) CompTexts.push_back(MessageTexts[i]);
     manager.OnFileCreated = [this](const std::string& path) { AddTempFile(path); };
     try {
         // The manifest is read from memory: a file in the temporary folder

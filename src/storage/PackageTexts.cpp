@@ -22,7 +22,8 @@ const std::vector<TTextLineInfo> kLines = {
     {tlReserved29, "Reserved29", "", "not used"},
     {tlCodePage, "CodePage", "", "the code page of the package's texts; written by vqpack"},
     {tlInformationCaption, "InformationCaption", "Information", "caption of notices"},
-    {tlConfirmationCaption, "ConfirmationCaption", "Confirmation", "caption of the all-users question"},
+    {tlConfirmationCaption, "ConfirmationCaption", "Confirmation",
+     "caption of the all-users question and of the download's abort question"},
     {tlErrorCaption, "ErrorCaption", "Error", "caption of error messages"},
     {tlLicenseCaption, "LicenseCaption", "License Agreement", "caption of the licence dialog"},
     {tlLicenseQuestion, "LicenseQuestion",
@@ -86,6 +87,40 @@ const std::vector<TTextLineInfo> kLines = {
      "Damaged lines of the uninstall data file, skipped:", "uninstaller: heading of damaged lines"},
     {tlUninstallNotes, "UninstallNotes", "Notes:", "uninstaller: heading of notes"},
     {tlUninstallMore, "UninstallMore", "... and %s more", "uninstaller: the rest of a long list; %s is how many"},
+    {tlDownloadQuestion, "DownloadQuestion",
+     "Internet Setup detected that in order to use %s on your computer, you need to install additional system "
+     "components.\\n\\nHow do you want to proceed?",
+     "components: asked how to fetch missing components; %s is the product"},
+    {tlInstructionsQuestion, "InstructionsQuestion",
+     "Setup will create on your Windows Desktop \\nthe HTML file \"%s\"\\nwith download instructions.\\n\\nDo you "
+     "wish to proceed?",
+     "components: asked before the page of download instructions is written; %s is its file name"},
+    {tlDownloadColumnComponent, "DownloadColumnComponent", "Component To Download", "download dialog: column"},
+    {tlDownloadColumnSize, "DownloadColumnSize", "Size", "download dialog: column"},
+    {tlDownloadColumnLocation, "DownloadColumnLocation", "Web Location", "download dialog: column"},
+    {tlDownloadButton, "DownloadButton", "&Download", "download dialog: the button that starts the download"},
+    {tlDownloadAbortButton, "DownloadAbortButton", "&Abort", "download dialog: the button that ends the setup"},
+    {tlDownloadPrompt, "DownloadPrompt",
+     "To download required component(s) from the Internet, please click the Download button. To abort setup, click "
+     "the Abort button.\\n\\nNOTE: In case of failure you can repeat setup at any time and download component(s) "
+     "either manually or automatically.",
+     "download dialog: text above the list"},
+    {tlDownloadPreparing, "DownloadPreparing",
+     "Internet Setup now is preparing to download the required component(s). Please wait...\\n\\nTo terminate the "
+     "setup at any time, click the Abort button. You can continue the interrupted downloading later.",
+     "download dialog: text once the download is started"},
+    {tlComponentFolderPrompt, "ComponentFolderPrompt", "Please select folder containing required components...",
+     "components: prompt of the folder dialog for files fetched earlier"},
+    {tlDownloadAbortQuestion, "DownloadAbortQuestion",
+     "This will terminate the setup. You can continue it later.\\n\\nAre you sure you want to exit setup?",
+     "download dialog: asked when Abort is clicked"},
+    {tlDownloadTerminating, "DownloadTerminating", "Terminating. Please wait...",
+     "download dialog: shown while the download stops"},
+    {tlDownloadProgressTitle, "DownloadProgressTitle", "Preparing to download component(s)",
+     "download dialog: first progress line before the transfer"},
+    {tlDownloadConnecting, "DownloadConnecting", "Connecting to the Internet...",
+     "download dialog: second progress line before the transfer"},
+    {tlDownloading, "DownloadingText", "Downloading %s ...", "download dialog: progress line; %s is the component"},
 };
 
 }  // namespace

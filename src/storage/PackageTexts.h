@@ -60,9 +60,25 @@ enum TTextLine : int {
     tlUninstallDamaged,
     tlUninstallNotes,
     tlUninstallMore,  // %s: how many
+    // The component download's texts.
+    tlDownloadQuestion,      // %s: the product
+    tlInstructionsQuestion,  // %s: the instructions file's name
+    tlDownloadColumnComponent,
+    tlDownloadColumnSize,
+    tlDownloadColumnLocation,
+    tlDownloadButton,
+    tlDownloadAbortButton,
+    tlDownloadPrompt,
+    tlDownloadPreparing,
+    tlComponentFolderPrompt,
+    tlDownloadAbortQuestion,
+    tlDownloadTerminating,
+    tlDownloadProgressTitle,
+    tlDownloadConnecting,
+    tlDownloading,  // %s: the component
     tlTextLineEnd
 };
-static_assert(tlCodePage == 30, "line numbers are stored in packages");
+static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
 
 struct TTextLineInfo {
     int Index;

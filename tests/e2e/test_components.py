@@ -50,11 +50,12 @@ def component(web, size, files, local="", extra=()):
     return lines + list(extra)
 
 
-def setup(ctx, name, components, silent=False, files=None):
+def setup(ctx, name, components, silent=False, files=None, messages=None):
     sections = {f"Component:{c}": body for c, body in components.items()}
     package = {"Silent": "yes" if silent else "no", "FixedTargetFolder": f"C:\\{name}\\app"}
     return build(ctx, name, package, files or [("app.txt", b"the product\r\n", 0)],
-                 {0: f"C:\\{name}\\app", 1: "<TempDir>"}, sections=sections)
+                 {0: f"C:\\{name}\\app", 1: "<TempDir>"}, sections=sections,
+                 messages={"WelcomeText": "", **(messages or {})})
 
 
 def desktop(ctx):
@@ -197,12 +198,15 @@ def test_abort_asks_and_stops_a_running_download(ctx):
     stg = storage(ctx, srv, "big.stg", [("big.bin", bytes(range(256)) * 800)])
     before = temp_entries(ctx)
     with http_server.Server(srv) as server:
+        # The package words the progress line its own way: the download
+        # dialog shows the package's text, not the built-in English.
         exe = setup(ctx, name, {"E2E Big Tools": component(server.url("slow/big.stg"), stg.stat().st_size,
-                                                           [f"C:\\{name}\\shared\\big.bin"])})
+                                                           [f"C:\\{name}\\shared\\big.bin"])},
+                    messages={"DownloadingText": "Fetching %s now ..."})
         # No goes on where it was, with Abort enabled again; Yes stops.
         r = robot(ctx, ["wait:Internet Setup", "click:OK", "gone", "wait:Internet Setup", "click:Download",
                         "expect:Done", "click:Abort", "msgbox:terminate the setup|No", "state:2|enabled",
-                        "text:105|Downloading E2E Big Tools ...", "sleep:800", "read", "click:Abort",
+                        "text:105|Fetching E2E Big Tools now ...", "sleep:800", "read", "click:Abort",
                         "msgbox:terminate the setup|Yes", "gone|timeout=8", "wait:Information",
                         "expect:Setup aborted.", "click:OK", "end"], [exe])
     assert r.code == 8, r.stdout  # the components failed: nothing installed

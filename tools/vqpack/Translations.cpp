@@ -88,6 +88,33 @@ const std::vector<TTranslation>& All() {
              {64, "Beschädigte Zeilen der Deinstallationsdatei, übersprungen:"},
              {65, "Hinweise:"},
              {66, "... und %s weitere"},
+             {67,
+              "Internet Setup hat festgestellt, dass für die Verwendung von %s auf Ihrem Computer zusätzliche "
+              "Systemkomponenten installiert werden müssen.\\n\\nWie möchten Sie fortfahren?"},
+             {68,
+              "Setup erstellt auf Ihrem Windows-Desktop\\ndie HTML-Datei \"%s\"\\nmit Anweisungen zum "
+              "Herunterladen.\\n\\nMöchten Sie fortfahren?"},
+             {69, "Herunterzuladende Komponente"},
+             {70, "Größe"},
+             {71, "Webadresse"},
+             {72, "&Download"},
+             {73, "&Abbrechen"},
+             {74,
+              "Um die benötigten Komponenten aus dem Internet herunterzuladen, klicken Sie auf Download. Um das "
+              "Setup abzubrechen, klicken Sie auf Abbrechen.\\n\\nHINWEIS: Schlägt es fehl, können Sie das Setup "
+              "jederzeit wiederholen und die Komponenten manuell oder automatisch herunterladen."},
+             {75,
+              "Internet Setup bereitet das Herunterladen der benötigten Komponenten vor. Bitte warten...\\n\\nSie "
+              "können das Setup jederzeit mit Abbrechen beenden. Ein unterbrochenes Herunterladen lässt sich später "
+              "fortsetzen."},
+             {76, "Bitte wählen Sie den Ordner, der die benötigten Komponenten enthält..."},
+             {77,
+              "Damit wird das Setup beendet. Sie können es später fortsetzen.\\n\\nMöchten Sie das Setup wirklich "
+              "beenden?"},
+             {78, "Wird beendet. Bitte warten..."},
+             {79, "Herunterladen der Komponenten wird vorbereitet"},
+             {80, "Verbindung mit dem Internet wird hergestellt..."},
+             {81, "%s wird heruntergeladen ..."},
          }},
         {"fr",
          1252,
@@ -164,6 +191,33 @@ const std::vector<TTranslation>& All() {
              {64, "Lignes endommagées du fichier de désinstallation, ignorées :"},
              {65, "Remarques :"},
              {66, "... et %s de plus"},
+             {67,
+              "Internet Setup a détecté que, pour utiliser %s sur votre ordinateur, vous devez installer des "
+              "composants système supplémentaires.\\n\\nComment voulez-vous continuer ?"},
+             {68,
+              "L'installation va créer sur votre Bureau Windows\\nle fichier HTML \"%s\"\\ncontenant les instructions "
+              "de téléchargement.\\n\\nVoulez-vous continuer ?"},
+             {69, "Composant à télécharger"},
+             {70, "Taille"},
+             {71, "Adresse Web"},
+             {72, "&Télécharger"},
+             {73, "&Abandonner"},
+             {74,
+              "Pour télécharger les composants requis depuis Internet, cliquez sur Télécharger. Pour abandonner "
+              "l'installation, cliquez sur Abandonner.\\n\\nREMARQUE : en cas d'échec, vous pouvez relancer "
+              "l'installation à tout moment et télécharger les composants manuellement ou automatiquement."},
+             {75,
+              "Internet Setup prépare le téléchargement des composants requis. Veuillez patienter...\\n\\nPour arrêter "
+              "l'installation à tout moment, cliquez sur Abandonner. Vous pourrez reprendre le téléchargement "
+              "interrompu plus tard."},
+             {76, "Veuillez choisir le dossier contenant les composants requis..."},
+             {77,
+              "L'installation va s'arrêter. Vous pourrez la reprendre plus tard.\\n\\nVoulez-vous vraiment quitter "
+              "l'installation ?"},
+             {78, "Arrêt en cours. Veuillez patienter..."},
+             {79, "Préparation du téléchargement des composants"},
+             {80, "Connexion à Internet..."},
+             {81, "Téléchargement de %s ..."},
          }},
         {"es",
          1252,
@@ -237,6 +291,33 @@ const std::vector<TTranslation>& All() {
              {64, "Líneas dañadas del archivo de desinstalación, omitidas:"},
              {65, "Notas:"},
              {66, "... y %s más"},
+             {67,
+              "Internet Setup ha detectado que, para usar %s en su equipo, debe instalar componentes adicionales del "
+              "sistema.\\n\\n¿Cómo desea continuar?"},
+             {68,
+              "El programa de instalación creará en su escritorio de Windows\\nel archivo HTML \"%s\"\\ncon las "
+              "instrucciones de descarga.\\n\\n¿Desea continuar?"},
+             {69, "Componente que descargar"},
+             {70, "Tamaño"},
+             {71, "Dirección web"},
+             {72, "&Descargar"},
+             {73, "&Cancelar"},
+             {74,
+              "Para descargar de Internet los componentes necesarios, haga clic en Descargar. Para cancelar la "
+              "instalación, haga clic en Cancelar.\\n\\nNOTA: si falla, puede repetir la instalación en cualquier "
+              "momento y descargar los componentes de forma manual o automática."},
+             {75,
+              "Internet Setup está preparando la descarga de los componentes necesarios. Espere, por "
+              "favor...\\n\\nPara terminar la instalación en cualquier momento, haga clic en Cancelar. Podrá continuar "
+              "la descarga interrumpida más tarde."},
+             {76, "Seleccione la carpeta que contiene los componentes necesarios..."},
+             {77,
+              "Esto terminará la instalación. Podrá continuarla más tarde.\\n\\n¿Seguro que desea salir de la "
+              "instalación?"},
+             {78, "Terminando. Espere, por favor..."},
+             {79, "Preparando la descarga de los componentes"},
+             {80, "Conectando con Internet..."},
+             {81, "Descargando %s ..."},
          }},
         {"ja",
          932,
@@ -310,6 +391,31 @@ const std::vector<TTranslation>& All() {
              {64, "アンインストール データ ファイルの壊れた行 (スキップしました):"},
              {65, "注意:"},
              {66, "... ほか %s 件"},
+             {67,
+              "%s をお使いのコンピュータで使用するには、追加のシステム "
+              "コンポーネントをインストールする必要があります。\\n\\nどのように続行しますか?"},
+             {68,
+              "Windows のデスクトップに、ダウンロード手順を記した\\nHTML ファイル \"%s\" "
+              "を作成します。\\n\\n続行しますか?"},
+             {69, "ダウンロードするコンポーネント"},
+             {70, "サイズ"},
+             {71, "Web の場所"},
+             {72, "ダウンロード(&D)"},
+             {73, "中止(&A)"},
+             {74,
+              "必要なコンポーネントをインターネットからダウンロードするには、[ダウンロード] "
+              "をクリックしてください。セットアップを中止するには、[中止] をクリックしてください。\\n\\n注意: "
+              "失敗した場合は、いつでもセットアップをやり直し、コンポーネントを手動または自動でダウンロードできます。"},
+             {75,
+              "必要なコンポーネントのダウンロードを準備しています。しばらくお待ちください..."
+              "\\n\\nセットアップはいつでも [中止] "
+              "をクリックして終了できます。中断したダウンロードは後で続行できます。"},
+             {76, "必要なコンポーネントを含むフォルダを選択してください..."},
+             {77, "セットアップを終了します。後で続行できます。\\n\\nセットアップを終了してもよろしいですか?"},
+             {78, "終了しています。しばらくお待ちください..."},
+             {79, "コンポーネントのダウンロードを準備しています"},
+             {80, "インターネットに接続しています..."},
+             {81, "%s をダウンロードしています ..."},
          }},
     };
     return kAll;
