@@ -135,13 +135,8 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
         throw EWriteError("LZMA properties could not be written");
     for (int i = 0; i < 8; ++i) header[LZMA_PROPS_SIZE + i] = static_cast<Byte>(streamSize >> (8 * i));
 
-    TCountingSink counted(output);
-    std::unique_ptr<TEncryptSink> encrypt;
-    TStream* sink = &counted;
-    if (!password.empty()) {
-        encrypt = std::make_unique<TEncryptSink>(counted, password);
-        sink = encrypt.get();
-    }
+    TStoredSink stored(output, password);
+    TStream* sink = &stored.Sink();
     sink->WriteBuffer(header, kLzmaBlockHeaderSize);
 
     TBlockInput in;
@@ -159,8 +154,8 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
     if (res != SZ_OK) throw EWriteError("LZMA encoding failed (" + std::to_string(res) + ")");
     if (in.index + 1 != static_cast<int>(records.size()) || in.file)
         throw EWriteError("LZMA encoder stopped before the end of its input");
-    if (encrypt) encrypt->Finish();
-    if (counted.Written() > 0xFFFFFFFFll) throw EWriteError("An LZMA block of 4 GiB or more does not fit a record");
+    stored.Finish();
+    if (stored.Stored() > 0xFFFFFFFFll) throw EWriteError("An LZMA block of 4 GiB or more does not fit a record");
 
     for (std::size_t k = 0; k < records.size(); ++k) {
         TFileInfo& r = *records[k];
@@ -168,8 +163,8 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
         r.PlainSize = 0;
         r.StoredSize = 0;
     }
-    records[0]->PlainSize = encrypt ? static_cast<std::uint32_t>(encrypt->Plain()) : 0;
-    records[0]->StoredSize = static_cast<std::uint32_t>(counted.Written());
+    records[0]->PlainSize = stored.Plain();
+    records[0]->StoredSize = static_cast<std::uint32_t>(stored.Stored());
 }
 
 }  // namespace ux

@@ -97,13 +97,8 @@ bool DecodePackageFile(TStream& input, TStream& output, const std::string& passw
 }
 
 void EncodePackageFile(TStream& input, TStream& output, const std::string& password, bool compress, TFileInfo& info) {
-    TCountingSink counted(output);
-    std::unique_ptr<TEncryptSink> encrypt;
-    TStream* sink = &counted;
-    if (!password.empty()) {
-        encrypt = std::make_unique<TEncryptSink>(counted, password);
-        sink = encrypt.get();
-    }
+    TStoredSink stored(output, password);
+    TStream* sink = &stored.Sink();
     std::unique_ptr<TCompressionStream> deflate;
     if (compress) {
         deflate = std::make_unique<TCompressionStream>(clDefault, *sink);
@@ -119,13 +114,13 @@ void EncodePackageFile(TStream& input, TStream& output, const std::string& passw
         sink->WriteBuffer(chunk.data(), n);
     }
     if (deflate) deflate->Finish();
-    if (encrypt) encrypt->Finish();
-    CheckFieldValue(counted.Written(), "its stored size");
+    stored.Finish();
+    CheckFieldValue(stored.Stored(), "its stored size");
 
     info.Compressed = compress ? 1 : 0;
     info.DecodedSize = static_cast<std::uint32_t>(total);
-    info.PlainSize = encrypt ? static_cast<std::uint32_t>(encrypt->Plain()) : 0;
-    info.StoredSize = static_cast<std::uint32_t>(counted.Written());
+    info.PlainSize = stored.Plain();
+    info.StoredSize = static_cast<std::uint32_t>(stored.Stored());
 }
 
 std::string MakePackagePasswordBlock(const std::string& password) {

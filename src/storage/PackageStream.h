@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,26 @@ public:
 private:
     TStream& out_;
     std::int64_t written_ = 0;
+};
+
+// Where a record's stored bytes go: counted, and encrypted first when the
+// package has a password. Finish() ends the cipher's last block; then
+// Stored() and Plain() are the record's StoredSize and PlainSize.
+class TStoredSink {
+public:
+    TStoredSink(TStream& output, const std::string& password) : counted_(output) {
+        if (!password.empty()) encrypt_ = std::make_unique<TEncryptSink>(counted_, password);
+    }
+    TStream& Sink() { return encrypt_ ? static_cast<TStream&>(*encrypt_) : counted_; }
+    void Finish() {
+        if (encrypt_) encrypt_->Finish();
+    }
+    std::int64_t Stored() const { return counted_.Written(); }
+    std::uint32_t Plain() const { return encrypt_ ? static_cast<std::uint32_t>(encrypt_->Plain()) : 0; }
+
+private:
+    TCountingSink counted_;
+    std::unique_ptr<TEncryptSink> encrypt_;
 };
 
 // Decodes one file: input positioned at its stored bytes, output receives
