@@ -145,4 +145,14 @@ TEST(VqpackCodePage, RefusalsNameTheFileAndLine) {
     EXPECT_NE(p.Error(std::string("[Package]\nCodePage=4242\n") + kBase).find("not known"), std::string::npos);
     EXPECT_NE(p.Error("[Messages]\nProductName=x\nCodePage=932\n[Files]\na.txt=a.txt\n").find("[Package] CodePage="),
               std::string::npos);
+    // A value that starts with the bytes of a byte-order mark keeps them: a
+    // stored name must not lose its first character after it was checked
+    // ("\xEF\xBB\xBF=." would have stored "\a.txt", outside its folder).
+    for (const char* tail : {"\xEF\xBB\xBF=.\n", "\xEF\xBB\xBFx.txt=a.txt\n"}) {
+        SCOPED_TRACE(tail);
+        EXPECT_NE(p.Error(kBase + std::string(tail)).find(":7: \"\xEF\xBB\xBF"), std::string::npos)
+            << p.Error(kBase + std::string(tail));
+    }
+    EXPECT_NE(p.Error(std::string("[Messages]\nProductName=\xEF\xBB\xBFx\n[Files]\na.txt=a.txt\n")).find("U+FEFF"),
+              std::string::npos);
 }

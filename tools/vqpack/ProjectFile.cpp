@@ -360,7 +360,15 @@ private:
             throw EProjectError(file, line > 0 ? line + e.Line() - 1 : 0, e.Message());
         }
     }
-    std::string Convert(const TValue& v) { return projectUtf8_ ? Convert(v.Value, v.Line, file_) : v.Value; }
+    // A single value (a text, a stored name) is converted as text, never as
+    // a file: the bytes of a byte-order mark at its start are U+FEFF, which
+    // would otherwise be dropped after the name had been checked.
+    std::string ConvertValue(const std::string& text, int line) {
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            Fail(line, "\"" + text + "\" starts with U+FEFF (a byte-order mark), which only a file may start with");
+        return Convert(text, line, file_);
+    }
+    std::string Convert(const TValue& v) { return projectUtf8_ ? ConvertValue(v.Value, v.Line) : v.Value; }
 
     // Converts the values that end up as the stub's texts, paths and
     // registry data. Host paths (sources, libraries, outputs) and the
@@ -608,7 +616,7 @@ private:
                              " bytes; a package file can hold at most " + std::to_string(kMaxFileBytes) + " bytes");
         // The name is the stub's path text: in the code page, converted
         // once, here, whether it came from the project or from the folder.
-        std::string stored = Convert(name, v.Line, file_);
+        std::string stored = ConvertValue(name, v.Line);
         std::replace(stored.begin(), stored.end(), '/', '\\');
         p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
         p_.Inputs.push_back(path);
