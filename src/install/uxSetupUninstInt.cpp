@@ -24,8 +24,18 @@ std::string SilentUninstallString(const std::string& uninstaller, const std::str
 }
 
 std::string InstallDateText(int year, int month, int day) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", year % 10000, month % 100, day % 100);
+    // Digit by digit: a printf here would bring the C runtime's whole
+    // formatter (about 27 KB) into the stub for eight digits.
+    std::string text(8, '0');
+    int values[] = {year % 10000, month % 100, day % 100};
+    int widths[] = {4, 2, 2};
+    std::size_t end = 0;
+    for (int i = 0; i < 3; ++i) {
+        end += static_cast<std::size_t>(widths[i]);
+        int v = values[i] < 0 ? -values[i] : values[i];
+        for (std::size_t at = end; at > end - static_cast<std::size_t>(widths[i]); v /= 10)
+            text[--at] = static_cast<char>('0' + v % 10);
+    }
     return text;
 }
 

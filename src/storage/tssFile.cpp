@@ -10,7 +10,7 @@ TPipedFile::TPipedFile(TtsFileStg* storage, const std::string& password, bool ow
     : stream_(stream), ownsStream_(ownsStream), storage_(storage) {
     stream_->Seek(0, soFromBeginning);
     pipeline_ = std::make_unique<TPipeline>(*stream_, flags);
-    if (flags & pfBlowfish) pipeline_->AddPasswordFilter(&NewFilter<TBlowFishFilter>, password);
+    if (flags & pfBlowfish) pipeline_->AddPasswordFilter(&NewPswFilter<TBlowFishFilter>, password);
     if (flags & pfXOR) pipeline_->AddFilter(&NewFilter<TXORScramblerFilter>);
     if (flags & pfZip) pipeline_->AddFilter(&NewFilter<TZipFilter>);
 }

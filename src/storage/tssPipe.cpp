@@ -255,18 +255,23 @@ void TPipeline::Recompute() { dataOffset_ = HeaderOffset(FilterCount() - 1); }
 
 TDataFilter* TPipeline::AddFilter(TDataFilterClass filterClass) {
     TDataFilter* f = filterClass(outermost_.get());
+    Stack(f);
+    return f;
+}
+
+TDataFilter* TPipeline::AddPasswordFilter(TPswFilterClass filterClass, const std::string& password) {
+    TPswProtectedFilter* f = filterClass(outermost_.get());
+    Stack(f);
+    f->SetPassword(password);
+    return f;
+}
+
+void TPipeline::Stack(TDataFilter* f) {
     outermost_.release();  // now owned by f
     outermost_.reset(f);
     BindCallbacks(f);
     filters_.push_back(f);
     Recompute();
-    return f;
-}
-
-TDataFilter* TPipeline::AddPasswordFilter(TDataFilterClass filterClass, const std::string& password) {
-    TDataFilter* f = AddFilter(filterClass);
-    if (auto* p = dynamic_cast<TPswProtectedFilter*>(f)) p->SetPassword(password);
-    return f;
 }
 
 std::int32_t TPipeline::HeaderOffset(std::int32_t k) const {

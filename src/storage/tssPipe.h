@@ -93,6 +93,14 @@ template <class T>
 TDataFilter* NewFilter(TDataFilter* inner) {
     return new T(inner);
 }
+// The class of a filter that takes a password: typed, so that a pipeline
+// never has to ask at run time what kind of filter it made.
+class TPswProtectedFilter;
+using TPswFilterClass = TPswProtectedFilter* (*)(TDataFilter* inner);
+template <class T>
+TPswProtectedFilter* NewPswFilter(TDataFilter* inner) {
+    return new T(inner);
+}
 
 // The innermost filter: reads and writes the entry stream itself. It never
 // reads past the stored data its header promises.
@@ -176,7 +184,7 @@ public:
     TPipeline& operator=(const TPipeline&) = delete;
 
     TDataFilter* AddFilter(TDataFilterClass filterClass);
-    TDataFilter* AddPasswordFilter(TDataFilterClass filterClass, const std::string& password);
+    TDataFilter* AddPasswordFilter(TPswFilterClass filterClass, const std::string& password);
 
     // Offset of the end of filter k's header (k < 0: the base header's end);
     // filter i's header starts at HeaderOffset(i - 1).
@@ -203,6 +211,8 @@ public:
 private:
     static void WriteFilterHeader(void* self, TDataFilter& filter);
     static void ReadFilterHeader(void* self, TDataFilter& filter);
+    // Puts a new outermost filter (which already wraps the old one) in place.
+    void Stack(TDataFilter* f);
     void BindCallbacks(TDataFilter* f);
     void Recompute();
     std::int32_t IndexOf(const TDataFilter* f) const;

@@ -83,10 +83,12 @@ TEST(Pipeline, HeaderOffsetsWithAllThreeFilters) {
     TPipeline& p = f.Pipeline();
     EXPECT_EQ(f.DataOffset(), 34);
     ASSERT_EQ(p.FilterCount(), 4);
+#ifdef __GXX_RTTI  // the Windows programs are built without type information
     // Order of creation: source, Blowfish, XOR, zlib.
     EXPECT_NE(dynamic_cast<TSourceFilter*>(p.Filter(0)), nullptr);
     EXPECT_NE(dynamic_cast<TBlowFishFilter*>(p.Filter(1)), nullptr);
     EXPECT_NE(dynamic_cast<TXORScramblerFilter*>(p.Filter(2)), nullptr);
+#endif
     EXPECT_EQ(p.Outermost(), p.Filter(3));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.HeaderOffset(i - 1), 2 + 8 * i);
 }

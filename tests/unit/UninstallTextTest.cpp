@@ -26,6 +26,9 @@ TEST(UninstallText, CommandLinesQuoteOnlyPathsWithBlanks) {
         EXPECT_EQ(UninstallString(c.uninstaller, c.data), c.normal);
         EXPECT_EQ(SilentUninstallString(c.uninstaller, c.data), c.silent);
     }
+    // InstallDate is YYYYMMDD, zero-padded.
+    EXPECT_EQ(InstallDateText(2026, 12, 13), "20261213");
+    EXPECT_EQ(InstallDateText(987, 1, 2), "09870102");
 }
 
 // The COM servers' section: only recorded files count; it stands after the
