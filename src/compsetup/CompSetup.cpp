@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/tsUtils.h"
+#include "install/uxFileReplace.h"
 #include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 #include "install/utsINFFiles.h"
@@ -144,7 +145,7 @@ struct TStgCloser {
 
 // Writes one entry to path: found by the file-name part of the path among
 // the storage's file entries.
-bool ExtractComponentFile(StgHandle stg, std::string& path, TStringList* sources, TStringList* targets) {
+bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* sources, TStringList* targets) {
     StgFindFilter filter = MakeStgFindFilter(ExtractFileName(path).c_str(), 0x0200);
     StgEntryInfo info;
     std::memset(&info, 0, sizeof info);
@@ -152,9 +153,40 @@ bool ExtractComponentFile(StgHandle stg, std::string& path, TStringList* sources
     std::int32_t id = info.Id;
     StgFindClose(stg, &info);
     if (!found) return false;
-    ForceFolder(ExtractFilePath(path));
-    PrepareFileReplacement(path, sources, targets);
-    return StgExtract(stg, id, path.c_str()) == stgOk;
+    const std::string folder = ExtractFilePath(path);
+    ForceFolder(folder);
+    // The new content is written whole beside the target before the old
+    // file steps aside, so that a failed read, a full disk or a kill never
+    // leaves the customer with neither file (or with half of the new one).
+    std::string part;
+    try {
+        part = CreateRunFile(folder, false, nullptr);
+    } catch (const Exception&) {
+        return false;
+    }
+    if (StgExtract(stg, id, part.c_str()) != stgOk) {
+        DeleteRunFile(part);
+        return false;
+    }
+    std::string backup;
+    try {
+        switch (PlaceNewFile(part, path, backup, nullptr, nullptr)) {
+            case TPlaceResult::Created: return true;
+            case TPlaceResult::Replaced: DeleteRunFile(backup); return true;
+            case TPlaceResult::InUse:
+                // A program holds the old file: the new one takes its place
+                // at the next start, and the path recorded stays the target.
+                if (sources && targets) {
+                    targets->Add(path);
+                    sources->Add(part);
+                    return true;
+                }
+                break;
+        }
+    } catch (const Exception&) {
+    }
+    DeleteRunFile(part);
+    return false;
 }
 
 }  // namespace

@@ -348,3 +348,26 @@ def test_manifest_rewritten_as_it_closes_changes_nothing(ctx):
     assert ctx.drive_c(name, "shared", "tool.txt").read_bytes() == b"local tool\r\n"
     assert not marker.exists()
     assert rewritten == [], rewritten
+
+
+def test_component_file_held_with_delete_sharing_is_replaced_whole(ctx):
+    # The old file must never be gone before the new one has its name: a
+    # program that holds it with delete sharing makes a delete only a mark,
+    # and a storage entry that cannot be read must leave the old file as it
+    # was, not empty or cut.
+    name = unique(ctx, "compheld")
+    shared = ctx.drive_c(name, "shared")
+    shared.mkdir(parents=True)
+    (shared / "tool.dll").write_bytes(b"old tool")
+    good = storage(ctx, ctx.work / (name + "-good"), "good.stg", [("tool.dll", b"new tool\r\n" * 1000)])
+    files = [("app.txt", b"the product\r\n", 0), ("good.stg", good.read_bytes(), 1)]
+    exe = setup(ctx, name, {"E2E Held": component(
+        "http://127.0.0.1:1/good.stg", 100, [f"C:\\{name}\\shared\\tool.dll,0.0.0.0"],
+        local="<TempDir>\\good.stg")}, silent=True, files=files)
+    log = silent_log(ctx, exe.stem)
+    with ctx.file_in_use(f"C:\\{name}\\shared\\tool.dll", shared / "tool.dll", share="rwd"):
+        r = ctx.wine([exe], timeout=120)
+        assert r.returncode == 0, log.read_text() if log.exists() else r
+        assert (shared / "tool.dll").read_bytes() == b"new tool\r\n" * 1000
+    left = sorted(p.name for p in shared.iterdir() if p.suffix != ".release")  # the holder's marker
+    assert left == ["tool.dll"], left
