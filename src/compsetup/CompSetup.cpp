@@ -114,15 +114,10 @@ bool TCompSetupComponent::NeedsDownload(const TInstalledFileProbe& probe) {
 }
 
 std::string CannotWriteFileMessage(const std::string& path) {
-    // The line breaks are made before the path goes in: "\n" inside a path
-    // is part of a folder name.
-    return ConvertLineBreaks("Cannot write to file:\\n\"") + path +
-           ConvertLineBreaks(
-               "\"\\n\\nPossible reasons:\\n1. Disk is full or inaccessible.\\n2. The file is in use by system or "
-               "another "
-               "program.\\n3. Source data is corrupted.\\n\\nTIP: If disk is accessible and has enough free \\nspace, "
-               "try to "
-               "restart your machine, then try\\nagain. If the problem persists, please\\ncontact the product vendor.");
+    // The package's own text (translated with the rest), as the package's
+    // files use it. Its line breaks are made before the path goes in: "\n"
+    // inside a path is part of a folder name.
+    return FillName(ConvertLineBreaks(CompText(tlWriteError)), path);
 }
 #ifdef _WIN32
 

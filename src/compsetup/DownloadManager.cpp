@@ -88,8 +88,7 @@ std::string InstructionsPage(const std::string& productName,
 
 std::string DownloadStatusText(std::int32_t totalBytes) {
     // 28,800 bits per second are 3600 bytes.
-    return "The total size is " + FormatSize(totalBytes) + ". Download time for 28.8 BPS modem is " +
-           FormatDuration(totalBytes / 3600);
+    return FillNames(CompText(tlDownloadTotal), {FormatSize(totalBytes), FormatDuration(totalBytes / 3600)});
 }
 #ifdef _WIN32
 
@@ -100,8 +99,6 @@ namespace {
 std::unique_ptr<TWinetLib> g_winet;  // created by the first download pass
 
 constexpr WPARAM kDownloadDone = 200;
-
-std::string Format1(const char* pattern, const std::string& a) { return ReplaceText(pattern, "%s", a, 1); }
 
 // The error box for a text that holds a path: shown as it is, with no
 // escapes decoded (ErrorBox would turn the "\n" of "C:\T\new folder" into
@@ -265,18 +262,16 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
             c->SetNeedsDownload(!ok);
             if (!ok) {
                 Status = csCorruptedLocal;
-                std::string text = ReplaceText(
-                    ReplaceText("The component \"%s\" in \r\n\"%s\" is corrupted. Please try to download it "
-                                "again.\r\n\r\nIf problem persists, please contact Morvane support service.",
-                                "%s", c->Name, 1),
-                    "%s", candidate, 1);
+                // Line breaks first: "\n" inside a path is part of a folder name.
+                std::string text =
+                    FillNames(ConvertLineBreaks(CompText(tlComponentCorrupted)), {c->Name, candidate});
                 // A silent run has nobody to answer a message box; its log
                 // says it, and the failed status ends the setup.
                 if (SilentMode) LogEvent(0, "Component Setup Message Code 258", text);
                 else PlainErrorBox(text);
             }
         } else if (hasFolder) {
-            std::string text = Format1("Could not find file \"%s\"", candidate);
+            std::string text = FillName(ConvertLineBreaks(CompText(tlComponentFileMissing)), candidate);
             if (SilentMode) LogEvent(0, "Component Setup Message Code 258", text);
             else PlainErrorBox(text);
         }

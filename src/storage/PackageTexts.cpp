@@ -121,6 +121,14 @@ const std::vector<TTextLineInfo> kLines = {
     {tlDownloadConnecting, "DownloadConnecting", "Connecting to the Internet...",
      "download dialog: second progress line before the transfer"},
     {tlDownloading, "DownloadingText", "Downloading %s ...", "download dialog: progress line; %s is the component"},
+    {tlDownloadTotal, "DownloadTotalText", "The total size is %s. Download time for 28.8 BPS modem is %s",
+     "download dialog: status line; %s is the size, then the time"},
+    {tlComponentCorrupted, "ComponentCorruptedText",
+     "The component \"%s\" in \n\"%s\" is corrupted. Please try to download it again.\n\nIf problem persists, "
+     "please contact Morvane support service.",
+     "components: a local copy is not the vendor's; %s is the component, then its file"},
+    {tlComponentFileMissing, "ComponentFileMissingText", "Could not find file \"%s\"",
+     "components: the chosen folder lacks a component's file; %s is the file"},
 };
 
 }  // namespace
@@ -149,6 +157,18 @@ std::string FillName(const std::string& text, const std::string& value) {
     std::size_t at = text.find("%s");
     if (at == std::string::npos) return text;
     return text.substr(0, at) + value + text.substr(at + 2);
+}
+
+std::string FillNames(const std::string& text, const std::vector<std::string>& values) {
+    std::string out;
+    std::size_t from = 0;
+    for (const std::string& value : values) {
+        std::size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        out += text.substr(from, at - from) + value;
+        from = at + 2;
+    }
+    return out + text.substr(from);
 }
 
 bool IsUninstallerText(int index) {

@@ -76,6 +76,9 @@ enum TTextLine : int {
     tlDownloadProgressTitle,
     tlDownloadConnecting,
     tlDownloading,  // %s: the component
+    tlDownloadTotal,         // %s: the size, then the time at modem speed
+    tlComponentCorrupted,    // %s: the component, then its file
+    tlComponentFileMissing,  // %s: the file
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
@@ -98,6 +101,9 @@ std::string TextOrDefault(const std::vector<std::string>& lines, int index);
 std::string TextOrDefault(int index, const std::string& given);
 // `text` with its first "%s" replaced by `value`, taken as it is.
 std::string FillName(const std::string& text, const std::string& value);
+// `text` with its "%s" replaced by the values in turn; a "%s" inside a value
+// stays as it is.
+std::string FillNames(const std::string& text, const std::vector<std::string>& values);
 
 // The lines the uninstaller shows: written into the product's uninstall
 // data file, which is all the shared uninstaller reads.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compsetup/DownloadManager.h"
+#include "storage/PackageTexts.h"
 
 using namespace ux;
 
@@ -55,4 +56,9 @@ TEST(DownloadTexts, WriteErrorKeepsThePathWhole) {
     const std::string text = CannotWriteFileMessage("C:\\T\\new folder\\x.dll");
     EXPECT_EQ(text.rfind("Cannot write to file:\r\n\"C:\\T\\new folder\\x.dll\"\r\n\r\nPossible reasons:\r\n", 0), 0u)
         << text;
+    // A translated package's own line is the one shown.
+    CompTexts.assign(static_cast<std::size_t>(tlWriteError) + 1, "");
+    CompTexts[tlWriteError] = "Kann nicht schreiben:\\n%s";
+    EXPECT_EQ(CannotWriteFileMessage("C:\\x.dll"), "Kann nicht schreiben:\r\nC:\\x.dll");
+    CompTexts.clear();
 }

@@ -25,6 +25,10 @@ TEST(PackageTexts, MissingOrEmptyLinesFallBackToTheDefault) {
     // A name is filled in once, as text: a "%s" or "%n" in it stays.
     EXPECT_EQ(FillName("Remove %s now? %s", "A %s %n"), "Remove A %s %n now? %s");
     EXPECT_EQ(FillName("no placeholder", "x"), "no placeholder");
+    // Two names in turn: the second never lands inside the first.
+    EXPECT_EQ(FillNames("\"%s\" in \"%s\"", {"A %s", "C:\\x"}), "\"A %s\" in \"C:\\x\"");
+    EXPECT_EQ(FillNames("one %s", {"a", "b"}), "one a");
+    EXPECT_EQ(FillNames("%s and %s", {"a"}), "a and %s");
     // The one table of added lines runs without gaps from the first.
     int next = tlCancelQuestion;
     for (const TTextLineInfo& line : TextLines()) EXPECT_EQ(line.Index, next++);
