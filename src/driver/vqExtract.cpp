@@ -393,7 +393,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
 
 bool TVQExtractor::ConfirmStop() {
     return AskConfirm(GetMessageText(0), ConvertLineBreaks(GetText(tlCancelQuestion)), GetMessageText(12),
-                      GetMessageText(13));
+                      GetMessageText(13), true);
 }
 
 void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBlockReader::TTick& tick, bool& consumed,

@@ -153,6 +153,14 @@ void TConfirmDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lP
     SetButtonText(*this, IDNO, NoText);
     FitStaticText(window, IDC_MSG_TEXT);
     TSEDialog::InitDialog(window, message, wParam, lParam);
+    if (DefaultNo) {
+        // Posted: it takes effect after the dialog manager has set the
+        // template's first focus, and moves the default with the focus.
+        if (HWND no = GetDlgItem(window, IDNO)) {
+            SendMessageA(window, DM_SETDEFID, IDNO, 0);
+            PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(no), TRUE);
+        }
+    }
 }
 
 bool TConfirmDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
@@ -201,8 +209,10 @@ bool ShowNotify(const std::string& caption, const std::string& text, const std::
 }
 
 bool AskConfirm(const std::string& caption, const std::string& text, const std::string& yesText,
-                const std::string& noText) {
-    return (new TConfirmDlg(kNoOwner, caption, text, yesText, noText))->Execute();
+                const std::string& noText, bool defaultNo) {
+    auto* dialog = new TConfirmDlg(kNoOwner, caption, text, yesText, noText);
+    dialog->DefaultNo = defaultNo;
+    return dialog->Execute();
 }
 
 bool ShowLicense(const std::string& licenseText, const std::string& caption, const std::string& question,

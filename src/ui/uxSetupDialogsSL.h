@@ -28,6 +28,9 @@ public:
     bool DoCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::string Text, YesText, NoText;
+    // The question asks to throw work away: No has the focus and is the
+    // default, so that an Enter meant for the page behind does not answer.
+    bool DefaultNo = false;
 };
 
 // DLG_LICENSE: the agreement in a read-only field; only "&Yes" accepts.
@@ -47,7 +50,7 @@ public:
 bool ShowNotify(const std::string& caption, const std::string& text, const std::string& buttonText);
 // True exactly when the user chose Yes.
 bool AskConfirm(const std::string& caption, const std::string& text, const std::string& yesText,
-                const std::string& noText);
+                const std::string& noText, bool defaultNo = false);
 // True when the agreement was accepted. A host window that answers 1 to
 // notification 2 shows the agreement itself; its answer to notification 3
 // is then the result and no dialog appears.

@@ -178,6 +178,9 @@ def test_cancel_at_half_over_an_earlier_version_puts_it_back(ctx):
                     "wait:Information", "expect:Nothing was installed.", "click:OK", "end"],
               [ctx.winpath(v2)], deadline=300)
     assert r.code == 1, r.stdout
+    # An Enter meant for the progress page must not throw the work away.
+    no = [line for line in r.stdout.splitlines() if 'text="&No"' in line]
+    assert no and "focus" in no[0] and "default" in no[0] and "defid=7" in r.stdout, r.stdout
     after = drive_snapshot(ctx)
     assert not differences(before, after, "drive_c"), differences(before, after, "drive_c")
     assert not registry_differences(ctx, hklm0, registry_snapshot(ctx, r"HKLM\Software"), "HKLM")
