@@ -18,7 +18,8 @@ public:
     TProjectSources(const std::string& file, TPackageProject& project, TProjectTexts& texts, TProjectFolders& folders)
         : TSectionReader(file, project), texts_(texts), folders_(folders) {}
 
-    // name=source[,folder[,compression]]
+    // [Files]: name=source[,folder[,compression]], fields taken from the
+    // right so that a source may hold commas.
     void Read(const TSection& s);
     // Once every section is read: each file's folder and coding, then the
     // list's limits and duplicates.
