@@ -15,8 +15,9 @@ public:
 
     // [Components]: one name a line; without it the inline sections name them.
     void Names(const TSection& s);
-    // [Component:Name]: the component's manifest lines. Storage= names the component's storage file on this system; the
-    // manifest gets its digest (SHA256=), not the path.
+    // [Component:Name]: the component's manifest lines. Storage= names
+    // its storage file on this system; the manifest gets its digest
+    // (SHA256=), not the path.
     void Inline(const TSection& s);
     // Once every section is read: the manifest from the file (when
     // [Package] names one) and the inline sections, checked.
