@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 #include "base/Lock.h"
 #include "compsetup/CompSetup.h"
+#include "install/vqUtils.h"
 #include "compsetup/DownloadManager.h"
 #include "install/tsUtils.h"
 #include "storage/Sha256.h"
@@ -225,7 +226,10 @@ TEST(CompSetupWin, FileInUseIsWrittenBesideForTheNextStart) {
     ASSERT_TRUE(ok);
     ASSERT_EQ(sources.Count(), 1);
     EXPECT_EQ(targets[0], target);
-    EXPECT_EQ(c.Files[0]->Path, sources[0]);
+    // The new content waits beside the target under the setup's own name;
+    // what the product records (and its uninstaller removes) is the target.
+    EXPECT_EQ(c.Files[0]->Path, target);
+    EXPECT_EQ(ExtractFileName(sources[0]).rfind("~ux", 0), 0u) << sources[0];
     EXPECT_EQ(ReadFileBytes(sources[0]), "component notes\r\n");
     EXPECT_EQ(ReadFileBytes(target), "old");
 }
