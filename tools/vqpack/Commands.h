@@ -16,16 +16,8 @@ enum TExitCode : int {
 };
 
 // Runs one command line (without the program name). `selfPath` is the path
-// of the running vqpack, used to find a stub beside it.
+// of the running vqpack, used to find a stub beside it. Each command lives
+// in its own unit (BuildCommand.h, ListCommand.h, ...); this one dispatches.
 int RunVqpack(const std::vector<std::string>& args, const std::string& selfPath);
-
-// Where `build` looks for the stub when --stub is not given: VQPACK_STUB,
-// uxSetupStub.exe beside vqpack, then the build tree. Empty when none exists.
-std::string FindStub(const std::string& selfPath);
-
-// Where `build` looks for the uninstaller when --uninstaller is not given:
-// VQPACK_UNINSTALLER, uxUninst.exe beside the stub, beside vqpack, then the
-// build tree. Empty when none exists.
-std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath);
 
 }  // namespace ux::vqpack

@@ -3,6 +3,10 @@
 // message lines, folders and files. Loading it resolves every path against
 // the project's folder, expands folder trees and wildcards, and checks
 // everything a build needs, so that a build fails before writing anything.
+// The loader hands each section to the reader of what it holds
+// (ProjectOptions, ProjectTexts, ProjectFolders, ProjectSources,
+// ProjectComponents, ProjectUninstall, ProjectExecutable; ProjectSections
+// has the INI syntax they share); the helpers below are defined there.
 #include <cstdint>
 #include <string>
 #include <vector>

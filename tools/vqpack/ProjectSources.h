@@ -1,0 +1,41 @@
+#pragma once
+// [Files]: name=source[,folder[,compression]] lines, where a source is one
+// file, a folder tree, or a wildcard (with ** for every subfolder). Stored
+// names are checked and converted here, and the list checked as a whole
+// once every section is read.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProjectFolders.h"
+#include "ProjectSections.h"
+#include "ProjectTexts.h"
+
+namespace ux::vqpack {
+
+class TProjectSources : public TSectionReader {
+public:
+    TProjectSources(const std::string& file, TPackageProject& project, TProjectTexts& texts, TProjectFolders& folders)
+        : TSectionReader(file, project), texts_(texts), folders_(folders) {}
+
+    // [Files]: name=source[,folder[,compression]], fields taken from the
+    // right so that a source may hold commas.
+    void Read(const TSection& s);
+    // Once every section is read: each file's folder and coding, then the
+    // list's limits and duplicates.
+    void Finish(const std::vector<TSection>& sections);
+    // SetupInf= names one of the files: it becomes the setup INF file.
+    void FindSetupInf(const std::string& name, int line);
+
+private:
+    TProjectTexts& texts_;
+    TProjectFolders& folders_;
+    std::vector<bool> folderGiven_;     // per file: the project named its folder
+    std::vector<int> fileCompression_;  // per file: -1 package default, else a TCoding
+
+    void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder,
+                bool folderGiven, int compression);
+    void AddSources(const TValue& v, const std::string& source, std::int32_t folder, bool folderGiven, int compression);
+};
+
+}  // namespace ux::vqpack

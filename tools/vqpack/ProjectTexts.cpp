@@ -1,0 +1,175 @@
+#include "ProjectTexts.h"
+
+#include "CodePage.h"
+#include "MessageLines.h"
+#include "PackageLimits.h"
+#include "base/StringList.h"
+
+namespace ux::vqpack {
+
+namespace {
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+}  // namespace
+
+std::string JoinMessages(const std::vector<std::string>& lines) {
+    // Added lines only up to the last one that says something.
+    std::size_t count = lines.size();
+    while (count > static_cast<std::size_t>(kMessageLineCount) && lines[count - 1].empty()) --count;
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\r\n";
+    return text;
+}
+
+void TProjectTexts::SetProjectText(const std::string& text) { projectUtf8_ = NeedsConversion(text); }
+
+void TProjectTexts::Language(const TSection& s) {
+    for (const TValue& v : s.Values) {
+        if (v.Line < 0) continue;
+        if (SameText(v.Key, "Language") && !v.Value.empty()) {
+            translation_ = FindTranslation(v.Value);
+            if (!translation_)
+                Fail(v.Line, "Language must be one of " + TranslationLanguages() + ", not \"" + v.Value + "\"");
+            languageLine_ = v.Line;
+        } else if (SameText(v.Key, "CodePage")) {
+            p_.CodePage = static_cast<int>(Int(v, 1, 65535));
+            if (!IsKnownCodePage(p_.CodePage)) Fail(v.Line, "code page " + v.Value + " is not known to iconv");
+            codePageGiven_ = true;
+        }
+    }
+    if (translation_ && !codePageGiven_) p_.CodePage = translation_->CodePage;
+}
+
+std::string TProjectTexts::Convert(const std::string& text, int line, const std::string& file) {
+    try {
+        std::string out = ToCodePage(text, p_.CodePage);
+        if (out != text) convertedAny_ = true;
+        return out;
+    } catch (const ECodePageError& e) {
+        throw EProjectError(file, line > 0 ? line + e.Line() - 1 : 0, e.Message());
+    }
+}
+
+std::string TProjectTexts::ConvertValue(const std::string& text, int line) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        Fail(line, "\"" + text + "\" starts with U+FEFF (a byte-order mark), which only a file may start with");
+    return Convert(text, line, file_);
+}
+
+std::string TProjectTexts::Convert(const TValue& v) { return projectUtf8_ ? ConvertValue(v.Value, v.Line) : v.Value; }
+
+void TProjectTexts::ConvertTexts(TSection& s) {
+    static const char* const kPackageTexts[] = {"fixedtargetfolder",
+                                                "command",
+                                                "commandparameters",
+                                                "uninstallfolder",
+                                                "uninstallicon",
+                                                "afteruninstallprogram",
+                                                "afteruninstallparameters",
+                                                "copysetupto",
+                                                "copysetupregkey",
+                                                "setupinf",
+                                                "password"};
+    const bool all = SameText(s.Name, "Messages") || SameText(s.Name, "Folders") || SameText(s.Name, "Uninstall");
+    const bool raw = SameText(s.Name, "RemoveProducts");
+    const bool package = SameText(s.Name, "Package");
+    if (!all && !raw && !package) return;
+    for (TValue& v : raw ? s.Raw : s.Values) {
+        if (v.Line < 0) continue;
+        bool text = all || raw;
+        if (package)
+            for (const char* k : kPackageTexts)
+                if (SameText(v.Key, k)) text = true;
+        if (text) v.Value = Convert(v);
+    }
+}
+
+void TProjectTexts::Read(const TSection& s) {
+    messagesLine_ = s.Line;
+    std::vector<int> seen(tlTextLineEnd, 0);
+    for (const TValue& raw : s.Values) {
+        const TValue& v = Need(raw, file_);
+        int n = FindMessageLine(v.Key);
+        if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
+        if (n == tlCodePage) Fail(v.Line, "the code page is set with [Package] CodePage=");
+        if (seen[n])
+            Fail(v.Line,
+                 "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
+        seen[n] = v.Line;
+        for (unsigned char c : v.Value)
+            if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
+        if (n == 21) subfolderLine_ = v.Line;
+        if (n == 20) licenseTextLine_ = v.Line;
+        given_[n] = true;
+        p_.Messages[n] = v.Value;
+    }
+}
+
+void TProjectTexts::CheckProductName() const {
+    const std::string& product = p_.Messages[1];
+    if (!given_[1] || Trim(product).empty())
+        Fail(messagesLine_, "ProductName is missing in [Messages]; it is the one message without a default");
+}
+
+void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool numbered, int numberedLine) {
+    const std::string& product = p_.Messages[1];
+    if (!licenseFile.empty()) {
+        if (given_[20]) Fail(licenseLine, "give LicenseFile or the LicenseText message, not both");
+        std::string text = Convert(ReadWholeFile(licenseFile), 1, licenseFile);
+        text = Replace(Replace(Replace(text, "\r\n", "\n"), "\r", "\n"), "\n", "\\n");
+        for (unsigned char c : text)
+            if (c < 0x20 && c != '\t') Fail(licenseLine, "the licence file holds a control character");
+        p_.Messages[20] = text;
+        given_[20] = true;
+    }
+    // A ready translation fills what the project leaves out; the added
+    // lines that neither gives stay empty: the stub has their English
+    // defaults.
+    if (translation_)
+        for (const auto& [n, line] : translation_->Lines)
+            if (!given_[n]) {
+                p_.Messages[static_cast<std::size_t>(n)] = Convert(line, languageLine_, file_);
+                given_[n] = true;
+            }
+    for (int n = 0; n < kMessageLineCount; ++n)
+        if (!given_[n]) p_.Messages[n] = MessageLine(n).Default;
+    p_.Messages[0] = Replace(p_.Messages[0], "<ProductName>", product);
+    for (int n = 2; n < tlTextLineEnd; ++n) {
+        if (StubExpandsPlaceholders(n)) continue;
+        p_.Messages[n] = Replace(Replace(p_.Messages[n], "<ProductName>", product), "<SetupName>", p_.Messages[0]);
+    }
+    if (numbered) {
+        std::string why;
+        if (!p_.Messages[21].empty() && !CheckSubfolderFormat(p_.Messages[21], why))
+            Fail(subfolderLine_ ? subfolderLine_ : numberedLine, "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
+    }
+    // The code page is recorded where a reader of the older layout does
+    // not look, and only when it matters: a project that uses nothing
+    // of it builds the same bytes as before.
+    if (codePageGiven_ || convertedAny_ || translation_ || p_.CodePage != kDefaultCodePage)
+        p_.Messages[tlCodePage] = std::to_string(p_.CodePage);
+    std::size_t total = JoinMessages(p_.Messages).size();
+    if (total > kMaxText)
+        Fail(licenseLine        ? licenseLine
+             : licenseTextLine_ ? licenseTextLine_
+                                : messagesLine_,
+             "the message lines take " + std::to_string(total) + " bytes; a package holds at most " +
+                 std::to_string(kMaxText));
+}
+
+void TProjectTexts::ConvertSetupInf() {
+    TSetupFields& st = p_.Setup;
+    if (st.InfFileIndex < 0) return;
+    TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
+    std::string text = ReadWholeFile(inf.Source);
+    if (!NeedsConversion(text)) return;
+    inf.Content = Convert(text, 1, inf.Source);
+    inf.HasContent = true;
+}
+
+}  // namespace ux::vqpack
