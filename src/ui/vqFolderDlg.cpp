@@ -130,9 +130,12 @@ void TFolderDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
     auto editText = [this] {
-        char buf[MAX_PATH + 1] = {};
-        GetDlgItemTextA(Handle, IDC_FOLDER_EDIT, buf, sizeof buf);
-        std::string s = buf;
+        // Read whole: a path put in by Browse (with the folder name added)
+        // may be longer than the typing limit, and a cut path would name
+        // another folder.
+        HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
+        std::string s(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
+        s.resize(static_cast<std::size_t>(GetWindowTextA(edit, &s[0], static_cast<int>(s.size()))));
         // Blanks around a typed path are no part of it.
         std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
         return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
