@@ -155,4 +155,11 @@ TEST(VqpackCodePage, RefusalsNameTheFileAndLine) {
     }
     EXPECT_NE(p.Error(std::string("[Messages]\nProductName=\xEF\xBB\xBFx\n[Files]\na.txt=a.txt\n")).find("U+FEFF"),
               std::string::npos);
+    // In a project of code-page bytes, "\xFE\xFF" and "\xFF\xFE" are letters
+    // (thorn, y with diaeresis), not a UTF-16 mark.
+    for (const char* name : {"\xFE\xFF", "\xFF\xFEx.txt"}) {
+        TPackageProject ansi = p.Parse(std::string("[Messages]\nProductName=x\n[Folders]\n0=C:\\x\n[Files]\n") + name +
+                                       "=a.txt\n");
+        EXPECT_EQ(ansi.Files.back().Name, name);
+    }
 }

@@ -234,6 +234,33 @@ bool NeedsConversion(const std::string& text) {
     return !ascii && IsValidUtf8(text);
 }
 
+namespace {
+// Valid UTF-8 text into the code page; raises ECodePageError naming the
+// first character the code page lacks, and its line.
+std::string Utf8ToCodePage(const std::string& utf8, int codePage) {
+    if (!IsKnownCodePage(codePage))
+        throw ECodePageError(0, "code page " + std::to_string(codePage) + " is not known here");
+    std::string out;
+    std::size_t at = 0;
+    if (!FromUtf8(utf8, codePage, out, at)) {
+        std::size_t length = 1;
+        unsigned cp = CodePointAt(utf8, at, length);
+        char u[16];
+        std::snprintf(u, sizeof u, "U+%04X", cp);
+        int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(at), '\n'));
+        throw ECodePageError(line, std::string("the character ") + u + " \"" + utf8.substr(at, length) +
+                                       "\" cannot be written in code page " + std::to_string(codePage));
+    }
+    return out;
+}
+
+bool IsNonAsciiUtf8(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return IsValidUtf8(text);
+    return false;
+}
+}  // namespace
+
 std::string ToCodePage(const std::string& text, int codePage) {
     if (!NeedsConversion(text)) return text;
     std::string utf8;
@@ -250,20 +277,11 @@ std::string ToCodePage(const std::string& text, int codePage) {
             throw ECodePageError(line, "the text starts with a UTF-8 byte-order mark but is not valid UTF-8");
         }
     }
-    if (!IsKnownCodePage(codePage))
-        throw ECodePageError(0, "code page " + std::to_string(codePage) + " is not known here");
-    std::string out;
-    std::size_t at = 0;
-    if (!FromUtf8(utf8, codePage, out, at)) {
-        std::size_t length = 1;
-        unsigned cp = CodePointAt(utf8, at, length);
-        char u[16];
-        std::snprintf(u, sizeof u, "U+%04X", cp);
-        int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(at), '\n'));
-        throw ECodePageError(line, std::string("the character ") + u + " \"" + utf8.substr(at, length) +
-                                       "\" cannot be written in code page " + std::to_string(codePage));
-    }
-    return out;
+    return Utf8ToCodePage(utf8, codePage);
+}
+
+std::string ValueToCodePage(const std::string& text, int codePage) {
+    return IsNonAsciiUtf8(text) ? Utf8ToCodePage(text, codePage) : text;
 }
 
 std::string FromCodePage(const std::string& text, int codePage) {

@@ -38,6 +38,11 @@ bool NeedsConversion(const std::string& text);
 // The text in the code page, converted as above; the byte-order mark is
 // dropped. Raises ECodePageError naming the character and its line.
 std::string ToCodePage(const std::string& text, int codePage);
+// One value (a text line, a stored name) in the code page: converted when it
+// is UTF-8 with non-ASCII characters, else taken as bytes already in the
+// code page. Its first bytes are never read as a byte-order mark, which
+// only a whole file may start with.
+std::string ValueToCodePage(const std::string& text, int codePage);
 // The text of a package, written in `codePage`, as UTF-8 for a terminal:
 // what the stub shows on a system with that code page. Bytes the code page
 // does not define are kept (and escaped by the printer).

@@ -45,9 +45,9 @@ void TProjectTexts::Language(const TSection& s) {
     if (translation_ && !codePageGiven_) p_.CodePage = translation_->CodePage;
 }
 
-std::string TProjectTexts::Convert(const std::string& text, int line, const std::string& file) {
+std::string TProjectTexts::Convert(const std::string& text, int line, const std::string& file, bool wholeFile) {
     try {
-        std::string out = ToCodePage(text, p_.CodePage);
+        std::string out = wholeFile ? ToCodePage(text, p_.CodePage) : ValueToCodePage(text, p_.CodePage);
         if (out != text) convertedAny_ = true;
         return out;
     } catch (const ECodePageError& e) {
@@ -58,7 +58,7 @@ std::string TProjectTexts::Convert(const std::string& text, int line, const std:
 std::string TProjectTexts::ConvertValue(const std::string& text, int line) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         Fail(line, "\"" + text + "\" starts with U+FEFF (a byte-order mark), which only a file may start with");
-    return Convert(text, line, file_);
+    return Convert(text, line, file_, false);
 }
 
 std::string TProjectTexts::Convert(const TValue& v) { return projectUtf8_ ? ConvertValue(v.Value, v.Line) : v.Value; }
@@ -133,7 +133,7 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
     if (translation_)
         for (const auto& [n, line] : translation_->Lines)
             if (!given_[n]) {
-                p_.Messages[static_cast<std::size_t>(n)] = Convert(line, languageLine_, file_);
+                p_.Messages[static_cast<std::size_t>(n)] = Convert(line, languageLine_, file_, false);
                 given_[n] = true;
             }
     for (int n = 0; n < kMessageLineCount; ++n)

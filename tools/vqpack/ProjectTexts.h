@@ -28,11 +28,13 @@ public:
     // [Messages].
     void Read(const TSection& s);
 
-    // A text the stub shows or writes, in the package's code page.
-    std::string Convert(const std::string& text, int line, const std::string& file);
+    // A text the stub shows or writes, in the package's code page: a whole
+    // file (which may start with a byte-order mark) or one value.
+    std::string Convert(const std::string& text, int line, const std::string& file, bool wholeFile = true);
     // A single value (a text, a stored name) is converted as text, never as
-    // a file: the bytes of a byte-order mark at its start are U+FEFF, which
-    // would otherwise be dropped after the name had been checked.
+    // a file: its first bytes are no byte-order mark, which would otherwise
+    // be dropped, or read as UTF-16, after the name had been checked. The
+    // bytes of a UTF-8 mark (U+FEFF) are refused.
     std::string ConvertValue(const std::string& text, int line);
 
     // Message line n was given (by [Messages] or a [Package] key).
