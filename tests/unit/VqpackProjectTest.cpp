@@ -248,7 +248,7 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
 TEST(VqpackProject, WarnsOfFoldersNoProductShouldOwn) {
     const struct {
         const char* package;
-        const char* folder0;
+        std::string folder0;
         const char* says;  // "" = no warning
     } cases[] = {
         {"AskTargetFolder=yes\nRegisterUninstall=yes\nUninstallFolders=0\n", "<ProgramFilesDir>\\Hello",
@@ -264,6 +264,11 @@ TEST(VqpackProject, WarnsOfFoldersNoProductShouldOwn) {
         {"RegisterUninstall=yes\nUninstallFolder=<ProgramFilesDir>\\Hello\n", "<WindowsDir>", ""},  // not registered
         {"Command=<TargetDir>\\a.txt\n", "C:\\Hello", "<TargetDir> is used, but the setup has no target folder"},
         {"AskTargetFolder=yes\nCommand=<TargetDir>\\a.txt\n", "C:\\Hello", ""},
+        // A file past what the setup's calls can open, when the folder is
+        // known; a folder with macros has no length yet.
+        {"", "C:\\" + std::string(251, 'd'), ":7: C:\\ddd"},
+        {"", "C:\\" + std::string(250, 'd'), ""},
+        {"", "<ProgramFilesDir>\\" + std::string(245, 'd'), ""},
     };
     for (const auto& c : cases) {
         ProjectDir pd;

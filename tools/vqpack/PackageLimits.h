@@ -1,5 +1,6 @@
 #pragma once
 // Sizes a package can hold, and why.
+#include <cstddef>
 #include <cstdint>
 
 namespace ux::vqpack {
@@ -18,6 +19,9 @@ inline constexpr int kMaxFiles = 32767;
 
 // Every text of the header (names, folders, message text) has a 16-bit length.
 inline constexpr std::uint32_t kMaxText = 0xFFFF;
+
+// The longest path the setup's ANSI file calls open (MAX_PATH less the NUL).
+inline constexpr std::size_t kMaxWindowsPath = 259;
 
 // The password block holds at most 128 bytes: the password, a NUL, padding.
 inline constexpr std::uint32_t kMaxPassword = 127;

@@ -36,6 +36,8 @@ private:
     void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder,
                 bool folderGiven, int compression);
     void AddSources(const TValue& v, const std::string& source, std::int32_t folder, bool folderGiven, int compression);
+    // Files whose whole path, in a folder known now, is too long to open.
+    void WarnLongPaths();
 };
 
 }  // namespace ux::vqpack
