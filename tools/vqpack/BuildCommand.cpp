@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 
 #ifdef _WIN32
 #include <io.h>
@@ -228,35 +229,32 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     return exOk;
 }
 
-std::string FindStub(const std::string& selfPath) {
-    if (const char* env = std::getenv("VQPACK_STUB"))
-        if (*env) return env;  // used as given: a wrong path is reported when it is opened
-    if (!selfPath.empty()) {
-        std::string beside = Exists((fs::path(selfPath).parent_path() / "uxSetupStub.exe").string());
+namespace {
+// One of the engine's Windows programs: the path the environment names
+// (used as given: a wrong path is reported when it is opened), else the one
+// beside the first of `near` that has it, else the source tree's build.
+std::string FindProgram(const char* envName, const char* fileName, std::initializer_list<std::string> near) {
+    if (const char* env = std::getenv(envName))
+        if (*env) return env;
+    for (const std::string& place : near) {
+        if (place.empty()) continue;
+        std::string beside = Exists((fs::path(place).parent_path() / fileName).string());
         if (!beside.empty()) return beside;
     }
 #ifdef VQPACK_SOURCE_DIR
-    std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / "uxSetupStub.exe").string());
+    std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / fileName).string());
     if (!tree.empty()) return tree;
 #endif
     return "";
 }
+}  // namespace
+
+std::string FindStub(const std::string& selfPath) { return FindProgram("VQPACK_STUB", "uxSetupStub.exe", {selfPath}); }
 
 std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath) {
-    if (const char* env = std::getenv("VQPACK_UNINSTALLER"))
-        if (*env) return env;  // used as given: a wrong path is reported when it is opened
     // The stub and the uninstaller are built together: the one beside the
     // stub in use belongs to it.
-    for (const std::string& near : {stubPath, selfPath}) {
-        if (near.empty()) continue;
-        std::string beside = Exists((fs::path(near).parent_path() / "uxUninst.exe").string());
-        if (!beside.empty()) return beside;
-    }
-#ifdef VQPACK_SOURCE_DIR
-    std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / "uxUninst.exe").string());
-    if (!tree.empty()) return tree;
-#endif
-    return "";
+    return FindProgram("VQPACK_UNINSTALLER", "uxUninst.exe", {stubPath, selfPath});
 }
 
 }  // namespace ux::vqpack
