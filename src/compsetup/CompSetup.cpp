@@ -140,7 +140,8 @@ struct TStgCloser {
 
 // Writes one entry to path: found by the file-name part of the path among
 // the storage's file entries.
-bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* sources, TStringList* targets) {
+bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* sources, TStringList* targets,
+                          const TNameTaken& taken) {
     StgFindFilter filter = MakeStgFindFilter(ExtractFileName(path).c_str(), 0x0200);
     StgEntryInfo info;
     std::memset(&info, 0, sizeof info);
@@ -155,7 +156,7 @@ bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* s
     // leaves the customer with neither file (or with half of the new one).
     std::string part;
     try {
-        part = CreateRunFile(folder, false, nullptr);
+        part = CreateRunFile(folder, false, taken);
     } catch (const Exception&) {
         return false;
     }
@@ -165,7 +166,7 @@ bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* s
     }
     std::string backup;
     try {
-        switch (PlaceNewFile(part, path, backup, nullptr, nullptr)) {
+        switch (PlaceNewFile(part, path, backup, taken, nullptr)) {
             case TPlaceResult::Created: return true;
             case TPlaceResult::Replaced: DeleteRunFile(backup); return true;
             case TPlaceResult::InUse:
@@ -252,6 +253,13 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
     } catch (const Exception&) {
         return false;
     }
+    // The setup's own names beside a target never take one the component
+    // installs.
+    auto taken = [this](const std::string& path) {
+        for (const auto& f : Files)
+            if (SameText(f->Path, path)) return true;
+        return false;
+    };
     bool failed = false;
     for (std::size_t i = 0; i < Files.size() && !failed; ++i) {
         TCompSetupFile& f = *Files[i];
@@ -261,7 +269,7 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
             {
                 THold hold(control.Lock);
                 if (IsStopped(control)) return false;
-                written = ExtractComponentFile(stg.handle, f.Path, sources, targets);
+                written = ExtractComponentFile(stg.handle, f.Path, sources, targets, taken);
                 if (written && CompInstalledFiles) CompInstalledFiles->Add(f.Path);
             }
             if (written) break;
