@@ -111,9 +111,12 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
     // A smaller block gets a dictionary just large enough for it: the
     // installer then reserves no more than the block needs.
     props.reduceSize = streamSize < 0xFFFFFFFFull ? static_cast<UInt32>(streamSize) : 0xFFFFFFFFu;
+    // pb 0: no 4-byte alignment assumed for positions. On 32-bit Windows
+    // modules the stream is 0.4 % smaller than with the usual pb 2, on
+    // text 0.2 % (docs/benchmarks.md); any valid choice decodes alike.
     props.lc = 3;
     props.lp = 0;
-    props.pb = 2;
+    props.pb = 0;
     props.algo = 1;
     props.fb = 64;
     props.btMode = 1;

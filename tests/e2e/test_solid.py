@@ -95,11 +95,11 @@ def test_damaged_block_exits_8_and_leaves_no_file(ctx):
     setup = build(ctx, name, {"Silent": "yes"}, [("first.txt", first, 0, None), ("second.txt", second, 0, None)],
                   folders={0: f"C:\\{name}"})
     image = bytearray(setup.read_bytes())
-    # The block header: the properties (lc 3, lp 0, pb 2 = 0x5D, then the
+    # The block header: the properties (lc 3, lp 0, pb 0 = 0x03, then the
     # dictionary) and the length of the decoded stream, each file + 4.
     size = struct.pack("<Q", len(first) + 4 + len(second) + 4)
     at = image.find(size) - 5
-    assert at > 0 and image[at] == 0x5D, "the block header was not found"
+    assert at > 0 and image[at] == 0x03, "the block header was not found"
     for k in range(200, 216):
         image[at + 13 + k] ^= 0x5A  # inside the first file's part of the stream
     setup.write_bytes(bytes(image))
