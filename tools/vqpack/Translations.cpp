@@ -115,7 +115,7 @@ const std::vector<TTranslation>& All() {
              {79, "Herunterladen der Komponenten wird vorbereitet"},
              {80, "Verbindung mit dem Internet wird hergestellt..."},
              {81, "%s wird heruntergeladen ..."},
-             {82, "Die Gesamtgröße beträgt %s. Die Downloadzeit mit einem 28,8-Modem beträgt %s"},
+             {82, "Gesamtgröße %s. Downloadzeit mit 28,8-Modem: %s"},
              {83,
               "Die Komponente \"%s\" in \n\"%s\" ist beschädigt. Bitte laden Sie sie erneut herunter.\n\nWenn "
               "das Problem bestehen bleibt, wenden Sie sich bitte an den Morvane-Support."},
@@ -223,7 +223,7 @@ const std::vector<TTranslation>& All() {
              {79, "Préparation du téléchargement des composants"},
              {80, "Connexion à Internet..."},
              {81, "Téléchargement de %s ..."},
-             {82, "La taille totale est de %s. Durée du téléchargement avec un modem 28,8 : %s"},
+             {82, "Taille totale %s. Téléchargement avec un modem 28,8 : %s"},
              {83,
               "Le composant \"%s\" dans \n\"%s\" est endommagé. Veuillez le télécharger à nouveau.\n\nSi le "
               "problème persiste, veuillez contacter le support de Morvane."},
@@ -328,7 +328,7 @@ const std::vector<TTranslation>& All() {
              {79, "Preparando la descarga de los componentes"},
              {80, "Conectando con Internet..."},
              {81, "Descargando %s ..."},
-             {82, "El tamaño total es %s. Tiempo de descarga con un módem de 28,8: %s"},
+             {82, "Tamaño total %s. Descarga con un módem de 28,8: %s"},
              {83,
               "El componente \"%s\" en \n\"%s\" está dañado. Descárguelo de nuevo.\n\nSi el problema "
               "continúa, póngase en contacto con el soporte de Morvane."},
@@ -431,7 +431,7 @@ const std::vector<TTranslation>& All() {
              {79, "コンポーネントのダウンロードを準備しています"},
              {80, "インターネットに接続しています..."},
              {81, "%s をダウンロードしています ..."},
-             {82, "合計サイズは %s です。28.8 モデムでのダウンロード時間は %s です"},
+             {82, "合計サイズ %s。28.8 モデムでのダウンロード時間: %s"},
              {83,
               "コンポーネント \"%s\" (\n\"%s\") は破損しています。もう一度ダウンロードしてください。\n\n"
               "問題が解決しない場合は、Morvane サポートにお問い合わせください。"},
