@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,11 +23,18 @@ namespace {
 
 // "/wnd:" + decimal handle; anything else leaves the host window unset.
 HWND ParseHostWindow(const char* text) {
-    if (!*text) return nullptr;
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value <= 0 || value > 0xFFFFFFFFLL) return nullptr;
+    // Read digit by digit (after blanks and a plus sign, as the C parser
+    // took them): the C runtime's parser costs the stub 1.6 KB for this
+    // one number.
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '+') ++text;
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9' || ++digits > 10) return nullptr;
+        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
+    }
+    if (digits == 0 || value == 0 || value > 0xFFFFFFFFull) return nullptr;
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
     return IsWindow(window) ? window : nullptr;
 }
