@@ -48,7 +48,7 @@ NSI
 now() { date +%s.%N; }
 best_vq=; best_nsis=
 for i in $(seq 1 "$runs"); do
-  t0=$(now); "$vqpack" build "$work/bench.ini" -o "$work/vqpack-setup.exe" --stub "$stub" --quiet; t1=$(now)
+  t0=$(now); "$vqpack" build "$work/bench.ini" -o "$work/vqpack-setup.exe" --stub "$(dirname "$stub")" --quiet; t1=$(now)
   (cd "$work" && makensis -V1 bench.nsi >/dev/null); t2=$(now)
   vq=$(echo "$t1 - $t0" | bc); ns=$(echo "$t2 - $t1" | bc)
   printf 'run %d: vqpack %.2f s, makensis %.2f s\n' "$i" "$vq" "$ns"

@@ -39,7 +39,7 @@ WelcomeText=
 [Files]
 .=payload/
 INI
-  "$vqpack" build "$work/$kind.ini" -o "$work/$kind.exe" --stub "$stub" --quiet
+  "$vqpack" build "$work/$kind.ini" -o "$work/$kind.exe" --stub "$(dirname "$stub")" --quiet
 done
 
 now_ms() { date +%s%3N; }

@@ -38,7 +38,7 @@ WelcomeText=
 [Files]
 .=payload/
 INI
-"$vqpack" build "$work/bench.ini" -o "$work/uxsetup.exe" --stub "$stub" --quiet
+"$vqpack" build "$work/bench.ini" -o "$work/uxsetup.exe" --stub "$(dirname "$stub")" --quiet
 
 cat > "$work/bench.nsi" <<NSI
 Unicode false
@@ -84,7 +84,11 @@ for folder in ux nsis; do
   [ "$got" -eq "$files" ] || { echo "$folder: installed $got of $files files" >&2; exit 1; }
 done
 
-stub_size=$(stat -c %s "$stub")
+# The stub the setup carries: the smaller one when the folder has it (the
+# package names no components).
+used=$(dirname "$stub")/uxSetupStubLite.exe
+[ -f "$used" ] || used=$stub
+stub_size=$(stat -c %s "$used")
 nsis_overhead=$(stat -c %s "$work/nsisempty.exe")
 ux_size=$(stat -c %s "$work/uxsetup.exe")
 nsis_size=$(stat -c %s "$work/nsissetup.exe")

@@ -66,7 +66,7 @@ NSI
 now_ms() { date +%s%3N; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "machine: $(nproc) cores, load average $(load) at the start"
-t0=$(now_ms); "$vqpack" build "$work/bench.ini" -o "$work/uxsetup.exe" --stub "$stub" --quiet; ux_build=$(( $(now_ms) - t0 ))
+t0=$(now_ms); "$vqpack" build "$work/bench.ini" -o "$work/uxsetup.exe" --stub "$(dirname "$stub")" --quiet; ux_build=$(( $(now_ms) - t0 ))
 t0=$(now_ms); makensis -V1 "$work/bench.nsi"; nsis_build=$(( $(now_ms) - t0 ))
 echo "load average $(load) after the builds"
 
@@ -105,4 +105,5 @@ printf '%-36s %12s %12s %8s\n' "build (ms)" "$ux_build" "$nsis_build" "$(ratio "
 printf '%-36s %12s %12s %8s\n' "silent install (ms)" "$ux_install" "$nsis_install" "$(ratio "$ux_install" "$nsis_install")"
 echo "x86 filter (liblzma, encoder side): $plain -> $x86 bytes, saves $(awk -v a="$plain" -v b="$x86" 'BEGIN { printf "%.1f%%", 100 * (a - b) / a }')"
 echo "$decode"
-echo "stub: $(stat -c %s "$stub") bytes"
+lite=$(dirname "$stub")/uxSetupStubLite.exe
+echo "stub: $(stat -c %s "$stub") bytes; the smaller stub this setup carries: $( [ -f "$lite" ] && stat -c %s "$lite" || echo none) bytes"

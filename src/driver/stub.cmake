@@ -49,3 +49,16 @@ string(REGEX REPLACE "-posix$" "-win32" ux_win32_runtime_dir "${ux_libgcc_dir}")
 if(NOT ux_win32_runtime_dir STREQUAL ux_libgcc_dir AND EXISTS ${ux_win32_runtime_dir}/libstdc++.a)
   target_link_options(uxSetupStub PRIVATE -L${ux_win32_runtime_dir})
 endif()
+
+# The smaller stub: the same program without the component setup (its code,
+# dialogs and animation), for packages that name no components. vqpack
+# picks it for them; a package that names components and meets it anyway is
+# refused before anything is asked.
+add_executable(uxSetupStubLite WIN32 ${ux_stub_main} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
+set_target_properties(uxSetupStubLite PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
+target_compile_definitions(uxSetupStubLite PRIVATE UX_STUB_WITHOUT_COMPONENTS)
+target_link_libraries(uxSetupStubLite PRIVATE ux_driver)
+target_include_directories(uxSetupStubLite PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+target_compile_options(uxSetupStubLite PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ux_small}>)
+get_target_property(ux_stub_link_options uxSetupStub LINK_OPTIONS)
+target_link_options(uxSetupStubLite PRIVATE ${ux_stub_link_options})

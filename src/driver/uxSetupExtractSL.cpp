@@ -693,6 +693,19 @@ bool TVQExtractorSL::Execute() {
 
 bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
+    // 0. A package that names components, carried by a stub without the
+    // component setup (a build with the wrong stub), is refused before
+    // anything is asked or written: skipping them would report an
+    // incomplete product as installed.
+    if (!setup.ComponentNames.empty() && !HasComponentSetup()) {
+        Outcome = TSetupOutcome::Failed;
+        const std::string text =
+            "This setup needs shared components, but its program was built without the component setup. "
+            "Please contact the product vendor.";
+        if (SilentMode) LogEvent(8, "Setup Message Code 266", text);
+        else ux::ShowNotify(GetText(tlErrorCaption), text, GetMessageText(15));
+        return false;
+    }
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
         Outcome = TSetupOutcome::Failed;

@@ -52,6 +52,9 @@ public:
     virtual bool PrepareUninstall();
     virtual bool RemoveExistingProducts();
     virtual bool InstallComponents();
+    // False in a stub built without the component setup (the smaller stub
+    // vqpack uses for packages that name no components).
+    virtual bool HasComponentSetup() const { return false; }
 
     virtual void CopySetupProgram();
     // Removes an earlier product with its own silent command, for an

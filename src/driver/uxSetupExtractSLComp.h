@@ -16,6 +16,7 @@ public:
     // temporary files.
     ~TVQExtractorSLComp() override;
     bool InstallComponents() override;
+    bool HasComponentSetup() const override { return true; }
     // Handed to the manager: a downloaded file is deleted with the setup's
     // temporary files.
     void AddTempFile(const std::string& path);

@@ -54,7 +54,11 @@ TSetupOutcome Run(const std::string& packagePath) {
     // and in the temporary folder goes first.
     TRunJournal::CleanStale();
     // The most derived extractor there is.
+#ifdef UX_STUB_WITHOUT_COMPONENTS
+    std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSL);
+#else
     std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSLComp);
+#endif
     if (!extractor->Initialize(packagePath)) {
         g_packageUnreadable = true;
         DWORD error = GetLastError();

@@ -24,6 +24,12 @@ class Context:
     def stub(self):
         return self.windows / "src" / "uxSetupStub.exe"
 
+    @property
+    def stubs(self):
+        """The folder of the stubs: given to vqpack's --stub, it picks the
+        smaller stub for packages that name no components."""
+        return self.windows / "src"
+
     def tool(self, name):
         """A Windows test helper program (robot, host, ...)."""
         hits = list((self.windows / "tests" / "tools").rglob(name + ".exe"))

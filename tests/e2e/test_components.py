@@ -371,3 +371,40 @@ def test_component_file_held_with_delete_sharing_is_replaced_whole(ctx):
         assert (shared / "tool.dll").read_bytes() == b"new tool\r\n" * 1000
     left = sorted(p.name for p in shared.iterdir() if p.suffix != ".release")  # the holder's marker
     assert left == ["tool.dll"], left
+
+
+def test_only_packages_without_components_get_the_smaller_stub(ctx):
+    # vqpack picks from the folder of stubs: the smaller one lacks the
+    # component setup, so a package that names components gets the full one.
+    lite = ctx.stubs / "uxSetupStubLite.exe"
+    assert lite.exists() and lite.stat().st_size < ctx.stub.stat().st_size
+    name = unique(ctx, "stubpick")
+    plain = build(ctx, name + "-plain", {"Silent": "yes"}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"})
+    stg = storage(ctx, ctx.work / name, "tools.stg", [("tool.txt", b"tool\r\n")])
+    comps = setup(ctx, name + "-comp", {"E2E Pick": component(
+        "http://127.0.0.1:1/tools.stg", 100, [f"C:\\{name}\\shared\\tool.txt"], local="<TempDir>\\tools.stg")},
+        silent=True, files=[("app.txt", b"app", 0), ("tools.stg", stg.read_bytes(), 1)])
+    assert plain.stat().st_size < ctx.stub.stat().st_size < comps.stat().st_size
+    r = ctx.wine([plain], timeout=60)
+    assert r.returncode == 0 and ctx.drive_c(name, "a.txt").read_bytes() == b"a", r
+
+    # The same component package on the smaller stub (a build that named
+    # that stub itself) is refused before anything is written.
+    name2 = unique(ctx, "stubwrong")
+    src = ctx.work / name2
+    src.mkdir()
+    (src / "app.txt").write_bytes(b"app")
+    (src / "tools.stg").write_bytes(stg.read_bytes())
+    project = src / "p.ini"
+    project.write_text("\r\n".join([
+        "[Package]", "Silent=yes", "[Messages]", f"ProductName={name2}", "WelcomeText=",
+        "[Folders]", f"0=C:\\{name2}", "1=<TempDir>", "[Files]", f"app.txt={src / 'app.txt'},0",
+        f"tools.stg={src / 'tools.stg'},1", "[Component:E2E Wrong]"] + component(
+        "http://127.0.0.1:1/tools.stg", 100, [f"C:\\{name2}\\shared\\tool.txt"], local="<TempDir>\\tools.stg")) + "\r\n")
+    wrong = ctx.work / f"{name2}.exe"
+    ctx.run([ctx.vqpack, "build", project, "-o", wrong, "--stub", lite, "--quiet"])
+    log = silent_log(ctx, wrong.stem)
+    r = ctx.wine([wrong], timeout=60)
+    assert r.returncode == 8, r
+    assert "built without the component setup" in log.read_text("latin-1")
+    assert not ctx.drive_c(name2).exists()

@@ -221,7 +221,7 @@ def test_utf8_licence_shows_in_1252_and_a_foreign_character_is_refused(ctx):
                        f"ProductName={name}\nWelcomeText=Café für <ProductName>?\n[Files]\na.txt=a.txt,target\n",
                        encoding="utf-8")
     setup = ctx.work / "setup.exe"
-    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stub, "--quiet"])
+    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"])
     listing = ctx.run([ctx.vqpack, "list", setup]).stdout
     assert "Copyright © 2026 Müller\\nÉté, Straße\\n" in listing, listing
     env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")
@@ -233,7 +233,7 @@ def test_utf8_licence_shows_in_1252_and_a_foreign_character_is_refused(ctx):
     assert 'text="Copyright © 2026 Müller\\r\\nÉté, Straße\\r\\n"' in r.stdout, r.stdout
 
     (src / "licence.txt").write_text(licence + "Snowman ☃ here\n", encoding="utf-8")
-    r = ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stub], check=False)
+    r = ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs], check=False)
     assert r.returncode != 0
     assert f"licence.txt:3: error: the character U+2603 \"☃\" cannot be written in code page 1252" in r.stderr, r
 
@@ -248,7 +248,7 @@ def test_japanese_package_under_a_932_locale(ctx):
     project.write_text(f"[Package]\nLanguage=ja\nLicenseFile=licence.txt\nFixedTargetFolder=C:\\{name}\n"
                        f"[Messages]\nProductName=サンプル {name}\n[Files]\na.txt=a.txt,target\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
-    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stub, "--quiet"])
+    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"])
     env = dict(os.environ, LC_ALL="ja_JP.UTF-8", LANG="ja_JP.UTF-8")
     r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:サンプル {name} セットアップ", "read", "click:はい(&Y)",
                   "wait:使用許諾契約", "read", "click:はい(&Y)", "wait:情報", "read", "click:OK", "end",
@@ -276,7 +276,7 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
                        f"UninstallFolders=0\n[Messages]\nProductName={name}\n[Folders]\n0=<TargetDir>\n"
                        f"[Files]\na.txt=a.txt,0\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
-    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stub, "--quiet"])
+    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"])
     env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")
     r = ctx.wine([ctx.tool("robot"), "/deadline:60",
                   f"wait:Installation von {name}", "read", "click:Ja",

@@ -36,7 +36,7 @@ def build(ctx, name, package, files, folders, messages=None, sections=None, prod
     project = src / "project.ini"
     project.write_text("\r\n".join(lines) + "\r\n")
     out = ctx.work / f"{name}.exe"
-    ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stub, "--quiet"])
+    ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stubs, "--quiet"])
     return out
 
 

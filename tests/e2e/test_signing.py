@@ -72,7 +72,7 @@ def test_build_shows_a_progress_line_only_on_a_terminal(ctx):
     project = ctx.work / f"src-{name}" / "project.ini"
     master, slave = pty.openpty()
     try:
-        subprocess.run([str(ctx.vqpack), "build", str(project), "-o", str(exe), "--stub", str(ctx.stub)],
+        subprocess.run([str(ctx.vqpack), "build", str(project), "-o", str(exe), "--stub", str(ctx.stubs)],
                        stdin=slave, stdout=slave, stderr=slave, timeout=120, check=True)
         os.close(slave)
         slave = None

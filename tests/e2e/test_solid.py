@@ -46,7 +46,7 @@ def test_solid_setup_with_password_skip_empty_and_large_file_installs_exactly(ct
     digest = big_file(ctx.work / "big.bin")
     text = project.read_bytes().replace(b"[Files]\r\n", f"[Files]\r\nbig.bin={ctx.work / 'big.bin'},0\r\n".encode())
     project.write_bytes(text)
-    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stub, "--quiet"], timeout=600)
+    ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"], timeout=600)
     listing = ctx.run([ctx.vqpack, "list", setup]).stdout
     assert listing.count("lzma, starts a block") == 2, listing  # the stored file splits the run
 

@@ -45,7 +45,7 @@ def build(ctx, setup_name, package, files, folders=None, messages=None, stub=Non
     project = src / "project.ini"
     project.write_text("\r\n".join(lines) + "\r\n")
     out = ctx.work / f"{setup_name}.exe"
-    ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", stub or ctx.stub, "--quiet"])
+    ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", stub or ctx.stubs, "--quiet"])
     return out
 
 

@@ -406,7 +406,7 @@ def test_setup_keeps_a_newer_uninstaller_and_replaces_an_older_one(ctx):
     def setup_with(v):
         out = ctx.work / f"s-{v}.exe"
         silent_log(ctx, out.stem)
-        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stub, "--uninstaller", version(v), "--quiet"])
+        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stubs, "--uninstaller", version(v), "--quiet"])
         return out
 
     def temp_files():
@@ -474,7 +474,7 @@ def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
         project.write_text(f"[Package]\nRegisterUninstall={register}\nUninstallFolder=C:\\{name}\n"
                            f"[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n[Files]\na.txt={src}\n")
         out = ctx.work / f"s-{register}.exe"
-        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stub, "--quiet"])
+        ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stubs, "--quiet"])
         listing = ctx.run([ctx.vqpack, "list", out]).stdout
         m = re.search(r"UNINSTALLER\s+([\d,]+) bytes \(zlib\), version (\S+)", listing)
         assert bool(m) == (register == "yes"), listing
@@ -484,7 +484,9 @@ def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
         sizes[register] = out.stat().st_size
     grown = sizes["yes"] - sizes["no"]
     assert abs(grown - carried) <= 1024, (sizes, carried)  # resource data is aligned to 512 bytes
-    print(f"    a setup grows by {grown} bytes with the uninstaller; the stub is {ctx.stub.stat().st_size} bytes")
+    lite = ctx.stubs / "uxSetupStubLite.exe"
+    print(f"    a setup grows by {grown} bytes with the uninstaller; the stub is {ctx.stub.stat().st_size} bytes, "
+          f"the smaller stub {lite.stat().st_size if lite.exists() else 'missing'}")
 
 
 def test_64bit_windows_registers_the_uninstaller_where_it_is(ctx):

@@ -37,8 +37,11 @@ const char* const kBuildHelp =
     "Builds the setup executable described by the project file PROJECT.\n"
     "  -o, --output OUT  where to write the setup (default: Output= of the project,\n"
     "                    else the project's name with .exe)\n"
-    "  --stub PATH       the setup stub to use; without it: $VQPACK_STUB, then\n"
-    "                    uxSetupStub.exe beside vqpack, then the build tree's stub\n"
+    "  --stub PATH       the setup stub to use, or the folder of the stubs; without\n"
+    "                    it: $VQPACK_STUB, then the stubs beside vqpack, then the\n"
+    "                    build tree's. Of a folder's stubs, a package that names no\n"
+    "                    components gets the smaller uxSetupStubLite.exe (no\n"
+    "                    component setup) when it is there, else uxSetupStub.exe\n"
     "  --uninstaller PATH  the uninstaller a setup carries when it registers\n"
     "                    uninstall (RegisterUninstall=yes); without it:\n"
     "                    $VQPACK_UNINSTALLER, then uxUninst.exe beside the stub,\n"
@@ -183,7 +186,16 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     }
     if (int rc = ApplySigningArgs(a, project.Signing)) return rc;
     std::string out = a.Has("-o") || a.Has("--output") ? a.Get("-o", "--output") : project.Output;
-    std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath);
+    const bool components = !project.Setup.ComponentNames.empty();
+    std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath, components);
+    std::error_code folderError;
+    if (a.Has("--stub") && fs::is_directory(stub, folderError)) {
+        stub = StubInFolder(a.Get("--stub"), components);
+        if (stub.empty()) {
+            Error("no setup stub in " + a.Get("--stub") + " (" + StubNames(components).back() + ")");
+            return exFailed;
+        }
+    }
     if (stub.empty()) {
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
@@ -231,30 +243,51 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
 
 namespace {
 // One of the engine's Windows programs: the path the environment names
-// (used as given: a wrong path is reported when it is opened), else the one
-// beside the first of `near` that has it, else the source tree's build.
-std::string FindProgram(const char* envName, const char* fileName, std::initializer_list<std::string> near) {
+// (used as given: a wrong path is reported when it is opened), else the
+// first of `names` beside the first of `near` that has one, else in the
+// source tree's build.
+std::string FindProgram(const char* envName, const std::vector<std::string>& names,
+                        std::initializer_list<std::string> near) {
     if (const char* env = std::getenv(envName))
         if (*env) return env;
-    for (const std::string& place : near) {
-        if (place.empty()) continue;
-        std::string beside = Exists((fs::path(place).parent_path() / fileName).string());
-        if (!beside.empty()) return beside;
-    }
+    std::vector<fs::path> folders;
+    for (const std::string& place : near)
+        if (!place.empty()) folders.push_back(fs::path(place).parent_path());
 #ifdef VQPACK_SOURCE_DIR
-    std::string tree = Exists((fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src" / fileName).string());
-    if (!tree.empty()) return tree;
+    folders.push_back(fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src");
 #endif
+    for (const fs::path& folder : folders)
+        for (const std::string& name : names) {
+            std::string found = Exists((folder / name).string());
+            if (!found.empty()) return found;
+        }
     return "";
 }
 }  // namespace
 
-std::string FindStub(const std::string& selfPath) { return FindProgram("VQPACK_STUB", "uxSetupStub.exe", {selfPath}); }
+std::vector<std::string> StubNames(bool components) {
+    // The smaller stub lacks the component setup: only packages that name
+    // no components may use it.
+    if (components) return {"uxSetupStub.exe"};
+    return {"uxSetupStubLite.exe", "uxSetupStub.exe"};
+}
+
+std::string FindStub(const std::string& selfPath, bool components) {
+    return FindProgram("VQPACK_STUB", StubNames(components), {selfPath});
+}
+
+std::string StubInFolder(const std::string& folder, bool components) {
+    for (const std::string& name : StubNames(components)) {
+        std::string found = Exists((fs::path(folder) / name).string());
+        if (!found.empty()) return found;
+    }
+    return "";
+}
 
 std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath) {
     // The stub and the uninstaller are built together: the one beside the
     // stub in use belongs to it.
-    return FindProgram("VQPACK_UNINSTALLER", "uxUninst.exe", {stubPath, selfPath});
+    return FindProgram("VQPACK_UNINSTALLER", {"uxUninst.exe"}, {stubPath, selfPath});
 }
 
 }  // namespace ux::vqpack

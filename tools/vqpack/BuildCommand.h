@@ -11,9 +11,14 @@ namespace ux::vqpack {
 // codes; raises TUsageError for a bad command line.
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& selfPath);
 
+// The stubs a package may use, best first: the smaller uxSetupStubLite.exe
+// (no component setup) only for a package that names no components.
+std::vector<std::string> StubNames(bool components);
 // Where `build` looks for the stub when --stub is not given: VQPACK_STUB,
-// uxSetupStub.exe beside vqpack, then the build tree. Empty when none exists.
-std::string FindStub(const std::string& selfPath);
+// the stubs beside vqpack, then the build tree. Empty when none exists.
+std::string FindStub(const std::string& selfPath, bool components);
+// The stub a package uses from a folder of stubs; empty when it has none.
+std::string StubInFolder(const std::string& folder, bool components);
 
 // Where `build` looks for the uninstaller when --uninstaller is not given:
 // VQPACK_UNINSTALLER, uxUninst.exe beside the stub, beside vqpack, then the
