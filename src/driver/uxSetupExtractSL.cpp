@@ -604,9 +604,15 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     // takes the place of a working one, and the move stays on one volume.
     std::string temp;
     try {
-        temp = CreateRunFile(ExtractFilePath(target), false, nullptr);
         Journal.Open();
-        Journal.Note({TJournalEntry::Temporary, temp, ""});
+        temp = CreateRunFile(
+            ExtractFilePath(target), false, nullptr,
+            [this](const std::string& p) {
+                Journal.Note({TJournalEntry::Temporary, p, ""});
+            },
+            [this](const std::string& p) {
+                Journal.Note({TJournalEntry::Withdrawn, p, ""});
+            });
         TFileInfo coded;
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());

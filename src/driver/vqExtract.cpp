@@ -407,8 +407,14 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     char full[MAX_PATH * 2] = {};
     DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     const std::string folder = ExtractFilePath(n > 0 && n < sizeof full ? std::string(full, n) : path);
-    TPartFile part{CreateRunFile(folder, false, taken)};
-    Journal.Note({TJournalEntry::Temporary, part.path, ""});
+    TPartFile part{CreateRunFile(
+        folder, false, taken,
+        [this](const std::string& p) {
+            Journal.Note({TJournalEntry::Temporary, p, ""});
+        },
+        [this](const std::string& p) {
+            Journal.Note({TJournalEntry::Withdrawn, p, ""});
+        })};
     stage = TWriteStage::Decode;
     if (IsLzmaRecord(info)) {
         TFileStream dest(part.path, os::fmCreate);

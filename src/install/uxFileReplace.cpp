@@ -76,17 +76,21 @@ bool InUseError(DWORD error) {
 
 }  // namespace
 
-std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken) {
+std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,
+                          const TRunFileNote& noteWithdrawn) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 200; ++attempt) {
         std::string path = JoinPath(folder, RunFileName(NextNumber(), backup));
         if (taken && taken(path)) continue;
+        if (note) note(path);
         HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return path;
         }
         error = GetLastError();
+        // The name was someone else's (or none could be made): not ours to clean.
+        if (noteWithdrawn) noteWithdrawn(path);
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
     throw EFCreateError("Cannot create a file in \"" + folder + "\": " + SystemReason(error));

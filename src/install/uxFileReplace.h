@@ -24,13 +24,18 @@ bool IsBackupFileName(const std::string& fileName);
 // True for a path that must not be taken for a file of the setup's own (a
 // name that the package installs into the same folder).
 using TNameTaken = std::function<bool(const std::string& path)>;
-// Told of every file of the setup's own right after its creation, and of a
+
+// Told of every file of the setup's own before its creation, and of a
 // backup before the old file moves there, so that a journal can point at it.
 using TRunFileNote = std::function<void(const std::string& path)>;
 
 // Creates a new empty file (CREATE_NEW) with a run file name in folder.
-// Raises EFCreateError with the system's reason when the folder takes none.
-std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken);
+// Each name is noted before the file is created and withdrawn when the
+// creation failed, so that a run killed at any moment has every file it
+// made in its journal. Raises EFCreateError with the system's reason when
+// the folder takes none.
+std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken,
+                          const TRunFileNote& note = nullptr, const TRunFileNote& noteWithdrawn = nullptr);
 
 enum class TPlaceResult { Created, Replaced, InUse };
 // Moves the whole new content at part to target. An existing target first

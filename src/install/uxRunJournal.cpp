@@ -230,13 +230,14 @@ int TRunJournal::CleanStale() {
             if (ParseJournalEntry(text.substr(start, end - start), e)) entries.push_back(e);
             start = end + 1;
         }
-        for (const auto& e : entries)
-            if (e.Kind == TJournalEntry::Temporary) cleaned += CleanEntry(e, folder);
+        // A name withdrawn after it was noted was never the run's file.
         auto withdrawn = [&entries](const TJournalEntry& b) {
             for (const auto& e : entries)
                 if (e.Kind == TJournalEntry::Withdrawn && SamePath(e.Path, b.Path)) return true;
             return false;
         };
+        for (const auto& e : entries)
+            if (e.Kind == TJournalEntry::Temporary && !withdrawn(e)) cleaned += CleanEntry(e, folder);
         for (const auto& e : entries)
             if (e.Kind == TJournalEntry::Backup && !withdrawn(e)) cleaned += CleanEntry(e, folder);
         for (const auto& e : entries)

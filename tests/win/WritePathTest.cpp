@@ -227,6 +227,10 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
     test::WriteFileBytes(decoy, "a customer's file");
     const std::string other = dir.File("~ux00a04.bak");
     test::WriteFileBytes(other, "another run's backup");
+    // Names are noted before their files are made: one whose creation
+    // failed (it was another run's) is withdrawn, one never made is absent.
+    const std::string otherPart = dir.File("~ux00a05.tmp"), unmade = dir.File("~ux00a06.tmp");
+    test::WriteFileBytes(otherPart, "another run's new content");
     const std::string priv = temp + "ux00112233aabbccdd\\";
     CreateDirectoryA(priv.c_str(), nullptr);
     test::WriteFileBytes(priv + "uxSetupClient.Dll", "MZ");
@@ -238,15 +242,19 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
                        FormatJournalEntry({TJournalEntry::PrivateFolder, priv, ""}) +
                        // A backup name whose move did not happen is someone else's file.
                        FormatJournalEntry({TJournalEntry::Backup, other, dir.File("x.txt")}) +
-                       FormatJournalEntry({TJournalEntry::Withdrawn, other, ""}) + "B\tC:\\torn";
+                       FormatJournalEntry({TJournalEntry::Withdrawn, other, ""}) +
+                       FormatJournalEntry({TJournalEntry::Temporary, otherPart, ""}) +
+                       FormatJournalEntry({TJournalEntry::Withdrawn, otherPart, ""}) +
+                       FormatJournalEntry({TJournalEntry::Temporary, unmade, ""}) + "B\tC:\\torn";
     const std::string journal = temp + "uxrun-killed-test.jnl";
     test::WriteFileBytes(journal, text);
 
     // A run that is alive keeps its files: its journal is open.
     TRunJournal live;
     live.Open();
-    const std::string livePart = CreateRunFile(dir.Path(), false, nullptr);
-    live.Note({TJournalEntry::Temporary, livePart, ""});
+    const std::string livePart = CreateRunFile(dir.Path(), false, nullptr, [&live](const std::string& p) {
+        live.Note({TJournalEntry::Temporary, p, ""});
+    });
 
     EXPECT_EQ(TRunJournal::CleanStale(), 4);
     EXPECT_FALSE(Exists(part));
@@ -256,6 +264,8 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
     EXPECT_EQ(test::ReadFileBytes(dir.File("kept.dll")), "newer");
     EXPECT_EQ(test::ReadFileBytes(decoy), "a customer's file");
     EXPECT_EQ(test::ReadFileBytes(other), "another run's backup");
+    EXPECT_EQ(test::ReadFileBytes(otherPart), "another run's new content");
+    EXPECT_FALSE(Exists(unmade));
     EXPECT_FALSE(Exists(priv));
     EXPECT_FALSE(Exists(journal));
     EXPECT_TRUE(Exists(livePart));
