@@ -605,14 +605,8 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     std::string temp;
     try {
         Journal.Open();
-        temp = CreateRunFile(
-            ExtractFilePath(target), false, nullptr,
-            [this](const std::string& p) {
-                Journal.Note({TJournalEntry::Temporary, p, ""});
-            },
-            [this](const std::string& p) {
-                Journal.Note({TJournalEntry::Withdrawn, p, ""});
-            });
+        temp = CreateRunFile(ExtractFilePath(target), false, nullptr, Journal.Noter(TJournalEntry::Temporary),
+                             Journal.Noter(TJournalEntry::Withdrawn));
         TFileInfo coded;
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());

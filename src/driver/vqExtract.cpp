@@ -407,14 +407,8 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     char full[MAX_PATH * 2] = {};
     DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     const std::string folder = ExtractFilePath(n > 0 && n < sizeof full ? std::string(full, n) : path);
-    TPartFile part{CreateRunFile(
-        folder, false, taken,
-        [this](const std::string& p) {
-            Journal.Note({TJournalEntry::Temporary, p, ""});
-        },
-        [this](const std::string& p) {
-            Journal.Note({TJournalEntry::Withdrawn, p, ""});
-        })};
+    TPartFile part{CreateRunFile(folder, false, taken, Journal.Noter(TJournalEntry::Temporary),
+                                 Journal.Noter(TJournalEntry::Withdrawn))};
     stage = TWriteStage::Decode;
     if (IsLzmaRecord(info)) {
         TFileStream dest(part.path, os::fmCreate);
@@ -426,14 +420,8 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     stage = TWriteStage::Place;
     BeforeWriteFile(path);
     std::string backup;
-    const TPlaceResult placed = PlaceNewFile(
-        part.path, path, backup, taken,
-        [this, &path](const std::string& b) {
-            Journal.Note({TJournalEntry::Backup, b, path});
-        },
-        [this](const std::string& b) {
-            Journal.Note({TJournalEntry::Withdrawn, b, ""});
-        });
+    const TPlaceResult placed = PlaceNewFile(part.path, path, backup, taken, Journal.Noter(TJournalEntry::Backup, path),
+                                             Journal.Noter(TJournalEntry::Withdrawn));
     switch (placed) {
         case TPlaceResult::Created: Undo.FileCreated(path); break;
         case TPlaceResult::Replaced: Undo.FileReplaced(path, backup); break;

@@ -10,6 +10,7 @@
 // the cleaner acts only on names that carry the run-file marker, through a
 // handle whose final path it checked, and never on the journal of a run
 // that is still alive (a live run holds its journal open without sharing).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     void Open();
     bool IsOpen() const;
     void Note(const TJournalEntry& entry);
+    // A callback that notes each path it is given as an entry of this kind
+    // (for the file functions that name their files as they make them).
+    std::function<void(const std::string&)> Noter(TJournalEntry::TKind kind, const std::string& target = "") {
+        return [this, kind, target](const std::string& path) { Note({kind, path, target}); };
+    }
     // The run is over: the journal goes.
     void Close();
 

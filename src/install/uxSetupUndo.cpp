@@ -117,15 +117,9 @@ void TSetupUndo::BeforeLinkWrite(const std::string& path) {
     }
     // An existing link of that name is kept aside, as a replaced file is.
     try {
-        TRunJournal* journal = Journal;
-        std::string backup = CreateRunFile(
-            ExtractFilePath(path), true, nullptr,
-            [journal, &path](const std::string& b) {
-                if (journal) journal->Note({TJournalEntry::Backup, b, path});
-            },
-            [journal](const std::string& b) {
-                if (journal) journal->Note({TJournalEntry::Withdrawn, b, ""});
-            });
+        std::string backup = CreateRunFile(ExtractFilePath(path), true, nullptr,
+                                           Journal ? Journal->Noter(TJournalEntry::Backup, path) : nullptr,
+                                           Journal ? Journal->Noter(TJournalEntry::Withdrawn) : nullptr);
         if (CopyFileA(path.c_str(), backup.c_str(), FALSE)) {
             steps_.push_back(MakeStep(TKind::Replaced, path, "", backup));
             return;

@@ -195,8 +195,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
             Error("no setup stub in " + a.Get("--stub") + " (" + StubNames(components).back() + ")");
             return exFailed;
         }
-    }
-    if (stub.empty()) {
+    } else if (stub.empty()) {
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
     }
@@ -242,6 +241,15 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
 }
 
 namespace {
+// The first of `names` in folder; empty when none is there.
+std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::string found = Exists((folder / name).string());
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
 // One of the engine's Windows programs: the path the environment names
 // (used as given: a wrong path is reported when it is opened), else the
 // first of `names` beside the first of `near` that has one, else in the
@@ -256,11 +264,10 @@ std::string FindProgram(const char* envName, const std::vector<std::string>& nam
 #ifdef VQPACK_SOURCE_DIR
     folders.push_back(fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src");
 #endif
-    for (const fs::path& folder : folders)
-        for (const std::string& name : names) {
-            std::string found = Exists((folder / name).string());
-            if (!found.empty()) return found;
-        }
+    for (const fs::path& folder : folders) {
+        std::string found = FirstIn(folder, names);
+        if (!found.empty()) return found;
+    }
     return "";
 }
 }  // namespace
@@ -276,13 +283,7 @@ std::string FindStub(const std::string& selfPath, bool components) {
     return FindProgram("VQPACK_STUB", StubNames(components), {selfPath});
 }
 
-std::string StubInFolder(const std::string& folder, bool components) {
-    for (const std::string& name : StubNames(components)) {
-        std::string found = Exists((fs::path(folder) / name).string());
-        if (!found.empty()) return found;
-    }
-    return "";
-}
+std::string StubInFolder(const std::string& folder, bool components) { return FirstIn(folder, StubNames(components)); }
 
 std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath) {
     // The stub and the uninstaller are built together: the one beside the

@@ -224,14 +224,17 @@ namespace {
 bool HasBom(const std::string& t, const char* bom, std::size_t n) {
     return t.size() >= n && t.compare(0, n, bom, n) == 0;
 }
+
+bool IsNonAsciiUtf8(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return IsValidUtf8(text);
+    return false;
+}
 }  // namespace
 
 bool NeedsConversion(const std::string& text) {
-    if (HasBom(text, "\xEF\xBB\xBF", 3) || HasBom(text, "\xFF\xFE", 2) || HasBom(text, "\xFE\xFF", 2)) return true;
-    bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80) ascii = false;
-    return !ascii && IsValidUtf8(text);
+    return HasBom(text, "\xEF\xBB\xBF", 3) || HasBom(text, "\xFF\xFE", 2) || HasBom(text, "\xFE\xFF", 2) ||
+           IsNonAsciiUtf8(text);
 }
 
 namespace {
@@ -252,12 +255,6 @@ std::string Utf8ToCodePage(const std::string& utf8, int codePage) {
                                        "\" cannot be written in code page " + std::to_string(codePage));
     }
     return out;
-}
-
-bool IsNonAsciiUtf8(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return IsValidUtf8(text);
-    return false;
 }
 }  // namespace
 

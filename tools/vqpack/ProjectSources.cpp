@@ -202,20 +202,20 @@ void TProjectSources::WarnLongPaths() {
     // The setup opens files through the system's ANSI calls, which stop at
     // 259 characters. Only a folder without macros has a length known here;
     // one warning per project line (a folder tree may give many files).
-    std::map<int, std::pair<std::size_t, std::string>> longest;  // line: length, path
+    std::map<int, std::string> longest;  // project line: its longest path past the limit
     for (const TProjectFile& f : p_.Files) {
         if (f.Folder < 0 || static_cast<std::size_t>(f.Folder) >= p_.Setup.Folders.size()) continue;
         std::string folder = p_.Setup.Folders[static_cast<std::size_t>(f.Folder)];
         if (folder.find('<') != std::string::npos) continue;
         while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-        const std::string path = folder + "\\" + f.Name;
-        if (path.size() > kMaxWindowsPath && path.size() > longest[f.Line].first) longest[f.Line] = {path.size(), path};
+        std::string path = folder + "\\" + f.Name;
+        if (path.size() <= kMaxWindowsPath) continue;
+        std::string& kept = longest[f.Line];
+        if (path.size() > kept.size()) kept = std::move(path);
     }
-    for (const auto& [line, what] : longest)
-        if (what.first > 0)
-            Warn(line, what.second + " is " + std::to_string(what.first) +
-                           " characters; Windows cannot open a path past " + std::to_string(kMaxWindowsPath) +
-                           " with the calls the setup uses");
+    for (const auto& [line, path] : longest)
+        Warn(line, path + " is " + std::to_string(path.size()) + " characters; Windows cannot open a path past " +
+                       std::to_string(kMaxWindowsPath) + " with the calls the setup uses");
 }
 
 void TProjectSources::FindSetupInf(const std::string& name, int line) {
