@@ -104,16 +104,19 @@ bool DeleteByHandle(HANDLE h) {
 }
 
 bool RenameByHandle(HANDLE h, const std::string& target) {
-    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0)), L'\0');
-    if (wide.empty()) return false;
-    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-    wide.pop_back();  // the terminator
-    std::vector<char> buf(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
+    // A vector, not std::wstring: the stub would link the runtime's whole
+    // prebuilt wide-string block (35 KB) for this one conversion.
+    int chars = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
+    if (chars <= 0) return false;
+    std::vector<wchar_t> wide(static_cast<std::size_t>(chars));
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide.data(), chars);
+    std::size_t length = wide.size() - 1;  // without the terminator
+    std::vector<char> buf(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
     info->ReplaceIfExists = FALSE;
     info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-    std::copy(wide.begin(), wide.end(), info->FileName);
+    info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+    std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(length), info->FileName);
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())) != 0;
 }
 
