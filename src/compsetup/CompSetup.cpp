@@ -4,6 +4,7 @@
 
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
+#include "install/uxRunJournal.h"
 #include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 #include "install/utsINFFiles.h"
@@ -141,7 +142,7 @@ struct TStgCloser {
 // Writes one entry to path: found by the file-name part of the path among
 // the storage's file entries.
 bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* sources, TStringList* targets,
-                          const TNameTaken& taken) {
+                          const TNameTaken& taken, TRunJournal* journal) {
     StgFindFilter filter = MakeStgFindFilter(ExtractFileName(path).c_str(), 0x0200);
     StgEntryInfo info;
     std::memset(&info, 0, sizeof info);
@@ -156,7 +157,8 @@ bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* s
     // leaves the customer with neither file (or with half of the new one).
     std::string part;
     try {
-        part = CreateRunFile(folder, false, taken);
+        part = CreateRunFile(folder, false, taken, journal ? journal->Noter(TJournalEntry::Temporary) : nullptr,
+                             journal ? journal->Noter(TJournalEntry::Withdrawn) : nullptr);
     } catch (const Exception&) {
         return false;
     }
@@ -166,7 +168,8 @@ bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* s
     }
     std::string backup;
     try {
-        switch (PlaceNewFile(part, path, backup, taken, nullptr)) {
+        switch (PlaceNewFile(part, path, backup, taken, journal ? journal->Noter(TJournalEntry::Backup, path) : nullptr,
+                             journal ? journal->Noter(TJournalEntry::Withdrawn) : nullptr)) {
             case TPlaceResult::Created: return true;
             case TPlaceResult::Replaced: DeleteRunFile(backup); return true;
             case TPlaceResult::InUse:
@@ -269,7 +272,7 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
             {
                 THold hold(control.Lock);
                 if (IsStopped(control)) return false;
-                written = ExtractComponentFile(stg.handle, f.Path, sources, targets, taken);
+                written = ExtractComponentFile(stg.handle, f.Path, sources, targets, taken, control.Journal);
                 if (written && CompInstalledFiles) CompInstalledFiles->Add(f.Path);
             }
             if (written) break;

@@ -18,6 +18,7 @@ namespace ux {
 class TSetupInfFile;
 class TLock;
 class TFileStream;
+class TRunJournal;
 
 // How an installation that a worker thread runs for the setup is held to
 // that setup: once Stopped answers true nothing more is installed, and its
@@ -32,6 +33,12 @@ struct TInstallControl {
     std::function<bool()> Stopped;
     // Owner of the error boxes (a window handle; none by default).
     void* Owner = nullptr;
+    // The setup's run journal, which learns the name of every file written
+    // beside a target before it is made, so that a setup killed while a
+    // component is installed leaves nothing the next run cannot find. Used
+    // only with Lock held and Stopped false: whoever ends the setup takes
+    // the lock before the journal goes.
+    TRunJournal* Journal = nullptr;
 };
 #endif
 

@@ -258,7 +258,9 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
         if (!c->NeedsDownload()) continue;
         std::string candidate = hasFolder ? JoinPath(folder, ExtractFileName(c->LocalAddress)) : c->LocalAddress;
         if (FileExists(candidate)) {
-            bool ok = c->InstallFromFile(candidate, Sources, Targets) && c->RunOnDoneInf();
+            TInstallControl control;
+            control.Journal = Journal;
+            bool ok = c->InstallFromFile(candidate, Sources, Targets, control) && c->RunOnDoneInf(control);
             c->SetNeedsDownload(!ok);
             if (!ok) {
                 Status = csCorruptedLocal;
@@ -463,6 +465,7 @@ void TCompSetupManager::Detach() {
     std::lock_guard<TLock> lock(callbackLock_);
     detached_ = true;
     OnFileCreated = nullptr;
+    Journal = nullptr;
     DownloadFolderSource = nullptr;
     Sources = Targets = nullptr;
     CompInstalledFiles = nullptr;
@@ -516,6 +519,7 @@ bool TCompSetupManager::DownloadAll() {
             TInstallControl control;
             control.Lock = &callbackLock_;
             control.Stopped = [this] { return WorkerStopped(); };
+            control.Journal = Journal;
             // Its questions block the download dialog, whose Abort would
             // otherwise pull the lists away from under them.
             if (TLVDialogInfoTS* info = Info()) control.Owner = info->Window;

@@ -111,6 +111,9 @@ public:
     std::atomic<bool> UserAborted{false};
     bool SkipLocalCheck = false;
     std::function<void(const std::string&)> OnFileCreated;
+    // The setup's run journal for the files written beside their targets
+    // (not owned; cleared by Detach).
+    TRunJournal* Journal = nullptr;
     std::atomic<std::uint8_t> Status{csOk};
     std::string ProductName;
     std::vector<std::unique_ptr<TCompSetupComponent>> Components;

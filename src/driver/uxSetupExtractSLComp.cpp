@@ -25,6 +25,7 @@ bool TVQExtractorSLComp::InstallComponents() {
     CompTexts.clear();
     for (int i = 0; i < MessageTexts.Count(); ++i) CompTexts.push_back(MessageTexts[i]);
     manager.OnFileCreated = [this](const std::string& path) { AddTempFile(path); };
+    manager.Journal = &Journal;
     try {
         // The manifest is read from memory: a file in the temporary folder
         // could be rewritten by another process between its writing and

@@ -3,7 +3,9 @@ folder, and helpers to run Windows programs under Wine."""
 import contextlib
 import os
 import pathlib
+import signal
 import subprocess
+import time
 
 
 class Context:
@@ -46,6 +48,19 @@ class Context:
     def wine(self, args, timeout=120, check=False, **kw):
         """Runs a Windows program; returns the CompletedProcess (exit code cut to 8 bits)."""
         return self.run(["wine"] + list(args), timeout=timeout, check=check, **kw)
+
+    def wine_popen(self, args, env=None):
+        """Starts a Windows program in a session of its own (see kill)."""
+        return subprocess.Popen(["wine"] + [str(a) for a in args], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def kill(self, proc):
+        """Kills a program from wine_popen at once, as a crash or a power cut
+        would end it, and waits until it is gone."""
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait(timeout=30)
+        time.sleep(1)  # the wineserver lets go of its files
 
     def winpath(self, path):
         """Windows form of a Linux path (Wine maps / to Z:)."""

@@ -50,9 +50,9 @@ def component(web, size, files, local="", extra=()):
     return lines + list(extra)
 
 
-def setup(ctx, name, components, silent=False, files=None, messages=None):
+def setup(ctx, name, components, silent=False, files=None, messages=None, options=None):
     sections = {f"Component:{c}": body for c, body in components.items()}
-    package = {"Silent": "yes" if silent else "no", "FixedTargetFolder": f"C:\\{name}\\app"}
+    package = {"Silent": "yes" if silent else "no", "FixedTargetFolder": f"C:\\{name}\\app", **(options or {})}
     return build(ctx, name, package, files or [("app.txt", b"the product\r\n", 0)],
                  {0: f"C:\\{name}\\app", 1: "<TempDir>"}, sections=sections,
                  messages={"WelcomeText": "", **(messages or {})})
@@ -408,3 +408,34 @@ def test_only_packages_without_components_get_the_smaller_stub(ctx):
     assert r.returncode == 8, r
     assert "built without the component setup" in log.read_text("latin-1")
     assert not ctx.drive_c(name2).exists()
+
+
+def test_a_setup_killed_while_a_component_is_written_is_cleaned_up_by_the_next_run(ctx):
+    # A component's new content is written beside its target under a name
+    # of the setup's own: the run journal must know that name before the
+    # file exists, or a kill leaves it behind for good.
+    from test_target_folder import noise, run_files
+    name = unique(ctx, "compkill")
+    shared = ctx.drive_c(name, "shared")
+    entries = [(f"part{i:02d}.dll", noise(2 << 20, 900 + i)) for i in range(12)]
+    stg = storage(ctx, ctx.work / (name + "-stg"), "big.stg", entries)
+    files = [("app.txt", b"the product\r\n", 0), ("big.stg", stg.read_bytes(), 1)]
+    exe = setup(ctx, name, {"E2E Big Tools": component(
+        "http://127.0.0.1:1/big.stg", 100, [f"C:\\{name}\\shared\\{n}" for n, _ in entries],
+        local="<TempDir>\\big.stg")}, silent=True, files=files, options={"Compression": "zlib"})
+    nxt = setup(ctx, name + "-next", {}, silent=True)
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-next"), ignore_errors=True))
+    journals0 = set(temp_dir(ctx).glob("uxrun-*.jnl"))
+    proc = ctx.wine_popen([exe])
+    try:
+        deadline = time.time() + 120
+        while time.time() < deadline and not run_files(shared) and proc.poll() is None:
+            time.sleep(0.005)
+    finally:
+        ctx.kill(proc)
+    assert run_files(shared), "the setup was not killed while a component file was written"
+
+    r = ctx.wine([nxt], timeout=60)
+    assert r.returncode == 0, r
+    assert not run_files(shared), run_files(shared)
+    assert not set(temp_dir(ctx).glob("uxrun-*.jnl")) - journals0

@@ -8,7 +8,6 @@ import os
 import random
 import re
 import shutil
-import signal
 import subprocess
 import time
 
@@ -369,19 +368,14 @@ def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
     private0 = set(temp.glob("ux????????????????"))
     journals0 = set(temp.glob("uxrun-*.jnl"))
     env, _ = client_env(ctx)
-    proc = subprocess.Popen(["wine", str(big)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
+    proc = ctx.wine_popen([big], env=env)
     try:
         # Half-way: some files replaced (their backups wait), one being written.
         deadline = time.time() + 120
         while time.time() < deadline and len(list(folder.glob("~ux*.bak"))) < 5:
             time.sleep(0.05)
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait(timeout=30)
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-    time.sleep(1)
+        ctx.kill(proc)
     left = run_files(folder)
     assert left, "the setup was not killed half-way"
     assert set(temp.glob("ux????????????????")) - private0, "no private folder was left"
