@@ -71,8 +71,8 @@ t0=$(now_ms); makensis -V1 "$work/bench.nsi"; nsis_build=$(( $(now_ms) - t0 ))
 echo "load average $(load) after the builds"
 
 # The payload as one stream in the block's order, LZMA1 with the builder's
-# settings, without and with the x86 filter before it.
-lzma1="--lzma1=dict=64MiB,lc=3,lp=0,pb=2,mode=normal,nice=64,mf=bt4"
+# settings for Windows modules, without and with the x86 filter before it.
+lzma1="--lzma1=dict=64MiB,lc=2,lp=0,pb=0,mode=normal,nice=64,mf=bt4"
 (cd "$work/payload" && LC_ALL=C ls | LC_ALL=C sort | xargs cat) > "$work/stream"
 plain=$(xz --format=raw $lzma1 -c "$work/stream" | wc -c)
 x86=$(xz --format=raw --x86 $lzma1 -c "$work/stream" | wc -c)
@@ -97,7 +97,7 @@ done
 diff -r "$work/payload" "$WINEPREFIX/drive_c/uxbenchlzma/ux" >/dev/null || { echo "ux: installed files differ" >&2; exit 1; }
 
 ux_size=$(stat -c %s "$work/uxsetup.exe"); nsis_size=$(stat -c %s "$work/nsissetup.exe")
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "payload: $files files, $bytes bytes (the first $files by name of $modules); load average $(load) at the end"
 printf '%-36s %12s %12s %8s\n' "" "vqpack/stub" "NSIS" "ratio"
 printf '%-36s %12s %12s %8s\n' "setup size (bytes)" "$ux_size" "$nsis_size" "$(ratio "$ux_size" "$nsis_size")"

@@ -96,10 +96,30 @@ struct TBlockOutput {
     }
 };
 
+// Literal context bits for the block: 2 when most of its bytes are Windows
+// programs and libraries (files that start with "MZ"), 3 otherwise. Machine
+// code predicts a literal from the byte before it less well than text does:
+// on 98 MB of 32-bit Windows modules lc 2 is 0.15 % smaller than lc 3, on
+// 60 MB of C headers 0.2 % larger (docs/benchmarks.md). Decided by content
+// alone, so the same files give the same bytes.
+int LiteralContextBits(const std::vector<TFileInfo*>& records,
+                       const std::function<std::unique_ptr<TStream>(int)>& open) {
+    std::uint64_t all = 0, programs = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::uint64_t size = records[i]->DecodedSize;
+        all += size;
+        if (size < 2) continue;
+        char magic[2] = {};
+        if (open(static_cast<int>(i))->Read(magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z') programs += size;
+    }
+    return programs * 2 > all ? 2 : 3;
+}
+
 }  // namespace
 
 void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function<std::unique_ptr<TStream>(int)>& open,
-                     TStream& output, const std::string& password, std::uint32_t dictionary) {
+                     TStream& output, const std::string& password, std::uint32_t dictionary,
+                     const std::function<std::unique_ptr<TStream>(int)>& peek) {
     if (records.empty()) throw EWriteError("An LZMA block needs at least one file");
     std::uint64_t streamSize = 0;
     for (const TFileInfo* r : records) streamSize += r->DecodedSize + std::uint64_t{kLzmaFileCheckSize};
@@ -114,10 +134,13 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
     // pb 0: no 4-byte alignment assumed for positions. On 32-bit Windows
     // modules the stream is 0.4 % smaller than with the usual pb 2, on
     // text 0.2 % (docs/benchmarks.md); any valid choice decodes alike.
-    props.lc = 3;
+    props.lc = LiteralContextBits(records, peek ? peek : open);
     props.lp = 0;
     props.pb = 0;
     props.algo = 1;
+    // A nice length of 64. 128 makes modules 0.2 % smaller and text 0.6 %,
+    // for 5 to 10 % more encoding time, which would put the build behind
+    // makensis's (docs/benchmarks.md).
     props.fb = 64;
     props.btMode = 1;
     props.numHashBytes = 4;

@@ -19,9 +19,12 @@ namespace ux {
 // beforehand (a file that yields another count raises EReadError, "changed
 // while it was read"); the kinds, PlainSize and StoredSize are filled in.
 // open(k) gives file k's content; each is read once, in order, and freed
-// before the next is opened. `dictionary` is in bytes; a block smaller than
+// before the next is opened. peek(k), when given, also gives file k's
+// content, for a look at its first bytes before the encoding starts (open
+// is used for it otherwise). `dictionary` is in bytes; a block smaller than
 // it gets a smaller one, the same for the same input on every machine.
 void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function<std::unique_ptr<TStream>(int)>& open,
-                     TStream& output, const std::string& password, std::uint32_t dictionary);
+                     TStream& output, const std::string& password, std::uint32_t dictionary,
+                     const std::function<std::unique_ptr<TStream>(int)>& peek = nullptr);
 
 }  // namespace ux

@@ -231,3 +231,27 @@ TEST(LzmaBlock, SameInputGivesTheSameBytes) {
     const std::vector<std::string> files = {Text(123456), ux::test::RandomBytes(7777, 5)};
     EXPECT_EQ(Encode(files, "pw").stored, Encode(files, "pw").stored);
 }
+
+TEST(LzmaBlock, MostlyProgramsGetTwoLiteralContextBitsAndAnyChoiceDecodes) {
+    // The properties byte is (pb * 5 + lp) * 9 + lc with lp and pb 0: the
+    // literal context bits alone. Windows modules ("MZ") that make up most
+    // of the block's bytes get 2, anything else 3.
+    const std::string program = "MZ" + ux::test::RandomBytes(2000, 6) + Text(60000);
+    struct Case {
+        std::vector<std::string> files;
+        char props;
+    };
+    const std::vector<Case> cases = {
+        {{program, Text(1000), ""}, 2},
+        {{Text(1000), program, "M", "MZ"}, 2},
+        {{program, Text(90000)}, 3},
+        {{"Z" + program}, 3},
+        {{"", "M"}, 3},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        TBlock b = Encode(cases[c].files, "");
+        EXPECT_EQ(b.stored[0], cases[c].props);
+        EXPECT_EQ(Decode(b, ""), cases[c].files);
+    }
+}

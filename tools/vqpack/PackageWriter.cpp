@@ -153,7 +153,9 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
                         return std::make_unique<TOwnedCounting>(
                             openSource(project.Files[static_cast<std::size_t>(index)]), done, tick);
                     },
-                    limited, project.Password, project.DictionaryMB << 20);
+                    limited, project.Password, project.DictionaryMB << 20,
+                    // A look at each file's first bytes, outside the progress count.
+                    [&](int k) { return openSource(project.Files[static_cast<std::size_t>(first + k)]); });
                 for (TFileInfo* r : records) {
                     sum.BytesIn += r->DecodedSize;
                     sum.BytesStored += r->StoredSize;
