@@ -109,9 +109,14 @@ def test_windows_finds_exactly_the_package_bytes(ctx):
 
 def test_windows_vqpack_round_trips_like_the_native_one(ctx):
     exe = vqpack_exe(ctx)
-    cases = [("", None), ("Compression=none\n", None), ("Password=pw 1\n", "pw 1"), ("Password=x\nCompression=none\n", "x")]
+    # The last case adds a Windows module that outweighs the rest: its block
+    # takes the other LZMA settings, chosen from the content on both systems.
+    cases = [("", None), ("Compression=none\n", None), ("Password=pw 1\n", "pw 1"), ("Password=x\nCompression=none\n", "x"),
+             ("", None)]
     for i, (extra, password) in enumerate(cases):
         project = make_workspace(ctx, extra=extra, name=f"p{i}.ini")
+        if i == len(cases) - 1:
+            shutil.copy(ctx.tool("resdump"), ctx.work / "payload" / "tool.exe")
         native = build(ctx, project, ctx.work / f"native{i}.exe", ctx.tool("pefixture"))
         win = ctx.work / f"win{i}.exe"
         r = ctx.wine([exe, "build", ctx.winpath(project), "-o", ctx.winpath(win), "--stub", ctx.winpath(ctx.tool("pefixture"))],
@@ -126,7 +131,7 @@ def test_windows_vqpack_round_trips_like_the_native_one(ctx):
         out = ctx.work / f"out{i}"
         r = ctx.wine([exe, "extract", ctx.winpath(win), "-d", ctx.winpath(out)] + pw)
         assert r.returncode == 0, r
-        for rel in ("readme.txt", "noise.bin", "empty.txt", "docs/guide.txt"):
+        for rel in ("readme.txt", "noise.bin", "empty.txt", "docs/guide.txt") + (("tool.exe",) if i == len(cases) - 1 else ()):
             assert (out / rel).read_bytes() == (ctx.work / "payload" / rel).read_bytes(), (i, rel)
         assert (out / "setup.inf").read_bytes() == (ctx.work / "payload" / "readme.txt").read_bytes()
         if password:
