@@ -8,6 +8,11 @@ import subprocess
 import time
 
 
+class Unavailable(Exception):
+    """What a case needs cannot be had on this machine (the runner reports
+    the case as not run, with the reason, instead of failing it)."""
+
+
 class Context:
     def __init__(self, native, windows, work, name):
         self.native = native          # native build folder
@@ -86,6 +91,26 @@ class Context:
         finally:
             pathlib.Path(str(linux_path) + ".release").write_bytes(b"")
             holder.wait(timeout=30)
+
+    def small_drive(self, letter, size):
+        """A Windows drive letter on a file system of `size` bytes (a tmpfs),
+        for runs that fill a disk. Returns its Linux folder."""
+        mount = self.work / f"drive-{letter}"
+        mount.mkdir()
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(mount)],
+                           capture_output=True, text=True)
+        if r.returncode:
+            raise Unavailable(f"a small file system cannot be mounted here: {r.stderr.strip()}")
+        link = self.prefix / "dosdevices" / f"{letter}:"
+        if link.is_symlink():
+            link.unlink()
+        link.symlink_to(mount)
+
+        def remove():
+            link.unlink()
+            subprocess.run(["umount", "-l", str(mount)], capture_output=True)
+        self.on_cleanup(remove)
+        return mount
 
     def on_cleanup(self, fn):
         self._cleanups.append(fn)

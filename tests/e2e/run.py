@@ -20,7 +20,7 @@ import traceback
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from e2e_context import Context  # noqa: E402
+from e2e_context import Context, Unavailable  # noqa: E402
 
 
 def main():
@@ -41,7 +41,7 @@ def main():
                 if args.keyword in full:
                     cases.append((full, getattr(mod, name)))
 
-    failed = []
+    failed, unavailable = [], []
     for full, fn in cases:
         work = pathlib.Path(tempfile.mkdtemp(prefix="uxe2e-"))
         ctx = Context(pathlib.Path(args.native).resolve(), pathlib.Path(args.windows).resolve(), work, full)
@@ -49,6 +49,9 @@ def main():
         try:
             fn(ctx)
             print(f"PASS  {full} ({time.time() - t0:.1f} s)", flush=True)
+        except Unavailable as e:
+            unavailable.append(full)
+            print(f"NOT RUN  {full}: {e}", flush=True)
         except Exception:  # a failing case must not stop the others
             failed.append(full)
             print(f"FAIL  {full} ({time.time() - t0:.1f} s)", flush=True)
@@ -56,7 +59,9 @@ def main():
         finally:
             ctx.cleanup()
             shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(cases) - len(failed)} of {len(cases)} end-to-end cases passed")
+    ran = len(cases) - len(unavailable)
+    print(f"{ran - len(failed)} of {ran} end-to-end cases passed"
+          + (f"; {len(unavailable)} not run (what they need is missing here)" if unavailable else ""))
     return 1 if failed else 0
 
 

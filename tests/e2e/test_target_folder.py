@@ -264,6 +264,37 @@ def test_failure_half_way_leaves_nothing(ctx):
     restore()
 
 
+def test_a_full_disk_fails_an_upgrade_and_keeps_the_earlier_version(ctx):
+    # The disk fills while the new version is written: the run ends with
+    # the write error and exit 8, and the drive holds the earlier version
+    # exactly as before (files, uninstall data), with nothing of the setup's
+    # own left; its uninstall entry stays the earlier one's.
+    drive = ctx.small_drive("q", 1 << 20)
+    name = unique(ctx, "diskfull")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"}
+    v1 = build(ctx, name + "-v1", package, [("app.exe", noise(200000, 1), 0), ("readme.txt", b"version 1", 0)],
+               {0: f"Q:\\{name}"}, product=name)
+    v2 = build(ctx, name + "-v2", package, [("app.exe", noise(200000, 2), 0), ("readme.txt", b"version 2", 0),
+                                            ("data.bin", noise(1 << 20, 3), 0)],
+               {0: f"Q:\\{name}"}, product=name)
+    r = ctx.wine([v1], timeout=60)
+    assert r.returncode == 0, r
+
+    def snapshot():
+        return {str(p.relative_to(drive)): p.read_bytes() for p in sorted(drive.rglob("*")) if p.is_file()}
+    before, entry = snapshot(), reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString")
+    assert f"{name}/readme.txt" in before and entry
+
+    log = silent_log(ctx, name + "-v2")
+    r = ctx.wine([v2], timeout=60)
+    assert r.returncode == 8, r
+    text = log.read_bytes().decode("latin-1")
+    assert f"Cannot write to file:\r\n\"Q:\\{name}\\data.bin\"" in text, text
+    assert snapshot() == before, sorted(snapshot())
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString") == entry
+
+
 # ---- exit codes ----
 
 def test_exit_codes_tell_how_the_run_ended(ctx):
