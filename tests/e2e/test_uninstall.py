@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 
+from e2e_context import Unavailable
 from e2e_tools import robot
 from test_setup import build, from_win, reg_value, remove_keys
 from test_stub import silent_log, unique
@@ -503,8 +504,7 @@ def test_64bit_windows_registers_the_uninstaller_where_it_is(ctx):
         shutil.rmtree(prefix, ignore_errors=True)
         boot = subprocess.run(["wineboot", "-i"], env=env, capture_output=True, text=True, timeout=300)
         if boot.returncode != 0 or not (prefix / "drive_c" / "windows" / "syswow64").is_dir():
-            print(f"    SKIPPED: a 64-bit Wine prefix does not boot here ({boot.returncode})")
-            return
+            raise Unavailable(f"a 64-bit Wine prefix does not boot here ({boot.returncode})")
         for value in (["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0"],
                       ["HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", "/v", "Debugger", "/d", ""]):
             wine64(["reg", "add"] + value + ["/f"])
