@@ -88,7 +88,9 @@ std::string InstructionsPage(const std::string& productName,
 
 std::string DownloadStatusText(std::int32_t totalBytes) {
     // 28,800 bits per second are 3600 bytes.
-    return FillNames(CompText(tlDownloadTotal), {FormatSize(totalBytes), FormatDuration(totalBytes / 3600)});
+    return FillNames(CompText(tlDownloadTotal),
+                     {FormatSize(totalBytes), FormatDuration(totalBytes / 3600, CompText(tlDurationHour),
+                                                             CompText(tlDurationMinute), CompText(tlDurationSecond))});
 }
 #ifdef _WIN32
 

@@ -124,14 +124,15 @@ std::string DecodeMessageEscapes(const std::string& text, bool singleBackslash) 
 
 // ---- progress texts ----
 
-std::string FormatDuration(std::int32_t s) {
+std::string FormatDuration(std::int32_t s, const std::string& hour, const std::string& minute,
+                           const std::string& second) {
     std::int32_t h = s / 3600;
     std::int32_t m = s / 60 - 60 * h;
     std::int32_t r = s % 3600 - 60 * m;
     std::string text;
-    if (h > 0) text = std::to_string(h) + " hour ";
-    if (h > 0 || m > 0) text += std::to_string(m) + " min ";
-    return text + std::to_string(r) + " sec";
+    if (h > 0) text = std::to_string(h) + " " + hour + " ";
+    if (h > 0 || m > 0) text += std::to_string(m) + " " + minute + " ";
+    return text + std::to_string(r) + " " + second;
 }
 
 namespace {

@@ -33,7 +33,8 @@ std::string DecodeMessageEscapes(const std::string& text, bool singleBackslash);
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 
 // ---- progress texts ----
-std::string FormatDuration(std::int32_t seconds);
+std::string FormatDuration(std::int32_t seconds, const std::string& hour = "hour", const std::string& minute = "min",
+                           const std::string& second = "sec");
 // Separators: the system's on Windows; ',' and '.' elsewhere.
 std::string FormatSize(std::int32_t bytes);
 std::string FormatSizeWith(std::int32_t bytes, char thousandSep, char decimalSep);

@@ -129,6 +129,9 @@ const std::vector<TTextLineInfo> kLines = {
      "components: a local copy is not the vendor's; %s is the component, then its file"},
     {tlComponentFileMissing, "ComponentFileMissingText", "Could not find file \"%s\"",
      "components: the chosen folder lacks a component's file; %s is the file"},
+    {tlDurationHour, "DurationHourText", "hour", "download dialog: unit of the modem time's hours"},
+    {tlDurationMinute, "DurationMinuteText", "min", "download dialog: unit of the modem time's minutes"},
+    {tlDurationSecond, "DurationSecondText", "sec", "download dialog: unit of the modem time's seconds"},
 };
 
 }  // namespace

@@ -79,6 +79,9 @@ enum TTextLine : int {
     tlDownloadTotal,         // %s: the size, then the time at modem speed
     tlComponentCorrupted,    // %s: the component, then its file
     tlComponentFileMissing,  // %s: the file
+    tlDurationHour,          // the units of the modem time
+    tlDurationMinute,
+    tlDurationSecond,
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

@@ -30,6 +30,14 @@ TEST(DownloadTexts, StatusLineEstimatesModemTime) {
     EXPECT_EQ(DownloadStatusText(192085), "The total size is 187K. Download time for 28.8 BPS modem is 53 sec");
     EXPECT_EQ(DownloadStatusText(0), "The total size is None. Download time for 28.8 BPS modem is 0 sec");
     EXPECT_EQ(DownloadStatusText(7200 * 60), "The total size is 421K. Download time for 28.8 BPS modem is 2 min 0 sec");
+    // A translated package's lines, units included.
+    CompTexts.assign(static_cast<std::size_t>(tlTextLineEnd), "");
+    CompTexts[tlDownloadTotal] = "Gesamtgröße %s. Downloadzeit mit 28,8-Modem: %s";
+    CompTexts[tlDurationHour] = "Std.";
+    CompTexts[tlDurationMinute] = "Min.";
+    CompTexts[tlDurationSecond] = "Sek.";
+    EXPECT_EQ(DownloadStatusText(3600 * 3725), "Gesamtgröße 13.1M. Downloadzeit mit 28,8-Modem: 1 Std. 2 Min. 5 Sek.");
+    CompTexts.clear();
 }
 
 TEST(DownloadTexts, InstructionsPageListsComponents) {

@@ -120,6 +120,9 @@ const std::vector<TTranslation>& All() {
               "Die Komponente \"%s\" in \n\"%s\" ist beschädigt. Bitte laden Sie sie erneut herunter.\n\nWenn "
               "das Problem bestehen bleibt, wenden Sie sich bitte an den Morvane-Support."},
              {84, "Die Datei \"%s\" wurde nicht gefunden"},
+             {85, "Std."},
+             {86, "Min."},
+             {87, "Sek."},
          }},
         {"fr",
          1252,
@@ -228,6 +231,9 @@ const std::vector<TTranslation>& All() {
               "Le composant \"%s\" dans \n\"%s\" est endommagé. Veuillez le télécharger à nouveau.\n\nSi le "
               "problème persiste, veuillez contacter le support de Morvane."},
              {84, "Le fichier \"%s\" est introuvable"},
+             {85, "h"},
+             {86, "min"},
+             {87, "s"},
          }},
         {"es",
          1252,
@@ -333,6 +339,9 @@ const std::vector<TTranslation>& All() {
               "El componente \"%s\" en \n\"%s\" está dañado. Descárguelo de nuevo.\n\nSi el problema "
               "continúa, póngase en contacto con el soporte de Morvane."},
              {84, "No se encontró el archivo \"%s\""},
+             {85, "h"},
+             {86, "min"},
+             {87, "s"},
          }},
         {"ja",
          932,
@@ -436,6 +445,9 @@ const std::vector<TTranslation>& All() {
               "コンポーネント \"%s\" (\n\"%s\") は破損しています。もう一度ダウンロードしてください。\n\n"
               "問題が解決しない場合は、Morvane サポートにお問い合わせください。"},
              {84, "ファイル \"%s\" が見つかりません"},
+             {85, "時間"},
+             {86, "分"},
+             {87, "秒"},
          }},
     };
     return kAll;
