@@ -43,6 +43,10 @@ TEST(PackageTexts, TranslationsAreComplete) {
         const vqpack::TTranslation* t = vqpack::FindTranslation(language);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->Lines.count(tlCodePage), 0u);
+        // Line breaks are "\n" escapes: a real one would split the line in
+        // the package and shift every line after it.
+        for (const auto& [n, text] : t->Lines)
+            for (unsigned char c : std::string(text)) EXPECT_FALSE(c < 0x20 && c != '\t') << "line " << n;
         for (const TTextLineInfo& line : TextLines()) {
             if (*line.Default == 0) continue;
             SCOPED_TRACE(line.Name);

@@ -117,7 +117,7 @@ const std::vector<TTranslation>& All() {
              {81, "%s wird heruntergeladen ..."},
              {82, "Gesamtgröße %s. Downloadzeit mit 28,8-Modem: %s"},
              {83,
-              "Die Komponente \"%s\" in \n\"%s\" ist beschädigt. Bitte laden Sie sie erneut herunter.\n\nWenn "
+              "Die Komponente \"%s\" in \\n\"%s\" ist beschädigt. Bitte laden Sie sie erneut herunter.\\n\\nWenn "
               "das Problem bestehen bleibt, wenden Sie sich bitte an den Morvane-Support."},
              {84, "Die Datei \"%s\" wurde nicht gefunden"},
              {85, "Std."},
@@ -228,7 +228,7 @@ const std::vector<TTranslation>& All() {
              {81, "Téléchargement de %s ..."},
              {82, "Taille totale %s. Téléchargement avec un modem 28,8 : %s"},
              {83,
-              "Le composant \"%s\" dans \n\"%s\" est endommagé. Veuillez le télécharger à nouveau.\n\nSi le "
+              "Le composant \"%s\" dans \\n\"%s\" est endommagé. Veuillez le télécharger à nouveau.\\n\\nSi le "
               "problème persiste, veuillez contacter le support de Morvane."},
              {84, "Le fichier \"%s\" est introuvable"},
              {85, "h"},
@@ -336,7 +336,7 @@ const std::vector<TTranslation>& All() {
              {81, "Descargando %s ..."},
              {82, "Tamaño total %s. Descarga con un módem de 28,8: %s"},
              {83,
-              "El componente \"%s\" en \n\"%s\" está dañado. Descárguelo de nuevo.\n\nSi el problema "
+              "El componente \"%s\" en \\n\"%s\" está dañado. Descárguelo de nuevo.\\n\\nSi el problema "
               "continúa, póngase en contacto con el soporte de Morvane."},
              {84, "No se encontró el archivo \"%s\""},
              {85, "h"},
@@ -442,7 +442,7 @@ const std::vector<TTranslation>& All() {
              {81, "%s をダウンロードしています ..."},
              {82, "合計サイズ %s。28.8 モデムでのダウンロード時間: %s"},
              {83,
-              "コンポーネント \"%s\" (\n\"%s\") は破損しています。もう一度ダウンロードしてください。\n\n"
+              "コンポーネント \"%s\" (\\n\"%s\") は破損しています。もう一度ダウンロードしてください。\\n\\n"
               "問題が解決しない場合は、Morvane サポートにお問い合わせください。"},
              {84, "ファイル \"%s\" が見つかりません"},
              {85, "時間"},
