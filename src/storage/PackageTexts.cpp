@@ -124,7 +124,7 @@ const std::vector<TTextLineInfo> kLines = {
     {tlDownloadTotal, "DownloadTotalText", "The total size is %s. Download time for 28.8 BPS modem is %s",
      "download dialog: status line; %s is the size, then the time"},
     {tlComponentCorrupted, "ComponentCorruptedText",
-     "The component \"%s\" in \n\"%s\" is corrupted. Please try to download it again.\n\nIf problem persists, "
+     "The component \"%s\" in \\n\"%s\" is corrupted. Please try to download it again.\\n\\nIf problem persists, "
      "please contact Morvane support service.",
      "components: a local copy is not the vendor's; %s is the component, then its file"},
     {tlComponentFileMissing, "ComponentFileMissingText", "Could not find file \"%s\"",

@@ -31,7 +31,11 @@ TEST(PackageTexts, MissingOrEmptyLinesFallBackToTheDefault) {
     EXPECT_EQ(FillNames("%s and %s", {"a"}), "a and %s");
     // The one table of added lines runs without gaps from the first.
     int next = tlCancelQuestion;
-    for (const TTextLineInfo& line : TextLines()) EXPECT_EQ(line.Index, next++);
+    for (const TTextLineInfo& line : TextLines()) {
+        EXPECT_EQ(line.Index, next++);
+        // Line breaks are "\n" escapes, in the defaults as in the packages.
+        for (unsigned char c : std::string(line.Default)) EXPECT_FALSE(c < 0x20) << line.Name;
+    }
     EXPECT_EQ(next, tlTextLineEnd);
 }
 
