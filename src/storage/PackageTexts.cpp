@@ -132,6 +132,12 @@ const std::vector<TTextLineInfo> kLines = {
     {tlDurationHour, "DurationHourText", "hour", "download dialog: unit of the modem time's hours"},
     {tlDurationMinute, "DurationMinuteText", "min", "download dialog: unit of the modem time's minutes"},
     {tlDurationSecond, "DurationSecondText", "sec", "download dialog: unit of the modem time's seconds"},
+    {tlDownloadAutomatic, "DownloadAutomaticChoice", "&Download automatically from the Internet",
+     "download question: the first answer"},
+    {tlDownloadManual, "DownloadManualChoice", "Download &manually, show me how...",
+     "download question: the second answer"},
+    {tlDownloadLocal, "DownloadLocalChoice", "&Use local files that I have downloaded",
+     "download question: the third answer"},
 };
 
 }  // namespace

@@ -82,6 +82,9 @@ enum TTextLine : int {
     tlDurationHour,          // the units of the modem time
     tlDurationMinute,
     tlDurationSecond,
+    tlDownloadAutomatic,  // the three answers to the download question
+    tlDownloadManual,
+    tlDownloadLocal,
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

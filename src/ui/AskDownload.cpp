@@ -12,7 +12,12 @@ namespace {
 
 struct TAskState {
     std::string Question;
+    TAskDownloadTexts Texts;
 };
+
+void SetTextIfAny(HWND dialog, int id, const std::string& text) {
+    if (!text.empty()) SetDlgItemTextA(dialog, id, text.c_str());
+}
 
 // The choice is the radio button that is checked: the buttons also notify
 // focus changes, and a press released outside a button checks nothing.
@@ -30,6 +35,11 @@ INT_PTR CALLBACK AskDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
             CenterWindow(nullptr, dialog);
             SetDlgItemTextA(dialog, IDC_NEED_QUESTION, DecodeMessageEscapes(state->Question, false).c_str());
+            SetTextIfAny(dialog, IDC_NEED_AUTO, state->Texts.Automatic);
+            SetTextIfAny(dialog, IDC_NEED_MANUAL, state->Texts.Manual);
+            SetTextIfAny(dialog, IDC_NEED_LOCAL, state->Texts.Local);
+            SetTextIfAny(dialog, IDOK, state->Texts.Ok);
+            SetTextIfAny(dialog, IDCANCEL, state->Texts.Cancel);
             CheckRadioButton(dialog, IDC_NEED_AUTO, IDC_NEED_LOCAL, IDC_NEED_AUTO);
             return TRUE;
         case WM_COMMAND: {
@@ -52,9 +62,10 @@ INT_PTR CALLBACK AskDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-int AskDownloadMethod(const std::string& question) {
+int AskDownloadMethod(const std::string& question, const TAskDownloadTexts& texts) {
     TAskState state;
     state.Question = question;
+    state.Texts = texts;
     INT_PTR code = DialogBoxParamA(GetModuleHandleA(nullptr), "NEED_DOWNLOAD_DLG", nullptr, AskDlgProc,
                                    reinterpret_cast<LPARAM>(&state));
     return code < 0 ? dmCancel : static_cast<int>(code);
