@@ -86,6 +86,10 @@ std::string InstructionsPage(const std::string& productName,
     return ReplaceAll(ReplaceAll(kPageTemplate, "%PRODUCT%", HtmlText(productName)), "%LIST%", rows);
 }
 
+std::string DownloadProgressText(std::int32_t percent, std::int32_t bytes) {
+    return FillNames(CompText(tlDownloadDone), {std::to_string(percent), FormatSize(bytes)});
+}
+
 std::string DownloadStatusText(std::int32_t totalBytes) {
     // 28,800 bits per second are 3600 bytes.
     return FillNames(CompText(tlDownloadTotal),
@@ -595,7 +599,7 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
             // In 64 bits: a component over 21 MB would overflow the percent.
             int percent = static_cast<int>(static_cast<std::int64_t>(total) * 100 / size);
             SwitchToProgress();
-            DialogProgress(caption, "%" + std::to_string(percent) + " Done (" + FormatSize(total) + ")", percent);
+            DialogProgress(caption, DownloadProgressText(percent, total), percent);
         }
         if (keep && total > 0 && !WorkerStopped()) {
             file.Seek(0, soFromBeginning);

@@ -183,5 +183,7 @@ std::string DownloadFileName(const std::string& name, const std::string& webAddr
 std::string InstructionsPage(const std::string& productName, const std::vector<const TCompSetupComponent*>& components);
 // "The total size is ... Download time for 28.8 BPS modem is ..."
 std::string DownloadStatusText(std::int32_t totalBytes);
+// The progress line of one download: "%42 Done (4K)" by default.
+std::string DownloadProgressText(std::int32_t percent, std::int32_t bytes);
 
 }  // namespace ux

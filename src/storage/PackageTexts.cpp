@@ -138,6 +138,8 @@ const std::vector<TTextLineInfo> kLines = {
      "download question: the second answer"},
     {tlDownloadLocal, "DownloadLocalChoice", "&Use local files that I have downloaded",
      "download question: the third answer"},
+    {tlDownloadDone, "DownloadDoneText", "%%s Done (%s)",
+     "download dialog: progress line; %s is the percentage (here after a % sign), then the size so far"},
 };
 
 }  // namespace

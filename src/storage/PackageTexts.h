@@ -85,6 +85,7 @@ enum TTextLine : int {
     tlDownloadAutomatic,  // the three answers to the download question
     tlDownloadManual,
     tlDownloadLocal,
+    tlDownloadDone,  // %s: the percentage, then the size so far
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

@@ -37,7 +37,10 @@ TEST(DownloadTexts, StatusLineEstimatesModemTime) {
     CompTexts[tlDurationMinute] = "Min.";
     CompTexts[tlDurationSecond] = "Sek.";
     EXPECT_EQ(DownloadStatusText(3600 * 3725), "Gesamtgröße 13.1M. Downloadzeit mit 28,8-Modem: 1 Std. 2 Min. 5 Sek.");
+    CompTexts[tlDownloadDone] = "%s % fertig (%s)";
+    EXPECT_EQ(DownloadProgressText(42, 4096), "42 % fertig (4K)");
     CompTexts.clear();
+    EXPECT_EQ(DownloadProgressText(42, 4096), "%42 Done (4K)");
 }
 
 TEST(DownloadTexts, InstructionsPageListsComponents) {

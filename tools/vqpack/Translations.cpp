@@ -126,6 +126,7 @@ const std::vector<TTranslation>& All() {
              {88, "Automatisch aus dem Internet &herunterladen"},
              {89, "&Manuell herunterladen, Anleitung anzeigen..."},
              {90, "&Bereits heruntergeladene Dateien verwenden"},
+             {91, "%s % fertig (%s)"},
          }},
         {"fr",
          1252,
@@ -240,6 +241,7 @@ const std::vector<TTranslation>& All() {
              {88, "&Télécharger automatiquement depuis Internet"},
              {89, "Télécharger &manuellement, voir comment..."},
              {90, "&Utiliser les fichiers déjà téléchargés"},
+             {91, "%s % effectués (%s)"},
          }},
         {"es",
          1252,
@@ -351,6 +353,7 @@ const std::vector<TTranslation>& All() {
              {88, "&Descargar automáticamente de Internet"},
              {89, "Descargar &manualmente, mostrar cómo..."},
              {90, "&Usar archivos locales ya descargados"},
+             {91, "%s % completado (%s)"},
          }},
         {"ja",
          932,
@@ -460,6 +463,7 @@ const std::vector<TTranslation>& All() {
              {88, "インターネットから自動的にダウンロードする(&D)"},
              {89, "手動でダウンロードする (方法を表示)(&M)"},
              {90, "ダウンロード済みのファイルを使う(&U)"},
+             {91, "%s% 完了 (%s)"},
          }},
     };
     return kAll;
