@@ -157,8 +157,8 @@ bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* s
     // leaves the customer with neither file (or with half of the new one).
     std::string part;
     try {
-        part = CreateRunFile(folder, false, taken, journal ? journal->Noter(TJournalEntry::Temporary) : nullptr,
-                             journal ? journal->Noter(TJournalEntry::Withdrawn) : nullptr);
+        part = CreateRunFile(folder, false, taken, TRunJournal::Noter(journal, TJournalEntry::Temporary),
+                             TRunJournal::Noter(journal, TJournalEntry::Withdrawn));
     } catch (const Exception&) {
         return false;
     }
@@ -168,8 +168,8 @@ bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* s
     }
     std::string backup;
     try {
-        switch (PlaceNewFile(part, path, backup, taken, journal ? journal->Noter(TJournalEntry::Backup, path) : nullptr,
-                             journal ? journal->Noter(TJournalEntry::Withdrawn) : nullptr)) {
+        switch (PlaceNewFile(part, path, backup, taken, TRunJournal::Noter(journal, TJournalEntry::Backup, path),
+                             TRunJournal::Noter(journal, TJournalEntry::Withdrawn))) {
             case TPlaceResult::Created: return true;
             case TPlaceResult::Replaced: DeleteRunFile(backup); return true;
             case TPlaceResult::InUse:

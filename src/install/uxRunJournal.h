@@ -48,6 +48,11 @@ public:
     std::function<void(const std::string&)> Noter(TJournalEntry::TKind kind, const std::string& target = "") {
         return [this, kind, target](const std::string& path) { Note({kind, path, target}); };
     }
+    // The same for a journal that may be absent: no callback without one.
+    static std::function<void(const std::string&)> Noter(TRunJournal* journal, TJournalEntry::TKind kind,
+                                                         const std::string& target = "") {
+        return journal ? journal->Noter(kind, target) : nullptr;
+    }
     // The run is over: the journal goes.
     void Close();
 

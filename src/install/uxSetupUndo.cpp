@@ -118,8 +118,8 @@ void TSetupUndo::BeforeLinkWrite(const std::string& path) {
     // An existing link of that name is kept aside, as a replaced file is.
     try {
         std::string backup = CreateRunFile(ExtractFilePath(path), true, nullptr,
-                                           Journal ? Journal->Noter(TJournalEntry::Backup, path) : nullptr,
-                                           Journal ? Journal->Noter(TJournalEntry::Withdrawn) : nullptr);
+                                           TRunJournal::Noter(Journal, TJournalEntry::Backup, path),
+                                           TRunJournal::Noter(Journal, TJournalEntry::Withdrawn));
         if (CopyFileA(path.c_str(), backup.c_str(), FALSE)) {
             steps_.push_back(MakeStep(TKind::Replaced, path, "", backup));
             return;

@@ -190,9 +190,10 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath, components);
     std::error_code folderError;
     if (a.Has("--stub") && fs::is_directory(stub, folderError)) {
-        stub = StubInFolder(a.Get("--stub"), components);
+        const std::string folder = stub;
+        stub = StubInFolder(folder, components);
         if (stub.empty()) {
-            Error("no setup stub in " + a.Get("--stub") + " (" + StubNames(components).back() + ")");
+            Error("no setup stub in " + folder + " (" + StubNames(components).back() + ")");
             return exFailed;
         }
     } else if (stub.empty()) {
