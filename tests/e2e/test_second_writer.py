@@ -1,0 +1,159 @@
+"""Packages from a second writer (tests/e2e/second_writer.py, made from the
+package format's documentation alone) put into the stub the way a vendor on
+Windows would (tests/tools/putres, the resource update API), then installed
+silently and read by vqpack: whatever the documents allow must install byte
+for byte, whoever wrote it."""
+import random
+import shutil
+import struct
+import time
+
+import second_writer as sw
+
+
+# ---- helpers ----
+
+def payload(seed, size, text_share=0.7, head=b""):
+    """Deterministic bytes that compress somewhat, as real files do."""
+    rng = random.Random(seed)
+    words = [b"setup", b"folder", b"package", b"block", b"record", b"\r\n", b"  ", b"file"]
+    out = bytearray(head)
+    while len(out) < size:
+        if rng.random() < text_share:
+            out += rng.choice(words)
+        else:
+            out += rng.randbytes(rng.randint(1, 24))
+    return bytes(out[:size])
+
+
+def setup_from(ctx, stream, name="setup.exe"):
+    """A copy of the smaller stub with `stream` as its VQ_STORAGE resource."""
+    exe = ctx.work / name
+    shutil.copyfile(ctx.windows / "src" / "uxSetupStubLite.exe", exe)
+    put_resource(ctx, exe, "VQ_STORAGE", stream)
+    return exe
+
+
+def put_resource(ctx, exe, name, data):
+    source = ctx.work / f"{exe.stem}-{name}.bin"
+    source.write_bytes(data)
+    r = ctx.wine([ctx.tool("putres"), ctx.winpath(exe), "10", name, ctx.winpath(source)])
+    assert r.returncode == 0, r
+
+
+def run_silent(ctx, exe, *switches, target=None):
+    """Runs the setup silently with its log in the work folder; returns
+    (exit code, log text)."""
+    log = ctx.work / f"{exe.stem}.log"
+    if log.exists():
+        log.unlink()
+    args = [exe, "/S", f"/LOG={ctx.winpath(log)}"] + list(switches)
+    if target is not None:
+        args.append(f"/D={ctx.winpath(target)}")
+    r = ctx.wine(args, timeout=120)
+    return r.returncode, (log.read_bytes().decode("latin-1") if log.exists() else "")
+
+
+def tree(folder):
+    """{relative path: bytes} of every file below folder."""
+    if not folder.exists():
+        return {}
+    return {str(p.relative_to(folder)).replace("/", "\\"): p.read_bytes() for p in folder.rglob("*") if p.is_file()}
+
+
+# The mixed package: every coding, blocks with a stored file between them and
+# two adjacent ones, three destinations (two folders and the target folder),
+# a subfolder in a name, empty files in and out of blocks (one of them the
+# first record of a block). (stored name, coding, folder, new block, content)
+def mixed_files():
+    return [
+        ("readme.txt", "stored", 0, False, b"Read me first.\r\n"),
+        ("notes.txt", "zlib", 1, False, payload(1, 20000)),
+        ("lib\\core.dll", "lzma", 0, False, payload(2, 70000, 0.4, b"MZ\x90\x00")),
+        ("empty-in-block.dat", "lzma", 1, False, b""),
+        ("data.bin", "lzma", sw.TARGET, False, payload(3, 30000, 0.2)),
+        ("between.bin", "stored", 0, False, payload(4, 5000, 0.0)),
+        ("starts-empty.dat", "lzma", 1, False, b""),
+        ("after-empty.txt", "lzma", 1, False, payload(5, 12000)),
+        ("adjacent.txt", "lzma", 0, True, payload(6, 9000)),
+        ("adjacent2.txt", "lzma", sw.TARGET, False, payload(7, 4000)),
+        ("zero.txt", "zlib", 0, False, b""),
+        ("last.txt", "stored", 1, False, b""),
+    ]
+
+
+def mixed_package(ctx, **options):
+    folders = [ctx.work / "one", ctx.work / "two"]
+    pkg = sw.Package(folders=[ctx.winpath(f) for f in folders], **options)
+    for name, coding, folder, new_block, data in mixed_files():
+        pkg.add(name, data, coding, folder, new_block)
+    return pkg, folders
+
+
+def expected_trees(ctx, folders, target):
+    want = {folders[0]: {}, folders[1]: {}, target: {}}
+    for name, _, folder, _, data in mixed_files():
+        want[target if folder == sw.TARGET else folders[folder]][name] = data
+    return want
+
+
+PASSWORD = "Sesame-42"
+FILE_TIME = (2001, 2, 3, 4, 5, 6)
+
+# How the two installing cases differ: the choices the documents leave to a
+# writer, taken both ways.
+VARIANTS = {
+    # CR LF line ends, the optional group with a stamped file time, LZMA's
+    # usual properties (pb 2: byte 0x5D) and a 1 MiB dictionary; the target
+    # folder from /D=.
+    "plain": dict(line_end="\r\n", optional_group=True, stamp_file_times=True,
+                  file_time=sw.days_since_1899(*FILE_TIME),
+                  lzma_options=[{}, {"lc": 0, "lp": 2, "pb": 2, "dict_size": 4096}, {"dict_size": 1 << 24}],
+                  messages={30: "1252", 36: "Second writer: all done."}),
+    # A password, LF line ends, the older layout without the group, the
+    # builder's properties (0x02) and a fixed target folder.
+    "password": dict(line_end="\n", optional_group=False, password=PASSWORD,
+                     lzma_options=[{"lc": 2, "pb": 0, "dict_size": 65536}],
+                     messages={36: "Second writer: all done."}),
+}
+
+
+def install_case(ctx, variant):
+    options = dict(VARIANTS[variant])
+    target = ctx.work / "target"
+    if variant == "password":
+        options["fixed_target"] = ctx.winpath(target)
+    pkg, folders = mixed_package(ctx, **options)
+    exe = setup_from(ctx, pkg.build())
+    want = expected_trees(ctx, folders, target)
+    by_d = None if variant == "password" else target
+    if variant == "password":
+        for switches in ([], ["/PASSWORD=sesame-42"]):  # none, and one that differs in case
+            code, log = run_silent(ctx, exe, *switches)
+            assert code == 8 and "Password Code 265" in log, (switches, code, log)
+            assert not any(tree(f) for f in want), switches
+        code, log = run_silent(ctx, exe, f"/PASSWORD={PASSWORD}")
+    else:
+        code, log = run_silent(ctx, exe, target=by_d)
+    assert code == 0, (code, log)
+    assert "Second writer: all done." in log, log
+    for folder, files in want.items():
+        got = tree(folder)
+        assert sorted(got) == sorted(files), (folder, sorted(got))
+        for name, data in files.items():
+            assert got[name] == data, (folder, name, len(got[name]), len(data))
+    if options.get("stamp_file_times"):
+        stamp = time.mktime(FILE_TIME + (0, 0, -1))
+        for folder in want:
+            for p in folder.rglob("*"):
+                if p.is_file():
+                    assert abs(p.stat().st_mtime - stamp) < 2, (p, p.stat().st_mtime, stamp)
+    return exe, want
+
+
+def test_mixed_package_installs_byte_for_byte(ctx):
+    install_case(ctx, "plain")
+
+
+def test_password_package_installs_byte_for_byte(ctx):
+    install_case(ctx, "password")
