@@ -189,6 +189,7 @@ class File:
     def __init__(self, name, data, coding, folder, new_block):
         assert coding in ("stored", "zlib", "lzma")
         self.name, self.data, self.coding, self.folder, self.new_block = name, data, coding, folder, new_block
+        self.check = None  # the Adler-32 written after the content in a block (None: the right one)
 
 
 class Package:
@@ -220,7 +221,7 @@ class Package:
 
     def add(self, name, data, coding="stored", folder=TARGET, new_block=False):
         self.files.append(File(name, data, coding, folder, new_block))
-        return self
+        return self.files[-1]
 
     # -- coding --
 
@@ -242,7 +243,8 @@ class Package:
         return encrypt(self.password, plain)
 
     def _lzma_block(self, files, options):
-        decoded = b"".join(f.data + struct.pack("<I", zlib.adler32(f.data) & 0xFFFFFFFF) for f in files)
+        decoded = b"".join(f.data + struct.pack("<I", zlib.adler32(f.data) if f.check is None else f.check)
+                           for f in files)
         lc, lp, pb = options.get("lc", 3), options.get("lp", 0), options.get("pb", 2)
         dict_size = options.get("dict_size", 1 << 20)
         raw = lzma.compress(decoded, format=lzma.FORMAT_RAW,

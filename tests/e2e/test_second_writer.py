@@ -7,6 +7,7 @@ import random
 import shutil
 import struct
 import time
+import zlib
 
 import second_writer as sw
 
@@ -157,3 +158,76 @@ def test_mixed_package_installs_byte_for_byte(ctx):
 
 def test_password_package_installs_byte_for_byte(ctx):
     install_case(ctx, "password")
+
+
+def vqpack_reads(ctx, exe, want, password=None):
+    """list, verify and extract of vqpack read the setup; extract gives the
+    installed bytes, folder by folder."""
+    pw = ["--password", password] if password else []
+    listing = ctx.run([ctx.vqpack, "list", exe]).stdout
+    for name, *_ in mixed_files():
+        assert name in listing, (name, listing)
+    verify = ctx.run([ctx.vqpack, "verify", exe] + pw)
+    assert f"sound, {len(mixed_files())} files" in verify.stdout, verify
+    out = ctx.work / "extracted"
+    ctx.run([ctx.vqpack, "extract", exe, "-d", out, "--by-folder"] + pw)
+    for folder, files in want.items():
+        number = "target" if folder.name == "target" else str(["one", "two"].index(folder.name))
+        assert tree(out / number) == files, number
+
+
+def test_vqpack_reads_the_second_writers_setups(ctx):
+    # The installed setups themselves; the stub and vqpack must agree.
+    for variant, password in (("plain", None), ("password", PASSWORD)):
+        options = dict(VARIANTS[variant])
+        pkg, folders = mixed_package(ctx, **options)
+        exe = setup_from(ctx, pkg.build(), name=variant + ".exe")
+        vqpack_reads(ctx, exe, expected_trees(ctx, folders, ctx.work / "target"), password)
+        shutil.rmtree(ctx.work / "extracted")
+
+
+# ---- damage inside a block ----
+
+def _flip_lzma_data(stream, pkg):
+    offset, length, _ = pkg.blocks[0]
+    middle = offset + 13 + (length - 13) // 2
+    return stream[:middle] + bytes(b ^ 0xFF for b in stream[middle:middle + 3]) + stream[middle + 3:]
+
+
+def _longer_header(stream, pkg):
+    offset = pkg.blocks[0][0] + 5  # the decoded length in the block header
+    (decoded,) = struct.unpack_from("<Q", stream, offset)
+    return stream[:offset] + struct.pack("<Q", decoded + 1) + stream[offset + 8:]
+
+
+DAMAGES = {
+    # what: (damage to the stream, file with a wrong check, vqpack verify's fault)
+    "flipped LZMA bytes": (_flip_lzma_data, None, '"a.txt": LZMA block damaged: invalid data'),
+    "block header longer than its records": (_longer_header, None,
+                                             '"a.txt": LZMA block damaged: header and records disagree'),
+    # The check after the block's last file: its two files before it were
+    # whole and in place when the run stopped, and must be taken back.
+    "wrong Adler-32 of the last file": (None, "c.txt", '"c.txt": LZMA block damaged: a file\'s check does not match'),
+}
+
+
+def test_damaged_block_ends_with_exit_8_and_leaves_no_file(ctx):
+    folders = [ctx.work / "one", ctx.work / "two"]
+    for what, (damage, bad_check, fault) in DAMAGES.items():
+        pkg = sw.Package(folders=[ctx.winpath(f) for f in folders])
+        pkg.add("first.txt", b"stored before the block", "stored", 0)
+        for i, name in enumerate(["a.txt", "b.txt", "c.txt"]):
+            f = pkg.add(name, payload(10 + i, 40000), "lzma", i % 2)
+            if name == bad_check:
+                f.check = (zlib.adler32(f.data) + 1) & 0xFFFFFFFF
+        pkg.add("after.txt", b"stored after the block", "stored", 1)
+        stream = pkg.build()
+        if damage:
+            stream = damage(stream, pkg)
+        exe = setup_from(ctx, stream, name="damaged.exe")
+        code, log = run_silent(ctx, exe)
+        assert code == 8, (what, code, log)
+        assert "Setup Extract Files Code 261" in log, (what, log)
+        assert not tree(folders[0]) and not tree(folders[1]), (what, tree(folders[0]), tree(folders[1]))
+        r = ctx.run([ctx.vqpack, "verify", exe], check=False)
+        assert r.returncode == 1 and f"vqpack: fault: {fault}" in r.stderr, (what, r)
