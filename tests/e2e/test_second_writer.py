@@ -169,6 +169,8 @@ def vqpack_reads(ctx, exe, want, password=None):
         assert name in listing, (name, listing)
     verify = ctx.run([ctx.vqpack, "verify", exe] + pw)
     assert f"sound, {len(mixed_files())} files" in verify.stdout, verify
+    # Another writer records no digest of ours: no fault, but said.
+    assert "no package digest recorded (VQ_SHA256)" in verify.stdout, verify
     out = ctx.work / "extracted"
     ctx.run([ctx.vqpack, "extract", exe, "-d", out, "--by-folder"] + pw)
     for folder, files in want.items():
@@ -231,3 +233,29 @@ def test_damaged_block_ends_with_exit_8_and_leaves_no_file(ctx):
         assert not tree(folders[0]) and not tree(folders[1]), (what, tree(folders[0]), tree(folders[1]))
         r = ctx.run([ctx.vqpack, "verify", exe], check=False)
         assert r.returncode == 1 and f"vqpack: fault: {fault}" in r.stderr, (what, r)
+
+
+def test_vendor_replaces_the_package_of_a_built_setup(ctx):
+    # A vendor takes a setup vqpack built and puts its own package in with
+    # the resource update API. The setup must keep every other resource of
+    # the stub (dialogs, manifest, icons) and install the new package; the
+    # digest vqpack recorded no longer matches, and verify says so.
+    src = ctx.work / "src"
+    src.mkdir()
+    (src / "old.txt").write_bytes(b"the package vqpack wrote")
+    (src / "p.ini").write_text("[Package]\r\nCompression=zlib\r\n[Messages]\r\nProductName=Original\r\n"
+                               f"[Folders]\r\n0={ctx.winpath(ctx.work / 'old')}\r\n[Files]\r\nold.txt=old.txt,0\r\n")
+    exe = ctx.work / "setup.exe"
+    ctx.run([ctx.vqpack, "build", src / "p.ini", "-o", exe, "--stub", ctx.stubs, "--quiet"])
+    before = set(ctx.wine([ctx.tool("resdump"), ctx.winpath(exe), "--list"]).stdout.split("\n"))
+    pkg = sw.Package()
+    pkg.add("new.txt", payload(20, 3000), "lzma")
+    pkg.add("new2.txt", payload(21, 3000), "zlib")
+    put_resource(ctx, exe, "VQ_STORAGE", pkg.build())
+    after = set(ctx.wine([ctx.tool("resdump"), ctx.winpath(exe), "--list"]).stdout.split("\n"))
+    assert after == before and "10 VQ_STORAGE" in after and "24 1" in after, sorted(after)
+    code, log = run_silent(ctx, exe, target=ctx.work / "target")
+    assert code == 0, (code, log)
+    assert tree(ctx.work / "target") == {f.name: f.data for f in pkg.files} and not tree(ctx.work / "old")
+    r = ctx.run([ctx.vqpack, "verify", exe], check=False)
+    assert r.returncode == 1 and "the package was changed after the setup was built" in r.stderr, r

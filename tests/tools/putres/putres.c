@@ -1,8 +1,9 @@
 // Puts a file into an executable as one resource, the way a vendor on Windows
 // embeds a package made by its own writer:
-//   putres EXE TYPE NAME FILE
+//   putres EXE TYPE NAME FILE [LANGUAGE]
 // TYPE is a number (10 = RT_RCDATA) or a name; NAME likewise. The resource
-// gets the neutral language, so it replaces any of that type and name in it.
+// gets the LANGUAGE given (a number: 1033 is English (US), 1031 German), else
+// the neutral one; it replaces one of that type, name and language.
 // Exit codes: 0 done, 1 cannot read FILE, 3 the update failed, 5 bad arguments.
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,8 +17,8 @@ static LPCSTR resource_id(const char* text) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: putres EXE TYPE NAME FILE\n");
+    if (argc != 5 && argc != 6) {
+        fprintf(stderr, "usage: putres EXE TYPE NAME FILE [LANGUAGE]\n");
         return 5;
     }
     HANDLE in = CreateFileA(argv[4], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "putres: BeginUpdateResource(%s) failed (error %lu)\n", argv[1], GetLastError());
         return 3;
     }
-    if (!UpdateResourceA(update, resource_id(argv[2]), resource_id(argv[3]), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                         data, size)) {
+    WORD language = argc == 6 ? (WORD)strtoul(argv[5], NULL, 0) : MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+    if (!UpdateResourceA(update, resource_id(argv[2]), resource_id(argv[3]), language, data, size)) {
         fprintf(stderr, "putres: UpdateResource failed (error %lu)\n", GetLastError());
         EndUpdateResourceA(update, TRUE);
         return 3;
