@@ -149,6 +149,62 @@ def password_block(password):
     return Blowfish(password).encrypt_cbc(pad8(password + b"\0"))
 
 
+# ---------------------------------------------------------------- LZMA without an end marker
+
+def lzma_literals(data, lc, lp, pb):
+    """Raw LZMA data that codes every byte as a literal and ends without an
+    end marker (the decoder stops at the length the block header gives).
+    liblzma always writes the marker in this format; this covers the other
+    form a writer may choose."""
+    out = bytearray()
+    low, rng, cache, cache_size = 0, 0xFFFFFFFF, 0, 1
+
+    def shift_low():
+        nonlocal low, cache, cache_size
+        if low < 0xFF000000 or low >= 1 << 32:
+            carry = low >> 32
+            temp = cache
+            while True:
+                out.append((temp + carry) & 0xFF)
+                temp = 0xFF
+                cache_size -= 1
+                if cache_size == 0:
+                    break
+            cache = (low >> 24) & 0xFF
+        cache_size += 1
+        low = (low & 0x00FFFFFF) << 8
+
+    def bit(probs, i, b):
+        nonlocal low, rng
+        bound = (rng >> 11) * probs[i]
+        if b == 0:
+            rng = bound
+            probs[i] += (2048 - probs[i]) >> 5
+        else:
+            low += bound
+            rng -= bound
+            probs[i] -= probs[i] >> 5
+        while rng < 1 << 24:
+            rng = (rng << 8) & 0xFFFFFFFF
+            shift_low()
+
+    is_match = [1024] * (12 << pb)  # only state 0 is ever used: every symbol is a literal
+    literal = [1024] * (0x300 << (lc + lp))
+    prev = 0
+    for pos, byte in enumerate(data):
+        bit(is_match, pos & ((1 << pb) - 1), 0)
+        base = 0x300 * (((pos & ((1 << lp) - 1)) << lc) + (prev >> (8 - lc)))
+        context = 1
+        for i in range(7, -1, -1):
+            b = (byte >> i) & 1
+            bit(literal, base + context, b)
+            context = (context << 1) | b
+        prev = byte
+    for _ in range(5):
+        shift_low()
+    return bytes(out)
+
+
 # ---------------------------------------------------------------- pieces
 
 def short_string(text):
@@ -198,7 +254,7 @@ class Package:
 
     def __init__(self, folders=(), messages=None, product="Second Writer", flags=0, password=None,
                  fixed_target="", file_time=0.0, stamp_file_times=False, optional_group=True,
-                 line_end="\r\n", lzma_options=None):
+                 line_end="\r\n", lzma_options=None, copy_setup=None):
         self.files = []
         self.folders = list(folders)
         self.flags = flags
@@ -207,9 +263,10 @@ class Package:
         self.file_time = file_time
         self.stamp_file_times = stamp_file_times
         self.optional_group = optional_group
+        self.copy_setup = copy_setup  # None, or (path, registry key under HKEY_CURRENT_USER)
         self.line_end = line_end
         # One dict per block, in block order (the last one serves the rest):
-        # lc, lp, pb, dict_size.
+        # lc, lp, pb, dict_size, end_marker (False: literals only, no marker).
         self.lzma_options = lzma_options or [{}]
         lines = [t.replace("<ProductName>", product).replace("<SetupName>", product + " Setup") for t in BASE_MESSAGES]
         for number, text in (messages or {}).items():
@@ -247,8 +304,12 @@ class Package:
                            for f in files)
         lc, lp, pb = options.get("lc", 3), options.get("lp", 0), options.get("pb", 2)
         dict_size = options.get("dict_size", 1 << 20)
-        raw = lzma.compress(decoded, format=lzma.FORMAT_RAW,
-                            filters=[{"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": lc, "lp": lp, "pb": pb}])
+        if options.get("end_marker", True):
+            raw = lzma.compress(decoded, format=lzma.FORMAT_RAW,
+                                filters=[{"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": lc, "lp": lp,
+                                          "pb": pb}])
+        else:
+            raw = lzma_literals(decoded, lc, lp, pb)
         header = struct.pack("<BIQ", (pb * 5 + lp) * 9 + lc, dict_size, len(decoded))
         return header + raw
 
@@ -304,7 +365,10 @@ class Package:
         if self.optional_group:
             out += struct.pack("<B", 1 if self.stamp_file_times else 0)
             out += struct.pack("<d", self.file_time)
-            out += struct.pack("<B", 0)  # no copy of the setup (so no path, no key)
+            if self.copy_setup:
+                out += struct.pack("<B", 1) + short_string(self.copy_setup[0]) + short_string(self.copy_setup[1])
+            else:
+                out += struct.pack("<B", 0)  # no copy of the setup, so no path and no key
             out += struct.pack("<BB", 0, 0)  # no access check, no all-users question
             out += struct.pack("<iB", -1, 0)  # no run folder
         return bytes(out)

@@ -104,12 +104,14 @@ FILE_TIME = (2001, 2, 3, 4, 5, 6)
 # How the two installing cases differ: the choices the documents leave to a
 # writer, taken both ways.
 VARIANTS = {
-    # CR LF line ends, the optional group with a stamped file time, LZMA's
-    # usual properties (pb 2: byte 0x5D) and a 1 MiB dictionary; the target
-    # folder from /D=.
+    # CR LF line ends, the optional group with a stamped file time and a copy
+    # of the setup; blocks with LZMA's usual properties (pb 2: byte 0x5D), with
+    # lc 0 and lp 2 in a 4 KiB dictionary, and without an end marker; the
+    # target folder from /D=.
     "plain": dict(line_end="\r\n", optional_group=True, stamp_file_times=True,
                   file_time=sw.days_since_1899(*FILE_TIME),
-                  lzma_options=[{}, {"lc": 0, "lp": 2, "pb": 2, "dict_size": 4096}, {"dict_size": 1 << 24}],
+                  lzma_options=[{}, {"lc": 0, "lp": 2, "pb": 2, "dict_size": 4096},
+                                {"dict_size": 1 << 24, "end_marker": False}],
                   messages={30: "1252", 36: "Second writer: all done."}),
     # A password, LF line ends, the older layout without the group, the
     # builder's properties (0x02) and a fixed target folder.
@@ -124,6 +126,11 @@ def install_case(ctx, variant):
     target = ctx.work / "target"
     if variant == "password":
         options["fixed_target"] = ctx.winpath(target)
+    copy_key = None
+    if options.get("optional_group"):
+        copy_key = f"Software\\uxe2e-second-writer-{ctx.work.name[-8:]}\\Setup"
+        ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", "HKCU\\" + copy_key.rsplit("\\", 1)[0], "/f"]))
+        options["copy_setup"] = (ctx.winpath(ctx.work / "copy" / "setup-copy.exe"), copy_key)
     pkg, folders = mixed_package(ctx, **options)
     exe = setup_from(ctx, pkg.build())
     want = expected_trees(ctx, folders, target)
@@ -143,6 +150,9 @@ def install_case(ctx, variant):
         assert sorted(got) == sorted(files), (folder, sorted(got))
         for name, data in files.items():
             assert got[name] == data, (folder, name, len(got[name]), len(data))
+    if copy_key:
+        assert (ctx.work / "copy" / "setup-copy.exe").read_bytes() == exe.read_bytes()
+        assert options["copy_setup"][0] in ctx.reg_query("HKCU\\" + copy_key), ctx.reg_query("HKCU\\" + copy_key)
     if options.get("stamp_file_times"):
         stamp = time.mktime(FILE_TIME + (0, 0, -1))
         for folder in want:
