@@ -134,7 +134,6 @@ def install_case(ctx, variant):
     pkg, folders = mixed_package(ctx, **options)
     exe = setup_from(ctx, pkg.build())
     want = expected_trees(ctx, folders, target)
-    by_d = None if variant == "password" else target
     if variant == "password":
         for switches in ([], ["/PASSWORD=sesame-42"]):  # none, and one that differs in case
             code, log = run_silent(ctx, exe, *switches)
@@ -142,7 +141,7 @@ def install_case(ctx, variant):
             assert not any(tree(f) for f in want), switches
         code, log = run_silent(ctx, exe, f"/PASSWORD={PASSWORD}")
     else:
-        code, log = run_silent(ctx, exe, target=by_d)
+        code, log = run_silent(ctx, exe, target=target)
     assert code == 0, (code, log)
     assert "Second writer: all done." in log, log
     for folder, files in want.items():
