@@ -5,7 +5,13 @@ import os
 import pathlib
 import signal
 import subprocess
+import tempfile
 import time
+
+
+def _read(f):
+    f.seek(0)
+    return f.read().decode("utf-8", errors="replace")
 
 
 class Unavailable(Exception):
@@ -45,7 +51,24 @@ class Context:
         return hits[0]
 
     def run(self, args, timeout=120, check=True, **kw):
-        r = subprocess.run([str(a) for a in args], capture_output=True, text=True, timeout=timeout, **kw)
+        """Runs a program to its end and returns its CompletedProcess (text
+        output). The output goes through files, not pipes, and the wait is
+        for the process itself: a Wine service started on the way inherits
+        the output handles and outlives the program, and waiting for the
+        end of a pipe would then wait for that service. Past the timeout
+        the program and everything it started are killed."""
+        args = [str(a) for a in args]
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    start_new_session=True, **kw)
+            try:
+                proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+                raise subprocess.TimeoutExpired(args, timeout, _read(out), _read(err))
+            r = subprocess.CompletedProcess(args, proc.returncode, _read(out), _read(err))
         if check and r.returncode != 0:
             raise AssertionError(f"{args} exited {r.returncode}\nstdout:\n{r.stdout}\nstderr:\n{r.stderr}")
         return r
