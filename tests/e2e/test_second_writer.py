@@ -244,6 +244,11 @@ def test_damaged_block_ends_with_exit_8_and_leaves_no_file(ctx):
         assert r.returncode == 1 and f"vqpack: fault: {fault}" in r.stderr, (what, r)
 
 
+def resources(ctx, exe):
+    """{"type name"} of every resource, as Windows lists them."""
+    return {line.strip() for line in ctx.wine([ctx.tool("resdump"), ctx.winpath(exe), "--list"]).stdout.splitlines()}
+
+
 def test_vendor_replaces_the_package_of_a_built_setup(ctx):
     # A vendor takes a setup vqpack built and puts its own package in with
     # the resource update API. The setup must keep every other resource of
@@ -256,12 +261,12 @@ def test_vendor_replaces_the_package_of_a_built_setup(ctx):
                                f"[Folders]\r\n0={ctx.winpath(ctx.work / 'old')}\r\n[Files]\r\nold.txt=old.txt,0\r\n")
     exe = ctx.work / "setup.exe"
     ctx.run([ctx.vqpack, "build", src / "p.ini", "-o", exe, "--stub", ctx.stubs, "--quiet"])
-    before = set(ctx.wine([ctx.tool("resdump"), ctx.winpath(exe), "--list"]).stdout.split("\n"))
+    before = resources(ctx, exe)
     pkg = sw.Package()
     pkg.add("new.txt", payload(20, 3000), "lzma")
     pkg.add("new2.txt", payload(21, 3000), "zlib")
     put_resource(ctx, exe, "VQ_STORAGE", pkg.build())
-    after = set(ctx.wine([ctx.tool("resdump"), ctx.winpath(exe), "--list"]).stdout.split("\n"))
+    after = resources(ctx, exe)
     assert after == before and "10 VQ_STORAGE" in after and "24 1" in after, sorted(after)
     code, log = run_silent(ctx, exe, target=ctx.work / "target")
     assert code == 0, (code, log)
