@@ -11,10 +11,11 @@ installs as the documents promise.
     stream = pkg.build()                            # bytes for VQ_STORAGE
 
 Every choice the documents leave to a writer is a parameter here, so that a
-case can take the other one: the LZMA properties and dictionary of each
-block, the line ends of the message text, the optional group of the setup
-fields.
+case can take the other one: the LZMA properties, dictionary and end marker
+of each block, the line ends of the message text, the optional group of the
+setup fields.
 """
+import datetime
 import lzma
 import struct
 import zlib
@@ -54,6 +55,10 @@ def _tables():
     if _TABLES is None:
         words = _pi_fraction_words(_PI_WORDS)
         _TABLES = (words[:18], [words[18 + 256 * i:18 + 256 * (i + 1)] for i in range(4)])
+        # The published test vector: a wrong table or round would otherwise
+        # show only as a password the stub refuses.
+        vector = Blowfish(b"abcdefghijklmnopqrstuvwxyz").encrypt_block(0x424C4F57, 0x46495348)  # "BLOWFISH"
+        assert vector == (0x324ED0FE, 0xF413A203), [hex(v) for v in vector]
     return _TABLES
 
 
@@ -236,7 +241,6 @@ BASE_MESSAGES = [
 def days_since_1899(year, month, day, hour=0, minute=0, second=0):
     """A FileTime value: days since 30 December 1899, with the time of day as
     the fraction."""
-    import datetime
     delta = datetime.datetime(year, month, day, hour, minute, second) - datetime.datetime(1899, 12, 30)
     return delta.days + delta.seconds / 86400.0
 
