@@ -3,6 +3,7 @@ package format's documentation alone) put into the stub the way a vendor on
 Windows would (tests/tools/putres, the resource update API), then installed
 silently and read by vqpack: whatever the documents allow must install byte
 for byte, whoever wrote it."""
+import hashlib
 import random
 import shutil
 import struct
@@ -195,6 +196,21 @@ def test_vqpack_reads_the_second_writers_setups(ctx):
         exe = setup_from(ctx, pkg.build(), name=variant + ".exe")
         vqpack_reads(ctx, exe, expected_trees(ctx, folders, ctx.work / "target"), password)
         shutil.rmtree(ctx.work / "extracted")
+    # A vendor may record the digest too (64 hex digits, either case); one
+    # that is no digest, or another package's, is a fault.
+    stream = mixed_package(ctx)[0].build()
+    good = hashlib.sha256(stream).hexdigest()
+    for i, (digest, fault) in enumerate([
+            (good.upper(), None),
+            (good + "\r\n", "the package digest recorded in the setup (VQ_SHA256) is 66 bytes long"),
+            ("0" * 64, "the package was changed after the setup was built")]):
+        exe = setup_from(ctx, stream, name=f"digest{i}.exe")
+        put_resource(ctx, exe, "VQ_SHA256", digest.encode())
+        r = ctx.run([ctx.vqpack, "verify", exe], check=False)
+        if fault:
+            assert r.returncode == 1 and f"vqpack: fault: {fault}" in r.stderr, (digest, r)
+        else:
+            assert r.returncode == 0 and "sound" in r.stdout and "no package digest" not in r.stdout, (digest, r)
 
 
 # ---- damage inside a block ----
