@@ -1,5 +1,6 @@
 // Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/:
-// valid package files in every coding, headers, short strings.
+// valid package files in every coding, headers, short strings, carried
+// libraries.
 //   make_fuzz_seeds <fuzz/corpus>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "base/ShortString.h"
+#include "storage/CarriedLibraryWriter.h"
 #include "storage/LzmaBlockWriter.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
@@ -62,6 +64,17 @@ std::string LzmaSeed(const std::vector<std::string>& files) {
     return Bytes(seed) + Bytes(stored);
 }
 
+// A carried library in the given coding, as a setup's resource holds it.
+std::string CarriedSeed(const std::string& content, bool lzma) {
+    TMemoryStream out;
+    EncodeCarriedLibrary(
+        [&] {
+            return std::make_unique<TReadOnlyMemoryStream>(content.data(), static_cast<std::int64_t>(content.size()));
+        },
+        static_cast<std::int64_t>(content.size()), out, lzma, 1 << 16);
+    return Bytes(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +97,10 @@ int main(int argc, char** argv) {
     Save(root + "/fuzz_package_lzma/three-files", LzmaSeed({text, "", odd}));
     Save(root + "/fuzz_package_lzma/one-empty-file", LzmaSeed({""}));
     Save(root + "/fuzz_package_lzma/repeats", LzmaSeed({text + text + text, text.substr(0, 200)}));
+
+    Save(root + "/fuzz_carried_library/zlib", CarriedSeed(text, false));
+    Save(root + "/fuzz_carried_library/lzma", CarriedSeed(text, true));
+    Save(root + "/fuzz_carried_library/lzma-empty", CarriedSeed("", true));
 
     TPackageHeader h;
     h.Flags = pfPassword | pfRunCommand;

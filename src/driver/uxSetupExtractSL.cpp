@@ -12,6 +12,7 @@
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
+#include "storage/CarriedLibrary.h"
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
 

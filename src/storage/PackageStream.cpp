@@ -10,10 +10,6 @@
 #include "storage/Cryptors.h"
 #include "storage/ZLib4.h"
 
-#ifdef _WIN32
-#include "base/ResourceStream.h"
-#endif
-
 namespace ux {
 
 void PackageFileRecord(TStream& stream, TFileInfo& info) {
@@ -38,13 +34,13 @@ namespace {
 
 constexpr std::int64_t kMaxFieldValue = 0xFFFFFFFFll;
 
-// Decodes from input to output and returns the number of bytes written.
-// plainSize limits the decrypted stream. For compressed data the zlib
-// stream must have reached its end (so its checksum was verified): data cut
-// short is an error even when the caller has no size to compare with.
-// With a limit (>= 0), decoding stops after limit + 1 bytes: one byte more
-// than the record allows is enough to know the data is wrong, and a small
-// stream that inflates to gigabytes is never decoded in full.
+void CheckFieldValue(std::int64_t value, const char* what) {
+    if (value > kMaxFieldValue)
+        throw EWriteError(std::string("File too large for a package: ") + what + " exceeds 4 GiB");
+}
+
+}  // namespace
+
 std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& password, bool compressed,
                           std::int64_t plainSize, std::int64_t limit) {
     TStream* source = &input;
@@ -76,13 +72,6 @@ std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& pa
     if (inflate && !inflate->AtStreamEnd()) throw EReadError("Compressed data is incomplete");
     return total;
 }
-
-void CheckFieldValue(std::int64_t value, const char* what) {
-    if (value > kMaxFieldValue)
-        throw EWriteError(std::string("File too large for a package: ") + what + " exceeds 4 GiB");
-}
-
-}  // namespace
 
 bool DecodePackageFile(TStream& input, TStream& output, const std::string& password, const TFileInfo& info) {
     const std::int64_t expected = info.DecodedSize;
@@ -143,32 +132,5 @@ bool CheckPackagePassword(const std::string& block, const std::string& candidate
     while (len < sizeof buf && buf[len] != '\0') ++len;
     return std::string(buf, len) == candidate;
 }
-
-#ifdef _WIN32
-bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
-                          const std::string& password) {
-    TResourceStream resource(module, name);  // a missing resource creates no file
-    TFileStream output(outputPath, os::fmCreate);
-    return DecodeResourceToStream(module, name, output, info, password);
-}
-
-bool DecodeResourceToStream(void* module, const std::string& name, TStream& output, const TFileInfo& info,
-                            const std::string& password) {
-    TResourceStream resource(module, name);
-    // The record of a library resource carries no sizes: the zlib stream's
-    // own end and checksum vouch for the data, a size is compared only when
-    // the record gives one, and without one the ceiling for carried
-    // libraries holds.
-    std::int64_t plain = info.PlainSize != 0 ? info.PlainSize : resource.GetSize();
-    std::int64_t limit = info.DecodedSize != 0 ? info.DecodedSize : kMaxCarriedLibrarySize;
-    std::int64_t written = DecodeStream(resource, output, password, info.Compressed != 0, plain, limit);
-    if (info.DecodedSize == 0 && written > limit)
-        throw EReadError("Resource " + name + " decodes to more than " + std::to_string(limit) + " bytes");
-    if (info.DecodedSize != 0 && written != static_cast<std::int64_t>(info.DecodedSize))
-        throw EReadError("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
-                         std::to_string(info.DecodedSize));
-    return true;
-}
-#endif
 
 }  // namespace ux

@@ -27,6 +27,16 @@ public:
 };
 
 // Raises EReadError when the stream ends inside the record.
+// Decodes from input to output and returns the number of bytes written.
+// plainSize limits the decrypted stream. For compressed data the zlib
+// stream must have reached its end (so its checksum was verified): data cut
+// short is an error even when the caller has no size to compare with.
+// With a limit (>= 0), decoding stops after limit + 1 bytes: one byte more
+// than the record allows is enough to know the data is wrong, and a small
+// stream that inflates to gigabytes is never decoded in full (limit + 1 is
+// returned; the bytes up to the limit were written).
+std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& password, bool compressed,
+                          std::int64_t plainSize, std::int64_t limit);
 void PackageFileRecord(TStream& stream, TFileInfo& info);
 void WritePackageFileRecord(TStream& stream, const TFileInfo& info);
 
@@ -34,9 +44,9 @@ void WritePackageFileRecord(TStream& stream, const TFileInfo& info);
 inline constexpr std::int32_t kPackageCopyChunk = 61440;
 // A record is 19 bytes plus its name.
 inline constexpr std::int32_t kMinFileRecordSize = 19;
-// Largest a library or program that a setup carries as a zlib resource
-// (DIALOGS, CLIENT_DLL, the uninstaller) may decode to when no record gives
-// its size: the builder refuses larger ones, and readers stop there, so a
+// Largest a library or program that a setup carries as a resource
+// (DIALOGS, CLIENT_DLL, the uninstaller; storage/CarriedLibrary.h) may
+// decode to when no record gives its size: the builder refuses larger ones, and readers stop there, so a
 // small resource that would inflate to gigabytes costs nothing.
 inline constexpr std::int64_t kMaxCarriedLibrarySize = 16 << 20;
 // Longest password block the header may carry.
@@ -155,17 +165,5 @@ std::string MakePackagePasswordBlock(const std::string& password);
 // The package password check: decrypts a copy of the block with the
 // candidate and compares up to the first NUL, case-sensitive.
 bool CheckPackagePassword(const std::string& block, const std::string& candidate);
-
-#ifdef _WIN32
-// Decodes the whole RCDATA resource `name` of `module` (an HMODULE) to the
-// file at outputPath with the given record (DIALOGS, CLIENT_DLL: Compressed,
-// no password). A record without a decoded size allows at most
-// kMaxCarriedLibrarySize bytes. Returns true; failures raise.
-bool DecodeResourceToFile(void* module, const std::string& name, const std::string& outputPath, const TFileInfo& info,
-                          const std::string& password);
-// The same into a stream.
-bool DecodeResourceToStream(void* module, const std::string& name, TStream& output, const TFileInfo& info,
-                            const std::string& password);
-#endif
 
 }  // namespace ux

@@ -9,9 +9,9 @@ import tempfile
 import time
 
 
-def _read(f):
+def _read(f, encoding):
     f.seek(0)
-    return f.read().decode("utf-8", errors="replace")
+    return f.read().decode(encoding, errors="replace")
 
 
 class Unavailable(Exception):
@@ -56,8 +56,10 @@ class Context:
         for the process itself: a Wine service started on the way inherits
         the output handles and outlives the program, and waiting for the
         end of a pipe would then wait for that service. Past the timeout
-        the program and everything it started are killed."""
+        the program and everything it started are killed. `encoding` (default
+        UTF-8) decodes the output."""
         args = [str(a) for a in args]
+        encoding = kw.pop("encoding", None) or "utf-8"
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                     start_new_session=True, **kw)
@@ -67,8 +69,8 @@ class Context:
                 with contextlib.suppress(ProcessLookupError):
                     os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
-                raise subprocess.TimeoutExpired(args, timeout, _read(out), _read(err))
-            r = subprocess.CompletedProcess(args, proc.returncode, _read(out), _read(err))
+                raise subprocess.TimeoutExpired(args, timeout, _read(out, encoding), _read(err, encoding))
+            r = subprocess.CompletedProcess(args, proc.returncode, _read(out, encoding), _read(err, encoding))
         if check and r.returncode != 0:
             raise AssertionError(f"{args} exited {r.returncode}\nstdout:\n{r.stdout}\nstderr:\n{r.stderr}")
         return r

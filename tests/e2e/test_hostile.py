@@ -60,6 +60,18 @@ def corrupt_library():
     return patch
 
 
+def corrupt_lzma_library():
+    def patch(image, start, name):
+        # "LZMA", the properties byte and dictionary, then the decoded
+        # length: the library and its Adler-32.
+        length = struct.pack("<Q", client_library().stat().st_size + 4)
+        at = image.find(length) - 9
+        assert at > 0 and image[at:at + 4] == b"LZMA", "the LZMA library was not found"
+        for k in range(at + 4000, at + 4016):
+            image[k] ^= 0x5A
+    return patch
+
+
 # (what, package options, patch, exit code, log entry)
 HEADER_CASES = [
     ("password block of 129 bytes", {}, lambda im, s, n: put16(im, s + 2, 129), 8,
@@ -72,8 +84,10 @@ HEADER_CASES = [
      "Invalid file format: the package has 21 message lines, 22 are needed."),
     ("client library bit without CLIENT_DLL", {}, lambda im, s, n: put16(im, s, 0x0800 | 0x0100), 8,
      "Error (Initialization Code 258): \r\n\r\nThe setup cannot prepare its libraries: the package has no CLIENT_DLL"),
-    ("CLIENT_DLL that is no zlib data", {"ClientLibrary": "LIB"}, corrupt_library(), 8,
+    ("CLIENT_DLL that is no zlib data", {"ClientLibrary": "LIB", "Compression": "zlib"}, corrupt_library(), 8,
      "The setup cannot prepare its libraries: CLIENT_DLL cannot be unpacked"),
+    ("CLIENT_DLL whose LZMA data is damaged", {"ClientLibrary": "LIB"}, corrupt_lzma_library(), 8,
+     "The setup cannot prepare its libraries: CLIENT_DLL cannot be unpacked: LZMA block damaged"),
     ("setup INF record the package lacks", {}, lambda im, s, n: put16(im, setup_fields_at(s) + 2, 7), 8,
      "Error (Setup Message Code 261): \r\n\r\nThe setup INF file is file record 7, which the package does not have."),
 ]

@@ -465,28 +465,34 @@ def test_no_product_entry_without_an_uninstaller(ctx):
 def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
     # The stub itself only learns to write the uninstaller out: the program
     # travels, compressed, in the setups that need it, and costs them its
-    # compressed size and no more.
+    # compressed size and no more. It takes the package's coding: LZMA by
+    # default, zlib in a setup that keeps the classic format.
     name = unique(ctx, "carry")
     src = ctx.work / "a.txt"
     src.write_bytes(b"a")
-    sizes, carried = {}, 0
-    for register in ("yes", "no"):
-        project = ctx.work / f"p-{register}.ini"
-        project.write_text(f"[Package]\nRegisterUninstall={register}\nUninstallFolder=C:\\{name}\n"
+    sizes, carried = {}, {}
+    for register, coding in (("yes", "lzma"), ("yes", "zlib"), ("no", "lzma")):
+        project = ctx.work / f"p-{register}-{coding}.ini"
+        project.write_text(f"[Package]\nRegisterUninstall={register}\nUninstallFolder=C:\\{name}\nCompression={coding}\n"
                            f"[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n[Files]\na.txt={src}\n")
-        out = ctx.work / f"s-{register}.exe"
+        out = ctx.work / f"s-{register}-{coding}.exe"
         ctx.run([ctx.vqpack, "build", project, "-o", out, "--stub", ctx.stubs, "--quiet"])
         listing = ctx.run([ctx.vqpack, "list", out]).stdout
-        m = re.search(r"UNINSTALLER\s+([\d,]+) bytes \(zlib\), version (\S+)", listing)
+        m = re.search(r"UNINSTALLER\s+([\d,]+) bytes \((\w+)\), version (\S+)", listing)
         assert bool(m) == (register == "yes"), listing
         if m:
-            carried = int(m.group(1).replace(",", ""))
-            assert m.group(2) != "none", listing
-        sizes[register] = out.stat().st_size
-    grown = sizes["yes"] - sizes["no"]
-    assert abs(grown - carried) <= 1024, (sizes, carried)  # resource data is aligned to 512 bytes
+            assert m.group(2) == coding and m.group(3) != "none", listing
+            carried[coding] = int(m.group(1).replace(",", ""))
+            ctx.run([ctx.vqpack, "verify", out])  # the carried program decodes whole
+        sizes[register, coding] = out.stat().st_size
+    assert carried["lzma"] < carried["zlib"], carried
+    for coding in ("lzma", "zlib"):
+        grown = sizes["yes", coding] - sizes["no", "lzma"]
+        # Resource data is aligned to 512 bytes; the package differs a little.
+        assert abs(grown - carried[coding]) <= 1024, (sizes, carried)
     lite = ctx.stubs / "uxSetupStubLite.exe"
-    print(f"    a setup grows by {grown} bytes with the uninstaller; the stub is {ctx.stub.stat().st_size} bytes, "
+    print(f"    a setup grows by {sizes['yes', 'lzma'] - sizes['no', 'lzma']} bytes with the uninstaller "
+          f"({carried['zlib']} bytes as zlib); the stub is {ctx.stub.stat().st_size} bytes, "
           f"the smaller stub {lite.stat().st_size if lite.exists() else 'missing'}")
 
 

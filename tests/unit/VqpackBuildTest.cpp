@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
 #include "base/Streams.h"
+#include "storage/CarriedLibrary.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
 
@@ -325,6 +326,55 @@ TEST(VqpackBuild, ACarriedLibraryBombStopsAtTheCeiling) {
     }
 }
 #endif
+
+// The carried programs (uninstaller, libraries) in both codings: each
+// decodes to its bytes, and what a reader cannot vouch for (damage, a cut,
+// more than the limit) raises instead of passing as a program.
+TEST(VqpackBuild, CarriedLibrariesDecodeInBothCodingsAndDamageRaises) {
+    TempDir dir;
+    std::string program = test::MakeTestImage(test::TTestImageKind::ResourcesInside);
+    for (int i = 0; program.size() < 300000; ++i) program += "code and data of a carried program " + std::to_string(i);
+    const std::string path = dir.File("carried.dll");
+    test::WriteFileBytes(path, program);
+    auto decode = [](const std::string& coded, std::int64_t limit, std::int64_t* written = nullptr) {
+        TMemoryStream in;
+        in.WriteBuffer(coded.data(), static_cast<std::int32_t>(coded.size()));
+        in.Seek(0, soFromBeginning);
+        TMemoryStream out;
+        try {
+            DecodeCarriedLibrary(in, in.GetSize(), out, limit);
+        } catch (...) {
+            if (written) *written = out.GetSize();
+            throw;
+        }
+        return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+    };
+    for (bool lzma : {false, true}) {
+        SCOPED_TRACE(lzma ? "lzma" : "zlib");
+        const std::string coded = PackLibrary(path, lzma, 64u << 20);
+        EXPECT_STREQ(CarriedLibraryCoding(coded.data(), static_cast<std::int64_t>(coded.size())),
+                     lzma ? "lzma" : "zlib");
+        EXPECT_LT(coded.size(), program.size() / 2);
+        EXPECT_EQ(decode(coded, kMaxCarriedLibrarySize), program);
+
+        std::int64_t written = -1;
+        const std::int64_t limit = static_cast<std::int64_t>(program.size()) - 1;
+        EXPECT_THROW(decode(coded, limit, &written), EReadError);
+        EXPECT_LE(written, limit);
+
+        std::string damaged = coded;
+        for (std::size_t k = coded.size() / 2; k < coded.size() / 2 + 8; ++k) damaged[k] ^= 0x5A;
+        EXPECT_ANY_THROW(decode(damaged, kMaxCarriedLibrarySize));
+        EXPECT_ANY_THROW(decode(coded.substr(0, coded.size() - 10), kMaxCarriedLibrarySize));
+    }
+    // An LZMA header that claims more than a carried program may have is
+    // refused before anything is decoded.
+    std::string bomb = PackLibrary(path, true, 64u << 20);
+    for (int i = 0; i < 8; ++i) bomb[4 + 5 + i] = static_cast<char>((std::uint64_t{1} << 30) >> (8 * i));
+    std::int64_t written = -1;
+    EXPECT_THROW(decode(bomb, kMaxCarriedLibrarySize, &written), EReadError);
+    EXPECT_EQ(written, 0);
+}
 
 TEST(VqpackBuild, UsageErrorsAndHelp) {
     EXPECT_EQ(Vqpack({}).code, exUsage);

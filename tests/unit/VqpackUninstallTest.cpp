@@ -179,8 +179,12 @@ TEST(VqpackUninstall, UninstallerOnlyWhereUninstallIsRegistered) {
         bool withUninstaller;
         int code;
         bool carried;
+        const char* listed = "UNINSTALLER none";
     } cases[] = {
-        {"registers: carried", "[Package]\nRegisterUninstall=yes\n", true, 0, true},
+        {"registers: carried, LZMA as the package", "[Package]\nRegisterUninstall=yes\n", true, 0, true,
+         "(lzma), version none"},
+        {"registers, classic format: carried as zlib", "[Package]\nRegisterUninstall=yes\nCompression=zlib\n", true, 0,
+         true, "(zlib), version none"},
         {"does not register: not carried", "", true, 0, false},
         {"registers, no uninstaller anywhere: refused", "[Package]\nRegisterUninstall=yes\n", false, 1, false},
         {"does not register, no uninstaller: fine", "", false, 0, false},
@@ -205,8 +209,7 @@ TEST(VqpackUninstall, UninstallerOnlyWhereUninstallIsRegistered) {
         EXPECT_EQ(pkg.Uninstaller().Present, c.carried);
         TRun list = Vqpack({"list", dir.File("s.exe")});
         // The test image has no version block.
-        EXPECT_NE(list.out.find(c.carried ? "(zlib), version none" : "UNINSTALLER none"), std::string::npos)
-            << list.out;
+        EXPECT_NE(list.out.find(c.listed), std::string::npos) << list.out;
         EXPECT_EQ(Vqpack({"verify", dir.File("s.exe")}).code, 0);  // the carried program inflates whole
     }
     // Not a program: named in the error.

@@ -6,7 +6,7 @@
 
 #include "TestFiles.h"
 #include "base/ResourceStream.h"
-#include "storage/PackageStream.h"
+#include "storage/CarriedLibrary.h"
 #include "storage/ZLib4.h"
 
 using namespace ux;

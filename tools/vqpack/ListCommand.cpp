@@ -144,14 +144,14 @@ int RunListCommand(const std::vector<std::string>& args) {
     if (pkg.IsSetup()) {
         std::printf("\nLibraries:\n");
         auto lib = [](const char* name, const TCarriedLibrary& l) {
-            if (l.Present) std::printf("  %-11s %s bytes (zlib)\n", name, Thousands(l.Size).c_str());
+            if (l.Present) std::printf("  %-11s %s bytes (%s)\n", name, Thousands(l.Size).c_str(), l.Coding);
             else std::printf("  %-11s none\n", name);
         };
         lib("DIALOGS", pkg.Dialogs());
         lib("CLIENT_DLL", pkg.ClientLibrary());
         if (pkg.Uninstaller().Present)
-            std::printf("  %-11s %s bytes (zlib), version %s\n", "UNINSTALLER",
-                        Thousands(pkg.Uninstaller().Size).c_str(), CarriedVersion(pkg, pkg.Uninstaller()).c_str());
+            std::printf("  %-11s %s bytes (%s), version %s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
+                        pkg.Uninstaller().Coding, CarriedVersion(pkg, pkg.Uninstaller()).c_str());
         else std::printf("  %-11s none\n", "UNINSTALLER");
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());

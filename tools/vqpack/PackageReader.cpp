@@ -5,10 +5,10 @@
 
 #include "PeResources.h"
 #include "SetupBuilder.h"
+#include "storage/CarriedLibrary.h"
 #include "storage/LzmaBlock.h"
 #include "storage/Sha256.h"
 #include "storage/PackageStream.h"
-#include "storage/ZLib4.h"
 
 namespace ux::vqpack {
 
@@ -51,6 +51,10 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
                 lib->Present = true;
                 lib->Offset = r->FileOffset;
                 lib->Size = r->FileSize;
+                char first[sizeof kLzmaLibraryMagic] = {};
+                file_->Seek(r->FileOffset, soFromBeginning);
+                const std::int32_t got = file_->Read(first, static_cast<std::int32_t>(sizeof first));
+                lib->Coding = CarriedLibraryCoding(first, std::min<std::int64_t>(got, r->FileSize));
             }
         }
         if (const TResource* r = pe.Find(rc, TResId::Named(kPackageDigestResource))) {
@@ -110,22 +114,7 @@ void TPackageFile::Decode(int index, TStream& out, const std::string& password) 
 
 void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
     TStreamWindow stored(*file_, lib.Offset, lib.Size);
-    TDecompressionStream z(stored);
-    std::string buf(65536, '\0');
-    std::int64_t total = 0;
-    for (;;) {
-        // Never more than one byte past the ceiling is asked for.
-        std::int32_t want = static_cast<std::int32_t>(
-            std::min<std::int64_t>(buf.size(), kMaxCarriedLibrarySize + 1 - total));
-        std::int32_t n = z.Read(buf.data(), want);
-        if (n <= 0) break;
-        total += n;
-        if (total > kMaxCarriedLibrarySize)
-            throw EReadError("it inflates to more than " + std::to_string(kMaxCarriedLibrarySize) +
-                             " bytes, the most a carried library may have");
-        out.WriteBuffer(buf.data(), n);
-    }
-    if (!z.AtStreamEnd()) throw EReadError("the zlib stream is cut short");
+    DecodeCarriedLibrary(stored, lib.Size, out);
 }
 
 std::string TPackageFile::PackageDigest() {

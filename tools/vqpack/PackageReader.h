@@ -13,8 +13,9 @@ namespace ux::vqpack {
 
 struct TCarriedLibrary {
     bool Present = false;
-    std::uint32_t Size = 0;  // bytes of the zlib stream
+    std::uint32_t Size = 0;  // bytes of the resource
     std::int64_t Offset = 0;
+    const char* Coding = "zlib";  // or "lzma" (storage/CarriedLibrary.h)
 };
 
 // Raises EFOpenError "... not found" when nothing is at path, and "... is
@@ -56,7 +57,7 @@ public:
     // decoded from the block's start, or from where the previous call left
     // the same block: files taken in record order decode each block once.
     void Decode(int index, TStream& out, const std::string& password);
-    // Inflates a carried library into `out`; one that would decode to more
+    // Decodes a carried library into `out`; one that would decode to more
     // than kMaxCarriedLibrarySize raises EReadError before more is written.
     void DecodeLibrary(const TCarriedLibrary& lib, TStream& out);
     bool CheckPassword(const std::string& password) const;

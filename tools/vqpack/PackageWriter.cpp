@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "PackageLimits.h"
+#include "storage/CarriedLibraryWriter.h"
 #include "storage/LzmaBlockWriter.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
@@ -205,23 +206,13 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
     return sum;
 }
 
-std::string DeflateFile(const std::string& path) {
-    TFileStream in(path, os::fmOpenRead | os::fmShareDenyWrite);
-    // The stub and the readers refuse to decode more than this: a larger
-    // library would be a setup that cannot start.
-    if (in.GetSize() > kMaxCarriedLibrarySize)
-        throw EWriteError("\"" + path + "\" has " + std::to_string(in.GetSize()) +
-                          " bytes; a carried library may have " + std::to_string(kMaxCarriedLibrarySize));
+std::string PackLibrary(const std::string& path, bool lzma, std::uint32_t dictionary) {
+    auto open = [&] { return std::make_unique<TFileStream>(path, os::fmOpenRead | os::fmShareDenyWrite); };
     TMemoryStream mem;
-    {
-        TCompressionStream z(clDefault, mem);
-        std::string buf(65536, '\0');
-        for (;;) {
-            std::int32_t n = in.Read(buf.data(), static_cast<std::int32_t>(buf.size()));
-            if (n <= 0) break;
-            z.WriteBuffer(buf.data(), n);
-        }
-        z.Finish();
+    try {
+        EncodeCarriedLibrary(open, open()->GetSize(), mem, lzma, dictionary);
+    } catch (const EWriteError& e) {
+        throw EWriteError("\"" + path + "\": " + e.Message());
     }
     return std::string(static_cast<const char*>(mem.Memory()), static_cast<std::size_t>(mem.GetSize()));
 }

@@ -39,8 +39,11 @@ struct TBuildSummary {
 TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, const TProgressFn& progress = {},
                                  std::uint64_t maxBytes = 0);
 
-// One zlib stream (default level) of a whole file, for the DIALOGS and
-// CLIENT_DLL resources.
-std::string DeflateFile(const std::string& path);
+// A whole file coded as a carried library (storage/CarriedLibrary.h), for
+// the DIALOGS, CLIENT_DLL and UNINSTALLER resources: the LZMA form with
+// `lzma` (dictionary in bytes; a small file gets a smaller one), else one
+// zlib stream at the default level. Raises EWriteError for a file larger
+// than kMaxCarriedLibrarySize.
+std::string PackLibrary(const std::string& path, bool lzma, std::uint32_t dictionary);
 
 }  // namespace ux::vqpack

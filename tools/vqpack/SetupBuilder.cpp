@@ -73,7 +73,7 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 const char* const kPackageDigestResource = "VQ_SHA256";
 
-void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath) {
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary) {
     image.Remove(TResId::Number(rtRcData), TResId::Named(kUninstallerResource));
     if (uninstallerPath.empty()) return;
     try {
@@ -81,7 +81,7 @@ void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath) {
     } catch (const EPeError& e) {
         throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
     }
-    image.PutRcData(kUninstallerResource, DeflateFile(uninstallerPath));
+    image.PutRcData(kUninstallerResource, PackLibrary(uninstallerPath, lzma, dictionary));
 }
 
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
@@ -97,10 +97,16 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     const TResId rc = TResId::Number(rtRcData);
     img.Remove(rc, TResId::Named("DIALOGS"));
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
-    if (!project.DialogsLibrary.empty()) img.PutRcData("DIALOGS", DeflateFile(project.DialogsLibrary));
-    if (!project.ClientLibrary.empty()) img.PutRcData("CLIENT_DLL", DeflateFile(project.ClientLibrary));
+    // The carried programs take the package's coding: LZMA unless the
+    // project keeps the classic zlib (or stored) format.
+    const bool lzma = project.Coding == TCoding::Lzma;
+    const std::uint32_t dictionary = project.DictionaryMB << 20;
+    if (!project.DialogsLibrary.empty())
+        img.PutRcData("DIALOGS", PackLibrary(project.DialogsLibrary, lzma, dictionary));
+    if (!project.ClientLibrary.empty())
+        img.PutRcData("CLIENT_DLL", PackLibrary(project.ClientLibrary, lzma, dictionary));
     // Only a setup that registers uninstall has use for the uninstaller.
-    EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string());
+    EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string(), lzma, dictionary);
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));

@@ -33,14 +33,15 @@ extern const char* const kPackageDigestResource;
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
                      const std::string& outPath, const std::string& uninstallerPath = {});
 
-// Name of the RCDATA resource that carries the uninstaller (one zlib
-// stream, like DIALOGS and CLIENT_DLL).
+// Name of the RCDATA resource that carries the uninstaller (coded like
+// DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).
 inline constexpr const char* kUninstallerResource = "UNINSTALLER";
 
-// Puts the uninstaller into the image as UNINSTALLER, or takes an earlier
-// one out when `uninstallerPath` is empty. Raises EPeError when the file is
+// Puts the uninstaller into the image as UNINSTALLER (coded as PackLibrary
+// does with `lzma` and `dictionary`), or takes an earlier one out when
+// `uninstallerPath` is empty. Raises EPeError when the file is
 // not a 32-bit PE image. (The one place the uninstaller's bytes pass
 // through on their way into a setup.)
-void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath);
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary);
 
 }  // namespace ux::vqpack
