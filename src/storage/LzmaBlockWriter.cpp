@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <exception>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 extern "C" {
 #include "LzmaEnc.h"
 }
@@ -13,7 +17,23 @@ namespace ux {
 
 namespace {
 
-void* SzAlloc(void*, size_t size) { return std::malloc(size); }
+// The match finder walks hash chains and binary trees spread over several
+// hundred megabytes at random: on Linux its large tables ask for huge
+// pages, which spares most of the address translation misses (the same
+// bytes come out, about 10 % sooner; docs/benchmarks.md). Where the
+// system gives none, they are ordinary memory.
+void* SzAlloc(void*, size_t size) {
+#ifdef __linux__
+    constexpr size_t kHugePage = 2u << 20;
+    if (size >= 8 * kHugePage) {
+        void* p = nullptr;
+        if (posix_memalign(&p, kHugePage, size) != 0) return nullptr;
+        madvise(p, size & ~(kHugePage - 1), MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return std::malloc(size);
+}
 void SzFree(void*, void* address) { std::free(address); }
 ISzAlloc g_alloc = {SzAlloc, SzFree};
 
