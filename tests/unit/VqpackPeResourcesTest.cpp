@@ -59,6 +59,13 @@ Headers Parse(const std::string& b) {
     return h;
 }
 
+// The name of section i (up to eight bytes).
+std::string SectionName(const std::string& b, std::size_t i) {
+    std::size_t pe = U32(b, 0x3C), at = pe + 24 + U16(b, pe + 20) + i * 40;
+    std::string name = b.substr(at, 8);
+    return name.substr(0, name.find('\0'));
+}
+
 // The file bytes of section i (empty when it has none).
 std::string SectionBytes(const std::string& b, std::size_t i) {
     std::size_t pe = U32(b, 0x3C), at = pe + 24 + U16(b, pe + 20) + i * 40;
@@ -164,6 +171,9 @@ TEST(VqpackPe, AddsRcDataKeepsResourcesAndFixesHeaders) {
             // and the file is no larger than the new section needs.
             EXPECT_EQ(SectionBytes(b, 1), "");
             EXPECT_EQ(SectionBytes(b, 2), SectionBytes(original, 2));
+            // Only the new section is called .rsrc: tools that find the
+            // resources by that name must not take the emptied one.
+            EXPECT_EQ(SectionName(b, 1), ".oldrsrc");
             EXPECT_EQ(b.size(), original.size() - SectionBytes(original, 1).size() + h.lastRawSize);
         }
 

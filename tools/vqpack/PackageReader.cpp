@@ -57,8 +57,10 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
                 lib->Coding = CarriedLibraryCoding(first, std::min<std::int64_t>(got, r->FileSize));
             }
         }
-        if (const TResource* r = pe.Find(rc, TResId::Named(kPackageDigestResource)))
+        if (const TResource* r = pe.Find(rc, TResId::Named(kPackageDigestResource))) {
+            recordedDigestSize_ = r->Size();
             if (r->Size() == 64) recordedDigest_ = r->Bytes();
+        }
     } else {
         offset_ = 0;
         size_ = fileSize;

@@ -45,6 +45,9 @@ public:
     // for a bare stream or a setup built before the digest was recorded;
     // and the digest of the package as it is now.
     const std::string& RecordedDigest() const { return recordedDigest_; }
+    // The size of the VQ_SHA256 resource (0: none), so that one that is no
+    // digest is told from one that is missing.
+    std::uint32_t RecordedDigestSize() const { return recordedDigestSize_; }
     std::string PackageDigest();
     const TCarriedLibrary& Uninstaller() const { return uninstaller_; }
 
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<TFileStream> file_;
     bool isSetup_ = false;
     std::int64_t offset_ = 0, size_ = 0, dataStart_ = 0;
+    std::uint32_t recordedDigestSize_ = 0;
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
     TCarriedLibrary dialogs_, client_, uninstaller_;

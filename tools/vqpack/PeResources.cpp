@@ -534,6 +534,14 @@ void TPeImage::Write(const std::string& outPath) const {
             }
             initData -= dropSize;
         }
+        // The old section keeps its place but not its name: tools that look
+        // for the resources by the name ".rsrc" instead of the directory (the
+        // resource update functions of Wine among them) would otherwise take
+        // the emptied section, lose every resource and break the image.
+        if (rsrcSection_ >= 0) {
+            const std::size_t at = sectionTable_ + static_cast<std::size_t>(rsrcSection_) * kSectionHeaderSize;
+            std::memcpy(hdr.data() + at, ".oldrsrc", 8);  // eight bytes: no terminator
+        }
         ++sectionCount;
     }
 

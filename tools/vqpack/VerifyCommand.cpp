@@ -50,6 +50,9 @@ std::string VerifySignature(TPackageFile& pkg, const std::string& ca,
                             const std::function<void(const std::string&)>& fault) {
     if (!pkg.IsSetup()) return "";
     bool packageChanged = false;
+    if (pkg.RecordedDigestSize() != 0 && pkg.RecordedDigest().empty())
+        fault("the package digest recorded in the setup (VQ_SHA256) is " + Thousands(pkg.RecordedDigestSize()) +
+              " bytes long; a SHA-256 is 64 hex digits");
     if (!pkg.RecordedDigest().empty() && !SameSha256(pkg.RecordedDigest(), pkg.PackageDigest())) {
         packageChanged = true;
         fault(
@@ -155,6 +158,11 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
                     Esc(pkg.Path()).c_str(), Esc(signer).c_str(),
                     a.Has("--ca") ? a.Get("--ca").c_str() : "a trusted root");
     else if (pkg.IsSetup()) std::printf("%s: not signed\n", Esc(pkg.Path()).c_str());
+    // A package put into a stub by another writer carries no digest of ours;
+    // that is no fault, but "sound" must not suggest it was compared.
+    if (pkg.IsSetup() && pkg.RecordedDigestSize() == 0)
+        std::printf("%s: no package digest recorded (VQ_SHA256); the package was checked on its own\n",
+                    Esc(pkg.Path()).c_str());
     std::printf("%s: sound, %zu files, %s bytes decoded\n", Esc(pkg.Path()).c_str(), h.Files.size(),
                 Thousands(bytes).c_str());
     return exOk;
