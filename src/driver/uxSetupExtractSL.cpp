@@ -692,6 +692,18 @@ bool TVQExtractorSL::Execute() {
     }
 }
 
+bool TVQExtractorSL::LockProduct() {
+    // The product's name; the setup's own when the package names none.
+    std::string product = GetMessageText(1);
+    if (product.empty()) product = GetMessageText(0);
+    if (productLock_.Acquire(product)) return true;
+    Outcome = TSetupOutcome::Failed;
+    const std::string text = FillName(ConvertLineBreaks(GetText(tlSetupRunning)), product);
+    if (SilentMode) LogEvent(8, "Setup Message Code 267", text);
+    else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+    return false;
+}
+
 bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
     // 0. A package that names components, carried by a stub without the
@@ -813,7 +825,9 @@ bool TVQExtractorSL::ExecuteSteps() {
     }
     // 8. The host learns that the setup steps are done.
     if (HostWindow) SendHostNotify(8);
-    // 9. The package command.
+    // 9. The package command. It may be a setup of this product (a second
+    // part), so the product is free for it.
+    productLock_.Release();
     if (result) {
         result = ExecuteCommand();
         if (result) Hook(TClientHook::AfterExecute);

@@ -9,6 +9,7 @@
 #include "driver/uxSetupClientDll.h"
 #include "driver/vqExtract.h"
 #include "install/utsINFFiles.h"
+#include "install/uxProductLock.h"
 #include "install/uxSetupUninstInt.h"
 #include "storage/PackageHeader.h"
 
@@ -42,6 +43,7 @@ public:
     bool GetTargetFolder() override;
     bool Execute() override;
     bool AcceptSwitches() override;
+    bool LockProduct() override;
 
     // ---- steps of the setup, in slot order ----
     virtual bool ExecuteCommand();
@@ -122,6 +124,8 @@ private:
     // PrepareFile skipped the file being extracted (the client library
     // said so): nothing of it is recorded.
     bool skipped_ = false;
+    // Held from before the welcome question until the package's command.
+    TProductLock productLock_;
 };
 
 }  // namespace ux

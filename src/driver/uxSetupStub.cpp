@@ -73,6 +73,8 @@ TSetupOutcome Run(const std::string& packagePath) {
     // A command line this package cannot follow: refused before anything
     // is shown or written.
     if (!extractor->AcceptSwitches()) return TSetupOutcome::Failed;
+    // Another setup of this product is running: this one does nothing.
+    if (!extractor->LockProduct()) return TSetupOutcome::Failed;
     // No to the welcome question: the person stopped it.
     if (!extractor->ShowWelcome()) return TSetupOutcome::StoppedByPerson;
     extractor->Execute();

@@ -110,6 +110,9 @@ public:
     // Checks what the command line asks of this package before anything is
     // shown or installed; false refuses the run (logged or shown).
     virtual bool AcceptSwitches();
+    // Claims the product for this run before anything is asked; false when
+    // another setup of the product is running (said, logged, nothing done).
+    virtual bool LockProduct() { return true; }
     bool CheckPassword(const std::string& password);
     // The header, created through CreateHeader on first use.
     TVQHeader& Header();

@@ -140,6 +140,8 @@ const std::vector<TTextLineInfo> kLines = {
      "download question: the third answer"},
     {tlDownloadDone, "DownloadDoneText", "%%s Done (%s)",
      "download dialog: progress line; %s is the percentage (here after a % sign), then the size so far"},
+    {tlSetupRunning, "SetupRunningText", "The setup of %s is already running.",
+     "a second setup of a product started while one runs; %s is the product"},
 };
 
 }  // namespace

@@ -75,7 +75,7 @@ enum TTextLine : int {
     tlDownloadTerminating,
     tlDownloadProgressTitle,
     tlDownloadConnecting,
-    tlDownloading,  // %s: the component
+    tlDownloading,           // %s: the component
     tlDownloadTotal,         // %s: the size, then the time at modem speed
     tlComponentCorrupted,    // %s: the component, then its file
     tlComponentFileMissing,  // %s: the file
@@ -86,6 +86,7 @@ enum TTextLine : int {
     tlDownloadManual,
     tlDownloadLocal,
     tlDownloadDone,  // %s: the percentage, then the size so far
+    tlSetupRunning,  // %s: the product whose setup is running already
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

@@ -419,3 +419,50 @@ def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
     # Every file is whole: the new version, or the earlier one put back.
     for stored, content, _ in files:
         assert (folder / stored).read_bytes() in (content, b"earlier version"), stored
+
+
+def test_one_setup_of_a_product_runs_at_a_time(ctx):
+    # A second setup of the product, started while the first waits at its
+    # welcome question, stops before it asks or writes anything: silent with
+    # exit 8 and the reason in its log, interactive with a notice. Another
+    # product's setup runs meanwhile; once the first is gone, killed or
+    # ended, the product is free again.
+    name = unique(ctx, "single")
+    folder = ctx.drive_c(name)
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    setup = build(ctx, name, {}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"},
+                  messages={"WelcomeText": "Install <ProductName>?"})
+    other = build(ctx, name + "-other", {"Silent": "yes"}, [("b.txt", b"b", 0)], {0: f"C:\\{name}-other"})
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True))
+    log = ctx.work / "second.log"
+
+    def silent_second():
+        if log.exists():
+            log.unlink()
+        return ctx.wine([setup, "/S", f"/LOG={ctx.winpath(log)}"], timeout=60)
+
+    for ending in ("kill", "answer"):
+        first = ctx.wine_popen([setup])
+        try:
+            shown = robot(ctx, [f"wait:{name} Setup", "expect:Install " + name], deadline=30)
+            assert shown.code == 0, shown.stdout
+            r = silent_second()
+            assert r.returncode == 8, r
+            text = log.read_bytes().decode("latin-1")
+            assert "Setup Message Code 267" in text and f"The setup of {name} is already running." in text, text
+            assert not folder.exists()
+            if ending == "answer":
+                second = robot(ctx, ["wait:Information", "read", "click:OK", "end"], [ctx.winpath(setup)])
+                assert second.code == 8, second.stdout
+                assert f'text="The setup of {name} is already running."' in second.stdout, second.stdout
+                assert ctx.wine([other], timeout=60).returncode == 0
+                # The first goes on as if alone: Yes, then its final notice.
+                done = robot(ctx, [f"wait:{name} Setup", "click:Yes", "wait:Information", "click:OK"], deadline=60)
+                assert done.code == 0, done.stdout
+                assert first.wait(timeout=60) == 0
+                assert (folder / "a.txt").read_bytes() == b"a"
+        finally:
+            ctx.kill(first)
+        r = silent_second()
+        assert r.returncode == 0, (ending, r, log.read_bytes())
+        shutil.rmtree(folder)

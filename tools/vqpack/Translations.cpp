@@ -127,6 +127,7 @@ const std::vector<TTranslation>& All() {
              {89, "&Manuell herunterladen, Anleitung anzeigen..."},
              {90, "&Bereits heruntergeladene Dateien verwenden"},
              {91, "%s % fertig (%s)"},
+             {92, "Die Installation von %s läuft bereits."},
          }},
         {"fr",
          1252,
@@ -242,6 +243,7 @@ const std::vector<TTranslation>& All() {
              {89, "Télécharger &manuellement, voir comment..."},
              {90, "&Utiliser les fichiers déjà téléchargés"},
              {91, "%s % effectués (%s)"},
+             {92, "L'installation de %s est déjà en cours."},
          }},
         {"es",
          1252,
@@ -354,6 +356,7 @@ const std::vector<TTranslation>& All() {
              {89, "Descargar &manualmente, mostrar cómo..."},
              {90, "&Usar archivos locales ya descargados"},
              {91, "%s % completado (%s)"},
+             {92, "La instalación de %s ya está en curso."},
          }},
         {"ja",
          932,
@@ -464,6 +467,7 @@ const std::vector<TTranslation>& All() {
              {89, "手動でダウンロードする (方法を表示)(&M)"},
              {90, "ダウンロード済みのファイルを使う(&U)"},
              {91, "%s% 完了 (%s)"},
+             {92, "%s のセットアップは既に実行中です。"},
          }},
     };
     return kAll;

@@ -1,0 +1,42 @@
+#pragma once
+// One setup of a product at a time. A second setup of the same product
+// started while the first runs (a double click, a deployment script that
+// starts it twice, an upgrade started beside the install) would write the
+// same files and entries as the first, and either one's undo would put back
+// what the other had just installed. The running setup holds a named
+// mutex for its product; a second one finds it and stops before it asks or
+// writes anything. Windows releases the mutex when its holder ends, however
+// it ends, so a killed setup never blocks the next one.
+#include <string>
+
+namespace ux {
+
+// ---- portable ----
+// The mutex's name for a product: in the global namespace (setups in other
+// sessions count too), the product's name folded to upper case (ASCII)
+// and hashed (FNV-1a, 64 bits), since a name may hold characters that a
+// mutex's name cannot.
+std::string ProductLockName(const std::string& product);
+
+#ifdef _WIN32
+class TProductLock {
+public:
+    TProductLock() = default;
+    ~TProductLock() { Release(); }
+    TProductLock(const TProductLock&) = delete;
+    TProductLock& operator=(const TProductLock&) = delete;
+
+    // False when another live setup holds the product's lock. A lock that
+    // cannot be made at all lets the run go on: it guards against a second
+    // run, it must never stop the first.
+    bool Acquire(const std::string& product);
+    // Lets a later setup of the product run (before the package's command,
+    // which may be one).
+    void Release();
+
+private:
+    void* handle_ = nullptr;
+};
+#endif
+
+}  // namespace ux
