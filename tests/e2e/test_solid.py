@@ -48,7 +48,11 @@ def test_solid_setup_with_password_skip_empty_and_large_file_installs_exactly(ct
     project.write_bytes(text)
     ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"], timeout=600)
     listing = ctx.run([ctx.vqpack, "list", setup]).stdout
-    assert listing.count("lzma, starts a block") == 2, listing  # the stored file splits the run
+    # The stored file splits the run in two blocks; each block's first file
+    # shows the block's stored bytes, the others share them.
+    assert "lzma block 2+blowfish" in listing and "lzma block 3" not in listing, listing
+    rows = [l.split() for l in listing.splitlines() if "lzma block" in l]
+    assert [r[2] != "-" for r in rows].count(True) == 2, listing
 
     r = robot_env(ctx, ["wait:Password", "type:11|pw", "key:Enter",
                         "wait:Information", "expect:Setup completed.", "click:OK", "end"],

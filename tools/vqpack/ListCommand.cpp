@@ -83,11 +83,9 @@ std::string CarriedVersion(TPackageFile& pkg, const TCarriedLibrary& lib) {
     return text;
 }
 
-std::string CodingText(const TFileInfo& f, bool password) {
-    std::string s = f.Compressed == kCodingLzmaFirst  ? "lzma, starts a block"
-                    : f.Compressed == kCodingLzmaNext ? "lzma"
-                    : f.Compressed                    ? "zlib"
-                                                      : "stored";
+// `block` numbers the LZMA blocks from 1 (0 for a record in none).
+std::string CodingText(const TFileInfo& f, bool password, int block) {
+    std::string s = IsLzmaRecord(f) ? "lzma block " + std::to_string(block) : f.Compressed ? "zlib" : "stored";
     if (password) s += "+blowfish";
     return s;
 }
@@ -164,11 +162,24 @@ int RunListCommand(const std::vector<std::string>& args) {
     }
     std::printf("\nFiles: %zu, %s bytes, stored %s bytes (%s)\n", h.Files.size(), Thousands(in).c_str(),
                 Thousands(stored).c_str(), Percent(stored, in).c_str());
-    std::printf("  %-6s %14s %14s %7s  %-15s %s\n", "Folder", "Size", "Stored", "Ratio", "Coding", "Name");
-    for (const TFileInfo& f : h.Files)
-        std::printf("  %-6s %14s %14s %7s  %-15s %s\n", FolderText(f.FolderIndex).c_str(),
-                    Thousands(f.DecodedSize).c_str(), Thousands(f.StoredSize).c_str(),
-                    Percent(f.StoredSize, f.DecodedSize).c_str(), CodingText(f, password).c_str(), T(f.Name).c_str());
+    // The files of an LZMA block share its stored bytes: the block's first
+    // file shows them and the ratio of the whole block, the others none.
+    std::printf("  %-6s %14s %14s %7s  %-22s %s\n", "Folder", "Size", "Stored", "Ratio", "Coding", "Name");
+    int block = 0;
+    for (std::size_t i = 0; i < h.Files.size(); ++i) {
+        const TFileInfo& f = h.Files[i];
+        std::uint64_t decoded = f.DecodedSize;
+        if (f.Compressed == kCodingLzmaFirst) {
+            ++block;
+            for (std::size_t k = i + 1; k < h.Files.size() && h.Files[k].Compressed == kCodingLzmaNext; ++k)
+                decoded += h.Files[k].DecodedSize;
+        }
+        const bool shares = f.Compressed == kCodingLzmaNext;
+        std::printf("  %-6s %14s %14s %7s  %-22s %s\n", FolderText(f.FolderIndex).c_str(),
+                    Thousands(f.DecodedSize).c_str(), shares ? "-" : Thousands(f.StoredSize).c_str(),
+                    shares || decoded == 0 ? "-" : Percent(f.StoredSize, decoded).c_str(),
+                    CodingText(f, password, block).c_str(), T(f.Name).c_str());
+    }
     std::printf("\nMessages: %d lines, code page %d\n", lines.Count(), codePage);
     for (int i = 0; i < lines.Count(); ++i)
         std::printf("  %2d  %-23s %s\n", i, MessageLineName(i).c_str(), T(lines[i]).c_str());
