@@ -365,3 +365,23 @@ TEST(VqpackProject, SigningKeys) {
     EXPECT_EQ(pr.Signing.TimestampUrl, "http://ts");
     EXPECT_FALSE(p.Parse(kMinimal).Signing.Enabled());
 }
+
+// Folder numbers that differ by 32 share a bit of the package: a folder
+// the project does not name for uninstall would be recorded anyway.
+TEST(VqpackProject, WarnsOfAFolderThatSharesAnUninstallBit) {
+    std::string folders;
+    for (int i = 0; i < 34; ++i) folders += std::to_string(i) + "=C:\\F" + std::to_string(i) + "\n";
+    for (const auto& [named, says] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "folder 32 (C:\\F32) is recorded for uninstall too: it shares its bit with folder 0"},
+             {"33", "folder 1 (C:\\F1) is recorded for uninstall too: it shares its bit with folder 33"},
+             {"0,32", ""}}) {
+        ProjectDir pd;
+        TPackageProject p = pd.Parse("[Package]\nRegisterUninstall=yes\nUninstallFolders=" + named +
+                                     "\n[Messages]\nProductName=Hello\n[Folders]\n" + folders +
+                                     "[Files]\na.txt=a.txt,0\n");
+        std::string all;
+        for (const std::string& w : p.Warnings) all += w + "\n";
+        if (says.empty()) EXPECT_TRUE(p.Warnings.empty()) << named << "\n" << all;
+        else EXPECT_NE(all.find(":3: " + says), std::string::npos) << named << "\n" << all;
+    }
+}

@@ -188,6 +188,8 @@ void TProjectOptions::UninstallFolders(const TValue& v) {
         std::int64_t n = Int(one, 0, 32767);
         folders_.AddRef(n, v.Line, v.Key);
         p_.Setup.UninstallFolderMask |= 1u << (n % 32);
+        uninstallNamed_.insert(static_cast<std::size_t>(n));
+        uninstallFoldersLine_ = v.Line;
     }
 }
 
@@ -249,6 +251,17 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
             if (!folderWhere.empty())
                 Warn(uninstallLine_, "folder " + std::to_string(i) + " (" + st.Folders[i] +
                                          ") is registered for uninstall and lies in " + folderWhere);
+        }
+        // The package keeps one bit for folder numbers that differ by 32:
+        // a folder UninstallFolders does not name can be recorded anyway.
+        for (std::size_t i = 0; i < st.Folders.size(); ++i) {
+            if (!((st.UninstallFolderMask >> (i % 32)) & 1u) || uninstallNamed_.count(i)) continue;
+            std::size_t named = *uninstallNamed_.begin();
+            for (std::size_t n : uninstallNamed_)
+                if (n % 32 == i % 32) named = n;
+            Warn(uninstallFoldersLine_, "folder " + std::to_string(i) + " (" + st.Folders[i] +
+                                            ") is recorded for uninstall too: it shares its bit with folder " +
+                                            std::to_string(named) + " (folder numbers that differ by 32 do)");
         }
     }
     if (!(fl & (pfAskFolder | pfFixedFolder)) && p_.ClientLibrary.empty()) {

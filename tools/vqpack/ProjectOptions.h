@@ -2,6 +2,7 @@
 // [Package]: the build's settings (output, password, coding, libraries,
 // icon, elevation) and the setup's behaviour, which becomes the option bits
 // and setup fields once every section is read; and [RemoveProducts].
+#include <set>
 #include <string>
 
 #include "ProjectFolders.h"
@@ -45,7 +46,8 @@ private:
     std::string setupInf_, licenseFile_, manifestFile_, copySetupTo_, copySetupKey_;
     int setupInfLine_ = 0, licenseLine_ = 0, numberedLine_ = 0;
     int runCommandLine_ = 0, copyLine_ = 0, uninstallLine_ = 0, passwordLine_ = 0;
-    int askFolderLine_ = 0, uninstallFolderLine_ = 0;
+    int askFolderLine_ = 0, uninstallFolderLine_ = 0, uninstallFoldersLine_ = 0;
+    std::set<std::size_t> uninstallNamed_;  // the folders UninstallFolders names
     bool folderPage_ = true;
     std::string appendFolderName_;
     int appendLine_ = 0;
