@@ -23,4 +23,18 @@ bool TResourceStream::Exists(void* module, const std::string& name) {
     return FindResourceA(static_cast<HMODULE>(module), name.c_str(), MAKEINTRESOURCEA(10)) != nullptr;
 }
 
+namespace {
+BOOL CALLBACK CountLanguage(HMODULE, LPCSTR, LPCSTR, WORD, LONG_PTR counter) {
+    ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+}  // namespace
+
+int TResourceStream::Languages(void* module, const std::string& name) {
+    int count = 0;
+    EnumResourceLanguagesA(static_cast<HMODULE>(module), MAKEINTRESOURCEA(10), name.c_str(), CountLanguage,
+                           reinterpret_cast<LONG_PTR>(&count));
+    return count;
+}
+
 }  // namespace ux

@@ -14,6 +14,8 @@ public:
     std::int32_t Write(const void* buffer, std::int32_t count) override;
     // True when the module holds an RCDATA resource of that name.
     static bool Exists(void* module, const std::string& name);
+    // How many languages the module holds an RCDATA resource of that name in.
+    static int Languages(void* module, const std::string& name);
 };
 
 class EResNotFound : public Exception {

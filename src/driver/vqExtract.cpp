@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/FileNames.h"
+#include "base/ResourceStream.h"
 #include "base/ShortString.h"
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
@@ -215,8 +216,14 @@ bool TVQExtractor::ReadHeaderRecord() { return Header().ReadFrom(*PackageStream)
 
 bool TVQExtractor::ReadHeader(TStream& stream) {
     PackageStream = &stream;
-    bool ok = ReadHeaderRecord();
-    std::string cause = Header().Error;
+    // A setup holds one package. A second one in another language (a
+    // resource tool's doing) would make the customer's language choose
+    // what is installed, and what was checked would not be what runs.
+    const int packages = TResourceStream::Languages(PackageModule, "VQ_STORAGE");
+    bool ok = packages <= 1 && ReadHeaderRecord();
+    std::string cause = packages > 1 ? "the setup holds " + std::to_string(packages) +
+                                           " packages (VQ_STORAGE in as many languages); it may hold one"
+                                     : Header().Error;
     if (ok) {
         try {
             MessageTexts.SetText(ReadShortString(stream));

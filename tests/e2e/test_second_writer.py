@@ -289,3 +289,16 @@ def test_vendor_replaces_the_package_of_a_built_setup(ctx):
     assert tree(ctx.work / "target") == {f.name: f.data for f in pkg.files} and not tree(ctx.work / "old")
     r = ctx.run([ctx.vqpack, "verify", exe], check=False)
     assert r.returncode == 1 and "the package was changed after the setup was built" in r.stderr, r
+    # A second package under another language would let the customer's
+    # language choose what is installed: the setup refuses to run, and
+    # vqpack refuses to read it.
+    source = ctx.work / "second-package.bin"
+    source.write_bytes(pkg.build())
+    r = ctx.wine([ctx.tool("putres"), ctx.winpath(exe), "10", "VQ_STORAGE", ctx.winpath(source), "1031"])
+    assert r.returncode == 0, r
+    shutil.rmtree(ctx.work / "target")
+    code, log = run_silent(ctx, exe, target=ctx.work / "target")
+    assert code == 8 and "the setup holds 2 packages" in log, (code, log)
+    assert not (ctx.work / "target").exists()
+    r = ctx.run([ctx.vqpack, "verify", exe], check=False)
+    assert r.returncode == 1 and "holds 2 packages" in r.stderr, r

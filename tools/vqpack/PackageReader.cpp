@@ -43,6 +43,15 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         const TResId rc = TResId::Number(rtRcData);
         const TResource* pkg = pe.Find(rc, TResId::Named("VQ_STORAGE"));
         if (!pkg) throw EReadError("\"" + path + "\" holds no VQ_STORAGE resource: it is not a setup made by vqpack");
+        // The stub refuses a setup with more than one package: which one it
+        // found would depend on the customer's language.
+        int packages = 0;
+        for (const TResource& r : pe.Resources())
+            if (r.Type == rc && r.Name == TResId::Named("VQ_STORAGE")) ++packages;
+        if (packages > 1)
+            throw EReadError("\"" + path + "\" holds " + std::to_string(packages) +
+                             " packages (VQ_STORAGE in as many languages); a setup may hold one, and the setup refuses "
+                             "to run");
         offset_ = pkg->FileOffset;
         size_ = pkg->FileSize;
         for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_),
