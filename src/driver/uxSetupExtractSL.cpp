@@ -816,6 +816,10 @@ bool TVQExtractorSL::ExecuteSteps() {
         Committed = true;
     }
     if (!result && Outcome == TSetupOutcome::Installed) Outcome = TSetupOutcome::Failed;
+    // The product's files and entries are settled: what runs from here on
+    // (the run folder's programs, the package's command) may be another
+    // setup of this product, a second part, so the product is free for it.
+    productLock_.Release();
     // Nothing is copied or started for a setup that stopped before its
     // files were in place (Cancel at the password, a declined licence, no
     // folder), whose extraction was cancelled, or that was taken back.
@@ -825,9 +829,7 @@ bool TVQExtractorSL::ExecuteSteps() {
     }
     // 8. The host learns that the setup steps are done.
     if (HostWindow) SendHostNotify(8);
-    // 9. The package command. It may be a setup of this product (a second
-    // part), so the product is free for it.
-    productLock_.Release();
+    // 9. The package command.
     if (result) {
         result = ExecuteCommand();
         if (result) Hook(TClientHook::AfterExecute);

@@ -124,7 +124,8 @@ private:
     // PrepareFile skipped the file being extracted (the client library
     // said so): nothing of it is recorded.
     bool skipped_ = false;
-    // Held from before the welcome question until the package's command.
+    // Held from before the welcome question until the files and entries
+    // are settled.
     TProductLock productLock_;
 };
 

@@ -30,8 +30,8 @@ public:
     // cannot be made at all lets the run go on: it guards against a second
     // run, it must never stop the first.
     bool Acquire(const std::string& product);
-    // Lets a later setup of the product run (before the package's command,
-    // which may be one).
+    // Lets a later setup of the product run (before the programs the setup
+    // starts, which may be one).
     void Release();
 
 private:

@@ -466,3 +466,14 @@ def test_one_setup_of_a_product_runs_at_a_time(ctx):
         r = silent_second()
         assert r.returncode == 0, (ending, r, log.read_bytes())
         shutil.rmtree(folder)
+
+    # A second part of the product, a setup in the run folder, runs once the
+    # first part's files are settled.
+    part2 = build(ctx, name + "-part2", {"Silent": "yes"}, [("b.txt", b"b", 0)], {0: f"C:\\{name}\\two"},
+                  product=name)
+    chained = build(ctx, name + "-chain", {"Silent": "yes", "RunFolder": "1"},
+                    [("a.txt", b"a", 0), ("part2.exe", part2.read_bytes(), 1)],
+                    {0: f"C:\\{name}", 1: f"C:\\{name}\\run"}, product=name)
+    r = ctx.wine([chained], timeout=120)
+    assert r.returncode == 0, r
+    assert (folder / "two" / "b.txt").read_bytes() == b"b" and (folder / "a.txt").read_bytes() == b"a"
