@@ -24,7 +24,9 @@ std::string ProductLockName(const std::string& product) {
 bool TProductLock::Acquire(const std::string& product) {
     Release();
     HANDLE h = CreateMutexA(nullptr, FALSE, ProductLockName(product).c_str());
-    if (!h) return true;
+    // Denied: the mutex is there, made by a setup of another account (an
+    // elevated one, say), which holds it.
+    if (!h) return GetLastError() != ERROR_ACCESS_DENIED;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(h);
         return false;
