@@ -4,6 +4,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h first
+#include <aclapi.h>
+#include <sddl.h>
 #endif
 
 namespace ux {
@@ -21,13 +24,65 @@ std::string ProductLockName(const std::string& product) {
 }
 
 #ifdef _WIN32
+namespace {
+
+// What a setup's lock lets every account do: wait on it and read who made
+// it. A later setup of another account (a second one not elevated, say)
+// can then tell a setup's lock from a name someone else took.
+constexpr char kLockSecurity[] = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00120000;;;WD)";
+
+// True when the lock's owner is this account, the administrators or the
+// system: a name another account took does not stop a setup (anyone can
+// take any name, and would block every install of the product).
+bool MadeByTrustedAccount(HANDLE lock) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(lock, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return true;  // cannot tell: the product is taken
+    bool trusted = IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
+    HANDLE token = nullptr;
+    if (!trusted && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        // The account itself, or the owner it gives what it makes (its
+        // user, or a group of its own when the system says so).
+        union {
+            TOKEN_USER user;
+            TOKEN_OWNER owner;
+            BYTE bytes[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+        } info;
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenUser, &info, sizeof info, &size))
+            trusted = EqualSid(owner, info.user.User.Sid);
+        if (!trusted && GetTokenInformation(token, TokenOwner, &info, sizeof info, &size))
+            trusted = EqualSid(owner, info.owner.Owner);
+        CloseHandle(token);
+    }
+    LocalFree(sd);
+    return trusted;
+}
+
+}  // namespace
+
 bool TProductLock::Acquire(const std::string& product) {
     Release();
-    HANDLE h = CreateMutexA(nullptr, FALSE, ProductLockName(product).c_str());
-    // Denied: the mutex is there, made by a setup of another account (an
-    // elevated one, say), which holds it.
-    if (!h) return GetLastError() != ERROR_ACCESS_DENIED;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const std::string name = ProductLockName(product);
+    if (HANDLE there = OpenMutexA(READ_CONTROL, FALSE, name.c_str())) {
+        const bool held = MadeByTrustedAccount(there);
+        CloseHandle(there);
+        return !held;
+    }
+    // A name no setup's lock has (every account may read ours): taken by
+    // someone else, and ignored.
+    if (GetLastError() == ERROR_ACCESS_DENIED) return true;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+    ConvertStringSecurityDescriptorToSecurityDescriptorA(kLockSecurity, SDDL_REVISION_1, &sa.lpSecurityDescriptor,
+                                                         nullptr);
+    HANDLE h = CreateMutexA(sa.lpSecurityDescriptor ? &sa : nullptr, FALSE, name.c_str());
+    const DWORD error = GetLastError();
+    if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
+    if (!h) return true;  // no lock to be had: the run goes on without
+    if (error == ERROR_ALREADY_EXISTS) {
+        // Made between the two calls by another setup.
         CloseHandle(h);
         return false;
     }

@@ -26,9 +26,11 @@ public:
     TProductLock(const TProductLock&) = delete;
     TProductLock& operator=(const TProductLock&) = delete;
 
-    // False when another live setup holds the product's lock. A lock that
-    // cannot be made at all lets the run go on: it guards against a second
-    // run, it must never stop the first.
+    // False when another live setup holds the product's lock: one made by
+    // this account, the administrators or the system. A mutex of that name
+    // that another account made is ignored (anyone can take any name), and
+    // a lock that cannot be made at all lets the run go on: it guards
+    // against a second run, it must never stop the first.
     bool Acquire(const std::string& product);
     // Lets a later setup of the product run (before the programs the setup
     // starts, which may be one).
