@@ -68,7 +68,12 @@ TSetupOutcome Run(const std::string& packagePath) {
     }
     // A module without a package (the bare stub) ends quietly.
     if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return TSetupOutcome::Installed;
-    TResourceStream stream(extractor->PackageModule, "VQ_STORAGE");
+    TResourceStream resource(extractor->PackageModule, "VQ_STORAGE");
+    // Read with ReadFile where it can be: media that go away during the run
+    // then fail it as a damaged package does, instead of crashing it.
+    std::unique_ptr<TStream> file = OpenResourceInFile(
+        extractor->PackageModule, extractor->PackagePath.empty() ? ProgramPath() : extractor->PackagePath, resource);
+    TStream& stream = file ? *file : static_cast<TStream&>(resource);
     if (!extractor->ReadHeader(stream)) return TSetupOutcome::Failed;
     // A command line this package cannot follow: refused before anything
     // is shown or written.

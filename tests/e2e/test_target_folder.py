@@ -477,3 +477,33 @@ def test_one_setup_of_a_product_runs_at_a_time(ctx):
     r = ctx.wine([chained], timeout=120)
     assert r.returncode == 0, r
     assert (folder / "two" / "b.txt").read_bytes() == b"b" and (folder / "a.txt").read_bytes() == b"a"
+
+
+def test_a_setup_whose_file_is_cut_short_while_it_runs_fails_and_keeps_the_earlier_version(ctx):
+    # As when the medium the setup runs from goes away half-way (a USB stick
+    # pulled, a share dropped): its package can no longer be read. The run
+    # fails like one with a damaged package (exit 8) and is taken back; it
+    # does not crash on a page of its file that cannot be read.
+    name = unique(ctx, "cutshort")
+    folder = ctx.drive_c(name)
+    folder.mkdir()
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    files = [(f"f{i:02d}.bin", noise(4 << 20, 700 + i), 0) for i in range(30)]
+    for stored, _, _ in files:
+        (folder / stored).write_bytes(b"earlier version")
+    setup = build(ctx, name, {"Silent": "yes", "ClientLibrary": client_dll(ctx), "Compression": "zlib"}, files,
+                  {0: f"C:\\{name}"})
+    env, _ = client_env(ctx)
+    proc = ctx.wine_popen([setup], env=env)
+    try:
+        deadline = time.time() + 120
+        while time.time() < deadline and len(list(folder.glob("~ux*.bak"))) < 5:
+            time.sleep(0.05)
+        assert list(folder.glob("~ux*.bak")), "the setup did not start replacing files"
+        os.truncate(setup, 1 << 20)
+        assert proc.wait(timeout=120) == 8
+    finally:
+        ctx.kill(proc)
+    assert not run_files(folder), run_files(folder)
+    for stored, _, _ in files:
+        assert (folder / stored).read_bytes() == b"earlier version", stored
