@@ -25,6 +25,15 @@ def run_files(folder):
     return sorted(str(p) for p in folder.rglob("~ux*")) if folder.exists() else []
 
 
+def wait_for_backups(folder, count, seconds=120):
+    """Waits until a running setup has replaced `count` files of the folder
+    (their backups wait beside them); returns whether it did."""
+    deadline = time.time() + seconds
+    while time.time() < deadline and len(list(folder.glob("~ux*.bak"))) < count:
+        time.sleep(0.05)
+    return len(list(folder.glob("~ux*.bak"))) >= count
+
+
 def noise(n, seed):
     """n bytes that do not compress (every file costs its full size), the
     same for the same seed."""
@@ -402,9 +411,7 @@ def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
     proc = ctx.wine_popen([big], env=env)
     try:
         # Half-way: some files replaced (their backups wait), one being written.
-        deadline = time.time() + 120
-        while time.time() < deadline and len(list(folder.glob("~ux*.bak"))) < 5:
-            time.sleep(0.05)
+        wait_for_backups(folder, 5)
     finally:
         ctx.kill(proc)
     left = run_files(folder)
@@ -496,10 +503,7 @@ def test_a_setup_whose_file_is_cut_short_while_it_runs_fails_and_keeps_the_earli
     env, _ = client_env(ctx)
     proc = ctx.wine_popen([setup], env=env)
     try:
-        deadline = time.time() + 120
-        while time.time() < deadline and len(list(folder.glob("~ux*.bak"))) < 5:
-            time.sleep(0.05)
-        assert list(folder.glob("~ux*.bak")), "the setup did not start replacing files"
+        assert wait_for_backups(folder, 5), "the setup did not start replacing files"
         os.truncate(setup, 1 << 20)
         assert proc.wait(timeout=120) == 8
     finally:
