@@ -1,7 +1,5 @@
 #include "storage/CarriedLibraryWriter.h"
 
-#include <vector>
-
 #include "storage/CarriedLibrary.h"
 #include "storage/LzmaBlockWriter.h"
 #include "storage/ZLib4.h"
@@ -25,12 +23,7 @@ void EncodeCarriedLibrary(const std::function<std::unique_ptr<TStream>()>& open,
     }
     std::unique_ptr<TStream> in = open();
     TCompressionStream z(clDefault, out);
-    std::vector<char> buf(65536);
-    for (;;) {
-        const std::int32_t n = in->Read(buf.data(), static_cast<std::int32_t>(buf.size()));
-        if (n <= 0) break;
-        z.WriteBuffer(buf.data(), n);
-    }
+    z.CopyFrom(*in, size);
     z.Finish();
 }
 

@@ -1,5 +1,6 @@
 #include "ProjectOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -255,13 +256,13 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
         // The package keeps one bit for folder numbers that differ by 32:
         // a folder UninstallFolders does not name can be recorded anyway.
         for (std::size_t i = 0; i < st.Folders.size(); ++i) {
-            if (!((st.UninstallFolderMask >> (i % 32)) & 1u) || uninstallNamed_.count(i)) continue;
-            std::size_t named = *uninstallNamed_.begin();
-            for (std::size_t n : uninstallNamed_)
-                if (n % 32 == i % 32) named = n;
+            if (uninstallNamed_.count(i)) continue;
+            const auto named = std::find_if(uninstallNamed_.begin(), uninstallNamed_.end(),
+                                            [i](std::size_t n) { return n % 32 == i % 32; });
+            if (named == uninstallNamed_.end()) continue;
             Warn(uninstallFoldersLine_, "folder " + std::to_string(i) + " (" + st.Folders[i] +
                                             ") is recorded for uninstall too: it shares its bit with folder " +
-                                            std::to_string(named) + " (folder numbers that differ by 32 do)");
+                                            std::to_string(*named) + " (folder numbers that differ by 32 do)");
         }
     }
     if (!(fl & (pfAskFolder | pfFixedFolder)) && p_.ClientLibrary.empty()) {
