@@ -417,7 +417,9 @@ def test_a_setup_killed_while_a_component_is_written_is_cleaned_up_by_the_next_r
     from test_target_folder import noise, run_files
     name = unique(ctx, "compkill")
     shared = ctx.drive_c(name, "shared")
-    entries = [(f"part{i:02d}.dll", noise(2 << 20, 900 + i)) for i in range(12)]
+    # Large enough that each part takes a while to write, on a fast
+    # machine too: the kill must land inside one of those writes.
+    entries = [(f"part{i:02d}.dll", noise(8 << 20, 900 + i)) for i in range(12)]
     stg = storage(ctx, ctx.work / (name + "-stg"), "big.stg", entries)
     files = [("app.txt", b"the product\r\n", 0), ("big.stg", stg.read_bytes(), 1)]
     exe = setup(ctx, name, {"E2E Big Tools": component(
