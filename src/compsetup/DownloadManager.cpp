@@ -246,9 +246,13 @@ void TCompSetupManager::Execute() {
     while (AnyNeedsDownload() && Status == csOk) {
         std::string prompt = FillName(ConvertLineBreaks(CompText(tlDownloadQuestion)), ProductName);
         if (SilentMode) LogEvent(8, "Component Setup Code 255", prompt);
-        // The package's OK and Cancel (message lines 15 and 14) on its buttons.
-        switch (AskDownloadMethod(prompt, {CompText(tlDownloadAutomatic), CompText(tlDownloadManual),
-                                           CompText(tlDownloadLocal), CompText(15), CompText(14)})) {
+        // The package's OK and Cancel (message lines 15 and 14) and its
+        // answers on the buttons; a classic package keeps the template's.
+        const TAskDownloadTexts texts =
+            PackageAdditions ? TAskDownloadTexts{CompText(tlDownloadAutomatic), CompText(tlDownloadManual),
+                                                 CompText(tlDownloadLocal), CompText(15), CompText(14)}
+                             : TAskDownloadTexts{};
+        switch (AskDownloadMethod(prompt, texts)) {
             case dmAutomatic: PromptForDownload(); break;
             case dmManual: CreateInstructionsPage(); break;
             case dmLocalFiles: BrowseLocalFiles(); break;

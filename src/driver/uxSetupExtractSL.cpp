@@ -36,7 +36,7 @@ bool NotOlder(const TFileVersion& a, const TFileVersion& b) {
     return true;
 }
 
-bool MentionsTargetDir(const std::string& text) { return HasTargetDirMacro(text); }
+bool MentionsTargetDir(const std::string& text) { return PackageAdditions && HasTargetDirMacro(text); }
 
 // The exit code an uninstaller gives when it removed the product but
 // replaces some files only at the next start.
@@ -152,6 +152,8 @@ void TVQExtractorSL::CollectUninstallTexts() {
     // Only what differs from the uninstaller's own English: a package that
     // words nothing its own way leaves the data file as it always was.
     Uninstall.Texts.Clear();
+    // A classic package's data file is the classic one: no texts section.
+    if (!PackageAdditions) return;
     // Its Cancel and OK are the package's; its Yes and No those of the
     // licence, since the question buttons may be worded for the welcome.
     static const char* const kButtons[] = {"Cancel", "OK"};
@@ -391,6 +393,9 @@ void TVQExtractorSL::MakeTargetFolder() {
 }
 
 void TVQExtractorSL::TargetFolderKnown() {
+    // "<TargetDir>" is an addition: to a classic package it is a word like
+    // any other, left as it stands.
+    if (!PackageAdditions) return;
     SetTargetDirMacro(TargetFolder);
     for (std::string& folder : SetupHeader().Setup.Folders)
         if (HasTargetDirMacro(folder)) folder = ExpandMacros(folder);
@@ -410,9 +415,12 @@ bool TVQExtractorSL::AcceptLicense() {
     if (!licence.empty()) {
         if (SilentMode) LogEvent(0, "Accept License Code 263", "License Accepted");
         else
-            result = ux::ShowLicense(ConvertLineBreaks(licence), GetText(tlLicenseCaption),
-                                     ConvertLineBreaks(GetText(tlLicenseQuestion)), GetText(tlLicenseYes),
-                                     GetText(tlLicenseNo));
+            // A classic package's dialog keeps its template's caption,
+            // question and buttons (empty texts leave them).
+            result = PackageAdditions ? ux::ShowLicense(ConvertLineBreaks(licence), GetText(tlLicenseCaption),
+                                                        ConvertLineBreaks(GetText(tlLicenseQuestion)),
+                                                        GetText(tlLicenseYes), GetText(tlLicenseNo))
+                                      : ux::ShowLicense(ConvertLineBreaks(licence), "", "", "", "");
         if (!result) Outcome = TSetupOutcome::StoppedByPerson;
     }
     Hook(TClientHook::AfterAcceptLicense);
@@ -697,9 +705,10 @@ bool TVQExtractorSL::LockProduct() {
     std::string product = GetMessageText(1);
     if (product.empty()) product = GetMessageText(0);
     if (productLock_.Acquire(product)) return true;
-    Outcome = TSetupOutcome::Failed;
+    Outcome = PackageAdditions ? TSetupOutcome::Busy : TSetupOutcome::Failed;
     const std::string text = FillName(ConvertLineBreaks(GetText(tlSetupRunning)), product);
-    if (SilentMode) LogEvent(8, "Setup Message Code 267", text);
+    // Logged as a failure; the exit code is the outcome's.
+    if (SilentMode) LogPlainEvent(8, "Setup Message Code 267", text);
     else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
     return false;
 }
@@ -823,9 +832,16 @@ bool TVQExtractorSL::ExecuteSteps() {
     // Nothing is copied or started for a setup that stopped before its
     // files were in place (Cancel at the password, a declined licence, no
     // folder), whose extraction was cancelled, or that was taken back.
-    if (extracted && !ExtractionCancelled && !undone) {
+    if (PackageAdditions) {
+        if (extracted && !ExtractionCancelled && !undone) {
+            if (setup.CopySetup) CopySetupProgram();
+            RunComponentFiles();
+        }
+    } else {
+        // A classic package has these two run after a failure too, as it
+        // always had: its vendor may count on them.
         if (setup.CopySetup) CopySetupProgram();
-        RunComponentFiles();
+        if (!ExtractionCancelled) RunComponentFiles();
     }
     // 8. The host learns that the setup steps are done.
     if (HostWindow) SendHostNotify(8);
@@ -836,9 +852,9 @@ bool TVQExtractorSL::ExecuteSteps() {
         if (!result) Outcome = TSetupOutcome::Failed;
     }
     // 10. The final word.
-    std::string text = ConvertLineBreaks(result   ? GetText(tlSetupCompleted)
-                                         : undone ? GetText(tlNothingInstalled)
-                                                  : GetText(tlSetupAborted));
+    std::string text = ConvertLineBreaks(result                        ? GetText(tlSetupCompleted)
+                                         : undone && PackageAdditions ? GetText(tlNothingInstalled)
+                                                                      : GetText(tlSetupAborted));
     if (SilentMode && !result) {
         // The exit code of a silent setup tells failure from success, also
         // when the final message is turned off.

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "base/ResourceStream.h"
+#include "base/ShortString.h"
 #include "base/SystemLibrary.h"
 #include "driver/uxSetupExtractSLComp.h"
 #include "install/SetupSwitches.h"
 #include "install/tsUtils.h"
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
+#include "storage/PackageHeader.h"
 #include "ui/vqDialogObj.h"
 
 using namespace ux;
@@ -79,11 +81,25 @@ TSetupOutcome Run(const std::string& packagePath) {
     // is shown or written.
     if (!extractor->AcceptSwitches()) return TSetupOutcome::Failed;
     // Another setup of this product is running: this one does nothing.
-    if (!extractor->LockProduct()) return TSetupOutcome::Failed;
+    if (!extractor->LockProduct()) return extractor->Outcome;
     // No to the welcome question: the person stopped it.
     if (!extractor->ShowWelcome()) return TSetupOutcome::StoppedByPerson;
     extractor->Execute();
     return extractor->Outcome;
+}
+
+// Whether the setup's own package is silent, read before the command line
+// is judged: a silent setup never shows a window, also not for a command
+// line it refuses. False when the setup holds no package it can read.
+bool OwnPackageIsSilent() {
+    try {
+        HMODULE self = GetModuleHandleA(nullptr);
+        if (!TResourceStream::Exists(self, "VQ_STORAGE")) return false;
+        TResourceStream package(self, "VQ_STORAGE");
+        return (ReadU16(package) & pfSilent) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // A command line the setup cannot follow: said, and nothing is installed.
@@ -110,6 +126,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // shows no window in a run asked to be silent.
     SilentMode = Switches.Silent;
     if (Switches.HasHostWindow) HostWindow = ParseHostWindow(Switches.HostWindow.c_str());
+    if (!Switches.Valid || Switches.Help) SilentMode = SilentMode || OwnPackageIsSilent();
     if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
     if (Switches.Help) {
         if (!SilentMode) MessageBoxA(nullptr, kSetupUsage, "Setup", MB_ICONINFORMATION | MB_SETFOREGROUND);
@@ -155,6 +172,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Installed, but files in use (this package's, or an earlier product's
     // that its uninstaller left) are replaced only at the next start. The
     // stub never restarts the computer itself; it says that one is due.
-    if (RestartPending && outcome == TSetupOutcome::Installed && exitCode == 0) exitCode = kExitRestartPending;
+    // A classic package reports the classic 0 (its log tells of the
+    // restart).
+    if (RestartPending && PackageAdditions && outcome == TSetupOutcome::Installed && exitCode == 0)
+        exitCode = kExitRestartPending;
     return exitCode;
 }

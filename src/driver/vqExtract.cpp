@@ -78,7 +78,12 @@ bool TVQHeader::ReadFrom(TStream& stream) {
     Error.clear();
     const char* part = "the option bits";
     try {
-        Flags = ReadU16(stream);
+        const std::uint16_t stored = ReadU16(stream);
+        // A package from another writer may have set the bits the classic
+        // format leaves unused: only a package with the additions bit has
+        // the additions.
+        PackageAdditions = HasAdditions(stored);
+        Flags = EffectiveFlags(stored);
         // The silent bit holds from here on: whatever fails below must not
         // show a window in a silent run.
         SilentMode = (Flags & pfSilent) != 0 || Switches.Silent;
@@ -98,6 +103,7 @@ bool TVQHeader::ReadFrom(TStream& stream) {
             part = "the file records";
             auto info = std::make_unique<TFileInfo>();
             PackageFileRecord(stream, *info);
+            ApplyClassicCoding(stored, *info);
             // A slash separates folders as a backslash does; the paths built
             // from the name (folders to create, the file) use backslashes.
             info->Name = BackslashName(info->Name);
@@ -163,10 +169,15 @@ std::string TVQExtractor::GetText(int index) const {
 }
 
 void TVQExtractor::Note(const std::string& codeText, const std::string& text) const {
-    if (SilentMode || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
+    // A classic package's silent log holds the classic entries only; a log
+    // asked for with /LOG= says what the run did, whatever the package.
+    if ((SilentMode && PackageAdditions) || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
 }
 
 bool TVQExtractor::AcceptSwitches() {
+    // Arguments after the package mean nothing to a classic package; in a
+    // package with the additions they are a mistake that is said.
+    if (PackageAdditions && !Switches.Extra.empty()) return Refuse("Command Line Code 270", Switches.ExtraError);
     // A silent run cannot ask for the password: without /PASSWORD= it
     // fails before anything is shown or written.
     if ((Header().Flags & pfPassword) && Switches.Silent && !Switches.HasPassword)
@@ -229,6 +240,11 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
             MessageTexts.SetText(ReadShortString(stream));
             // Every step reads its text by number, up to the last one.
             ok = MessageTexts.Count() >= kMessageLineCount;
+            // The lines after those are the writer's own in a classic
+            // package (notes, anything): none of them is a text or a
+            // setting of ours, so each added line keeps its default.
+            if (ok && !PackageAdditions)
+                while (MessageTexts.Count() > kMessageLineCount) MessageTexts.Delete(MessageTexts.Count() - 1);
             if (!ok)
                 cause = "the package has " + std::to_string(MessageTexts.Count()) + " message lines, " +
                         std::to_string(kMessageLineCount) + " are needed";
@@ -399,6 +415,8 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
 }
 
 bool TVQExtractor::ConfirmStop() {
+    // A classic package stops at once, as it always did (and is taken back).
+    if (!PackageAdditions) return true;
     return AskConfirm(GetMessageText(0), ConvertLineBreaks(GetText(tlCancelQuestion)), GetMessageText(12),
                       GetMessageText(13), true);
 }

@@ -66,7 +66,15 @@ inline constexpr int kMessageLineCount = 22;
 
 // How a run ended, the exit code of the stub: installed, stopped by the
 // person, stopped by the client library, failed.
-enum class TSetupOutcome : int { Installed = 0, StoppedByPerson = 1, StoppedByClient = 2, Failed = 8 };
+// Busy: another setup of the product is running (a classic package reports
+// it as a failure).
+enum class TSetupOutcome : int {
+    Installed = 0,
+    StoppedByPerson = 1,
+    StoppedByClient = 2,
+    Failed = 8,
+    Busy = 1618
+};
 
 // True for a record name that CheckStoredName (base/FileNames.h) accepts:
 // one that stays inside the folder it is written to, under the name given.

@@ -72,13 +72,20 @@ TSetupSwitches ParseSetupSwitches(const std::string& commandLine, const std::str
     bool havePath = false;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (quoted[i] || a.empty() || a[0] != '/') {
-            if (havePath) refuse("Only one package may be named; \"" + a + "\" is a second one.");
+        const bool path = quoted[i] || a.empty() || a[0] != '/';
+        if (havePath) {
+            // Whether these count depends on the package, not known yet.
+            if (r.Extra.empty())
+                r.ExtraError = path ? "Only one package may be named; \"" + a + "\" is a second one."
+                                    : "The switch \"" + a + "\" must come before the package path.";
+            r.Extra.push_back(a);
+            continue;
+        }
+        if (path) {
             r.PackagePath = a;
             havePath = true;
             continue;
         }
-        if (havePath) refuse("The switch \"" + a + "\" must come before the package path.");
         if (SameText(a, "/S")) r.Silent = true;
         else if (a == "/?") r.Help = true;
         else if (StartsWithNoCase(a, "/PASSWORD=")) {

@@ -23,6 +23,11 @@ struct TSetupSwitches {
     bool HasTargetFolder = false;
     std::string TargetFolder;  // as given
     std::string PackagePath;
+    // Arguments after the package path (a second path, a late switch): a
+    // classic package ignores them, one with the additions refuses them
+    // with ExtraError.
+    std::vector<std::string> Extra;
+    std::string ExtraError;
 };
 
 // commandLine: the whole line, the program first (quoted, or unquoted when

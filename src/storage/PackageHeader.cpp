@@ -193,6 +193,10 @@ void WriteSetupFields(TStream& stream, const TSetupFields& f) {
     WriteU8(stream, f.DeleteAfterRun ? 1 : 0);
 }
 
+void ApplyClassicCoding(std::uint16_t flags, TFileInfo& info) {
+    if (!HasAdditions(flags) && info.Compressed != 0) info.Compressed = 1;
+}
+
 void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
     std::int16_t fileCount = 0;
     InRegion(stream, "the header", [&] {
@@ -215,7 +219,10 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
         for (std::size_t i = 0; i < header.Files.size(); ++i)
             InRegion(stream,
                      "the file records (record " + std::to_string(i + 1) + " of " + std::to_string(fileCount) + ")",
-                     [&] { PackageFileRecord(stream, header.Files[i]); });
+                     [&] {
+                         PackageFileRecord(stream, header.Files[i]);
+                         ApplyClassicCoding(header.Flags, header.Files[i]);
+                     });
     }
     std::uint64_t dataBytes = 0;
     for (const TFileInfo& info : header.Files) dataBytes += info.StoredSize;

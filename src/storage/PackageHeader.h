@@ -32,7 +32,26 @@ enum : std::uint16_t {
     // A silent run removes the products of the remove list with their own
     // silent uninstall command instead of failing at the question.
     pfRemoveSilently = 0x2000,
+    // The package was written with the additions (vqpack sets it on every
+    // package). Without it a package means only what the classic format
+    // says: bits 0x1000 and 0x2000, message lines past 21, LZMA codings
+    // and every other addition are not read, since another writer may have
+    // put anything there.
+    pfAdditions = 0x4000,
 };
+
+// The option bits a package without pfAdditions may use.
+inline constexpr std::uint16_t kClassicFlags = 0x0FFF;
+
+inline bool HasAdditions(std::uint16_t flags) { return (flags & pfAdditions) != 0; }
+// The bits a reader acts on: all of them with pfAdditions, the classic
+// ones without.
+inline std::uint16_t EffectiveFlags(std::uint16_t flags) {
+    return HasAdditions(flags) ? flags : static_cast<std::uint16_t>(flags & kClassicFlags);
+}
+// A record as a package's flags say to read it: in the classic format any
+// nonzero coding byte is zlib (another writer may have put 2 or 7 there).
+void ApplyClassicCoding(std::uint16_t flags, TFileInfo& info);
 
 // The setup fields that follow the file records, in stream order.
 struct TSetupFields {

@@ -7,6 +7,7 @@ namespace ux {
 
 HWND HostWindow = nullptr;
 bool SilentMode = false;
+bool PackageAdditions = false;
 bool ExtractionCancelled = false;
 HMODULE ResourceModule = nullptr;
 

@@ -15,6 +15,10 @@ namespace ux {
 extern HWND HostWindow;
 // Set from the package header: prompts become event-log entries.
 extern bool SilentMode;
+// Set from the package header (its additions bit): false for a package
+// written in the classic format, which then gets only the classic
+// behaviour; the fault mends apply to every package alike.
+extern bool PackageAdditions;
 // Set when the user (or the host) cancels the file extraction.
 extern bool ExtractionCancelled;
 // Module the dialog templates are loaded from: the stub itself, or the

@@ -284,3 +284,47 @@ TEST(PackageHeader, ZeroOrNegativeFileCountMeansNoFiles) {
         EXPECT_EQ(r.Messages, "x");
     }
 }
+
+// A package without the additions bit is read as the classic format says,
+// whatever another writer put into the bits and coding bytes it never used:
+// any nonzero coding is zlib (an LZMA kind number included), and the bits
+// above the classic ones are not acted on.
+TEST(PackageHeader, ClassicPackagesReadOnlyTheClassicMeaning) {
+    const struct {
+        std::uint16_t flags;
+        std::uint8_t stored;
+        std::uint8_t read;
+    } cases[] = {
+        {0, 0, 0},
+        {0, 1, 1},
+        {0, 2, 1},
+        {0, 3, 1},
+        {0, 7, 1},
+        {pfSilent | 0x3000, 2, 1},
+        {pfAdditions, 2, 2},
+        {pfAdditions, 3, 3},
+        {pfAdditions, 7, 7},  // zlib too, for the decoder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + "/" + std::to_string(c.stored));
+        TPackageHeader h;
+        h.Flags = c.flags;
+        TFileInfo f;
+        f.Name = "a.txt";
+        f.Compressed = c.stored;
+        f.DecodedSize = f.StoredSize = 4;
+        f.FolderIndex = 0xFFFFFFFFu;
+        h.Files = {f};
+        h.Messages = "x";
+        TMemoryStream m;
+        WritePackageHeader(m, h);
+        m.WriteBuffer("DATA", 4);
+        m.SetPosition(0);
+        TPackageHeader r;
+        ReadPackageHeader(m, r);
+        EXPECT_EQ(r.Flags, c.flags);  // listed as stored
+        EXPECT_EQ(r.Files[0].Compressed, c.read);
+    }
+    EXPECT_EQ(EffectiveFlags(pfSilent | pfFolderPage | pfRemoveSilently), pfSilent);
+    EXPECT_EQ(EffectiveFlags(pfAdditions | pfFolderPage), pfAdditions | pfFolderPage);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "install/SetupSwitches.h"
 
@@ -34,8 +35,9 @@ TEST(SetupSwitches, CommandLines) {
         {"setup.exe /PASSWORD=", true, false, "", nullptr, "", "", ""},
         {"setup.exe /Q", false, false, "", nullptr, nullptr, "", "Unknown switch \"/Q\""},
         {"setup.exe /S /SILENT", false, true, "", nullptr, nullptr, "", "Unknown switch"},
-        {"setup.exe pkg.exe /S", false, true, "pkg.exe", nullptr, nullptr, "", "before the package"},
-        {"setup.exe a.exe b.exe", false, false, "", nullptr, nullptr, "", "Only one package"},
+        // Past the package: kept aside (below), never acted on.
+        {"setup.exe pkg.exe /S", true, false, "pkg.exe", nullptr, nullptr, "", ""},
+        {"setup.exe a.exe b.exe", true, false, "a.exe", nullptr, nullptr, "", ""},
         {"setup.exe /S /wnd:5", false, true, "", nullptr, nullptr, "", "must come first"},
         {"setup.exe /D=", false, false, "", "", nullptr, "", "needs a folder"},
         {"setup.exe /LOG=", false, false, "", nullptr, nullptr, "", "needs a file"},
@@ -57,6 +59,25 @@ TEST(SetupSwitches, CommandLines) {
             EXPECT_EQ(s.Password, c.password);
         }
         EXPECT_EQ(s.LogFile, c.log);
+    }
+    // Arguments after the package are the package's to judge: kept with the
+    // reason a package that does not ignore them gives.
+    const struct {
+        const char* line;
+        std::vector<std::string> extra;
+        const char* error;
+    } late[] = {
+        {"setup.exe pkg.exe /S", {"/S"}, "before the package"},
+        {"setup.exe a.exe b.exe /LOG=x", {"b.exe", "/LOG=x"}, "Only one package"},
+        {"setup.exe \"\" extra", {"extra"}, "Only one package"},
+        {"setup.exe /S pkg.exe /D=C:\\A B", {}, ""},
+    };
+    for (const auto& c : late) {
+        SCOPED_TRACE(c.line);
+        TSetupSwitches l = ParseSetupSwitches(c.line);
+        EXPECT_TRUE(l.Valid) << l.Error;
+        EXPECT_EQ(l.Extra, c.extra);
+        EXPECT_NE(l.ExtraError.find(c.error), std::string::npos) << l.ExtraError;
     }
     // A program path with blanks, unquoted, as CreateProcess allows it.
     TSetupSwitches s = ParseSetupSwitches("C:\\My Setups\\setup.exe /S", "C:\\My Setups\\setup.exe");

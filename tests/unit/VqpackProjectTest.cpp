@@ -59,7 +59,7 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     EXPECT_FALSE(p.CodingGiven);  // the builder notes the default
     EXPECT_TRUE(p.Solid);
     EXPECT_EQ(p.DictionaryMB, 64u);
-    EXPECT_EQ(p.Flags, 0);
+    EXPECT_EQ(p.Flags, pfAdditions);  // every package of ours says it has them
     EXPECT_EQ(p.Setup.RunFolderIndex, -1);
     EXPECT_EQ(p.Output, pd.dir.File("p.exe"));
     EXPECT_EQ(p.Elevation, TElevation::Admin);
@@ -136,7 +136,7 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
         "FileCount=0\n");
     EXPECT_EQ(p.Flags, pfPassword | pfRunCommand | pfFixedFolder | pfNumberedSubfolder | pfAskFolder | pfDeleteTemp |
                            pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage |
-                           pfSilent | pfFolderPage);
+                           pfSilent | pfFolderPage | pfAdditions);
     EXPECT_EQ(p.Messages[tlAppendFolderName], "Hello");
     // The added line is written, and the lines before it with it.
     std::string joined = JoinMessages(p.Messages);

@@ -50,6 +50,7 @@ const char* FlagText(std::uint16_t bit) {
         case pfSilent: return "silent";
         case pfFolderPage: return "the folder page in place of the bare folder browser";
         case pfRemoveSilently: return "a silent run removes earlier products with their silent command";
+        case pfAdditions: return "written with the additions (without it, only the classic format is read)";
         default: return "not used by the stub";
     }
 }
@@ -126,7 +127,8 @@ int RunListCommand(const std::vector<std::string>& args) {
     TStringList lines;
     lines.SetText(h.Messages);
     int codePage = kDefaultCodePage;
-    if (lines.Count() > tlCodePage && !lines[tlCodePage].empty() &&
+    const bool additions = HasAdditions(h.Flags);
+    if (additions && lines.Count() > tlCodePage && !lines[tlCodePage].empty() &&
         lines[tlCodePage].find_first_not_of("0123456789") == std::string::npos && lines[tlCodePage].size() <= 5)
         codePage = std::stoi(lines[tlCodePage]);
     auto T = [codePage](const std::string& text) { return Esc(FromCodePage(text, codePage)); };
@@ -137,7 +139,9 @@ int RunListCommand(const std::vector<std::string>& args) {
     std::printf("\nOptions: %s\n", Hex16(h.Flags).c_str());
     for (int b = 0; b < 16; ++b) {
         std::uint16_t bit = static_cast<std::uint16_t>(1u << b);
-        if (h.Flags & bit) std::printf("  %s  %s\n", Hex16(bit).c_str(), FlagText(bit));
+        if (h.Flags & bit)
+            std::printf("  %s  %s\n", Hex16(bit).c_str(),
+                        additions || (bit & kClassicFlags) ? FlagText(bit) : "not read: the package lacks 0x4000");
     }
     if (pkg.IsSetup()) {
         std::printf("\nLibraries:\n");
@@ -182,7 +186,9 @@ int RunListCommand(const std::vector<std::string>& args) {
     }
     std::printf("\nMessages: %d lines, code page %d\n", lines.Count(), codePage);
     for (int i = 0; i < lines.Count(); ++i)
-        std::printf("  %2d  %-23s %s\n", i, MessageLineName(i).c_str(), T(lines[i]).c_str());
+        std::printf("  %2d  %-23s %s\n", i,
+                    additions || i < kMessageLineCount ? MessageLineName(i).c_str() : "(the writer's, not read)",
+                    T(lines[i]).c_str());
     const TSetupFields& s = h.Setup;
     auto fileName = [&](int idx) {
         return idx >= 0 && static_cast<std::size_t>(idx) < h.Files.size()

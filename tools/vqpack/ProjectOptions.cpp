@@ -226,6 +226,10 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
     }
     if (finalMessage_ == 0) fl |= pfNoFinalMessage;
     if (silent_) fl |= pfSilent;
+    // Every package of ours says that it has the additions (texts and
+    // settings past line 21, LZMA, the folder page ...), so that a stub
+    // never reads them into a package that another writer made.
+    fl |= pfAdditions;
     // The product's own folder name, kept in an added message line that
     // older stubs never read.
     if (!appendFolderName_.empty()) {
