@@ -1,0 +1,107 @@
+// win32-only
+#include "base/WideText.h"
+
+namespace ux {
+
+namespace {
+
+constexpr unsigned kLatin1CodePage = 1252;
+
+// Characters of `bytes` in the code page; 0 when it is not valid there.
+int WideLength(unsigned codePage, DWORD flags, const char* bytes, int length) {
+    return length == 0 ? 0 : MultiByteToWideChar(codePage, flags, bytes, length, nullptr, 0);
+}
+
+}  // namespace
+
+TWide::TWide(const std::string& utf8) { Assign(utf8.data(), static_cast<int>(utf8.size())); }
+
+TWide::TWide(const char* utf8) {
+    if (utf8) Assign(utf8, static_cast<int>(std::char_traits<char>::length(utf8)));
+}
+
+void TWide::Assign(const char* utf8, int length) {
+    unsigned codePage = CP_UTF8;
+    int n = WideLength(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, length);
+    if (n == 0 && length > 0) {
+        // No UTF-8: a byte text from outside (an old record); each byte
+        // keeps a character of its own.
+        codePage = kLatin1CodePage;
+        n = WideLength(codePage, 0, utf8, length);
+    }
+    wchar_t* out = small_;
+    if (n + 1 > static_cast<int>(sizeof small_ / sizeof small_[0])) {
+        large_.assign(static_cast<std::size_t>(n) + 1, L'\0');
+        out = large_.data();
+    }
+    if (n > 0) MultiByteToWideChar(codePage, 0, utf8, length, out, n);
+    out[n] = L'\0';
+    text_ = out;
+    size_ = n;
+}
+
+std::string Utf8(const wchar_t* text, int count) {
+    if (!text) return std::string();
+    if (count < 0) count = static_cast<int>(std::char_traits<wchar_t>::length(text));
+    if (count == 0) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, count, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, count, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::string ModuleFileName(HMODULE module) {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (int tries = 0; tries < 6; ++tries) {
+        DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        // A full buffer may hold a cut path: try a larger one.
+        if (n < buffer.size() - 1) return Utf8(buffer.data(), static_cast<int>(n));
+        buffer.assign(buffer.size() * 2, L'\0');
+    }
+    return std::string();
+}
+
+std::string FromCodePage(const std::string& bytes, unsigned codePage) {
+    if (bytes.empty()) return std::string();
+    if (codePage == CP_ACP) codePage = GetACP();
+    if (codePage == CP_UTF8) return bytes;
+    const int length = static_cast<int>(bytes.size());
+    int n = WideLength(codePage, 0, bytes.data(), length);
+    if (n <= 0) return bytes;
+    std::vector<wchar_t> wide(static_cast<std::size_t>(n));
+    MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), n);
+    return Utf8(wide.data(), n);
+}
+
+bool ToCodePage(const std::string& utf8, unsigned codePage, std::string& out) {
+    // A system whose ANSI code page is UTF-8 (a setting of newer Windows)
+    // holds every character.
+    if (codePage == CP_ACP) codePage = GetACP();
+    if (codePage == CP_UTF8) {
+        out = utf8;
+        return true;
+    }
+    if (utf8.empty()) {
+        out.clear();
+        return true;
+    }
+    TWide wide(utf8);
+    // UTF-7 and UTF-8 take no flags; every other code page is asked not to
+    // guess and to say when it had to use its default character.
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wide.size(), nullptr, 0, nullptr,
+                                &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    usedDefault = FALSE;
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wide.size(), &bytes[0], n, nullptr,
+                        &usedDefault);
+    if (usedDefault) return false;
+    out.swap(bytes);
+    return true;
+}
+
+unsigned SystemCodePage() { return GetACP(); }
+
+}  // namespace ux

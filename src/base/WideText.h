@@ -1,0 +1,73 @@
+#pragma once
+// Where the programs' text meets the system's. Inside, every text is UTF-8
+// in a std::string; every Windows call that takes or returns text uses its
+// wide (W) form, through the few helpers here. A code page is met only at
+// the edges that have one by contract (a classic package's texts, the
+// client library's calls, a classic log), and a conversion into one never
+// guesses: a character the code page cannot hold makes it fail.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace ux {
+
+// The UTF-16 form of a UTF-8 text, for the length of one call. Short texts
+// stay in the object; longer ones (long paths) take the heap. Built from a
+// null pointer it stays null, for the calls that take null for "none".
+// Bytes that are no UTF-8 are taken one by one as code page 1252 would,
+// so that nothing is ever dropped without a trace.
+class TWide {
+public:
+    explicit TWide(const std::string& utf8);
+    explicit TWide(const char* utf8);
+    TWide(const TWide&) = delete;
+    TWide& operator=(const TWide&) = delete;
+    const wchar_t* c_str() const { return text_; }
+    operator const wchar_t*() const { return text_; }
+    // Characters (UTF-16 units) before the terminator.
+    int size() const { return size_; }
+
+private:
+    void Assign(const char* utf8, int length);
+    wchar_t small_[136];
+    std::vector<wchar_t> large_;
+    const wchar_t* text_ = nullptr;
+    int size_ = 0;
+};
+
+// A UTF-16 text as UTF-8 (null: empty); count < 0 means up to the
+// terminator. An unpaired surrogate becomes U+FFFD.
+std::string Utf8(const wchar_t* text, int count = -1);
+
+// For the calls that fill a buffer and return its length, or the size they
+// need when it is too small (GetTempPathW, GetFullPathNameW,
+// GetCurrentDirectoryW, GetEnvironmentVariableW ...): the result as UTF-8,
+// the buffer grown as needed. call(buffer, size) returns a DWORD; 0 means
+// failure and gives "".
+template <class Call>
+std::string WideResult(Call call) {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return Utf8(buffer.data(), static_cast<int>(n));
+        buffer.assign(static_cast<std::size_t>(n) + 1, L'\0');
+    }
+    return std::string();
+}
+
+// GetModuleFileNameW, whatever the path's length ("" on failure).
+std::string ModuleFileName(HMODULE module);
+
+// Text in a code page (CP_ACP for the system's, 65001 for UTF-8) as UTF-8.
+std::string FromCodePage(const std::string& bytes, unsigned codePage);
+// UTF-8 in a code page. False, with `out` untouched, when the code page
+// cannot hold a character of it: no best fit ("Łódź" never becomes
+// "Lodz"), no default character.
+bool ToCodePage(const std::string& utf8, unsigned codePage, std::string& out);
+
+// The system's ANSI code page.
+unsigned SystemCodePage();
+
+}  // namespace ux
