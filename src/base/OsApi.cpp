@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <stdlib.h>
 #include <windows.h>
+
+#include "base/WideText.h"
 #else
 #include <cerrno>
 #include <cstring>
@@ -23,13 +25,13 @@ namespace ux::os {
 static HANDLE H(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 FileHandle FileCreate(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = CreateFileW(TWide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
 FileHandle FileCreateNew(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = CreateFileW(TWide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
@@ -38,7 +40,7 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     static const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
     static const DWORD share[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     if ((mode & 3) > 2 || ((mode & 0xF0) >> 4) > 4) return kInvalidHandle;
-    HANDLE h = CreateFileA(path.c_str(), access[mode & 3], share[(mode & 0xF0) >> 4], nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(TWide(path), access[mode & 3], share[(mode & 0xF0) >> 4], nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
@@ -54,13 +56,13 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         path += parts[i];
-        DWORD a = GetFileAttributesA(path.c_str());
+        DWORD a = GetFileAttributesW(TWide(path));
         if (a == INVALID_FILE_ATTRIBUTES) {
-            if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (!CreateDirectoryW(TWide(path), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
                 why = "cannot create the folder " + path + ": " + LastErrorText();
                 return kInvalidHandle;
             }
-            a = GetFileAttributesA(path.c_str());
+            a = GetFileAttributesW(TWide(path));
         }
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
             why = path + " is a link; refusing to write through it";
@@ -74,7 +76,7 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     }
     path += parts.back();
     // The reparse point itself is opened, never what it points to.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : OPEN_ALWAYS,
+    HANDLE h = CreateFileW(TWide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -113,7 +115,7 @@ bool RandomBytes(void* buffer, std::size_t count) {
 }
 
 PathKind KindOf(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(TWide(path));
     if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
     if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
@@ -151,18 +153,18 @@ void FileClose(FileHandle h) {
 }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(TWide(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFileAt(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool DeleteFileAt(const std::string& path) { return DeleteFileW(TWide(path)) != 0; }
 
 bool DirectoryExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(TWide(path));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CreateDirectoryAt(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool CreateDirectoryAt(const std::string& path) { return CreateDirectoryW(TWide(path), nullptr) != 0; }
 
 void* VirtualAllocBlock(std::size_t size) {
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
@@ -179,10 +181,11 @@ std::uint32_t PageSize() {
 }
 
 std::string TempFolder() {
-    char buf[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof buf, buf);
-    if (n == 0 || n > MAX_PATH) return ".\\";
-    std::string s(buf, n);
+    // The wide form: the ANSI one spells a profile folder that the code
+    // page cannot hold with "?" or a best-fit guess, a folder that does not
+    // exist.
+    std::string s = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+    if (s.empty()) return ".\\";
     if (s.back() != '\\') s += '\\';
     return s;
 }
@@ -202,7 +205,7 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
             name += kHex[b & 15];
         }
         name += ".tmp";
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(TWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return name;
@@ -213,10 +216,10 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
     return std::string();
 }
 
-bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
+bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileW(TWide(from), TWide(to)) != 0; }
 
 bool TouchFile(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(TWide(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME ft;
@@ -227,7 +230,7 @@ bool TouchFile(const std::string& path) {
 }
 
 bool SetPlainAttributes(const std::string& path) {
-    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != 0;
+    return SetFileAttributesW(TWide(path), FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
 char PathSeparator() { return '\\'; }
@@ -235,11 +238,11 @@ char PathSeparator() { return '\\'; }
 std::string LastErrorText() { return ErrorText(GetLastError()); }
 
 std::string ErrorText(std::uint32_t code) {
-    char* text = nullptr;
-    DWORD n = FormatMessageA(
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string s = n && text ? std::string(text, n) : "System error " + std::to_string(code);
+        reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string s = n && text ? Utf8(text, static_cast<int>(n)) : "System error " + std::to_string(code);
     if (text) LocalFree(text);
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;

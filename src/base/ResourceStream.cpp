@@ -5,11 +5,13 @@
 
 #include <cstring>
 
+#include "base/WideText.h"
+
 namespace ux {
 
 TResourceStream::TResourceStream(void* module, const std::string& name) {
     HMODULE m = static_cast<HMODULE>(module);
-    HRSRC info = FindResourceA(m, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HRSRC info = FindResourceW(m, TWide(name), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info) throw EResNotFound("Resource " + name + " not found");
     HGLOBAL g = LoadResource(m, info);
     void* p = g ? LockResource(g) : nullptr;
@@ -22,11 +24,11 @@ std::int32_t TResourceStream::Write(const void*, std::int32_t) {
 }
 
 bool TResourceStream::Exists(void* module, const std::string& name) {
-    return FindResourceA(static_cast<HMODULE>(module), name.c_str(), MAKEINTRESOURCEA(10)) != nullptr;
+    return FindResourceW(static_cast<HMODULE>(module), TWide(name), MAKEINTRESOURCEW(10)) != nullptr;
 }
 
 namespace {
-BOOL CALLBACK CountLanguage(HMODULE, LPCSTR, LPCSTR, WORD, LONG_PTR counter) {
+BOOL CALLBACK CountLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD, LONG_PTR counter) {
     ++*reinterpret_cast<int*>(counter);
     return TRUE;
 }
@@ -34,7 +36,7 @@ BOOL CALLBACK CountLanguage(HMODULE, LPCSTR, LPCSTR, WORD, LONG_PTR counter) {
 
 int TResourceStream::Languages(void* module, const std::string& name) {
     int count = 0;
-    EnumResourceLanguagesA(static_cast<HMODULE>(module), MAKEINTRESOURCEA(10), name.c_str(), CountLanguage,
+    EnumResourceLanguagesW(static_cast<HMODULE>(module), MAKEINTRESOURCEW(10), TWide(name), CountLanguage,
                            reinterpret_cast<LONG_PTR>(&count));
     return count;
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "base/WideText.h"
+
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
@@ -13,10 +15,8 @@ namespace {
 bool g_restricted = false;
 
 std::string SystemPath(const std::string& name) {
-    char dir[MAX_PATH + 1] = {};
-    UINT n = GetSystemDirectoryA(dir, MAX_PATH);
-    if (n == 0 || n > MAX_PATH) return name;
-    std::string path(dir, n);
+    std::string path = WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+    if (path.empty()) return name;
     if (path.back() != '\\') path += '\\';
     return path + name;
 }
@@ -24,23 +24,23 @@ std::string SystemPath(const std::string& name) {
 
 bool RestrictDllSearchToSystem() {
     using SetDirsFn = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto fn = kernel ? reinterpret_cast<SetDirsFn>(
                            reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
                      : nullptr;
     g_restricted = fn && fn(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // The current folder is never searched either way.
-    using SetDllDirFn = BOOL(WINAPI*)(LPCSTR);
+    using SetDllDirFn = BOOL(WINAPI*)(LPCWSTR);
     auto setDir = kernel ? reinterpret_cast<SetDllDirFn>(
-                               reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")))
+                               reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")))
                          : nullptr;
-    if (setDir) setDir("");
+    if (setDir) setDir(L"");
     return g_restricted;
 }
 
 void* LoadSystemLibrary(const std::string& name) {
-    if (g_restricted) return LoadLibraryExA(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return LoadLibraryA(SystemPath(name).c_str());
+    if (g_restricted) return LoadLibraryExW(TWide(name), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadLibraryW(TWide(SystemPath(name)));
 }
 
 void* SystemProcAddress(const char* library, const char* name) {
@@ -93,21 +93,23 @@ bool SysImageListDestroy(HIMAGELIST list) {
 }
 
 DWORD SysGetFileVersionInfoSize(const char* path, DWORD* handle) {
-    using Fn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    using Fn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
     static Fn fn = nullptr;
-    return Export(fn, "version.dll", "GetFileVersionInfoSizeA") ? fn(path, handle) : 0;
+    return Export(fn, "version.dll", "GetFileVersionInfoSizeW") ? fn(TWide(path), handle) : 0;
 }
 
 bool SysGetFileVersionInfo(const char* path, DWORD handle, DWORD size, void* data) {
-    using Fn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    using Fn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
     static Fn fn = nullptr;
-    return Export(fn, "version.dll", "GetFileVersionInfoA") && fn(path, handle, size, data);
+    return Export(fn, "version.dll", "GetFileVersionInfoW") && fn(TWide(path), handle, size, data);
 }
 
 bool SysVerQueryValue(const void* block, const char* subBlock, void** buffer, UINT* length) {
-    using Fn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+    // The block is the wide one (GetFileVersionInfoW): its string values
+    // come back as UTF-16.
+    using Fn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
     static Fn fn = nullptr;
-    return Export(fn, "version.dll", "VerQueryValueA") && fn(block, subBlock, buffer, length);
+    return Export(fn, "version.dll", "VerQueryValueW") && fn(block, TWide(subBlock), buffer, length);
 }
 
 }  // namespace ux

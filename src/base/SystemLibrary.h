@@ -40,6 +40,8 @@ int SysImageListAddIcon(HIMAGELIST list, HICON icon);  // ImageList_ReplaceIcon(
 bool SysImageListDestroy(HIMAGELIST list);
 
 // ---- version.dll ----
+// Paths and sub-block names are UTF-8; the wide entry points are called, so
+// string values of the block come back as UTF-16.
 DWORD SysGetFileVersionInfoSize(const char* path, DWORD* handle);
 bool SysGetFileVersionInfo(const char* path, DWORD handle, DWORD size, void* data);
 bool SysVerQueryValue(const void* block, const char* subBlock, void** buffer, UINT* length);

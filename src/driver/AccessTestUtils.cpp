@@ -1,6 +1,8 @@
 // win32-only
 #include "driver/AccessTestUtils.h"
 
+#include "base/WideText.h"
+
 #include "base/StringList.h"
 #include "install/Registry.h"
 #include "install/vqUtils.h"
@@ -20,12 +22,12 @@ bool CanWriteFolder(const std::string& macroFolder) {
         std::string folder = ExpandMacros(macroFolder);
         if (ForceFolders(folder, &created) && FolderExists(folder)) {
             std::string name = MakeTempFileName(folder);
-            HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            HANDLE file = CreateFileW(TWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
             result = file != INVALID_HANDLE_VALUE;
             if (result) {
                 CloseHandle(file);
-                DeleteFileA(name.c_str());
+                DeleteFileW(TWide(name));
             }
         }
     } catch (...) {

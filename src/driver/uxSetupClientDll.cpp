@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Exceptions.h"
+#include "base/WideText.h"
 
 // ---- the guard ----
 //
@@ -95,8 +96,9 @@ bool CallGuarded(void (*fn)(void*), void* arg, unsigned long& code) {
 }
 
 std::string EClientCrash::Text() const {
-    char hex[16];
-    wsprintfA(hex, "%08lX", Code);
+    if (!Reason.empty()) return Reason;
+    std::string hex(8, '0');
+    for (int i = 7, v = 0; i >= 0; --i, ++v) hex[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[(Code >> (4 * v)) & 15];
     return "the client library failed in " + Hook + " (exception 0x" + hex + ")";
 }
 
@@ -129,7 +131,7 @@ struct TLoadCall {
 };
 void LoadThunk(void* p) {
     auto* c = static_cast<TLoadCall*>(p);
-    c->module = LoadLibraryA(c->path);
+    c->module = LoadLibraryW(TWide(c->path));
 }
 void FreeThunk(void* p) { FreeLibrary(static_cast<HMODULE>(p)); }
 
@@ -144,6 +146,38 @@ void HookThunk(void* p) {
 }
 
 }  // namespace
+
+namespace {
+// The library's contract is ANSI text in the system code page. A path that
+// the code page cannot hold is given in its short form where the volume has
+// one (its folders' short names, the rest converted); it is never guessed.
+bool ToClientPath(const std::string& path, std::string& ansi) {
+    if (ToCodePage(path, CP_ACP, ansi)) return true;
+    // The longest part of the path that exists has a short form; what
+    // follows it (a file not written yet) must convert as it is.
+    for (std::size_t end = path.size(); end != std::string::npos && end > 0; end = path.rfind('\\', end - 1)) {
+        const std::string head = path.substr(0, end), tail = path.substr(end);
+        TWide wide(head);
+        std::string shortForm =
+            WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+        std::string shortAnsi, tailAnsi;
+        if (!shortForm.empty() && ToCodePage(shortForm, CP_ACP, shortAnsi) && ToCodePage(tail, CP_ACP, tailAnsi)) {
+            ansi = shortAnsi + tailAnsi;
+            return ansi.size() < static_cast<std::size_t>(kClientBufferSize);
+        }
+    }
+    return false;
+}
+}  // namespace
+
+void TClientDll::RecordRefusal(const char* name, const std::string& path) {
+    crashed_ = true;
+    crashHook_ = name;
+    crashCode_ = 0;
+    crashReason_ = "the client library cannot be given the path \"" + path +
+                   "\": the system's code page cannot hold it and it has no short form (" + name + ")";
+    ClientLibraryCrashed = true;
+}
 
 void TClientDll::RecordCrash(const char* name, unsigned long code) {
     crashed_ = true;
@@ -193,6 +227,10 @@ bool TClientDll::CallHook(TClientHook hook) {
     // A library that crashed once is in a state nobody knows: not called again.
     TEntry entry = Loaded && !crashed_ ? entries_[static_cast<int>(hook)] : nullptr;
     if (!entry) return true;
+    if (!unconvertible_.empty()) {
+        RecordRefusal(ClientHookName(hook), unconvertible_);
+        throw CrashError();
+    }
     unsigned char answer = 0;
     bool returned = Guarded(entry, Buffer, answer, ClientHookName(hook));
     Buffer[kClientBufferSize - 1] = '\0';
@@ -206,20 +244,39 @@ bool TClientDll::GetExtractedFileName(std::string& path) {
     TEntry entry = Loaded ? entries_[static_cast<int>(TClientHook::GetExtractedFileName)] : nullptr;
     // A path the buffer cannot hold is never handed over cut short: the
     // hook would answer for another file.
-    if (!entry || path.size() >= static_cast<std::size_t>(kClientBufferSize)) return true;
+    if (!entry) return true;
+    std::string ansi;
+    if (!ToClientPath(path, ansi)) {
+        // Stopped before the call: the run ends as after a crash and is
+        // taken back, and says which path it was.
+        RecordRefusal("GetExtractedFileName", path);
+        return false;
+    }
+    if (ansi.size() >= static_cast<std::size_t>(kClientBufferSize)) return true;
     char buffer[kClientBufferSize] = {};
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
     unsigned char answer = 0;
     if (!Guarded(entry, buffer, answer, "GetExtractedFileName") || answer == 0) return false;
-    path = Terminated(buffer);
+    // An answer unchanged keeps the path as it was (not its short form).
+    const std::string back = Terminated(buffer);
+    if (back != ansi) path = FromCodePage(back, CP_ACP);
     return true;
 }
 
-std::string TClientDll::BufferText() const { return std::string(Buffer, strnlen(Buffer, kClientBufferSize)); }
+// What the library left in the buffer is text in the system code page.
+std::string TClientDll::BufferText() const {
+    return FromCodePage(std::string(Buffer, strnlen(Buffer, kClientBufferSize)), CP_ACP);
+}
 
 void TClientDll::SetBufferText(const std::string& text) {
-    std::size_t n = text.size() < kClientBufferSize - 1 ? text.size() : kClientBufferSize - 1;
-    std::memcpy(Buffer, text.data(), n);
+    std::string ansi;
+    unconvertible_.clear();
+    if (!ToClientPath(text, ansi)) {
+        unconvertible_ = text;
+        ansi.clear();
+    }
+    std::size_t n = ansi.size() < kClientBufferSize - 1 ? ansi.size() : kClientBufferSize - 1;
+    std::memcpy(Buffer, ansi.data(), n);
     Buffer[n] = '\0';
 }
 

@@ -55,11 +55,16 @@ class EClientStop : public ESilentAbort {};
 // error, so that every level lets it pass on its way to the clean-up.
 class EClientCrash : public ESilentAbort {
 public:
-    EClientCrash(std::string hook, unsigned long code) : Hook(std::move(hook)), Code(code) {}
-    // "the client library failed in <hook> (exception 0x...)"
+    EClientCrash(std::string hook, unsigned long code, std::string reason = std::string())
+        : Hook(std::move(hook)), Code(code), Reason(std::move(reason)) {}
+    // "the client library failed in <hook> (exception 0x...)", or the
+    // reason the library was not called.
     std::string Text() const;
     std::string Hook;
     unsigned long Code;
+    // Set when the setup stopped before a call it could not make (a path
+    // the system code page cannot hold): no exception happened.
+    std::string Reason;
 };
 
 // Set once any call into a client library has crashed: the run fails
@@ -99,7 +104,7 @@ public:
     bool GetExtractedFileName(std::string& path);
     // The library crashed in some call; CrashError describes it.
     bool Crashed() const { return crashed_; }
-    EClientCrash CrashError() const { return EClientCrash(crashHook_, crashCode_); }
+    EClientCrash CrashError() const { return EClientCrash(crashHook_, crashCode_, crashReason_); }
 
     // The buffer's text, and setting it (cut to 259 characters).
     std::string BufferText() const;
@@ -116,8 +121,14 @@ private:
     bool Guarded(TEntry entry, char* buffer, unsigned char& answer, const char* name);
     void RecordCrash(const char* name, unsigned long code);
     TEntry entries_[kClientHookCount] = {};
+    // Stops the library's use before a call whose path it could not be given.
+    void RecordRefusal(const char* name, const std::string& path);
     bool crashed_ = false;
     std::string crashHook_;
+    std::string crashReason_;
+    // The text of SetBufferText when the system code page cannot hold it
+    // (the buffer then stays empty); a hook is not called with it.
+    std::string unconvertible_;
     unsigned long crashCode_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "base/ResourceStream.h"
+#include "base/WideText.h"
 #include "compsetup/CompManifest.h"
 #include "driver/AccessTestUtils.h"
 #include "install/Registry.h"
@@ -23,7 +24,7 @@ namespace {
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(TWide(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -54,7 +55,9 @@ void TVQHeaderSL::ReadExtra(TStream& stream) {
     std::uint64_t dataBytes = 0;
     for (const auto& info : Files) dataBytes += info->StoredSize;
     ReadSetupFields(stream, Setup, dataBytes);
-    for (std::string& folder : Setup.Folders) folder = ExpandMacros(folder);
+    // The folders' macros are expanded once their text is UTF-8
+    // (TVQExtractorSL::ConvertTexts): the code page is known only after the
+    // message lines.
 }
 
 void TVQHeaderSL::ClearFiles() {
@@ -78,17 +81,17 @@ TVQExtractorSL::~TVQExtractorSL() {
     // deleted; this runs after failures too.
     ClientDll.Unload();
     if (DialogsLibrary) {
-        if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleA(nullptr);
+        if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleW(nullptr);
         FreeLibrary(DialogsLibrary);
     }
-    if (!DialogsLibraryPath.empty()) DeleteFileA(DialogsLibraryPath.c_str());
-    if (!ClientLibraryPath.empty()) DeleteFileA(ClientLibraryPath.c_str());
+    if (!DialogsLibraryPath.empty()) DeleteFileW(TWide(DialogsLibraryPath));
+    if (!ClientLibraryPath.empty()) DeleteFileW(TWide(ClientLibraryPath));
     if (!LibraryFolder.empty()) {
         // A run that ended before its clean-up step (a client library's
         // stop) still leaves nothing of its own in the private folder.
         for (int i = 0; i < TempFiles.Count(); ++i)
-            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileA(TempFiles[i].c_str());
-        RemoveDirectoryA(LibraryFolder.c_str());
+            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileW(TWide(TempFiles[i]));
+        RemoveDirectoryW(TWide(LibraryFolder));
     }
 }
 
@@ -112,7 +115,7 @@ void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string&
             // The setup goes on to its clean-up; the level decides the exit code.
         }
     } else {
-        MessageBoxA(nullptr, text.c_str(), GetText(tlErrorCaption).c_str(), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+        MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
 }
 
@@ -132,9 +135,8 @@ bool TVQExtractorSL::UsesTargetFolder() {
 bool TVQExtractorSL::AcceptSwitches() {
     if (!TVQExtractor::AcceptSwitches()) return false;
     if (!Switches.HasTargetFolder) return true;
-    char windows[MAX_PATH] = {}, system[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string windows = WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
+    const std::string system = WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
     std::string why = CheckTargetFolderSwitch(Switches.TargetFolder,
                                               {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()});
     if (!why.empty())
@@ -224,7 +226,7 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
     // A file that was there before has an owner of its own, which a shared
     // file's count must keep (uninstall registration). It is replaced, never
     // deleted first: the write path keeps it as a backup until the run ends.
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
+    if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
 }
 
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
@@ -290,7 +292,7 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
     }
     // The loader opens the file by its name: from here until it is loaded
     // the file can only be read, and it must still be what was written.
-    hold.handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    hold.handle = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (hold.handle == INVALID_HANDLE_VALUE)
         throw EReadError(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
     std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
@@ -299,7 +301,7 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
         std::memcmp(back.data(), bytes.Memory(), got) != 0)
         throw EReadError(std::string(resource) + " was changed after it was unpacked");
     if (!load) return nullptr;
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(TWide(path));
     if (!module)
         throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
     return module;
@@ -335,10 +337,28 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
-        MessageBoxA(HostWindow, cause.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
+        MessageBoxW(HostWindow, TWide(cause), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
     return true;
+}
+
+void TVQExtractorSL::ConvertTexts(unsigned codePage) {
+    TVQExtractor::ConvertTexts(codePage);
+    TSetupFields& setup = SetupHeader().Setup;
+    if (codePage != CP_UTF8) {
+        auto convert = [codePage](std::string& text) { text = FromCodePage(text, codePage); };
+        for (std::string* text :
+             {&setup.FixedTargetFolder, &setup.Command, &setup.CommandParameters, &setup.UninstallFolder,
+              &setup.UninstallIcon, &setup.AfterUninstallProgram, &setup.AfterUninstallParameters,
+              &setup.CopySetupPath, &setup.CopySetupRegKey})
+            convert(*text);
+        for (auto* list : {&setup.Folders, &setup.RemoveProducts, &setup.ComponentNames, &setup.ManifestLines})
+            for (std::string& text : *list) convert(text);
+    }
+    for (std::string& folder : setup.Folders) folder = ExpandMacros(folder);
+    // The setup INF file is a file of the package, in the same code page.
+    InfFile.CodePage = codePage;
 }
 
 bool TVQExtractorSL::ShowWelcome() {
@@ -506,8 +526,8 @@ bool TVQExtractorSL::ProcessSetupInf() {
         return false;
     }
     if (!SilentMode && setup.AskAllUsers &&
-        MessageBoxA(nullptr, ConvertLineBreaks(GetText(tlAllUsersQuestion)).c_str(),
-                    GetText(tlConfirmationCaption).c_str(), MB_ICONQUESTION | MB_YESNO) == IDNO)
+        MessageBoxW(nullptr, TWide(ConvertLineBreaks(GetText(tlAllUsersQuestion))),
+                    TWide(GetText(tlConfirmationCaption)), MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
         InfFile.OnAction = [this](const std::string& action) { Note("Setup INF Code 274", action); };
@@ -529,7 +549,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         // content is not left behind.
         std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
         for (int i : failed) {
-            DeleteFileA(Sources[i].c_str());
+            DeleteFileW(TWide(Sources[i]));
             ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
@@ -557,8 +577,8 @@ bool TVQExtractorSL::ExecuteCommand() {
                  code == -1 ? "The package command could not be started."
                             : "The package command ended with exit code " + std::to_string(code) + ".");
         } else if (LowerCase(ExtractFileExt(program)) == ".exe") {
-            HINSTANCE started = ShellExecuteA(nullptr, "open", program.c_str(),
-                                              quoted.empty() ? nullptr : quoted.c_str(), nullptr, SW_SHOWNORMAL);
+            HINSTANCE started = ShellExecuteW(nullptr, L"open", TWide(program),
+                                              TWide(quoted.empty() ? nullptr : quoted.c_str()), nullptr, SW_SHOWNORMAL);
             Note("Package Command Code 276", reinterpret_cast<INT_PTR>(started) > 32
                                                  ? "The package command was started; the setup does not wait for it."
                                                  : "The package command could not be started.");
@@ -580,7 +600,7 @@ bool TVQExtractorSL::DeleteTempFiles() {
         for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
             if (Header().GetFileInfo(i).Folder() == setup.TempFolderIndex) TempFiles.Add(GetFilePath(i));
     }
-    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileA(TempFiles[i].c_str());
+    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileW(TWide(TempFiles[i]));
     Hook(TClientHook::AfterDeleteTempFiles);
     return true;
 }
@@ -594,7 +614,7 @@ void TVQExtractorSL::CopySetupProgram() {
         std::string dest = ExpandMacros(ReplaceAll(setup.CopySetupPath, "<ProductName>", product));
         std::string key = ReplaceAll(setup.CopySetupRegKey, "<ProductName>", product);
         ForceFolders(ExtractFilePath(dest));
-        if (!CopyFileA(source.c_str(), dest.c_str(), FALSE)) return;
+        if (!CopyFileW(TWide(source), TWide(dest), FALSE)) return;
         SetFileTimes(dest, setup.FileTime, 0, setup.FileTime);
         TRegistry reg(HKEY_CURRENT_USER);
         if (reg.OpenKey(key, true)) reg.WriteString("", dest);
@@ -620,22 +640,22 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
     } catch (const std::exception& e) {
-        if (!temp.empty()) DeleteFileA(temp.c_str());
+        if (!temp.empty()) DeleteFileW(TWide(temp));
         cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";
         return present;
     }
     if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
-        DeleteFileA(temp.c_str());
+        DeleteFileW(TWide(temp));
         return true;
     }
-    if (present) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    if (MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (present) SetFileAttributesW(TWide(target), FILE_ATTRIBUTE_ARCHIVE);
+    if (MoveFileExW(TWide(temp), TWide(target), MOVEFILE_REPLACE_EXISTING)) return true;
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
     const DWORD error = GetLastError();
-    if (present && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+    if (present && MoveFileExW(TWide(temp), TWide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
         return true;
-    DeleteFileA(temp.c_str());
+    DeleteFileW(TWide(temp));
     cause = "The uninstaller cannot be written to \"" + target + "\" (error " + std::to_string(error) + ").";
     return present;
 }
@@ -656,18 +676,19 @@ void TVQExtractorSL::RunComponentFiles() {
                 PumpMessages();
             }
             const std::string& path = RunList[k];
-            if (!path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-                SHELLEXECUTEINFOA info = {};
+            if (!path.empty() && GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) {
+                TWide file(path);
+                SHELLEXECUTEINFOW info = {};
                 info.cbSize = sizeof info;
                 info.fMask = SEE_MASK_NOCLOSEPROCESS;
-                info.lpVerb = "open";
-                info.lpFile = path.c_str();
+                info.lpVerb = L"open";
+                info.lpFile = file;
                 info.nShow = SW_HIDE;
-                if (ShellExecuteExA(&info) && info.hProcess) {
+                if (ShellExecuteExW(&info) && info.hProcess) {
                     while (WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) PumpMessages();
                     CloseHandle(info.hProcess);
                 }
-                if (setup.DeleteAfterRun) DeleteFileA(path.c_str());
+                if (setup.DeleteAfterRun) DeleteFileW(TWide(path));
             }
         }
         if (!SilentMode && dialog) dialog->CloseProgress(true);

@@ -92,6 +92,8 @@ public:
     const std::string& PrivateFolder();
 
 protected:
+    // The setup fields' texts too; then the folders' macros are expanded.
+    void ConvertTexts(unsigned codePage) override;
     // The steps of Execute, which adds what a crash of the client library
     // needs.
     bool ExecuteSteps();

@@ -24,6 +24,8 @@ bool TVQExtractorSLComp::InstallComponents() {
     manager.ProductName = GetMessageText(1);
     CompTexts.clear();
     for (int i = 0; i < MessageTexts.Count(); ++i) CompTexts.push_back(MessageTexts[i]);
+    // The component storage files' names are in the package's code page.
+    CompCodePage = PackageCodePage;
     manager.OnFileCreated = [this](const std::string& path) { AddTempFile(path); };
     manager.Journal = &Journal;
     try {

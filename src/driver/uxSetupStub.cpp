@@ -10,6 +10,7 @@
 
 #include "base/ResourceStream.h"
 #include "base/ShortString.h"
+#include "base/WideText.h"
 #include "base/SystemLibrary.h"
 #include "driver/uxSetupExtractSLComp.h"
 #include "install/SetupSwitches.h"
@@ -93,7 +94,7 @@ TSetupOutcome Run(const std::string& packagePath) {
 // line it refuses. False when the setup holds no package it can read.
 bool OwnPackageIsSilent() {
     try {
-        HMODULE self = GetModuleHandleA(nullptr);
+        HMODULE self = GetModuleHandleW(nullptr);
         if (!TResourceStream::Exists(self, "VQ_STORAGE")) return false;
         TResourceStream package(self, "VQ_STORAGE");
         return (ReadU16(package) & pfSilent) != 0;
@@ -107,9 +108,9 @@ int RefuseCommandLine(const std::string& why) {
     const std::string text = why + "\r\n\r\n" + kSetupUsage;
     if (SilentMode) {
         LogPlainEvent(kExitFailed, "Command Line Code 270", text);
-        SaveEventLogFile(Switches.LogFile);
+        SaveEventLogFile(Switches.LogFile, PackageCodePage);
     } else {
-        MessageBoxA(nullptr, text.c_str(), "Setup", MB_ICONERROR | MB_SETFOREGROUND);
+        MessageBoxW(nullptr, TWide(text), L"Setup", MB_ICONERROR | MB_SETFOREGROUND);
     }
     return kExitFailed;
 }
@@ -119,9 +120,11 @@ int RefuseCommandLine(const std::string& why) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearchToSystem();
     InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES);
-    ResourceModule = GetModuleHandleA(nullptr);
+    ResourceModule = GetModuleHandleW(nullptr);
 
-    Switches = ParseSetupSwitches(GetCommandLineA(), ProgramPath());
+    // The wide command line: the ANSI one spells a folder the code page
+    // cannot hold with a best-fit guess.
+    Switches = ParseSetupSwitches(Utf8(GetCommandLineW()), ProgramPath());
     // Known before the package is read: whatever goes wrong from here on
     // shows no window in a run asked to be silent.
     SilentMode = Switches.Silent;
@@ -129,7 +132,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!Switches.Valid || Switches.Help) SilentMode = SilentMode || OwnPackageIsSilent();
     if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
     if (Switches.Help) {
-        if (!SilentMode) MessageBoxA(nullptr, kSetupUsage, "Setup", MB_ICONINFORMATION | MB_SETFOREGROUND);
+        if (!SilentMode) MessageBoxW(nullptr, TWide(kSetupUsage), L"Setup", MB_ICONINFORMATION | MB_SETFOREGROUND);
         return 0;
     }
     const std::string packagePath = Switches.PackagePath;
@@ -161,7 +164,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // the person, 2 stopped by the client library, 8 failed. A silent run's
     // log level (8 after a fatal entry) can only make the code worse.
     int exitCode = static_cast<int>(outcome);
-    if (SilentMode || g_packageUnreadable || !Switches.LogFile.empty()) SaveEventLogFile(Switches.LogFile);
+    if (SilentMode || g_packageUnreadable || !Switches.LogFile.empty()) SaveEventLogFile(Switches.LogFile, PackageCodePage);
     if (SilentMode || g_packageUnreadable) {
         const int level = EventLogLevel();
         if (level > exitCode) exitCode = level;

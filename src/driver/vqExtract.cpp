@@ -9,6 +9,7 @@
 #include "base/FileNames.h"
 #include "base/ResourceStream.h"
 #include "base/ShortString.h"
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
@@ -22,6 +23,7 @@
 namespace ux {
 
 TSetupSwitches Switches;
+unsigned PackageCodePage = CP_ACP;
 bool RestartPending = false;
 bool RunRefused = false;
 
@@ -54,6 +56,18 @@ std::string LowerName(const std::string& path) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+// The full form of a path (relative ones against the current folder); the
+// path as given when the system cannot make one.
+std::string FullPath(const std::string& path) {
+    TWide wide(path);
+    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
+    return full.empty() ? path : full;
+}
+
+std::string WindowsFolder() {
+    return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
 }
 
 // Moves the package stream to a position; a stream that cannot go there
@@ -189,7 +203,7 @@ bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) 
     RunRefused = true;
     Outcome = TSetupOutcome::Failed;
     if (SilentMode) LogPlainEvent(8, codeText, text);
-    else MessageBoxA(HostWindow, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
+    else MessageBoxW(HostWindow, TWide(text), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
     return false;
 }
 
@@ -210,15 +224,13 @@ std::string TVQExtractor::GetFilePath(int index) { return JoinPath(TargetFolder,
 bool TVQExtractor::Initialize(const std::string& packagePath) {
     PackagePath = packagePath;
     if (packagePath.empty()) {
-        PackageModule = GetModuleHandleA(nullptr);
+        PackageModule = GetModuleHandleW(nullptr);
         return true;
     }
     // A bare name means the file in the current folder, never a file found
     // along the library search path.
-    char full[MAX_PATH * 2] = {};
-    DWORD n = GetFullPathNameA(packagePath.c_str(), sizeof full, full, nullptr);
-    std::string path = n > 0 && n < sizeof full ? std::string(full, n) : packagePath;
-    PackageModule = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    std::string path = FullPath(packagePath);
+    PackageModule = LoadLibraryExW(TWide(path), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ModuleLoaded = PackageModule != nullptr;
     return ModuleLoaded;
 }
@@ -245,6 +257,18 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
             // setting of ours, so each added line keeps its default.
             if (ok && !PackageAdditions)
                 while (MessageTexts.Count() > kMessageLineCount) MessageTexts.Delete(MessageTexts.Count() - 1);
+            if (ok) {
+                const int codePage = PackageCodePageOf(
+                    PackageAdditions, tlCodePage < MessageTexts.Count() ? MessageTexts[tlCodePage] : std::string());
+                if (codePage < 0 || (codePage != kSystemCodePage && codePage != kUtf8CodePage &&
+                                     !IsValidCodePage(static_cast<UINT>(codePage)))) {
+                    ok = false;
+                    cause = "the package's code page \"" + MessageTexts[tlCodePage] + "\" is not known to this system";
+                } else {
+                    PackageCodePage = codePage == kSystemCodePage ? SystemCodePage() : static_cast<unsigned>(codePage);
+                    ConvertTexts(PackageCodePage);
+                }
+            }
             if (!ok)
                 cause = "the package has " + std::to_string(MessageTexts.Count()) + " message lines, " +
                         std::to_string(kMessageLineCount) + " are needed";
@@ -255,9 +279,15 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
     }
     if (!ok) {
         if (SilentMode) LogEvent(8, "Initialization Code 258", "Invalid file format: " + cause + ".");
-        MessageBoxA(HostWindow, "Invalid file format.", "Error", MB_ICONERROR | MB_SETFOREGROUND);
+        MessageBoxW(HostWindow, L"Invalid file format.", L"Error", MB_ICONERROR | MB_SETFOREGROUND);
     }
     return ok;
+}
+
+void TVQExtractor::ConvertTexts(unsigned codePage) {
+    if (codePage == CP_UTF8) return;
+    for (int i = 0; i < MessageTexts.Count(); ++i) MessageTexts[i] = FromCodePage(MessageTexts[i], codePage);
+    for (auto& info : Header().Files) info->Name = FromCodePage(info->Name, codePage);
 }
 
 bool TVQExtractor::ShowWelcome() {
@@ -268,7 +298,7 @@ bool TVQExtractor::ShowWelcome() {
         LogEvent(0, "Welcome Message Code 259", ConvertLineBreaks(text));
         return true;
     }
-    return MessageBoxA(nullptr, ConvertLineBreaks(text).c_str(), GetMessageText(2).c_str(),
+    return MessageBoxW(nullptr, TWide(ConvertLineBreaks(text)), TWide(GetMessageText(2)),
                        MB_ICONQUESTION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
 }
 
@@ -307,9 +337,7 @@ bool TVQExtractor::GetTargetFolder() {
     const std::string ownName = GetText(tlAppendFolderName);
     auto adjust = [&ownName](const std::string& folder) { return AppendFolderName(folder, ownName); };
     auto check = [this, &adjust](std::string& folder) -> std::string {
-        char windows[MAX_PATH] = {};
-        UINT n = GetWindowsDirectoryA(windows, sizeof windows);
-        switch (CheckTargetFolderText(folder, n > 0 && n < sizeof windows ? windows : "")) {
+        switch (CheckTargetFolderText(folder, WindowsFolder())) {
             case TFolderFault::NotAbsolute: return ConvertLineBreaks(GetText(tlFolderNotFull));
             case TFolderFault::RootOrWindows: return ConvertLineBreaks(GetText(tlFolderNotAllowed));
             case TFolderFault::None: break;
@@ -329,7 +357,7 @@ bool TVQExtractor::GetTargetFolder() {
             TargetFolder = adjust(TargetFolder);
             break;
         }
-        if (MessageBoxA(nullptr, ConvertLineBreaks(GetMessageText(8)).c_str(), GetMessageText(0).c_str(),
+        if (MessageBoxW(nullptr, TWide(ConvertLineBreaks(GetMessageText(8))), TWide(GetMessageText(0)),
                         MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
             Outcome = TSetupOutcome::StoppedByPerson;
             return false;
@@ -343,7 +371,7 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
-            MessageBoxA(nullptr, text.c_str(), GetText(tlErrorCaption).c_str(), MB_ICONERROR | MB_SETFOREGROUND);
+            MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";
@@ -405,7 +433,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     std::string temp = MakeTempFileName(GetTempFolder());
     struct Remove {
         std::string path;
-        ~Remove() { DeleteFileA(path.c_str()); }
+        ~Remove() { DeleteFileW(TWide(path)); }
     } remove{temp};
     TFileStream staged(temp, os::fmCreate);
     if (info.StoredSize > 0) staged.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
@@ -429,9 +457,7 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     // Before a byte is read: the new content's file beside the target. A
     // folder that takes no file fails here, where Retry and Ignore still
     // find the record's bytes in place.
-    char full[MAX_PATH * 2] = {};
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    const std::string folder = ExtractFilePath(n > 0 && n < sizeof full ? std::string(full, n) : path);
+    const std::string folder = ExtractFilePath(FullPath(path));
     TPartFile part{CreateRunFile(folder, false, taken, Journal.Noter(TJournalEntry::Temporary),
                                  Journal.Noter(TJournalEntry::Withdrawn))};
     stage = TWriteStage::Decode;
@@ -594,7 +620,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             // stream has gone past them).
             const bool again = !consumed || (stage == TWriteStage::Place && !inBlock);
             UINT buttons = again ? MB_ABORTRETRYIGNORE : MB_OKCANCEL;
-            int answer = MessageBoxA(nullptr, message.c_str(), GetText(tlErrorCaption).c_str(),
+            int answer = MessageBoxW(nullptr, TWide(message), TWide(GetText(tlErrorCaption)),
                                      buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
             if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
                 // Nothing of this file was decoded yet: Retry takes it again

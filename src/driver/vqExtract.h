@@ -50,6 +50,11 @@ public:
 // before the header is read). /S makes the run silent whatever the header
 // says.
 extern TSetupSwitches Switches;
+// The code page the package's texts were written in: CP_UTF8 for a UTF-8
+// package, else a Windows code page (the system's for a classic package).
+// Set by ReadHeader, which turns every text into UTF-8 with it; the log
+// file of a classic package is written back in it.
+extern unsigned PackageCodePage;
 // Set when the setup is complete but files are replaced, or an earlier
 // product is removed, only at the next start of the system.
 extern bool RestartPending;
@@ -151,6 +156,10 @@ public:
     bool Committed = false;
 
 protected:
+    // Turns the texts read from the package (message lines, stored names)
+    // into UTF-8 from the package's code page; the setup layer adds its
+    // fields.
+    virtual void ConvertTexts(unsigned codePage);
     // Decodes one file's stored bytes from the package stream into the file
     // at path (created empty beforehand). consumed tells whether the stored
     // bytes were read.

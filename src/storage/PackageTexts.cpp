@@ -184,6 +184,13 @@ std::string FillNames(const std::string& text, const std::vector<std::string>& v
     return out + text.substr(from);
 }
 
+int PackageCodePageOf(bool additions, const std::string& line30) {
+    if (!additions || line30.empty()) return kSystemCodePage;
+    if (line30.size() > 5 || line30.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int n = std::stoi(line30);
+    return n > 0 ? n : -1;
+}
+
 bool IsUninstallerText(int index) {
     return (index >= tlUninstallQuestion && index <= tlUninstallFailed) ||
            (index >= tlUninstallQuestionCaption && index <= tlUninstallMore);

@@ -113,6 +113,15 @@ std::string FillName(const std::string& text, const std::string& value);
 // stays as it is.
 std::string FillNames(const std::string& text, const std::vector<std::string>& values);
 
+// The code page a package's texts (messages, names, setup fields, its setup
+// INF file) are written in: kSystemCodePage for a package without the
+// additions bit or with an empty line 30 (the system's ANSI code page, as
+// classic packages always were), kUtf8CodePage for "65001", else the number
+// line 30 gives. -1 when line 30 holds no code page number.
+inline constexpr int kSystemCodePage = 0;
+inline constexpr int kUtf8CodePage = 65001;
+int PackageCodePageOf(bool additions, const std::string& line30);
+
 // The lines the uninstaller shows: written into the product's uninstall
 // data file, which is all the shared uninstaller reads.
 bool IsUninstallerText(int index);

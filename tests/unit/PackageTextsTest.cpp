@@ -89,3 +89,23 @@ TEST(PackageTexts, UninstallerTextsTravelInTheDataFile) {
     texts::ProductTexts().clear();
     EXPECT_EQ(FinalNoticeText("Davo", {}, 0), "Davo was successfully removed from your computer.");
 }
+
+// Which code page a package's texts are read in: only a package with the
+// additions bit may say one; anything that is no number is no code page.
+TEST(PackageTexts, CodePageOfAPackage) {
+    const struct {
+        bool additions;
+        const char* line30;
+        int want;
+    } cases[] = {
+        {false, "", kSystemCodePage},    {false, "65001", kSystemCodePage},  // a classic writer's own line
+        {true, "", kSystemCodePage},     {true, "65001", kUtf8CodePage},
+        {true, "932", 932},              {true, "1252", 1252},
+        {true, "utf-8", -1},             {true, "0", -1},
+        {true, "9999999", -1},           {true, " 932", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line30) + (c.additions ? " with the bit" : " classic"));
+        EXPECT_EQ(PackageCodePageOf(c.additions, c.line30), c.want);
+    }
+}
