@@ -809,8 +809,9 @@ bool TVQExtractorSL::ExecuteSteps() {
         }
     }
     // A run that stops once its files began to arrive is taken back, so
-    // that no half product stays behind (an earlier version comes back).
-    bool undone = extracted && !result && RollBack();
+    // that no half product stays behind (an earlier version comes back). A
+    // classic package first runs what it always ran after a failure (below).
+    bool undone = PackageAdditions && extracted && !result && RollBack();
     // 4. Clean-up, whatever happened above.
     Hook(TClientHook::BeforeDeleteTempFiles);
     DeleteTempFiles();
@@ -860,9 +861,11 @@ bool TVQExtractorSL::ExecuteSteps() {
         }
     } else {
         // A classic package has these two run after a failure too, as it
-        // always had: its vendor may count on them.
+        // always had: its vendor may count on them. Then the run is taken
+        // back.
         if (setup.CopySetup) CopySetupProgram();
         if (!ExtractionCancelled) RunComponentFiles();
+        undone = (extracted && !result && RollBack()) || undone;
     }
     // 8. The host learns that the setup steps are done.
     if (HostWindow) SendHostNotify(8);

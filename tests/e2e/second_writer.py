@@ -3,17 +3,31 @@ alone (plain Python, standard library only), so that the tests can show
 whether a package made by another vendor's tool, following the documents,
 installs as the documents promise.
 
+By default it writes the classic format, as an older builder or another
+vendor's tool does: no additions bit, 22 message lines (plus whatever lines
+of its own the writer adds after them), and zlib records whose coding byte
+is 7, a nonzero value the classic format reads as zlib. With
+additions=True it writes what vqpack writes: the additions bit set, LZMA
+blocks allowed, zlib records marked 1.
+
     pkg = Package(folders=["C:\\App", "C:\\App\\Data"], messages={1: "Demo"})
-    pkg.add("readme.txt", b"hello", "zlib", folder=0)
+    pkg.add("readme.txt", b"hello", "zlib", folder=0)          # coding byte 7
+    stream = pkg.build()                                      # bytes for VQ_STORAGE
+
+    pkg = Package(additions=True)
     pkg.add("a.dll", data_a, "lzma", folder=0)
     pkg.add("b.dll", data_b, "lzma", folder=1)      # same block as a.dll
     pkg.add("c.dll", data_c, "lzma", new_block=True)  # starts another block
-    stream = pkg.build()                            # bytes for VQ_STORAGE
+
+    pkg = Package(dialogs=dll_bytes)                # a DIALOGS library: bit 0x0080
+    pkg.resources()                                 # {"DIALOGS": its zlib stream}, for putres
 
 Every choice the documents leave to a writer is a parameter here, so that a
 case can take the other one: the LZMA properties, dictionary and end marker
 of each block, the line ends of the message text, the optional group of the
-setup fields.
+setup fields, the coding byte of a zlib record. Every setup field is a
+keyword of Package (SETUP_FIELDS); an INF file or a run folder is named by
+its index, or the INF file by the File that add() returned.
 """
 import datetime
 import lzma
@@ -220,11 +234,16 @@ def short_string(text):
 
 
 KIND_STORED, KIND_ZLIB, KIND_LZMA_FIRST, KIND_LZMA_NEXT = 0, 1, 2, 3
+CLASSIC_ZLIB_KIND = 7  # a classic writer's zlib byte: the classic format reads any nonzero one as zlib
 TARGET = -1  # FolderIndex of a file for the target folder
 
 # Option bits of the header.
 PASSWORD, RUN_COMMAND, FIXED_TARGET, NUMBERED_SUBFOLDER, ASK_TARGET = 0x0001, 0x0002, 0x0004, 0x0008, 0x0010
-SILENT = 0x0800
+DELETE_TEMP, WAIT_COMMAND, DIALOGS_LIBRARY, CLIENT_LIBRARY = 0x0020, 0x0040, 0x0080, 0x0100
+REGISTER_UNINSTALL, NO_FINAL_MESSAGE, SILENT = 0x0200, 0x0400, 0x0800
+# Bits the classic format leaves unused, which vqpack's packages give a
+# meaning behind the additions bit; another writer may have set them.
+FOLDER_PAGE, REMOVE_SILENTLY, ADDITIONS = 0x1000, 0x2000, 0x4000
 
 # The 22 lines every package has, as a builder with only a product name
 # writes them (docs/vqpack.md, [Messages]).
@@ -246,19 +265,41 @@ def days_since_1899(year, month, day, hour=0, minute=0, second=0):
 
 
 class File:
-    def __init__(self, name, data, coding, folder, new_block):
+    def __init__(self, name, data, coding, folder, new_block, kind):
         assert coding in ("stored", "zlib", "lzma")
         self.name, self.data, self.coding, self.folder, self.new_block = name, data, coding, folder, new_block
+        self.kind = kind  # the coding byte of a zlib record (None: the package's)
         self.check = None  # the Adler-32 written after the content in a block (None: the right one)
 
 
+# The setup fields a writer chooses (docs/package-format.md, "Setup fields"),
+# with the values of a plain package: no temporary folder, no INF file, no
+# command, no uninstall data, no components, nothing to run. Fields 3, 15-19
+# have parameters of their own (fixed_target, stamp_file_times, file_time,
+# copy_setup).
+SETUP_FIELDS = dict(
+    temp_folder=-1, inf_file=-1, command="", command_parameters="", remove_products=(),
+    uninstall_folder_mask=0, uninstall_folder="", uninstall_icon="", after_uninstall="",
+    after_uninstall_parameters="", component_names=(), manifest_lines=(), check_access=False,
+    ask_all_users=False, run_folder=-1, delete_after_run=False)
+
+
 class Package:
-    """One package stream. The fields not given keep the values of a plain
-    package (no temporary folder, no INF file, no command, nothing to run)."""
+    """One package stream, in the classic format unless additions=True."""
 
     def __init__(self, folders=(), messages=None, product="Second Writer", flags=0, password=None,
                  fixed_target="", file_time=0.0, stamp_file_times=False, optional_group=True,
-                 line_end="\r\n", lzma_options=None, copy_setup=None):
+                 line_end="\r\n", lzma_options=None, copy_setup=None, additions=False, zlib_kind=None,
+                 dialogs=None, **setup):
+        unknown = set(setup) - set(SETUP_FIELDS)
+        assert not unknown, f"no such setup field: {sorted(unknown)}"
+        self.setup = dict(SETUP_FIELDS, **setup)
+        assert not flags & ADDITIONS, "the additions bit comes with additions=True"
+        self.additions = additions
+        # vqpack marks zlib 1; a classic writer may use any nonzero byte.
+        self.zlib_kind = zlib_kind if zlib_kind is not None else (KIND_ZLIB if additions else CLASSIC_ZLIB_KIND)
+        self._check_zlib_kind(self.zlib_kind)
+        self.dialogs = dialogs  # bytes of a DIALOGS library (a DLL of dialog templates), or None
         self.files = []
         self.folders = list(folders)
         self.flags = flags
@@ -280,9 +321,27 @@ class Package:
         self.messages = lines
         self.blocks = []  # after build(): (offset in the stream, stored length, index of the first record)
 
-    def add(self, name, data, coding="stored", folder=TARGET, new_block=False):
-        self.files.append(File(name, data, coding, folder, new_block))
+    def _check_zlib_kind(self, kind):
+        assert 0 < kind < 256, kind
+        # With the additions, 2 and 3 are LZMA: no zlib record may say so.
+        assert not (self.additions and kind in (KIND_LZMA_FIRST, KIND_LZMA_NEXT)), kind
+
+    def add(self, name, data, coding="stored", folder=TARGET, new_block=False, kind=None):
+        """Adds a file; `kind` is this zlib record's coding byte when it
+        should differ from the package's."""
+        # LZMA blocks are an addition: a classic package cannot hold one.
+        assert coding != "lzma" or self.additions, "an LZMA record needs additions=True"
+        assert kind is None or coding == "zlib", "only a zlib record has a coding byte to choose"
+        if kind is not None:
+            self._check_zlib_kind(kind)
+        self.files.append(File(name, data, coding, folder, new_block, kind))
         return self.files[-1]
+
+    def resources(self):
+        """{name: bytes} of the resources the setup carries beside
+        VQ_STORAGE: the DIALOGS library as one zlib stream, which every
+        stub reads."""
+        return {"DIALOGS": zlib.compress(self.dialogs)} if self.dialogs is not None else {}
 
     # -- coding --
 
@@ -335,12 +394,16 @@ class Package:
             else:
                 body = zlib.compress(first.data) if first.coding == "zlib" else first.data
                 stored, plain_size = self._seal(body)
-                records.append((first, KIND_ZLIB if first.coding == "zlib" else KIND_STORED, plain_size, len(stored)))
+                kind = KIND_STORED
+                if first.coding == "zlib":
+                    kind = first.kind if first.kind is not None else self.zlib_kind
+                records.append((first, kind, plain_size, len(stored)))
             data.append(stored)
             offset_in_data += len(stored)
 
         out = bytearray()
         flags = self.flags | (PASSWORD if self.password else 0) | (FIXED_TARGET if self.fixed_target else 0)
+        flags |= (ADDITIONS if self.additions else 0) | (DIALOGS_LIBRARY if self.dialogs is not None else 0)
         out += struct.pack("<H", flags)
         block = password_block(self.password) if self.password else b""
         out += struct.pack("<h", len(block)) + block
@@ -357,15 +420,21 @@ class Package:
         return bytes(out)
 
     def _setup_fields(self):
+        f = self.setup
+        inf = f["inf_file"]
+        if isinstance(inf, File):
+            inf = self.files.index(inf)  # records keep the order of add()
         out = bytearray()
-        out += struct.pack("<hh", -1, -1)  # no temporary folder, no INF file
+        out += struct.pack("<hh", f["temp_folder"], inf)
         out += short_string(self.fixed_target)
-        out += short_string("") + short_string("")  # command and its parameters
-        out += struct.pack("<I", len(self.folders)) + b"".join(short_string(f) for f in self.folders)
-        out += struct.pack("<I", 0)  # RemoveProducts
-        out += struct.pack("<I", 0)  # UninstallFolderMask
-        out += short_string("") * 4  # uninstall folder and icon, program after uninstall and its parameters
-        out += struct.pack("<HH", 0, 0)  # component names, manifest lines
+        out += short_string(f["command"]) + short_string(f["command_parameters"])
+        out += struct.pack("<I", len(self.folders)) + b"".join(short_string(x) for x in self.folders)
+        out += struct.pack("<I", len(f["remove_products"])) + b"".join(short_string(x) for x in f["remove_products"])
+        out += struct.pack("<I", f["uninstall_folder_mask"])
+        for key in ("uninstall_folder", "uninstall_icon", "after_uninstall", "after_uninstall_parameters"):
+            out += short_string(f[key])
+        for key in ("component_names", "manifest_lines"):
+            out += struct.pack("<H", len(f[key])) + b"".join(short_string(x) for x in f[key])
         if self.optional_group:
             out += struct.pack("<B", 1 if self.stamp_file_times else 0)
             out += struct.pack("<d", self.file_time)
@@ -373,6 +442,9 @@ class Package:
                 out += struct.pack("<B", 1) + short_string(self.copy_setup[0]) + short_string(self.copy_setup[1])
             else:
                 out += struct.pack("<B", 0)  # no copy of the setup, so no path and no key
-            out += struct.pack("<BB", 0, 0)  # no access check, no all-users question
-            out += struct.pack("<iB", -1, 0)  # no run folder
+            out += struct.pack("<BB", 1 if f["check_access"] else 0, 1 if f["ask_all_users"] else 0)
+            out += struct.pack("<iB", f["run_folder"], 1 if f["delete_after_run"] else 0)
+        else:
+            assert (f["check_access"], f["ask_all_users"], f["run_folder"], f["delete_after_run"]) == \
+                (False, False, -1, False), "the older layout has no group to hold them"
         return bytes(out)

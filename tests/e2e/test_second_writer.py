@@ -2,7 +2,9 @@
 package format's documentation alone) put into the stub the way a vendor on
 Windows would (tests/tools/putres, the resource update API), then installed
 silently and read by vqpack: whatever the documents allow must install byte
-for byte, whoever wrote it."""
+for byte, whoever wrote it. These packages use LZMA blocks, so they are
+written with the additions bit, as vqpack writes; test_classic.py runs the
+classic ones."""
 import hashlib
 import random
 import shutil
@@ -28,11 +30,15 @@ def payload(seed, size, text_share=0.7, head=b""):
     return bytes(out[:size])
 
 
-def setup_from(ctx, stream, name="setup.exe"):
-    """A copy of the smaller stub with `stream` as its VQ_STORAGE resource."""
+def setup_from(ctx, stream, name="setup.exe", resources=None, stub="uxSetupStubLite.exe"):
+    """A copy of a stub (the smaller one unless named) with `stream` as its
+    VQ_STORAGE resource and any other RCDATA resources given ({name: bytes},
+    such as Package.resources())."""
     exe = ctx.work / name
-    shutil.copyfile(ctx.windows / "src" / "uxSetupStubLite.exe", exe)
+    shutil.copyfile(ctx.windows / "src" / stub, exe)
     put_resource(ctx, exe, "VQ_STORAGE", stream)
+    for res_name, data in (resources or {}).items():
+        put_resource(ctx, exe, res_name, data)
     return exe
 
 
@@ -86,7 +92,7 @@ def mixed_files():
 
 def mixed_package(ctx, **options):
     folders = [ctx.work / "one", ctx.work / "two"]
-    pkg = sw.Package(folders=[ctx.winpath(f) for f in folders], **options)
+    pkg = sw.Package(folders=[ctx.winpath(f) for f in folders], additions=True, **options)
     for name, coding, folder, new_block, data in mixed_files():
         pkg.add(name, data, coding, folder, new_block)
     return pkg, folders
@@ -241,7 +247,7 @@ DAMAGES = {
 def test_damaged_block_ends_with_exit_8_and_leaves_no_file(ctx):
     folders = [ctx.work / "one", ctx.work / "two"]
     for what, (damage, bad_check, fault) in DAMAGES.items():
-        pkg = sw.Package(folders=[ctx.winpath(f) for f in folders])
+        pkg = sw.Package(folders=[ctx.winpath(f) for f in folders], additions=True)
         pkg.add("first.txt", b"stored before the block", "stored", 0)
         for i, name in enumerate(["a.txt", "b.txt", "c.txt"]):
             f = pkg.add(name, payload(10 + i, 40000), "lzma", i % 2)
@@ -278,7 +284,7 @@ def test_vendor_replaces_the_package_of_a_built_setup(ctx):
     exe = ctx.work / "setup.exe"
     ctx.run([ctx.vqpack, "build", src / "p.ini", "-o", exe, "--stub", ctx.stubs, "--quiet"])
     before = resources(ctx, exe)
-    pkg = sw.Package()
+    pkg = sw.Package(additions=True)
     pkg.add("new.txt", payload(20, 3000), "lzma")
     pkg.add("new2.txt", payload(21, 3000), "zlib")
     put_resource(ctx, exe, "VQ_STORAGE", pkg.build())

@@ -431,7 +431,7 @@ def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
 def test_one_setup_of_a_product_runs_at_a_time(ctx):
     # A second setup of the product, started while the first waits at its
     # welcome question, stops before it asks or writes anything: silent with
-    # exit 8 and the reason in its log, interactive with a notice. Another
+    # exit 1618 and the reason in its log, interactive with a notice. Another
     # product's setup runs meanwhile; once the first is gone, killed or
     # ended, the product is free again.
     name = unique(ctx, "single")
@@ -454,13 +454,13 @@ def test_one_setup_of_a_product_runs_at_a_time(ctx):
             shown = robot(ctx, [f"wait:{name} Setup", "expect:Install " + name], deadline=30)
             assert shown.code == 0, shown.stdout
             r = silent_second()
-            assert r.returncode == 8, r
+            assert r.returncode == 1618 % 256, r  # wine passes on the low byte
             text = log.read_bytes().decode("latin-1")
             assert "Setup Message Code 267" in text and f"The setup of {name} is already running." in text, text
             assert not folder.exists()
             if ending == "answer":
                 second = robot(ctx, ["wait:Information", "read", "click:OK", "end"], [ctx.winpath(setup)])
-                assert second.code == 8, second.stdout
+                assert second.code == 1618 % 256, second.stdout
                 assert f'text="The setup of {name} is already running."' in second.stdout, second.stdout
                 assert ctx.wine([other], timeout=60).returncode == 0
                 # The first goes on as if alone: Yes, then its final notice.
