@@ -38,11 +38,27 @@ bool IsDeviceName(const std::string& part) {
            IsDeviceDigit(base.substr(3));
 }
 
+// The length Windows measures a name part in: UTF-16 units for UTF-8 text
+// (a character past U+FFFF takes two), bytes for anything else.
+static std::size_t WindowsLength(const std::string& part) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < part.size();) {
+        const unsigned char c = static_cast<unsigned char>(part[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > part.size()) return part.size();
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(part[i + k]) & 0xC0) != 0x80) return part.size();
+        units += n == 4 ? 2 : 1;
+        i += n;
+    }
+    return units;
+}
+
 std::string CheckNamePart(const std::string& part) {
     if (part.empty()) return "has an empty part";
     if (part == "..") return "has a \"..\" part and would leave its folder";
     if (part == ".") return "has a \".\" part";
-    if (part.size() > kMaxPart) return "has a part longer than 255 characters";
+    if (WindowsLength(part) > kMaxPart) return "has a part longer than 255 characters";
     // Windows drops trailing dots and blanks: "x. " would be written as "x",
     // and "..." or ".. " would climb like "..".
     if (part.back() == '.' || part.back() == ' ') return "has a part that ends with a dot or a blank";

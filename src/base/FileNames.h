@@ -2,8 +2,10 @@
 // The one rule for names that come from a package or a storage file and
 // become files on disk: the stub, the builder and the inspection commands
 // all ask it, so that what the builder accepts is exactly what the stub
-// installs. Names are bytes in the ANSI code page; '/' and '\' both separate
-// folders.
+// installs. Names are UTF-8 (a classic package's after conversion from its
+// code page), so a trail byte 0x5C of a double-byte character is never a
+// separator; '/' and '\' both separate folders. A part may hold 255 UTF-16
+// units, as Windows counts.
 #include <string>
 
 namespace ux {

@@ -26,6 +26,12 @@ TEST(FileNames, StoredNameCases) {
         {std::string(255, 'n'), ""},
         {"sub\\" + std::string(255, 'n'), ""},
         {"caf\xE9.txt", ""},  // ANSI letters are letters
+        // Windows counts UTF-16 units, not bytes: 200 Greek letters are 400
+        // bytes but fit; 128 characters past U+FFFF are 256 units.
+        {[] { std::string s; for (int i = 0; i < 200; ++i) s += "\xCE\xA9"; return s; }(), ""},
+        {[] { std::string s; for (int i = 0; i < 85; ++i) s += "\xE6\xB5\x8B"; return s; }(), ""},
+        {[] { std::string s; for (int i = 0; i < 128; ++i) s += "\xF0\x9F\x98\x80"; return s; }(), "longer than 255"},
+        {[] { std::string s; for (int i = 0; i < 256; ++i) s += "\xCE\xA9"; return s; }(), "longer than 255"},
         {"", "empty"},
         {"good\0bad.exe"s, "NUL"},
         {"sub\\x\0"s, "NUL"},

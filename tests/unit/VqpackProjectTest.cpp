@@ -64,9 +64,11 @@ TEST(VqpackProject, MinimalProjectGetsSoundDefaults) {
     EXPECT_EQ(p.Output, pd.dir.File("p.exe"));
     EXPECT_EQ(p.Elevation, TElevation::Admin);
     EXPECT_EQ(JoinMessages(p.Messages).substr(0, 13), "Hello Setup\r\n");
-    // No added line says anything: the text has the 22 lines of older packages.
+    // No added line says anything but the code page (UTF-8): the lines
+    // end with it.
     std::string joined = JoinMessages(p.Messages);
-    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), kMessageLineCount);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), tlCodePage + 1);
+    EXPECT_EQ(p.Messages[tlCodePage], "65001");
     EXPECT_TRUE(p.Warnings.empty());
 
     // Builds, but probably not what the author meant.
@@ -138,9 +140,10 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
                            pfWaitCommand | pfDialogsLib | pfClientLib | pfRegisterUninstall | pfNoFinalMessage |
                            pfSilent | pfFolderPage | pfAdditions);
     EXPECT_EQ(p.Messages[tlAppendFolderName], "Hello");
-    // The added line is written, and the lines before it with it.
+    // The added lines are written up to the last one given (the code
+    // page), and the lines before them with them.
     std::string joined = JoinMessages(p.Messages);
-    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), tlAppendFolderName + 1);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), tlCodePage + 1);
     EXPECT_EQ(p.Password, "secret");
     EXPECT_EQ(p.Output, (std::filesystem::path(pd.dir.Path()) / "out" / "Setup.exe").lexically_normal().string());
     const TSetupFields& s = p.Setup;
@@ -198,7 +201,8 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Messages]\nProductName=X\n[Files]\n..\\evil.txt=a.txt\n", 4, "would leave its folder"},
         {"[Messages]\nProductName=X\n[Files]\n\\abs.txt=a.txt\n", 4, "absolute"},
         {"[Messages]\nProductName=X\n[Files]\nC:evil.txt=a.txt\n", 4, "drive"},
-        {"[Messages]\nProductName=X\n[Files]\nx.txt=a.txt\nX.TXT=b.bin\n", 5, "given twice"},
+        {"[Messages]\nProductName=X\n[Files]\nx.txt=a.txt\nx.txt=b.bin\n", 5, "given twice"},
+        {"[Messages]\nProductName=X\n[Files]\nx.txt=a.txt\nX.TXT=b.bin\n", 5, "differ only by letter case"},
         {"[Messages]\nProductName=X\n[Files]\nbin=tree\\*.exe\n", 4, "no files match"},
         {"[Messages]\nProductName=X\n[Files]\na.txt\n", 4, "expected key=value"},
         {"[Messages]\nProductName=X\nGreeting=hi\n", 3, "unknown message"},

@@ -52,14 +52,16 @@ std::string BuildAppManifest(TElevation elevation, bool dpiAware) {
          "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\r\n"  // 10, 11
          "    </application>\r\n"
          "  </compatibility>\r\n";
-    if (dpiAware) {
-        m += "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
-             "    <windowsSettings>\r\n"
-             "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>\r\n"
-             "    </windowsSettings>\r\n"
-             "  </application>\r\n";
-    }
-    m += "</assembly>\r\n";
+    // Long paths: the setup's file calls take paths past 259 characters
+    // where the system allows them.
+    m += "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+         "    <windowsSettings>\r\n";
+    if (dpiAware)
+        m += "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>\r\n";
+    m += "      <longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>\r\n"
+         "    </windowsSettings>\r\n"
+         "  </application>\r\n"
+         "</assembly>\r\n";
     return m;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application manifest of a setup executable (RT_MANIFEST, ID 1):
-// common controls version 6, DPI awareness and the execution level.
+// common controls version 6, DPI awareness, long paths and the execution
+// level.
 #include <string>
 
 namespace ux::vqpack {

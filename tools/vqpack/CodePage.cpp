@@ -191,7 +191,8 @@ unsigned CodePointAt(const std::string& s, std::size_t at, std::size_t& length) 
 }  // namespace
 
 bool IsKnownCodePage(int codePage) {
-    if (codePage <= 0 || codePage > 65535 || codePage == 65001) return false;
+    if (codePage == kUtf8CodePage) return true;
+    if (codePage <= 0 || codePage > 65535) return false;
     return KnownCodePage(codePage);
 }
 
@@ -220,6 +221,30 @@ std::size_t Utf8ErrorAt(const std::string& s) {
 
 bool IsValidUtf8(const std::string& s) { return Utf8ErrorAt(s) == std::string::npos; }
 
+std::size_t Utf16Length(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80) ++n;  // one unit per character...
+        if (c >= 0xF0) ++n;           // ...and two past U+FFFF
+    }
+    return n;
+}
+
+namespace {
+// A package of ours in UTF-8 takes UTF-8 only: the stub would show any
+// other byte as something else than the author saw.
+void RequireUtf8(const std::string& utf8) {
+    const std::size_t bad = Utf8ErrorAt(utf8);
+    if (bad == std::string::npos) return;
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", static_cast<unsigned char>(utf8[bad]));
+    int line = 1 + static_cast<int>(std::count(utf8.begin(), utf8.begin() + static_cast<long>(bad), '\n'));
+    throw ECodePageError(line, std::string("the text is not UTF-8 (the byte ") + b +
+                                   " is no part of a UTF-8 character); save it as UTF-8, or give the code page "
+                                   "it is written in with [Package] CodePage=");
+}
+}  // namespace
+
 namespace {
 bool HasBom(const std::string& t, const char* bom, std::size_t n) {
     return t.size() >= n && t.compare(0, n, bom, n) == 0;
@@ -241,6 +266,7 @@ namespace {
 // Valid UTF-8 text into the code page; raises ECodePageError naming the
 // first character the code page lacks, and its line.
 std::string Utf8ToCodePage(const std::string& utf8, int codePage) {
+    if (codePage == kUtf8CodePage) return utf8;
     if (!IsKnownCodePage(codePage))
         throw ECodePageError(0, "code page " + std::to_string(codePage) + " is not known here");
     std::string out;
@@ -259,6 +285,7 @@ std::string Utf8ToCodePage(const std::string& utf8, int codePage) {
 }  // namespace
 
 std::string ToCodePage(const std::string& text, int codePage) {
+    if (codePage == kUtf8CodePage && !NeedsConversion(text)) RequireUtf8(text);
     if (!NeedsConversion(text)) return text;
     std::string utf8;
     if (HasBom(text, "\xFF\xFE", 2) || HasBom(text, "\xFE\xFF", 2)) {
@@ -278,14 +305,27 @@ std::string ToCodePage(const std::string& text, int codePage) {
 }
 
 std::string ValueToCodePage(const std::string& text, int codePage) {
+    if (codePage == kUtf8CodePage) RequireUtf8(text);
     return IsNonAsciiUtf8(text) ? Utf8ToCodePage(text, codePage) : text;
 }
 
+namespace {
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+}  // namespace
+
+bool CodePageToUtf8(const std::string& text, int codePage, std::string& out) {
+    if (IsAscii(text) || codePage == kUtf8CodePage) {
+        out = text;
+        return IsValidUtf8(text);
+    }
+    std::size_t at = 0;
+    return IsKnownCodePage(codePage) && ToUtf8(text, codePage, out, at);
+}
+
 std::string FromCodePage(const std::string& text, int codePage) {
-    bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80) ascii = false;
-    if (ascii) return text;
+    if (IsAscii(text) || codePage == kUtf8CodePage) return text;
     if (!IsKnownCodePage(codePage)) return text;
     // Byte by byte past anything undefined, so that one odd byte does not
     // hide the rest of the text.

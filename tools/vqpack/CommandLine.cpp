@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "CodePage.h"
 #include "Commands.h"
 #include "PackageReader.h"
 #include "TerminalText.h"
@@ -71,11 +72,20 @@ int CheckPasswordArg(const TPackageFile& pkg, const TArgs& a, std::string& passw
         Error("the package has a password; give it with --password");
         return exPassword;
     }
-    if (!pkg.CheckPassword(password)) {
-        Error("wrong password");
-        return exPassword;
+    if (pkg.CheckPassword(password)) return exOk;
+    // A classic package holds its password in its code page; the command
+    // line gives UTF-8.
+    try {
+        const std::string converted = ValueToCodePage(password, pkg.TextCodePage());
+        if (converted != password && pkg.CheckPassword(converted)) {
+            password = converted;
+            return exOk;
+        }
+    } catch (const ECodePageError&) {
+        // A character the code page lacks: no password of this package.
     }
-    return exOk;
+    Error("wrong password");
+    return exPassword;
 }
 
 }  // namespace ux::vqpack

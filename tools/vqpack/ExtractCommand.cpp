@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <map>
 
+#include "CodePage.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "PackageNames.h"
 #include "PackageReader.h"
 #include "ProjectFile.h"
 #include "TempFiles.h"
@@ -46,19 +48,30 @@ int RunExtractCommand(const std::vector<std::string>& args) {
     if (int rc = CheckPasswordArg(pkg, a, password)) return rc;
     const TPackageHeader& h = pkg.Header();
 
-    // Every name is checked before anything is written.
+    // Every name is checked before anything is written, in UTF-8 as the
+    // stub reads it (a classic package's in its code page: a double-byte
+    // code page's trail byte 0x5C is no separator), and written in UTF-8.
+    const int codePage = pkg.TextCodePage();
     std::vector<std::vector<std::string>> targets;  // parts below DIR
+    std::vector<std::string> names;                 // UTF-8
     std::map<std::string, std::string> seen;
     for (const TFileInfo& f : h.Files) {
-        std::string why = CheckStoredName(f.Name);
+        std::string name;
+        if (!CodePageToUtf8(f.Name, codePage, name)) {
+            if (codePage == kUtf8CodePage) {
+                Error("refusing to extract: the name \"" + f.Name + "\" is not UTF-8");
+                return exFailed;
+            }
+            name = pkg.Utf8(f.Name);
+        }
+        std::string why = CheckStoredName(name);
         if (!why.empty()) {
-            Error("refusing to extract: the name \"" + f.Name + "\" " + why);
+            Error("refusing to extract: the name \"" + name + "\" " + why);
             return exFailed;
         }
         std::vector<std::string> parts;
         if (byFolder) parts.push_back(FolderText(f.FolderIndex));
         fs::path rel = byFolder ? fs::path(parts[0]) : fs::path();
-        const std::string& name = f.Name;
         std::size_t start = 0;
         while (start <= name.size()) {
             std::size_t end = name.find_first_of("\\/", start);
@@ -67,12 +80,15 @@ int RunExtractCommand(const std::vector<std::string>& args) {
             rel /= parts.back();
             start = end + 1;
         }
-        std::string key = UpperCase(rel.generic_string());
+        // Names that differ only by letter case are one file where the
+        // folder does not tell case apart (and on Windows, where it went).
+        std::string key = FoldCase(rel.generic_string());
         if (seen.count(key)) {
             Error("two files would be written to " + rel.generic_string() + "; use --by-folder");
             return exFailed;
         }
-        seen[key] = f.Name;
+        seen[key] = name;
+        names.push_back(name);
         targets.push_back(std::move(parts));
     }
     std::error_code dirError;
@@ -111,7 +127,7 @@ int RunExtractCommand(const std::vector<std::string>& args) {
         } catch (const std::exception& e) {
             std::error_code ec;
             if (!part.empty()) fs::remove(part, ec);
-            std::fprintf(stderr, "vqpack: failed: \"%s\": %s\n", Esc(h.Files[i].Name).c_str(), Esc(e.what()).c_str());
+            std::fprintf(stderr, "vqpack: failed: \"%s\": %s\n", Esc(names[i]).c_str(), Esc(e.what()).c_str());
             ++failed;
         }
     }

@@ -122,16 +122,14 @@ int RunListCommand(const std::vector<std::string>& args) {
     if (a.Positional().size() != 1) throw TUsageError{"list needs exactly one setup or package"};
     TPackageFile pkg(a.Positional()[0]);
     const TPackageHeader& h = pkg.Header();
-    // The texts as the stub shows them: in the code page the package was
-    // written for (packages that do not say were written for 1252).
+    // The texts as the stub shows them: UTF-8 in a package of ours, else
+    // in the code page the package was written for (packages that do not
+    // say were written for 1252).
     TStringList lines;
     lines.SetText(h.Messages);
-    int codePage = kDefaultCodePage;
+    const int codePage = pkg.TextCodePage();
     const bool additions = HasAdditions(h.Flags);
-    if (additions && lines.Count() > tlCodePage && !lines[tlCodePage].empty() &&
-        lines[tlCodePage].find_first_not_of("0123456789") == std::string::npos && lines[tlCodePage].size() <= 5)
-        codePage = std::stoi(lines[tlCodePage]);
-    auto T = [codePage](const std::string& text) { return Esc(FromCodePage(text, codePage)); };
+    auto T = [&pkg](const std::string& text) { return Esc(pkg.Utf8(text)); };
     const bool password = (h.Flags & pfPassword) != 0;
     std::printf("%s: %s, package of %s bytes\n", Esc(pkg.Path()).c_str(),
                 pkg.IsSetup() ? "setup executable" : "package stream",
@@ -184,7 +182,8 @@ int RunListCommand(const std::vector<std::string>& args) {
                     shares || decoded == 0 ? "-" : Percent(f.StoredSize, decoded).c_str(),
                     CodingText(f, password, block).c_str(), T(f.Name).c_str());
     }
-    std::printf("\nMessages: %d lines, code page %d\n", lines.Count(), codePage);
+    std::printf("\nMessages: %d lines, code page %d%s\n", lines.Count(), codePage,
+                codePage == kUtf8CodePage ? " (UTF-8)" : "");
     for (int i = 0; i < lines.Count(); ++i)
         std::printf("  %2d  %-23s %s\n", i,
                     additions || i < kMessageLineCount ? MessageLineName(i).c_str() : "(the writer's, not read)",

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "CodePage.h"
 #include "PeResources.h"
 #include "SetupBuilder.h"
 #include "storage/CarriedLibrary.h"
 #include "storage/LzmaBlock.h"
 #include "storage/Sha256.h"
 #include "storage/PackageStream.h"
+#include "storage/PackageTexts.h"
+#include "base/StringList.h"
 
 namespace ux::vqpack {
 
@@ -134,5 +137,17 @@ std::string TPackageFile::PackageDigest() {
 bool TPackageFile::CheckPassword(const std::string& password) const {
     return CheckPackagePassword(header_.PasswordBlock, password);
 }
+
+int TPackageFile::TextCodePage() const {
+    if (codePage_) return codePage_;
+    TStringList lines;
+    lines.SetText(header_.Messages);
+    const int codePage = PackageCodePageOf(HasAdditions(header_.Flags),
+                                           lines.Count() > tlCodePage ? lines[tlCodePage] : std::string());
+    codePage_ = codePage > 0 ? codePage : kClassicCodePage;
+    return codePage_;
+}
+
+std::string TPackageFile::Utf8(const std::string& text) const { return FromCodePage(text, TextCodePage()); }
 
 }  // namespace ux::vqpack

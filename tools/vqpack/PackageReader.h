@@ -62,6 +62,15 @@ public:
     void DecodeLibrary(const TCarriedLibrary& lib, TStream& out);
     bool CheckPassword(const std::string& password) const;
 
+    // The code page the package's texts and names are written in: 65001
+    // (UTF-8) for a package of ours, the one its line 30 names, and 1252
+    // for a package that names none (a classic one, read in the system's
+    // code page, which vqpack cannot know: 1252 is what such packages were
+    // written for).
+    int TextCodePage() const;
+    // A text of the package as UTF-8 (bytes the code page lacks are kept).
+    std::string Utf8(const std::string& text) const;
+
 private:
     std::string path_;
     std::unique_ptr<TFileStream> file_;
@@ -74,6 +83,7 @@ private:
     struct TOpenBlock;
     std::unique_ptr<TOpenBlock> block_;
     std::string recordedDigest_;
+    mutable int codePage_ = 0;  // TextCodePage(), once asked
 };
 
 }  // namespace ux::vqpack

@@ -14,7 +14,7 @@ void TProjectComponents::Names(const TSection& s) {
 }
 
 void TProjectComponents::Inline(const TSection& s) {
-    std::string name = Trim(s.Name.substr(10));
+    std::string name = texts_.ProjectValue(Trim(s.Name.substr(10)), s.Line);
     if (name.empty()) Fail(s.Line, "component section without a name");
     inlineNames_.push_back(name);
     inlineManifest_.push_back("[" + name + "]");
@@ -78,8 +78,10 @@ void TProjectComponents::CheckComponentDigests() {
 void TProjectComponents::Finish(const std::string& manifestFile) {
     TSetupFields& st = p_.Setup;
     if (!manifestFile.empty()) {
+        // Its descriptions are texts the setup shows: in the package's
+        // code page, like the licence.
         TStringList l;
-        l.SetText(ReadWholeFile(manifestFile));
+        l.SetText(texts_.Convert(ReadWholeFile(manifestFile), 1, manifestFile));
         for (int i = 0; i < l.Count(); ++i) st.ManifestLines.push_back(l[i]);
     }
     st.ManifestLines.insert(st.ManifestLines.end(), inlineManifest_.begin(), inlineManifest_.end());

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "ProjectSections.h"
+#include "ProjectTexts.h"
 
 namespace ux::vqpack {
 
 class TProjectComponents : public TSectionReader {
 public:
-    using TSectionReader::TSectionReader;
+    TProjectComponents(const std::string& file, TPackageProject& project, TProjectTexts& texts)
+        : TSectionReader(file, project), texts_(texts) {}
 
     // [Components]: one name a line; without it the inline sections name them.
     void Names(const TSection& s);
@@ -24,6 +26,7 @@ public:
     void Finish(const std::string& manifestFile);
 
 private:
+    TProjectTexts& texts_;
     bool componentsGiven_ = false;
     std::vector<std::string> inlineManifest_, inlineNames_;
 

@@ -31,7 +31,7 @@ public:
           folders_(path, p_),
           options_(path, p_, folders_),
           sources_(path, p_, texts_, folders_),
-          components_(path, p_),
+          components_(path, p_, texts_),
           uninstall_(path, p_),
           executable_(path, p_) {
         p_.ProjectPath = path;
@@ -43,10 +43,10 @@ public:
 
     TPackageProject Load(const std::string& text) {
         std::vector<TSection> sections = ParseIni(text, file_);
-        // The code page first: every text below is converted into it.
-        texts_.SetProjectText(text);
+        // The code page first: every text below is written in it.
         for (const TSection& s : sections)
             if (SameText(s.Name, "Package")) texts_.Language(s);
+        texts_.SetProjectText(text);
         for (TSection& s : sections) texts_.ConvertTexts(s);
         for (TSection& s : sections) {
             if (SameText(s.Name, "Package")) options_.Read(s);

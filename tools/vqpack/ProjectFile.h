@@ -18,6 +18,7 @@
 #include "base/Exceptions.h"
 #include "base/FileNames.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageTexts.h"
 
 namespace ux::vqpack {
 
@@ -69,7 +70,9 @@ struct TPackageProject {
     // package's code page; the added lines after them only up to the last
     // one given.
     std::vector<std::string> Messages;
-    int CodePage = 1252;  // [Package] CodePage=, or the Language='s
+    // The code page of every text the package holds: 65001 (UTF-8) unless
+    // [Package] CodePage= names a classic one.
+    int CodePage = kUtf8CodePage;
     std::vector<TProjectFile> Files;
     std::string DialogsLibrary;  // paths, empty when not given
     std::string ClientLibrary;

@@ -235,9 +235,13 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
     if (!appendFolderName_.empty()) {
         if (texts.Given(tlAppendFolderName))
             Fail(appendLine_, "give AppendFolderName in [Package] or in [Messages], not both");
-        std::string why = CheckStoredName(appendFolderName_);
-        if (!why.empty() || appendFolderName_.find('\\') != std::string::npos)
-            Fail(appendLine_, "AppendFolderName \"" + appendFolderName_ + "\" must be one folder name" +
+        // Checked as the stub reads it, in UTF-8 (a trail byte of a
+        // double-byte code page is no separator).
+        std::string utf8;
+        if (!texts.Utf8Of(appendFolderName_, utf8)) utf8 = appendFolderName_;
+        std::string why = CheckStoredName(utf8);
+        if (!why.empty() || utf8.find_first_of("\\/") != std::string::npos)
+            Fail(appendLine_, "AppendFolderName \"" + utf8 + "\" must be one folder name" +
                                   (why.empty() ? std::string() : ": it " + why));
         texts.Give(tlAppendFolderName, appendFolderName_);
     }

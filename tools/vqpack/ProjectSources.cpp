@@ -5,7 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include "CodePage.h"
 #include "PackageLimits.h"
+#include "PackageNames.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -86,20 +88,40 @@ void TProjectSources::Read(const TSection& s) {
 }
 
 void TProjectSources::AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder,
-                             bool folderGiven, int compression) {
-    std::string why = CheckStoredName(name);
-    if (!why.empty()) Fail(v.Line, "file name \"" + name + "\" " + why);
+                             bool folderGiven, int compression, bool found) {
+    // A name found in a folder is named with its source too: the line
+    // alone may stand for a whole tree.
+    const std::string from = found ? " (" + path + ")" : std::string();
+    // The name is the stub's path text: in the package's code page,
+    // converted once, here, whether it came from the project or from the
+    // folder. It is checked as the stub will read it, in UTF-8: a
+    // double-byte code page's trail byte 0x5C is no backslash, nor 0x7C a
+    // bar.
+    std::string stored, utf8;
+    if (name.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        Fail(v.Line, "file name \"" + name + "\"" + from +
+                         " starts with U+FEFF (a byte-order mark), which only a file may start with");
+    if (texts_.Utf8Package() && !IsValidUtf8(name))
+        Fail(v.Line, "file name \"" + name + "\"" + from +
+                         " is not UTF-8 (a broken byte or an unpaired surrogate), which a UTF-8 package needs");
+    try {
+        stored = texts_.ConvertValue(BackslashName(name), v.Line);
+    } catch (const EProjectError& e) {
+        Fail(v.Line, "file name \"" + name + "\"" + from + ": " + e.What());
+    }
+    if (!texts_.Utf8Of(stored, utf8))
+        Fail(v.Line, "file name \"" + name + "\"" + from + " holds bytes that are no text in code page " +
+                         std::to_string(p_.CodePage));
+    std::string why = CheckStoredName(utf8);
+    if (!why.empty()) Fail(v.Line, "file name \"" + utf8 + "\"" + from + " " + why);
     std::error_code ec;
     std::uintmax_t size = fs::file_size(path, ec);
     if (ec) Fail(v.Line, "cannot read source file " + path + ": " + ec.message());
     if (size > kMaxFileBytes)
         Fail(v.Line, "source file " + path + " is " + std::to_string(size) +
                          " bytes; a package file can hold at most " + std::to_string(kMaxFileBytes) + " bytes");
-    // The name is the stub's path text: in the code page, converted
-    // once, here, whether it came from the project or from the folder.
-    std::string stored = texts_.ConvertValue(name, v.Line);
-    std::replace(stored.begin(), stored.end(), '/', '\\');
     p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
+    utf8Names_.push_back(utf8);
     p_.Inputs.push_back(path);
     folderGiven_.push_back(folderGiven);
     fileCompression_.push_back(compression);
@@ -137,7 +159,7 @@ void TProjectSources::AddSources(const TValue& v, const std::string& source, std
             } else {
                 if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, "source file", source, path);
                 if (prefix.empty()) Fail(v.Line, "a single file needs a name, not \".\"");
-                AddOne(v, prefix, path, folder, folderGiven, compression);
+                AddOne(v, prefix, path, folder, folderGiven, compression, false);
                 return;
             }
         }
@@ -167,7 +189,7 @@ void TProjectSources::AddSources(const TValue& v, const std::string& source, std
     if (found.empty()) Fail(v.Line, "no files match \"" + source + "\"");
     std::sort(found.begin(), found.end());  // the same order on every system
     for (const auto& [rel, path] : found)
-        AddOne(v, prefix.empty() ? rel : prefix + "\\" + rel, path, folder, folderGiven, compression);
+        AddOne(v, prefix.empty() ? rel : prefix + "\\" + rel, path, folder, folderGiven, compression, true);
 }
 
 void TProjectSources::Finish(const std::vector<TSection>& sections) {
@@ -186,45 +208,81 @@ void TProjectSources::Finish(const std::vector<TSection>& sections) {
     }
     if (p_.Files.size() > static_cast<std::size_t>(kMaxFiles))
         Fail(p_.Files[kMaxFiles].Line, "too many files: a package holds at most " + std::to_string(kMaxFiles));
-    std::map<std::pair<std::int32_t, std::string>, int> names;
-    for (const TProjectFile& f : p_.Files) {
-        auto key = std::make_pair(f.Folder, UpperCase(f.Name));
-        if (names.count(key))
-            Fail(f.Line, "file \"" + f.Name + "\" is given twice for the same folder (first at line " +
-                             std::to_string(names[key]) + ")");
-        names[key] = f.Line;
-        if (f.Name.size() > kMaxText) Fail(f.Line, "file name is longer than " + std::to_string(kMaxText) + " bytes");
-    }
+    CheckNamesApart();
     WarnLongPaths();
 }
 
+void TProjectSources::CheckNamesApart() {
+    // Windows takes names that differ only by letter case for one file,
+    // and a file cannot be named like a folder another file creates.
+    struct TFirst {
+        std::size_t File;
+        bool Folder;  // the key is a folder of that file's name
+    };
+    std::map<std::pair<std::int32_t, std::string>, TFirst> names;
+    auto line = [this](std::size_t i) { return std::to_string(p_.Files[i].Line); };
+    for (std::size_t i = 0; i < p_.Files.size(); ++i) {
+        const TProjectFile& f = p_.Files[i];
+        const std::string& utf8 = utf8Names_[i];
+        if (f.Name.size() > kMaxText) Fail(f.Line, "file name is longer than " + std::to_string(kMaxText) + " bytes");
+        const std::string key = NameKey(utf8);
+        auto it = names.find({f.Folder, key});
+        if (it != names.end()) {
+            const std::string& first = utf8Names_[it->second.File];
+            if (it->second.Folder)
+                Fail(f.Line, "file \"" + utf8 + "\" has the name of a folder of \"" + first + "\" (line " +
+                                 line(it->second.File) + ") in the same folder");
+            if (first == utf8)
+                Fail(f.Line, "file \"" + utf8 + "\" is given twice for the same folder (first at line " +
+                                 line(it->second.File) + ")");
+            Fail(f.Line, "file \"" + utf8 + "\" (" + f.Source + ") and \"" + first + "\" (line " +
+                             line(it->second.File) + ", " + p_.Files[it->second.File].Source +
+                             ") differ only by letter case, which Windows does not tell apart: one would "
+                             "overwrite the other in the same folder");
+        }
+        names[{f.Folder, key}] = {i, false};
+        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+            auto folder = names.find({f.Folder, key.substr(0, at)});
+            if (folder != names.end() && !folder->second.Folder)
+                Fail(f.Line, "file \"" + utf8 + "\" needs a folder where \"" + utf8Names_[folder->second.File] +
+                                 "\" (line " + line(folder->second.File) + ") is a file");
+            names.insert({{f.Folder, key.substr(0, at)}, {i, true}});
+        }
+    }
+}
+
 void TProjectSources::WarnLongPaths() {
-    // The setup opens files through the system's ANSI calls, which stop at
-    // 259 characters. Only a folder without macros has a length known here;
-    // one warning per project line (a folder tree may give many files).
-    std::map<int, std::string> longest;  // project line: its longest path past the limit
-    for (const TProjectFile& f : p_.Files) {
+    // A path past 259 characters opens only on a system that allows long
+    // paths. Only a folder without macros has a length known here; one
+    // warning per project line (a folder tree may give many files).
+    // Lengths are Windows': UTF-16 units of the UTF-8 form.
+    std::map<int, std::pair<std::string, std::size_t>> longest;  // line: its longest path past the limit
+    for (std::size_t i = 0; i < p_.Files.size(); ++i) {
+        const TProjectFile& f = p_.Files[i];
         if (f.Folder < 0 || static_cast<std::size_t>(f.Folder) >= p_.Setup.Folders.size()) continue;
-        std::string folder = p_.Setup.Folders[static_cast<std::size_t>(f.Folder)];
+        std::string folder;
+        if (!texts_.Utf8Of(p_.Setup.Folders[static_cast<std::size_t>(f.Folder)], folder)) continue;
         if (folder.find('<') != std::string::npos) continue;
         while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-        std::string path = folder + "\\" + f.Name;
-        if (path.size() <= kMaxWindowsPath) continue;
-        std::string& kept = longest[f.Line];
-        if (path.size() > kept.size()) kept = std::move(path);
+        std::string path = folder + "\\" + utf8Names_[i];
+        const std::size_t length = Utf16Length(path);
+        if (length <= kMaxWindowsPath) continue;
+        auto& kept = longest[f.Line];
+        if (length > kept.second) kept = {std::move(path), length};
     }
     for (const auto& [line, path] : longest)
-        Warn(line, path + " is " + std::to_string(path.size()) + " characters; Windows cannot open a path past " +
-                       std::to_string(kMaxWindowsPath) + " with the calls the setup uses");
+        Warn(line, path.first + " is " + std::to_string(path.second) + " characters; Windows opens a path past " +
+                       std::to_string(kMaxWindowsPath) + " only where long paths are enabled");
 }
 
 void TProjectSources::FindSetupInf(const std::string& name, int line) {
     TSetupFields& st = p_.Setup;
     if (!name.empty()) {
-        std::string want = name;
-        std::replace(want.begin(), want.end(), '/', '\\');
+        std::string want;
+        if (!texts_.Utf8Of(name, want)) want = name;
+        want = NameKey(want);
         for (std::size_t i = 0; i < p_.Files.size(); ++i)
-            if (SameText(p_.Files[i].Name, want)) {
+            if (NameKey(utf8Names_[i]) == want) {
                 st.InfFileIndex = static_cast<std::int16_t>(i);
                 break;
             }

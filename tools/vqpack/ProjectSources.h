@@ -30,11 +30,16 @@ public:
 private:
     TProjectTexts& texts_;
     TProjectFolders& folders_;
-    std::vector<bool> folderGiven_;     // per file: the project named its folder
-    std::vector<int> fileCompression_;  // per file: -1 package default, else a TCoding
+    std::vector<bool> folderGiven_;       // per file: the project named its folder
+    std::vector<int> fileCompression_;    // per file: -1 package default, else a TCoding
+    std::vector<std::string> utf8Names_;  // per file: its stored name as the stub reads it
 
+    // `found`: the name was found in a source folder, not written in the
+    // project.
     void AddOne(const TValue& v, const std::string& name, const std::string& path, std::int32_t folder,
-                bool folderGiven, int compression);
+                bool folderGiven, int compression, bool found);
+    // No two names of a folder are one file on Windows.
+    void CheckNamesApart();
     void AddSources(const TValue& v, const std::string& source, std::int32_t folder, bool folderGiven, int compression);
     // Files whose whole path, in a folder known now, is too long to open.
     void WarnLongPaths();

@@ -26,7 +26,14 @@ std::string JoinMessages(const std::vector<std::string>& lines) {
     return text;
 }
 
-void TProjectTexts::SetProjectText(const std::string& text) { projectUtf8_ = NeedsConversion(text); }
+void TProjectTexts::SetProjectText(const std::string& text) {
+    if (!Utf8Package()) {
+        projectUtf8_ = NeedsConversion(text);
+        return;
+    }
+    projectUtf8_ = true;
+    Convert(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text, 1, file_, false);
+}
 
 void TProjectTexts::Language(const TSection& s) {
     for (const TValue& v : s.Values) {
@@ -38,18 +45,16 @@ void TProjectTexts::Language(const TSection& s) {
             languageLine_ = v.Line;
         } else if (SameText(v.Key, "CodePage")) {
             p_.CodePage = static_cast<int>(Int(v, 1, 65535));
-            if (!IsKnownCodePage(p_.CodePage)) Fail(v.Line, "code page " + v.Value + " is not known to iconv");
-            codePageGiven_ = true;
+            if (!IsKnownCodePage(p_.CodePage))
+                Fail(v.Line, "code page " + v.Value +
+                                 " is not known here: give 65001 (UTF-8) or a Windows code page this system converts");
         }
     }
-    if (translation_ && !codePageGiven_) p_.CodePage = translation_->CodePage;
 }
 
 std::string TProjectTexts::Convert(const std::string& text, int line, const std::string& file, bool wholeFile) {
     try {
-        std::string out = wholeFile ? ToCodePage(text, p_.CodePage) : ValueToCodePage(text, p_.CodePage);
-        if (out != text) convertedAny_ = true;
-        return out;
+        return wholeFile ? ToCodePage(text, p_.CodePage) : ValueToCodePage(text, p_.CodePage);
     } catch (const ECodePageError& e) {
         throw EProjectError(file, line > 0 ? line + e.Line() - 1 : 0, e.Message());
     }
@@ -61,7 +66,13 @@ std::string TProjectTexts::ConvertValue(const std::string& text, int line) {
     return Convert(text, line, file_, false);
 }
 
-std::string TProjectTexts::Convert(const TValue& v) { return projectUtf8_ ? ConvertValue(v.Value, v.Line) : v.Value; }
+std::string TProjectTexts::ProjectValue(const std::string& text, int line) {
+    return projectUtf8_ ? ConvertValue(text, line) : text;
+}
+
+bool TProjectTexts::Utf8Of(const std::string& packageText, std::string& utf8) const {
+    return CodePageToUtf8(packageText, p_.CodePage, utf8);
+}
 
 void TProjectTexts::ConvertTexts(TSection& s) {
     static const char* const kPackageTexts[] = {"fixedtargetfolder",
@@ -74,18 +85,20 @@ void TProjectTexts::ConvertTexts(TSection& s) {
                                                 "copysetupto",
                                                 "copysetupregkey",
                                                 "setupinf",
-                                                "password"};
+                                                "password",
+                                                "appendfoldername"};
+    const bool component = s.Name.size() > 10 && SameText(s.Name.substr(0, 10), "Component:");
     const bool all = SameText(s.Name, "Messages") || SameText(s.Name, "Folders") || SameText(s.Name, "Uninstall");
-    const bool raw = SameText(s.Name, "RemoveProducts");
+    const bool raw = SameText(s.Name, "RemoveProducts") || SameText(s.Name, "Components");
     const bool package = SameText(s.Name, "Package");
-    if (!all && !raw && !package) return;
+    if (!all && !raw && !package && !component) return;
     for (TValue& v : raw ? s.Raw : s.Values) {
         if (v.Line < 0) continue;
-        bool text = all || raw;
+        bool text = all || raw || (component && !SameText(v.Key, "Storage"));
         if (package)
             for (const char* k : kPackageTexts)
                 if (SameText(v.Key, k)) text = true;
-        if (text) v.Value = Convert(v);
+        if (text) v.Value = ProjectValue(v.Value, v.Line);
     }
 }
 
@@ -133,7 +146,16 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
     if (translation_)
         for (const auto& [n, line] : translation_->Lines)
             if (!given_[n]) {
-                p_.Messages[static_cast<std::size_t>(n)] = Convert(line, languageLine_, file_, false);
+                try {
+                    p_.Messages[static_cast<std::size_t>(n)] = ValueToCodePage(line, p_.CodePage);
+                } catch (const ECodePageError& e) {
+                    Fail(languageLine_, std::string("Language=") + translation_->Language +
+                                            ": its texts cannot be written in code page " +
+                                            std::to_string(p_.CodePage) + " (" + MessageLineName(n) + ": " +
+                                            e.Message() + "); they need code page " +
+                                            std::to_string(translation_->CodePage) +
+                                            ", or leave CodePage= out: a UTF-8 package holds every language");
+                }
                 given_[n] = true;
             }
     for (int n = 0; n < kMessageLineCount; ++n)
@@ -149,10 +171,9 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
             Fail(subfolderLine_ ? subfolderLine_ : numberedLine, "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
     }
     // The code page is recorded where a reader of the older layout does
-    // not look, and only when it matters: a project that uses nothing
-    // of it builds the same bytes as before.
-    if (codePageGiven_ || convertedAny_ || translation_ || p_.CodePage != kDefaultCodePage)
-        p_.Messages[tlCodePage] = std::to_string(p_.CodePage);
+    // not look: a stub reads UTF-8 only from a package that says so, and a
+    // classic one's texts in the code page it was written for.
+    p_.Messages[tlCodePage] = std::to_string(p_.CodePage);
     std::size_t total = JoinMessages(p_.Messages).size();
     if (total > kMaxText)
         Fail(licenseLine        ? licenseLine
@@ -167,8 +188,13 @@ void TProjectTexts::ConvertSetupInf() {
     if (st.InfFileIndex < 0) return;
     TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
     std::string text = ReadWholeFile(inf.Source);
-    if (!NeedsConversion(text)) return;
-    inf.Content = Convert(text, 1, inf.Source);
+    // In a UTF-8 package the file must be UTF-8 too, and goes in without a
+    // byte-order mark (UTF-16 becomes UTF-8); a classic package's file is
+    // converted when it is UTF-8, else taken as bytes in its code page.
+    if (!Utf8Package() && !NeedsConversion(text)) return;
+    std::string converted = Convert(text, 1, inf.Source);
+    if (converted == text) return;
+    inf.Content = std::move(converted);
     inf.HasContent = true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The texts the stub shows and writes: the package's code page ([Package]
-// Language= and CodePage=), the conversion of the project's UTF-8 into it,
-// [Messages], and the message lines a build ends with (a translation's
+// CodePage=: UTF-8 unless it names a classic one), the project's texts in
+// it, [Messages], and the message lines a build ends with (a translation's
 // lines, defaults, the licence text, placeholders, the size limit).
 #include <string>
 
@@ -15,15 +15,17 @@ class TProjectTexts : public TSectionReader {
 public:
     using TSectionReader::TSectionReader;
 
-    // The whole project text: UTF-8 (non-ASCII text or a BOM) is converted,
-    // anything else is taken as bytes.
-    void SetProjectText(const std::string& text);
     // [Package] CodePage= and Language=, read before anything else.
     void Language(const TSection& s);
+    // The whole project text, once its code page is known. In a UTF-8
+    // package it must be UTF-8 (its lines go in as they are); in a classic
+    // one, UTF-8 (non-ASCII text or a BOM) is converted and anything else
+    // is taken as bytes already in the code page.
+    void SetProjectText(const std::string& text);
     // Converts the values that end up as the stub's texts, paths and
-    // registry data. Host paths (sources, libraries, outputs) and the
-    // version block (UTF-16 already) stay as they are; stored file names
-    // are converted where they are made.
+    // registry data. Host paths (sources, libraries, outputs, Storage=)
+    // and the version block (UTF-16 already) stay as they are; stored file
+    // names are converted where they are made.
     void ConvertTexts(TSection& s);
     // [Messages].
     void Read(const TSection& s);
@@ -36,6 +38,14 @@ public:
     // be dropped, or read as UTF-16, after the name had been checked. The
     // bytes of a UTF-8 mark (U+FEFF) are refused.
     std::string ConvertValue(const std::string& text, int line);
+    // A value of the project as the package holds it: converted when the
+    // project is UTF-8, else bytes already in the code page.
+    std::string ProjectValue(const std::string& text, int line);
+    // A text already in the package's code page, as UTF-8: what the stub
+    // will make of it. False when it holds bytes that are no text there.
+    bool Utf8Of(const std::string& packageText, std::string& utf8) const;
+    // Code page 65001: every text of the package is UTF-8.
+    bool Utf8Package() const { return p_.CodePage == kUtf8CodePage; }
 
     // Message line n was given (by [Messages] or a [Package] key).
     bool Given(int n) const { return given_[n]; }
@@ -54,12 +64,9 @@ public:
     void ConvertSetupInf();
 
 private:
-    std::string Convert(const TValue& v);
-
     // The project file is UTF-8 (with non-ASCII text or a BOM): its texts
     // are converted into the code page; otherwise they are taken as bytes.
     bool projectUtf8_ = false;
-    bool codePageGiven_ = false, convertedAny_ = false;
     int languageLine_ = 0;
     const TTranslation* translation_ = nullptr;
     bool given_[tlTextLineEnd] = {};

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "CodePage.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -45,8 +46,12 @@ void TProjectUninstall::Carry(int setupInfLine) {
     if (!uninstallSectionLine_) return;
     if (!(p_.Flags & pfRegisterUninstall)) Fail(uninstallSectionLine_, "[Uninstall] needs RegisterUninstall=yes");
     const std::string& product = p_.Messages[1];
-    std::string why = CheckEntryProductName(product);
-    if (!why.empty()) Fail(uninstallSectionLine_, "[Uninstall]: the product name \"" + product + "\" " + why);
+    // Checked in UTF-8: in a double-byte code page a trail byte 0x5C is no
+    // backslash.
+    std::string utf8;
+    if (!CodePageToUtf8(product, p_.CodePage, utf8)) utf8 = product;
+    std::string why = CheckEntryProductName(utf8);
+    if (!why.empty()) Fail(uninstallSectionLine_, "[Uninstall]: the product name \"" + utf8 + "\" " + why);
     if (!estimatedSizeGiven_) {
         std::uint64_t bytes = 0;
         for (const TProjectFile& f : p_.Files) {
@@ -60,7 +65,9 @@ void TProjectUninstall::Carry(int setupInfLine) {
         TProjectFile& inf = p_.Files[static_cast<std::size_t>(st.InfFileIndex)];
         std::string text = inf.HasContent ? inf.Content : ReadWholeFile(inf.Source);
         if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
-            Fail(setupInfLine, "[Uninstall]: the setup INF file is UTF-16; vqpack adds its lines only to an ANSI file");
+            Fail(setupInfLine,
+                 "[Uninstall]: the setup INF file is UTF-16; vqpack adds its lines only to a UTF-8 "
+                 "or ANSI file");
         inf.Content = AddUninstallEntryLines(text, product, p_.UninstallEntry);
         inf.HasContent = true;
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // Ready translations of every text with a default, chosen in a project
-// with [Package] Language=. Written in UTF-8 and converted into the
-// package's code page like the project's own texts; the project's
-// [Messages] lines override them.
+// with [Package] Language=. Written in UTF-8, which a package of ours
+// holds as it is; a classic package (CodePage=) gets them converted into
+// its code page. The project's [Messages] lines override them.
 #include <map>
 #include <string>
 
@@ -10,7 +10,7 @@ namespace ux::vqpack {
 
 struct TTranslation {
     const char* Language;              // "de"
-    int CodePage;                      // the code page its texts need
+    int CodePage;                      // the classic code page that holds its texts
     std::map<int, const char*> Lines;  // message line number -> text
 };
 

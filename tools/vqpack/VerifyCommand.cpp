@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 
+#include "CodePage.h"
 #include "CodeSigning.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "MessageLines.h"
+#include "PackageNames.h"
 #include "PackageReader.h"
+#include "base/FileNames.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
 #include "storage/Sha256.h"
@@ -87,6 +91,59 @@ std::string VerifySignature(TPackageFile& pkg, const std::string& ca,
     return who;
 }
 
+// The names as the stub reads them: each one a name Windows can hold,
+// no two of a folder one file to Windows. A package of ours is UTF-8 in
+// every text; a classic package's bytes are whatever its code page makes
+// of them.
+void CheckNamesAndTexts(const TPackageFile& pkg, const std::function<void(const std::string&)>& fault) {
+    const TPackageHeader& h = pkg.Header();
+    const bool utf8 = pkg.TextCodePage() == kUtf8CodePage;
+    std::map<std::pair<std::uint32_t, std::string>, std::string> seen;
+    for (const TFileInfo& f : h.Files) {
+        std::string name;
+        if (!CodePageToUtf8(f.Name, pkg.TextCodePage(), name)) {
+            if (utf8) {
+                fault("\"" + f.Name + "\": the name is not UTF-8, as the package says its texts are");
+                continue;
+            }
+            name = pkg.Utf8(f.Name);
+        }
+        const std::string why = CheckStoredName(name);
+        if (!why.empty()) {
+            fault("\"" + name + "\": the name " + why);
+            continue;
+        }
+        const auto key = std::make_pair(f.FolderIndex, NameKey(name));
+        const auto it = seen.find(key);
+        if (it == seen.end()) seen[key] = name;
+        else fault("\"" + name + "\" and \"" + it->second + "\" are one file to Windows, in the same folder");
+    }
+    if (!utf8) return;
+    TStringList lines;
+    lines.SetText(h.Messages);
+    for (int i = 0; i < lines.Count(); ++i)
+        if (!IsValidUtf8(lines[i])) fault("message line " + std::to_string(i) + " is not UTF-8");
+    const TSetupFields& st = h.Setup;
+    const std::pair<const char*, std::vector<std::string>> fields[] = {
+        {"FixedTargetFolder", {st.FixedTargetFolder}},
+        {"Command", {st.Command}},
+        {"CommandParameters", {st.CommandParameters}},
+        {"Folders", st.Folders},
+        {"RemoveProducts", st.RemoveProducts},
+        {"UninstallFolder", {st.UninstallFolder}},
+        {"UninstallIcon", {st.UninstallIcon}},
+        {"AfterUninstallProgram", {st.AfterUninstallProgram}},
+        {"AfterUninstallParameters", {st.AfterUninstallParameters}},
+        {"ComponentNames", st.ComponentNames},
+        {"ManifestLines", st.ManifestLines},
+        {"CopySetupPath", {st.CopySetupPath}},
+        {"CopySetupRegKey", {st.CopySetupRegKey}},
+    };
+    for (const auto& [field, texts] : fields)
+        for (const std::string& text : texts)
+            if (!IsValidUtf8(text)) fault(std::string("the setup field ") + field + " is not UTF-8");
+}
+
 }  // namespace
 
 int RunVerifyCommand(const std::vector<std::string>& args) {
@@ -133,6 +190,7 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
             fault("\"" + f.Name + "\": " + e.what());
         }
     }
+    CheckNamesAndTexts(pkg, fault);
     if ((h.Flags & pfDialogsLib) && !pkg.Dialogs().Present && pkg.IsSetup())
         fault("the DIALOGS bit is set but the resource is missing");
     if ((h.Flags & pfClientLib) && !pkg.ClientLibrary().Present && pkg.IsSetup())
