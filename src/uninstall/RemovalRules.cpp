@@ -4,6 +4,9 @@
 #include <set>
 
 #include "base/StringList.h"
+#ifdef _WIN32
+#include "base/WideText.h"
+#endif
 
 namespace ux {
 
@@ -41,16 +44,29 @@ bool IsRoot(const std::string& normal) {
     return std::count(normal.begin() + 2, normal.end(), '\\') <= 1;
 }
 
-// True when `inner` is `outer` or lies inside it (both normalised).
-bool Within(const std::string& inner, const std::string& outer) {
-    std::string i = LowerCase(inner), o = LowerCase(outer);
-    if (i == o) return true;
-    if (o.empty()) return false;
-    if (o.back() != '\\') o += '\\';
-    return i.compare(0, o.size(), o) == 0;
+// True when `inner` is `outer` or lies inside it (both normalised, their
+// letter case folded).
+bool Within(const std::string& inner, std::string outer) {
+    if (inner == outer) return true;
+    if (outer.empty()) return false;
+    if (outer.back() != '\\') outer += '\\';
+    return inner.compare(0, outer.size(), outer) == 0;
 }
 
 }  // namespace
+
+std::string FoldCase(const std::string& text) {
+#ifdef _WIN32
+    // The system's own table, which knows every alphabet, on a copy; each
+    // UTF-16 unit maps to one, so a backslash stays where it was.
+    TWide wide(text);
+    std::vector<wchar_t> copy(wide.c_str(), wide.c_str() + wide.size());
+    if (!copy.empty()) CharUpperBuffW(copy.data(), static_cast<DWORD>(copy.size()));
+    return Utf8(copy.data(), static_cast<int>(copy.size()));
+#else
+    return LowerCase(text);
+#endif
+}
 
 std::string NormalizePath(const std::string& path) {
     std::string p = path;
@@ -128,7 +144,7 @@ bool HasDeviceName(const std::string& path) {
 
 bool SamePath(const std::string& a, const std::string& b) {
     const std::string na = NormalizePath(a), nb = NormalizePath(b);
-    return !na.empty() && LowerCase(na) == LowerCase(nb);
+    return !na.empty() && FoldCase(na) == FoldCase(nb);
 }
 
 std::string RefusePath(const std::string& path, const TProtectedFolders& folders) {
@@ -139,14 +155,16 @@ std::string RefusePath(const std::string& path, const TProtectedFolders& folders
     // \\server\share, \\localhost\C$: another machine, or this one's
     // drives under a name that the folder rules below do not see.
     if (n.compare(0, 2, "\\\\") == 0) return texts::kWhyNetwork;
+    const std::string folded = FoldCase(n);
     for (std::size_t i = 0; i < folders.Trees.size(); ++i) {
         const std::string& tree = folders.Trees[i];
         const std::string reason = i < folders.TreeReasons.size() ? folders.TreeReasons[i] : texts::kWhyWindows;
-        if (Within(n, tree)) return reason;
-        if (Within(tree, n)) return std::string(texts::kWhyHolds) + " (" + tree + ")";
+        const std::string foldedTree = FoldCase(tree);
+        if (Within(folded, foldedTree)) return reason;
+        if (Within(foldedTree, folded)) return std::string(texts::kWhyHolds) + " (" + tree + ")";
     }
     for (const std::string& folder : folders.Folders) {
-        if (Within(folder, n)) return texts::kWhySystemFolder;
+        if (Within(FoldCase(folder), folded)) return texts::kWhySystemFolder;
     }
     return "";
 }
@@ -316,7 +334,7 @@ std::string RefuseKeyAlways(const TCanonicalKey& k, const TRegistryContext& cont
     if (IsSharedKey(k)) return texts::kWhySharedKey;
     if (IsSystemVersionChild(k)) return texts::kWhySystemKey;
     std::string entry;
-    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry)) return texts::kWhyOtherEntry;
+    if (InUninstallList(k, entry) && FoldCase(entry) != FoldCase(context.OwnEntry)) return texts::kWhyOtherEntry;
     return "";
 }
 
@@ -371,7 +389,7 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         k.Joined().compare(0, 57, "software\\microsoft\\windows nt\\currentversion\\profilelist\\") == 0)
         return texts::kWhySystemValue;
     std::string entry;
-    if (InUninstallList(k, entry) && entry != LowerCase(context.OwnEntry)) return texts::kWhyOtherEntryValue;
+    if (InUninstallList(k, entry) && FoldCase(entry) != FoldCase(context.OwnEntry)) return texts::kWhyOtherEntryValue;
     // A value in a key that this data file may delete whole is the
     // product's, whatever the key.
     for (const std::string& created : context.CreatedKeys) {

@@ -46,8 +46,14 @@ std::string RefuseFile(const std::string& path, const TProtectedFolders& folders
 // "LPT1.txt", "CONIN$"), which opens the device instead of a file.
 bool HasDeviceName(const std::string& path);
 // True when two paths name the same place in the one spelling of
-// NormalizePath (letter case ignored).
+// NormalizePath (letter case ignored, as FoldCase ignores it).
 bool SamePath(const std::string& a, const std::string& b);
+// The text with its letter case folded the way names of files and
+// registry keys ignore it: two spellings of one name give the same text.
+// On Windows that is every alphabet's letters ("Łódź" and "ŁÓDŹ", "Ωμέγα"
+// and "ΩΜΈΓΑ"), through the system's own table; elsewhere, where the
+// rules only run in tests, ASCII letters.
+std::string FoldCase(const std::string& text);
 
 // A registry path "ROOT\key\subkey": the root as its HKEY_ name and the
 // key below it with single backslashes.

@@ -50,8 +50,8 @@ TUninstallData ParseUninstallData(const std::string& text) {
     TUninstallData data;
     TSection section = TSection::None;
     bool nameSeen = false, afterSeen = false, paramsSeen = false, entrySeen = false;
-    // An editor may have saved the file as UTF-8 with a byte-order mark; it
-    // is no part of the first section's name.
+    // Setups write the file behind a UTF-8 byte-order mark (and an editor
+    // may have saved it so); it is no part of the first section's name.
     const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
     const std::vector<std::string> lines = SplitLines(bom ? text.substr(3) : text);
     for (std::size_t n = 0; n < lines.size(); ++n) {

@@ -39,9 +39,9 @@ struct TUninstallData {
     bool Recognized = false;
 };
 
-// Parses the text of a data file (a UTF-8 byte-order mark at its start is
-// skipped). Never fails: what it cannot read it
-// lists in Malformed.
+// Parses the text of a data file, as UTF-8 (a byte-order mark at its start
+// is skipped; UninstallDataText turns an earlier setup's file into UTF-8).
+// Never fails: what it cannot read it lists in Malformed.
 TUninstallData ParseUninstallData(const std::string& text);
 
 // A data file is a few kilobytes; anything larger than this is not one.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "base/OsApi.h"
 #include "base/SystemLibrary.h"
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "resources/uxSetupStubRes.h"
@@ -17,8 +17,9 @@
 #include "ui/vqDialogObj.h"
 #include "ui/vqDialogs.h"
 #include "install/uxSetupUninstInt.h"
-#include "uninstall/UninstallCommandLine.h"
 #include "storage/PackageTexts.h"
+#include "uninstall/UninstallCommandLine.h"
+#include "uninstall/UninstallFiles.h"
 #include "uninstall/UninstallTexts.h"
 #include "uninstall/uxUninstaller.h"
 
@@ -39,43 +40,14 @@ public:
         FitStaticTextWidth(window, IDC_MSG_TEXT);
         TMessageDlg::InitDialog(window, message, wParam, lParam);
         if (warning_)
-            SendDlgItemMessageA(window, IDC_ICON_PICTURE, STM_SETICON,
-                                reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_WARNING)), 0);
+            SendDlgItemMessageW(window, IDC_ICON_PICTURE, STM_SETICON,
+                                reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_WARNING))),
+                                0);
     }
 
 private:
     bool warning_;
 };
-
-// Reads the whole data file; false with a reason when it cannot. `missing`
-// tells that the file (or its folder) is not there.
-bool ReadDataFile(const std::string& path, std::string& text, std::string& error, bool& missing) {
-    missing = false;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-        error = os::ErrorText(code);
-        return false;
-    }
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(h, &size) != 0;
-    if (!ok) {
-        error = os::ErrorText(GetLastError());
-    } else if (size.QuadPart > static_cast<LONGLONG>(kMaxUninstallDataSize)) {
-        error = texts::kTooLarge;
-        ok = false;
-    } else {
-        text.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = text.empty() ||
-             (ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &read, nullptr) && read == text.size());
-        if (!ok) error = os::ErrorText(GetLastError());
-    }
-    CloseHandle(h);
-    return ok;
-}
 
 // Set once the removal has begun: from then on a failure is no longer
 // "nothing removed".
@@ -85,7 +57,7 @@ bool g_removalStarted = false;
 // is, since "\n" in a path is a folder name and not a line break.
 void ShowError(const std::string& caption, const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxW(nullptr, TWide(text), TWide(caption), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 // The one way out for a run that removes nothing: a message, or a log
@@ -97,15 +69,9 @@ int CannotStart(const std::string& message, const char* code = "Uninstall Start 
     return kExitFailed;
 }
 
-std::string LongName(const std::string& path) {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetLongPathNameA(path.c_str(), buf, sizeof buf);
-    return n && n < sizeof buf ? std::string(buf, n) : std::string();
-}
-
 int Run() {
     // 1. The command line: exactly what a setup registers.
-    const TUninstallArgs args = ParseUninstallCommandLine(GetCommandLineA(), ProgramPath());
+    const TUninstallArgs args = ParseUninstallCommandLine(Utf8(GetCommandLineW()), ModuleFileName(nullptr));
     SilentMode = args.Silent;
     if (!args.Valid) return CannotStart(texts::kCannotStart + args.Error + "\r\n\r\n" + kUninstallUsage);
     if (HasDeviceName(args.DataFile))
@@ -114,20 +80,19 @@ int Run() {
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
     //    data file and its folder can be removed by their full path.
-    std::string dataFile = args.DataFile;
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(dataFile.c_str(), sizeof full, full, nullptr);
-    if (n > 0 && n < sizeof full) dataFile.assign(full, n);
-    std::string text, error;
+    const TWide given(args.DataFile);
+    std::string dataFile = WideResult(
+        [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(given, size, buffer, nullptr); });
+    if (dataFile.empty()) dataFile = args.DataFile;
+    std::string bytes, error;
     bool missing = false;
-    const bool read = ReadDataFile(dataFile, text, error, missing);
-    // 3. The seal, from the entry whose command names this data file.
+    const bool read = ReadUninstallDataFile(dataFile, bytes, error, missing);
+    // 3. The seal, from the entry whose command names this data file: over
+    //    the bytes as they lie on disk, whatever their encoding.
     std::vector<std::string> names = {dataFile, args.DataFile};
-    if (!LongName(dataFile).empty()) names.push_back(LongName(dataFile));
-    char shortName[MAX_PATH * 2];
-    n = GetShortPathNameA(dataFile.c_str(), shortName, sizeof shortName);
-    if (n > 0 && n < sizeof shortName) names.emplace_back(shortName, n);
-    const TSealCheck seal = CheckSeal(ReadUninstallEntries(), names, read ? UninstallDataDigest(text) : "");
+    for (const std::string& other : {LongPathName(dataFile), ShortPathName(dataFile)})
+        if (!other.empty()) names.push_back(other);
+    const TSealCheck seal = CheckSeal(ReadUninstallEntries(), names, read ? UninstallDataDigest(bytes) : "");
     if (!read && !(missing && seal.State != TSealState::NoEntry))
         return CannotStart(std::string(texts::kCannotRead) + "\r\n\"" + args.DataFile + "\":\r\n\r\n" + error);
     TUninstallData data;
@@ -136,7 +101,7 @@ int Run() {
             return CannotStart(
                 std::string(texts::kChanged) + ":\r\n\"" + args.DataFile + "\"\r\n\r\n" + texts::kNothingRemoved,
                 "Uninstall Seal Code 803");
-        data = ParseUninstallData(text);
+        data = ParseUninstallData(UninstallDataText(bytes));
         if (!data.Recognized)
             return CannotStart(std::string(texts::kTheFile) + "\r\n\"" + args.DataFile + "\"\r\n" +
                                texts::kNotDataFile);
@@ -194,7 +159,7 @@ int Run() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearchToSystem();
     InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
-    ResourceModule = GetModuleHandleA(nullptr);
+    ResourceModule = GetModuleHandleW(nullptr);
 
     int exitCode = kExitFailed;
     try {
@@ -211,6 +176,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } catch (...) {
         exitCode = g_removalStarted ? kExitItemsLeft : kExitFailed;
     }
-    if (SilentMode) SaveEventLogFile();
+    if (SilentMode) SaveUninstallLog();
     return exitCode;
 }

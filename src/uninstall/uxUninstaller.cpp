@@ -4,11 +4,12 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <winternl.h>
 
 #include <algorithm>
 
 #include "base/OsApi.h"
-#include "install/Registry.h"
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
@@ -29,29 +30,41 @@ bool IsInUse(DWORD error) {
            error == ERROR_USER_MAPPED_FILE;
 }
 
-std::string LongPath(const std::string& path) {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetLongPathNameA(path.c_str(), buf, sizeof buf);
-    return n && n < sizeof buf ? std::string(buf, n) : std::string();
-}
-
 // Opens a file or folder without following a reparse point at its last
 // name: a link is opened as itself, never as what it points to.
 HANDLE OpenNoFollow(const std::string& normal, DWORD access) {
-    return CreateFileA(normal.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(TWide(SystemPathForm(normal)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The name the object manager keeps for the handle, when it is a DOS path
+// (\??\C:\...); "" for a device name (\Device\HarddiskVolume2\...),
+// which has no drive letter to compare with.
+std::string DosObjectName(HANDLE h) {
+    using TNtQueryObject = LONG(WINAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<TNtQueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return std::string();
+    // Room for the longest name there is (32767 characters) behind its header.
+    std::vector<ULONG_PTR> buffer((sizeof(UNICODE_STRING) + 65536) / sizeof(ULONG_PTR) + 1);
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    if (query(h, ObjectNameInformation, buffer.data(), size, &needed) != 0) return std::string();
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    const std::string path = Utf8(name->Buffer, name->Length / static_cast<int>(sizeof(wchar_t)));
+    return path.compare(0, 4, "\\??\\") == 0 ? "\\\\?\\" + path.substr(4) : std::string();
 }
 
 // Where the handle really is, as the file system resolved every name on
 // the way. "" when the system cannot tell.
 std::string FinalPath(HANDLE h) {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= sizeof buf) return "";
-    std::string path(buf, n);
-    if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
-    if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
-    return path;
+    std::string path = WideResult([h](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(h, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    // Wine answers only up to 260 characters, from a buffer of fixed size;
+    // the object's name it makes the answer of has no such limit.
+    if (path.empty() && GetLastError() == ERROR_MORE_DATA) path = DosObjectName(h);
+    return WithoutLongPrefix(path);
 }
 
 // Why the opened handle must not be acted on: it is somewhere other than
@@ -61,7 +74,7 @@ std::string FinalPath(HANDLE h) {
 std::string CheckHandle(HANDLE h, const std::string& normal, const TProtectedFolders& folders, bool isFile) {
     const std::string final = FinalPath(h);
     if (final.empty()) return texts::kWhyUnconfirmed;
-    if (!SamePath(final, normal) && !SamePath(final, LongPath(normal))) return texts::kWhyLinkTo + final;
+    if (!SamePath(final, normal) && !SamePath(final, LongPathName(normal))) return texts::kWhyLinkTo + final;
     const std::string reason = isFile ? RefuseFile(final, folders) : RefusePath(final, folders);
     return reason;
 }
@@ -78,11 +91,14 @@ bool DeleteByHandle(HANDLE h) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool Exists(const std::string& normal) { return GetFileAttributesA(normal.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& normal) {
+    return GetFileAttributesW(TWide(SystemPathForm(normal))) != INVALID_FILE_ATTRIBUTES;
+}
 
 int Depth(const std::string& path) { return static_cast<int>(std::count(path.begin(), path.end(), '\\')); }
 
-std::string Key(const std::string& path) { return LowerCase(NormalizePath(path)); }
+// The one spelling of a path under which it meets its other spellings.
+std::string Key(const std::string& path) { return FoldCase(NormalizePath(path)); }
 
 HKEY RootHandle(const std::string& root) {
     if (root == "HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
@@ -94,7 +110,7 @@ HKEY RootHandle(const std::string& root) {
 // when it is opened as itself.
 bool IsLinkKey(HKEY h) {
     DWORD type = 0;
-    return RegQueryValueExA(h, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+    return RegQueryValueExW(h, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
            type == REG_LINK;
 }
 
@@ -103,7 +119,7 @@ bool IsLinkKey(HKEY h) {
 LONG DeleteKeyByHandle(HKEY h) {
     using TNtDeleteKey = LONG(WINAPI*)(HANDLE);
     static const auto ntDeleteKey = reinterpret_cast<TNtDeleteKey>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
     if (!ntDeleteKey) return ERROR_CALL_NOT_IMPLEMENTED;
     return ntDeleteKey(h) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
@@ -112,17 +128,17 @@ LONG DeleteKeyByHandle(HKEY h) {
 // among them is deleted as a link and not followed.
 LONG DeleteKeyTree(HKEY parent, const std::string& name) {
     HKEY h;
-    LONG r = RegOpenKeyExA(parent, name.c_str(), REG_OPTION_OPEN_LINK,
-                           KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE, &h);
+    LONG r = RegOpenKeyExW(parent, TWide(name), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE,
+                           &h);
     if (r == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (r != ERROR_SUCCESS) return r;
     if (!IsLinkKey(h)) {
         std::vector<std::string> subkeys;
-        char sub[256];
+        wchar_t sub[256];  // key names are at most 255 characters
         for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof sub;
-            if (RegEnumKeyExA(h, i, sub, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            subkeys.emplace_back(sub, size);
+            DWORD size = 256;
+            if (RegEnumKeyExW(h, i, sub, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            subkeys.push_back(Utf8(sub, static_cast<int>(size)));
         }
         for (const std::string& s : subkeys) {
             r = DeleteKeyTree(h, s);
@@ -165,13 +181,14 @@ LONG OpenKeyNoLinks(HKEY root, const std::string& path, REGSAM access, HKEY& out
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         prefix += (prefix.empty() ? "" : "\\") + LowerCase(parts[i]);
+        const TWide part(parts[i]);
         HKEY next;
-        LONG r = RegOpenKeyExA(current, parts[i].c_str(), REG_OPTION_OPEN_LINK,
+        LONG r = RegOpenKeyExW(current, part, REG_OPTION_OPEN_LINK,
                                last ? access : KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &next);
         if (r == ERROR_SUCCESS && !last && IsLinkKey(next)) {
             RegCloseKey(next);
             if (!IsSystemLinkPath(prefix)) r = kThroughLink;
-            else r = RegOpenKeyExA(current, parts[i].c_str(), 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &next);
+            else r = RegOpenKeyExW(current, part, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &next);
         }
         if (current != root) RegCloseKey(current);
         if (r != ERROR_SUCCESS) return r;
@@ -181,14 +198,27 @@ LONG OpenKeyNoLinks(HKEY root, const std::string& path, REGSAM access, HKEY& out
     return ERROR_SUCCESS;
 }
 
-std::string ReadRegString(HKEY h, const char* name) {
-    char buf[2048];
-    DWORD type = 0, size = sizeof buf - 1;
-    if (RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return "";
-    buf[size] = '\0';
-    return buf;
+// Starts the program with its parameters in its own folder (the current
+// one when that is gone), and does not wait for it.
+bool StartDetached(const std::string& program, const std::string& parameters) {
+    const TWide command(CommandLineOf(program, parameters));
+    std::vector<wchar_t> line(command.c_str(), command.c_str() + command.size() + 1);  // the call may write to it
+    std::string folder = ExtractFilePath(ReplaceText(program, "\"", "", 0));
+    if (folder.size() > 3) folder = RemoveTrailingBackslash(folder);
+    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(TWide(folder));
+    const bool inFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const TWide workingFolder(inFolder ? folder.c_str() : nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, workingFolder,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 // True when `file` lies somewhere inside `folder`.
@@ -274,7 +304,7 @@ bool TUninstaller::Allowed(const std::string& path, bool isFile) {
     // The same place under its long name: a short "PROGRA~1" must meet the
     // rules as "Program Files".
     if (reason.empty()) {
-        const std::string longForm = LongPath(NormalizePath(path));
+        const std::string longForm = LongPathName(NormalizePath(path));
         if (!longForm.empty()) reason = isFile ? RefuseFile(longForm, Protected) : RefusePath(longForm, Protected);
     }
     if (reason.empty()) return true;
@@ -292,7 +322,7 @@ void TUninstaller::UnregisterServers() {
     for (const std::string& server : Data.ActiveX) {
         Tick();
         const std::string normal = NormalizePath(server);
-        if (normal.empty() || !files.count(LowerCase(normal))) continue;
+        if (normal.empty() || !files.count(FoldCase(normal))) continue;
         if (!Sealed) {
             Notes.push_back(server + ": " + texts::kNotUnregistered);
             continue;
@@ -308,9 +338,9 @@ void TUninstaller::UnregisterServers() {
             continue;
         }
         // Its own folder for the server's dependencies, then the system's.
-        HMODULE lib = LoadLibraryExA(normal.c_str(), nullptr,
-                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!lib) lib = LoadLibraryExA(normal.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        const TWide library(normal);
+        HMODULE lib = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!lib) lib = LoadLibraryExW(library, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         bool ok = false;
         if (lib) {
             using TServerProc = HRESULT(WINAPI*)();
@@ -325,8 +355,8 @@ void TUninstaller::UnregisterServers() {
 }
 
 bool TUninstaller::Schedule(const std::string& normal, const std::string& item) {
-    if (!MoveFileExA(normal.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
-    scheduled_.insert(LowerCase(normal));
+    if (!MoveFileExW(TWide(SystemPathForm(normal)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+    scheduled_.insert(FoldCase(normal));
     Problems.push_back({TProblemKind::InUse, item, ""});
     return true;
 }
@@ -382,16 +412,16 @@ void TUninstaller::RemoveFiles() {
         // new count is written once the whole removal has succeeded.
         const std::string normal = NormalizePath(file);
         HKEY shared;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_QUERY_VALUE, &shared) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kSharedDllsKey), 0, KEY_QUERY_VALUE, &shared) == ERROR_SUCCESS) {
             DWORD count = 0, type = 0, size = sizeof count;
-            const bool counted = RegQueryValueExA(shared, normal.c_str(), nullptr, &type,
+            const bool counted = RegQueryValueExW(shared, TWide(normal), nullptr, &type,
                                                   reinterpret_cast<BYTE*>(&count), &size) == ERROR_SUCCESS &&
                                  type == REG_DWORD;
             RegCloseKey(shared);
             if (counted) {
                 sharedCounts_[normal] = count > 1 ? count - 1 : 0;
                 if (count > 1) {
-                    keptShared_.insert(LowerCase(normal));
+                    keptShared_.insert(FoldCase(normal));
                     continue;  // another product still uses it
                 }
             }
@@ -429,17 +459,17 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
     // Never recursive: what is still inside belongs to someone, unless it
     // is all waiting for the restart; then the folder waits with it.
     bool empty = true, allScheduled = true, allShared = true;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((normal + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(TWide(SystemPathForm(normal) + "\\*"), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
+            const std::string name = Utf8(found.cFileName);
             if (name == "." || name == "..") continue;
             empty = false;
-            const std::string inner = LowerCase(normal + "\\" + name);
+            const std::string inner = FoldCase(normal + "\\" + name);
             if (!scheduled_.count(inner)) allScheduled = false;
             if (!keptShared_.count(inner)) allShared = false;
-        } while (FindNextFileA(find, &found));
+        } while (FindNextFileW(find, &found));
         FindClose(find);
     }
     if (!empty) {
@@ -449,7 +479,7 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
         // Only files that another product still counts: kept for it, as
         // they are, without a word.
         if (allShared) {
-            keptShared_.insert(LowerCase(normal));
+            keptShared_.insert(FoldCase(normal));
             return false;
         }
         if (!quietWhenKept) Problems.push_back({TProblemKind::NotEmpty, folder, ""});
@@ -581,7 +611,7 @@ void TUninstaller::RemoveRegistry() {
             continue;
         }
         if (r == ERROR_SUCCESS) {
-            r = RegDeleteValueA(h, entry.Value.c_str());
+            r = RegDeleteValueW(h, TWide(entry.Value));
             RegCloseKey(h);
             if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
         }
@@ -592,16 +622,16 @@ void TUninstaller::RemoveRegistry() {
 void TUninstaller::UpdateSharedCounts() {
     if (sharedCounts_.empty()) return;
     HKEY shared;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_SET_VALUE, &shared) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kSharedDllsKey), 0, KEY_SET_VALUE, &shared) != ERROR_SUCCESS) return;
     for (const auto& count : sharedCounts_) {
         // A count that reached zero goes with the file; one still in use
         // elsewhere is only lowered.
-        if (count.second == 0 && (!Exists(count.first) || scheduled_.count(LowerCase(count.first)))) {
-            RegDeleteValueA(shared, count.first.c_str());
+        const TWide name(count.first);
+        if (count.second == 0 && (!Exists(count.first) || scheduled_.count(FoldCase(count.first)))) {
+            RegDeleteValueW(shared, name);
         } else if (count.second > 0) {
             const DWORD value = count.second;
-            RegSetValueExA(shared, count.first.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                           sizeof value);
+            RegSetValueExW(shared, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
         }
     }
     RegCloseKey(shared);
@@ -617,10 +647,10 @@ void TUninstaller::RemoveRegistration() {
         TRegistryPath key;
         std::string reason = RefuseUninstallKey(path, key);
         const std::string name = key.Key.substr(key.Key.find_last_of('\\') + 1);
-        if (reason.empty() && LowerCase(name) == LowerCase(OwnEntry)) continue;  // removed below
+        if (reason.empty() && FoldCase(name) == FoldCase(OwnEntry)) continue;  // removed below
         if (reason.empty()) {
             HKEY h;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.Key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(key.Key), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
             RegCloseKey(h);
             reason = texts::kWhyOtherEntry;
         }
@@ -635,8 +665,8 @@ void TUninstaller::RemoveRegistration() {
     if (name.empty()) {
         name = Data.ProgramName;
         HKEY h;
-        if (!name.empty() && RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallRegKey) + name).c_str(), 0,
-                                           KEY_READ, &h) == ERROR_SUCCESS) {
+        if (!name.empty() &&
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kUninstallRegKey + name), 0, KEY_READ, &h) == ERROR_SUCCESS) {
             RegCloseKey(h);
             return;
         }
@@ -644,17 +674,18 @@ void TUninstaller::RemoveRegistration() {
     if (name.empty() || IndexFile.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' ||
         !Exists(IndexFile))
         return;
-    const char* section = "Uninstall Icons";
-    char probe[4] = {};
-    if (GetPrivateProfileStringA(section, name.c_str(), "\x01", probe, sizeof probe, IndexFile.c_str()) == 1 &&
-        probe[0] == '\x01')
+    const wchar_t* section = L"Uninstall Icons";
+    const TWide key(name), index(IndexFile);
+    wchar_t probe[4] = {};
+    if (GetPrivateProfileStringW(section, key, L"\x01", probe, 4, index) == 1 && probe[0] == L'\x01')
         return;  // no line for this product
-    if (!WritePrivateProfileStringA(section, name.c_str(), nullptr, IndexFile.c_str()))
+    if (!WritePrivateProfileStringW(section, key, nullptr, index))
         Problems.push_back({TProblemKind::Failed, IndexFile + ", line " + name, os::ErrorText(GetLastError())});
-    char keys[4] = {};
-    if (GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, IndexFile.c_str()) == 0)
-        WritePrivateProfileStringA(section, nullptr, nullptr, IndexFile.c_str());
-    FlushIniFile(IndexFile);
+    wchar_t keys[4] = {};
+    if (GetPrivateProfileStringW(section, nullptr, L"", keys, 4, index) == 0)
+        WritePrivateProfileStringW(section, nullptr, nullptr, index);
+    // The system may keep a profile file cached: written out now.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, index);
 }
 
 void TUninstaller::StartAfterUninstall() {
@@ -668,141 +699,10 @@ void TUninstaller::StartAfterUninstall() {
     std::string program;
     try {
         program = ExpandMacros(Data.AfterUninstall);
-        if (StartProgram(program, ExpandMacros(Data.AfterUninstallParams), std::string())) return;
+        if (StartDetached(program, ExpandMacros(Data.AfterUninstallParams))) return;
     } catch (const std::exception&) {
     }
     Problems.push_back({TProblemKind::Refused, program.empty() ? Data.AfterUninstall : program, texts::kWhyNotStarted});
-}
-
-// ---- what the system knows ----
-
-std::vector<TUninstallEntry> ReadUninstallEntries() {
-    std::vector<TUninstallEntry> entries;
-    HKEY list;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, std::string(kUninstallRegKey).c_str(), 0, KEY_READ, &list) != ERROR_SUCCESS)
-        return entries;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(list, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        HKEY h;
-        if (RegOpenKeyExA(list, name, 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
-        TUninstallEntry e;
-        e.Name.assign(name, size);
-        e.UninstallString = ReadRegString(h, "UninstallString");
-        e.SilentUninstall = ReadRegString(h, "SilentUninstall");
-        e.Digest = ReadRegString(h, kUninstallDigestValue);
-        RegCloseKey(h);
-        entries.push_back(e);
-    }
-    RegCloseKey(list);
-    return entries;
-}
-
-TProtectedFolders SystemProtectedFolders() {
-    TProtectedFolders folders;
-    char buf[MAX_PATH * 2];
-    auto query = [&](UINT n) { return n && n < sizeof buf ? std::string(buf, n) : std::string(); };
-    // Each folder as written and in its long form: TEMP is often given in
-    // its short form, and a long spelling must not pass the rules.
-    auto addFolder = [&](const std::string& path) {
-        folders.AddFolder(path);
-        const std::string longForm = LongPath(path);
-        if (!longForm.empty() && !SamePath(longForm, path)) folders.AddFolder(longForm);
-    };
-    auto addTree = [&](const std::string& path, const char* reason) {
-        folders.AddTree(path, reason);
-        const std::string longForm = LongPath(path);
-        if (!longForm.empty() && !SamePath(longForm, path)) folders.AddTree(longForm, reason);
-    };
-    const char* windows = texts::kWhyWindows;
-    addTree(query(GetWindowsDirectoryA(buf, sizeof buf)), windows);
-    addTree(query(GetSystemWindowsDirectoryA(buf, sizeof buf)), windows);
-    addTree(query(GetSystemDirectoryA(buf, sizeof buf)), windows);
-    for (int id : {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_SYSTEMX86}) {
-        if (SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, buf) == S_OK) addTree(buf, windows);
-    }
-    // Every shell folder there is: desktop, start menu, programs, startup,
-    // documents, application data, Program Files, Common Files..., for the
-    // user and for all users.
-    std::vector<std::string> userFolders;
-    for (int id = 0; id <= 0x3F; ++id) {
-        buf[0] = '\0';
-        if (SHGetFolderPathA(nullptr, id | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, buf) == S_OK) {
-            addFolder(buf);
-            userFolders.push_back(buf);
-        }
-    }
-    for (const char* root : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}) {
-        TRegistryEx reg(RootHandle(root));
-        try {
-            if (!reg.OpenKeyReadOnly("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"))
-                continue;
-            for (const std::string& value : reg.GetValueNames()) {
-                addFolder(reg.ReadString(value));
-                userFolders.push_back(reg.ReadString(value));
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    for (const char* var : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles",
-                            "CommonProgramFiles(x86)", "CommonProgramW6432", "SystemRoot", "windir", "USERPROFILE",
-                            "ALLUSERSPROFILE", "PUBLIC", "ProgramData", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP"}) {
-        DWORD n = GetEnvironmentVariableA(var, buf, sizeof buf);
-        if (n && n < sizeof buf) addFolder(std::string(buf, n));
-    }
-    for (const char* macro : {"<ProgramFilesDir>", "<CommonFilesDir>", "<TempDir>", "<AppDataAll>", "<AppDataCU>"}) {
-        try {
-            addFolder(ExpandMacros(macro));
-        } catch (const std::exception&) {
-        }
-    }
-    // The profiles: their root and every profile of this machine. The
-    // current user's shell folders are protected above; another user's
-    // profile is protected whole, with its shell folders wherever they
-    // were moved: nothing of theirs is this product's to remove.
-    std::string current;
-    if (SHGetFolderPathA(nullptr, CSIDL_PROFILE | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, buf) == S_OK)
-        current = buf;
-    if (!current.empty()) addFolder(RemoveTrailingBackslash(ExtractFilePath(NormalizePath(current))));
-    const std::string list = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-    HKEY profiles;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, list.c_str(), 0, KEY_READ, &profiles) == ERROR_SUCCESS) {
-        auto expand = [&](const std::string& p) {
-            DWORD n = ExpandEnvironmentStringsA(p.c_str(), buf, sizeof buf);
-            return n && n <= sizeof buf ? std::string(buf) : std::string();
-        };
-        addFolder(expand(ReadRegString(profiles, "ProfilesDirectory")));
-        char sid[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof sid;
-            if (RegEnumKeyExA(profiles, i, sid, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            HKEY one;
-            if (RegOpenKeyExA(profiles, sid, 0, KEY_READ, &one) != ERROR_SUCCESS) continue;
-            const std::string path = expand(ReadRegString(one, "ProfileImagePath"));
-            RegCloseKey(one);
-            if (path.empty()) continue;
-            addFolder(path);
-            if (SamePath(path, current)) continue;
-            addTree(path, texts::kWhyOtherProfile);
-            // That user's shell folders, when the hive is loaded.
-            HKEY shell;
-            const std::string userShell = std::string(sid, size) +
-                                          "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-            if (RegOpenKeyExA(HKEY_USERS, userShell.c_str(), 0, KEY_READ, &shell) == ERROR_SUCCESS) {
-                char value[512];
-                for (DWORD v = 0;; ++v) {
-                    DWORD vsize = sizeof value;
-                    if (RegEnumValueA(shell, v, value, &vsize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                        break;
-                    addTree(ReadRegString(shell, value), texts::kWhyOtherShellFolder);
-                }
-                RegCloseKey(shell);
-            }
-        }
-        RegCloseKey(profiles);
-    }
-    return folders;
 }
 
 }  // namespace ux

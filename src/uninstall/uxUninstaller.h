@@ -13,6 +13,7 @@
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
 #include "uninstall/UninstallSeal.h"
+#include "uninstall/UninstallSystem.h"
 
 namespace ux {
 
@@ -76,7 +77,7 @@ private:
     TProgress progress_;
     int done_ = 0, total_ = 1;
     std::string stepText_;
-    // Normalised, lower-case paths waiting for the restart.
+    // Normalised paths waiting for the restart, their case folded (FoldCase).
     std::set<std::string> scheduled_;
     // Folders that hold the data file: they can go only after it.
     std::vector<std::string> deferred_;
@@ -84,22 +85,12 @@ private:
     // when the whole removal succeeded, so that a second run counts again
     // from the same figures. 0 removes the count.
     std::map<std::string, unsigned long> sharedCounts_;
-    // Normalised, lower-case paths kept for another product: shared files
+    // Normalised, case-folded paths kept for another product: shared files
     // with a count left, and folders that hold only those.
     std::set<std::string> keptShared_;
     // The folders of shared files that went with this product, deepest
     // first: removed when empty, quietly.
     std::vector<std::string> sharedFolders_;
 };
-
-// The folders of this system that are never removed: the Windows folder
-// (with all it holds), Program Files and Common Files (both views), every
-// profile and its root, every shell folder of the user, of all users and
-// of every other profile (whose contents are never removed either), each
-// as written and in its long form.
-TProtectedFolders SystemProtectedFolders();
-
-// The entries of the list of installed programs, for the seal.
-std::vector<TUninstallEntry> ReadUninstallEntries();
 
 }  // namespace ux

@@ -104,7 +104,7 @@ TEST(UninstallData, RecognisedOnlyByTheSectionsWrittenTogether) {
     } cases[] = {
         {general + entry, true},
         {"[Files]\r\nC:\\P\\a.txt\r\n" + general + "[Registry]\r\n" + entry, true},
-        // an editor's byte-order mark does not hide the first section
+        // the byte-order mark a setup writes does not hide the first section
         {"\xEF\xBB\xBF" + general + entry, true},
         // a settings file with a [General] section, or any one section alone
         {"[General]\r\nProgramName=Editor\r\nWindowSize=800\r\n[Files]\r\nC:\\Users\\me\\a.txt\r\n", false},

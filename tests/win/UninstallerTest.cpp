@@ -5,6 +5,9 @@
 
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
+#include "base/WideText.h"
+#include "install/uxSetupUninstInt.h"
+#include "uninstall/UninstallFiles.h"
 #include "uninstall/uxUninstaller.h"
 
 using namespace ux;
@@ -81,6 +84,65 @@ TUninstaller Sealed(const TUninstallData& data, const std::string& dataFile) {
 
 HANDLE Hold(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// Files and folders of any name and length, through the wide calls and the
+// "\\?\" prefix, independent of the code under test.
+std::string Raw(const std::string& path) { return "\\\\?\\" + path; }
+void MakeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryW(TWide(Raw(path)), nullptr)) << path; }
+void Put(const std::string& path, const std::string& bytes = "x") {
+    HANDLE h = CreateFileW(TWide(Raw(path)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+bool Present(const std::string& path) { return GetFileAttributesW(TWide(Raw(path))) != INVALID_FILE_ATTRIBUTES; }
+
+// The product's entry as a setup of this version writes it: UTF-16
+// strings, the command naming the data file and the data file's digest.
+void RegisterSealedEntry(const std::string& dataFile, const std::string& bytes, bool silent = false) {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, TWide(kEntry), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const std::string command = std::string("uxUninst.exe ") + (silent ? "/silent " : " ") + "\"" + dataFile + "\" ";
+    for (const auto& value : {std::make_pair(std::string(silent ? "SilentUninstall" : "UninstallString"), command),
+                              std::make_pair(std::string(kUninstallDigestValue), UninstallDataDigest(bytes))}) {
+        TWide text(value.second);
+        RegSetValueExW(k, TWide(value.first), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(k);
+}
+
+// A data file as a setup writes it, from its lists.
+std::string DataFileText(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                         const std::string& program) {
+    std::string text = "[Files]\r\n";
+    for (const std::string& f : files) text += f + "\r\n";
+    text += "[Folders]\r\n";
+    for (const std::string& f : folders) text += f + "\r\n";
+    return text + "[General]\r\nProgramName=" + program +
+           "\r\nAfterUninstall=\r\nAfterUninstallParamString=\r\n[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\" + kEntry +
+           "=*\r\n";
+}
+
+// What the uninstaller's entry point does with a data file before the
+// removal: read it, find its seal and parse its text.
+TUninstaller Load(const std::string& dataFile, TSealState expected) {
+    std::string bytes, error;
+    bool missing = false;
+    EXPECT_TRUE(ReadUninstallDataFile(dataFile, bytes, error, missing)) << error;
+    const TSealCheck seal = CheckSeal(ReadUninstallEntries(), {dataFile}, UninstallDataDigest(bytes));
+    EXPECT_EQ(seal.State, expected);
+    TUninstallData data = ParseUninstallData(UninstallDataText(bytes));
+    EXPECT_TRUE(data.Recognized);
+    EXPECT_TRUE(data.Malformed.empty());
+    TUninstaller u(data, dataFile, SystemProtectedFolders());
+    u.Sealed = seal.State == TSealState::Intact;
+    u.OwnEntry = seal.Entry;
+    u.IndexFile.clear();
+    return u;
 }
 
 }  // namespace
@@ -469,4 +531,169 @@ TEST(Uninstaller, UnregistersOnlySealedComServersItRemoves) {
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, mark, "State"), "unregistered");
     EXPECT_FALSE(FileExists(server));
     RegDeleteAll(HKEY_CURRENT_USER, mark);
+}
+
+// Names outside every ANSI code page, in a data file that starts with the
+// UTF-8 mark, sealed by an entry whose strings are UTF-16; one file listed
+// in other letters than it has on disk. All of it goes, the data file,
+// its folders and the entry with it.
+TEST(Uninstaller, UnicodeNamesGoCompletely) {
+    TRegistrySandbox sandbox;
+    TempDir dir;
+    const std::string prod = dir.File("Łódź Ωμέγα 测试");
+    MakeFolder(prod);
+    MakeFolder(prod + "\\Ünter");
+    Put(prod + "\\plik.txt");
+    Put(prod + "\\Ünter\\žluťoučký kůň.txt");
+    const std::string dataFile = prod + "\\Łódź Ωμέγα 测试.del";
+    const std::string bytes = "\xEF\xBB\xBF" +
+                              DataFileText({prod + "\\plik.txt", dir.File("ŁÓDŹ ΩΜΈΓΑ 测试\\ÜNTER\\ŽLUŤOUČKÝ KŮŇ.TXT")},
+                                           {prod, prod + "\\Ünter"}, "Łódź Ωμέγα 测试");
+    Put(dataFile, bytes);
+    RegisterSealedEntry(dataFile, bytes);
+
+    TUninstaller u = Load(dataFile, TSealState::Intact);
+    EXPECT_EQ(u.ProductName(), "Łódź Ωμέγα 测试");
+    EXPECT_EQ(u.OwnEntry, "uxTests Uninstaller");
+    u.Execute();
+    EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
+    EXPECT_EQ(u.ExitCode(), 0);
+    EXPECT_FALSE(Present(prod));
+    EXPECT_TRUE(FileExists(dir.Path()));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+}
+
+// A data file without the mark was written by an earlier setup in the
+// system's code page, and still reads as what that setup meant.
+TEST(Uninstaller, DataFileWithoutTheMarkIsInTheSystemCodePage) {
+    std::string name, ansiName;
+    for (const char* candidate : {"Café Übersicht", "Сервис", "Ωμέγα", "テスト"}) {
+        if (ToCodePage(candidate, CP_ACP, ansiName) && ansiName != candidate) {
+            name = candidate;
+            break;
+        }
+    }
+    if (name.empty()) GTEST_SKIP() << "code page " << GetACP() << " writes these names as UTF-8";
+    TRegistrySandbox sandbox;
+    TempDir dir;
+    const std::string prod = dir.File(name);
+    MakeFolder(prod);
+    Put(prod + "\\" + name + ".txt");
+    std::string bytes;
+    ASSERT_TRUE(ToCodePage(DataFileText({prod + "\\" + name + ".txt"}, {prod}, name), CP_ACP, bytes));
+    const std::string dataFile = dir.File("old.del");
+    Put(dataFile, bytes);
+    RegisterSealedEntry(dataFile, bytes);
+
+    TUninstaller u = Load(dataFile, TSealState::Intact);
+    EXPECT_EQ(u.ProductName(), name);
+    ASSERT_EQ(u.Data.Files.size(), 1u);
+    EXPECT_EQ(u.Data.Files[0], prod + "\\" + name + ".txt");
+    u.Execute();
+    EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
+    EXPECT_FALSE(Present(prod));
+    EXPECT_FALSE(Present(dataFile));
+}
+
+// Paths longer than the old limit of 260 characters, the data file among
+// them, are removed whole: nothing is cut.
+TEST(Uninstaller, LongPathsAreNotCut) {
+    TRegistrySandbox sandbox;
+    TempDir dir;
+    std::vector<std::string> folders;
+    std::string folder = dir.File("Long");
+    for (int i = 0; i < 6; ++i) {
+        folder += "\\" + std::string(50, static_cast<char>('a' + i)) + " ż";
+        folders.push_back(folder);
+    }
+    MakeFolder(dir.File("Long"));
+    for (const std::string& f : folders) MakeFolder(f);
+    ASSERT_GT(folder.size(), 300u);
+    Put(folder + "\\deep.txt");
+    const std::string dataFile = folder + "\\Long.del";
+    folders.insert(folders.begin(), dir.File("Long"));
+    const std::string bytes = "\xEF\xBB\xBF" + DataFileText({folder + "\\deep.txt"}, folders, "Long");
+    Put(dataFile, bytes);
+    RegisterSealedEntry(dataFile, bytes);
+
+    TUninstaller u = Load(dataFile, TSealState::Intact);
+    u.Execute();
+    EXPECT_TRUE(u.Problems.empty()) << Describe(u.Problems);
+    EXPECT_FALSE(Present(dir.File("Long")));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+}
+
+// Letter case is ignored in every alphabet, as the file system ignores it:
+// a protected folder cannot be reached by spelling it in other letters.
+TEST(Uninstaller, LetterCaseOfEveryAlphabet) {
+    TProtectedFolders folders;
+    folders.AddTree("C:\\Ωμέγα Windows");
+    folders.AddFolder("C:\\Users\\Łukasz");
+    const struct {
+        const char* path;
+        bool refused;
+    } cases[] = {
+        {"c:\\ΩΜΈΓΑ WINDOWS\\system32\\x.dll", true},
+        {"C:\\users\\ŁUKASZ", true},
+        {"C:\\Users\\łukasz\\Product\\x.exe", false},
+        {"C:\\Users\\Lukasz", false},  // another letter, another folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(!RefuseFile(c.path, folders).empty(), c.refused);
+    }
+    EXPECT_TRUE(SamePath("C:\\Łódź\\Žluťoučký.txt", "c:\\ŁÓDŹ\\ŽLUŤOUČKÝ.TXT"));
+    EXPECT_TRUE(SamePath("C:\\Сервис", "c:\\сЕРВИС"));
+    EXPECT_FALSE(SamePath("C:\\Łódź", "C:\\Lodz"));
+}
+
+// The silent log keeps the system's code page while it can hold the text,
+// and becomes UTF-8 behind a mark, never look-alikes, when it cannot.
+TEST(Uninstaller, LogIsInTheCodePageUnlessItCannotHoldTheText) {
+    EXPECT_EQ(UninstallLogBytes("Removed C:\\Tools."), "Removed C:\\Tools.");
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the system code page is UTF-8";
+    EXPECT_EQ(UninstallLogBytes("Łódź Ωμέγα 测试 was removed."), "\xEF\xBB\xBFŁódź Ωμέγα 测试 was removed.");
+    if (GetACP() == 1252) {
+        EXPECT_EQ(UninstallLogBytes("Café was removed."), "Caf\xE9 was removed.");
+    }
+}
+
+// The program itself: a command line with names outside the code page,
+// taken as the system gives it (UTF-16), a silent removal and its log.
+TEST(UninstallerProgram, SilentRunOnUnicodePaths) {
+    const std::string program = ExeFolder() + "\\..\\src\\uxUninst.exe";
+    ASSERT_TRUE(FileExists(program)) << "build the uxUninst target first";
+    TRegistrySandbox sandbox;
+    TempDir dir;
+    const std::string prod = dir.File("Łódź Ωμέγα 测试");
+    MakeFolder(prod);
+    Put(prod + "\\plik.txt");
+    const std::string dataFile = prod + "\\Łódź.del";
+    const std::string bytes = "\xEF\xBB\xBF" + DataFileText({prod + "\\plik.txt"}, {prod}, "Łódź Ωμέγα 测试");
+    Put(dataFile, bytes);
+    RegisterSealedEntry(dataFile, bytes, true);
+    const std::string log = "C:\\uxUninst.log";
+    const bool hadLog = FileExists(log);
+    const std::string earlierLog = hadLog ? ReadFileBytes(log) : std::string();
+
+    TWide command("\"" + program + "\" /silent \"" + dataFile + "\"");
+    std::vector<wchar_t> line(command.c_str(), command.c_str() + command.size() + 1);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 1234;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string written = FileExists(log) ? ReadFileBytes(log) : std::string();
+    if (hadLog) WriteFileBytes(log, earlierLog);
+    else DeleteFileA(log.c_str());
+
+    EXPECT_EQ(code, 0u) << written;
+    EXPECT_FALSE(Present(prod));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+    EXPECT_EQ(written.compare(0, 3, "\xEF\xBB\xBF"), 0) << written;
+    EXPECT_NE(written.find("Łódź Ωμέγα 测试"), std::string::npos) << written;
 }
