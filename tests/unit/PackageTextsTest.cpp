@@ -3,6 +3,8 @@
 #include <set>
 #include <string>
 
+#include "CodePage.h"
+#include "MessageLines.h"
 #include "Translations.h"
 #include "storage/PackageTexts.h"
 #include "uninstall/UninstallData.h"
@@ -39,30 +41,90 @@ TEST(PackageTexts, MissingOrEmptyLinesFallBackToTheDefault) {
     EXPECT_EQ(next, tlTextLineEnd);
 }
 
-// Every ready translation covers every text that has a default, keeps the
-// placeholders, and leaves the code page line to vqpack.
+namespace {
+
+// What must come through a translation as the English has it: the "%s"
+// that FillNames fills, a "%" sign left beside them ("%%s Done" shows
+// "%50"), the accelerator's "&" and the names vqpack fills in.
+std::string Marks(const std::string& text) {
+    int names = 0, signs = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "%s") == 0) {
+            ++names;
+            ++i;
+        } else if (text[i] == '%') {
+            ++signs;
+        }
+    }
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return std::to_string(n);
+    };
+    return "%s x" + std::to_string(names) + ", % x" + std::to_string(signs) + ", & x" + count("&") +
+           ", <ProductName> x" + count("<ProductName>") + ", <SetupName> x" + count("<SetupName>");
+}
+
+// The key after a caption's "&", in lower case (Latin and Cyrillic letters).
+unsigned AcceleratorOf(const std::string& caption) {
+    std::size_t at = caption.find('&');
+    if (at == std::string::npos || at + 1 >= caption.size()) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(caption.data() + at + 1);
+    unsigned c = b[0] < 0x80   ? b[0]
+                 : b[0] < 0xE0 ? (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu)
+                               : (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0x410 && c <= 0x42F)) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    return c;
+}
+
+}  // namespace
+
+// Every ready translation covers every text with a default, keeps what the
+// stub and vqpack fill in, gives each button of a dialog its own key, fits
+// the code page it names for CodePage=, and leaves the code page line to
+// vqpack.
 TEST(PackageTexts, TranslationsAreComplete) {
-    for (const char* language : {"de", "fr", "es", "ja"}) {
+    for (const char* language : {"de", "fr", "es", "ja", "pl", "ru", "tr", "zh-Hans"}) {
         SCOPED_TRACE(language);
         const vqpack::TTranslation* t = vqpack::FindTranslation(language);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->Lines.count(tlCodePage), 0u);
-        // Line breaks are "\n" escapes: a real one would split the line in
-        // the package and shift every line after it.
-        for (const auto& [n, text] : t->Lines)
-            for (unsigned char c : std::string(text)) EXPECT_FALSE(c < 0x20 && c != '\t') << "line " << n;
-        for (const TTextLineInfo& line : TextLines()) {
-            if (*line.Default == 0) continue;
-            SCOPED_TRACE(line.Name);
-            ASSERT_EQ(t->Lines.count(line.Index), 1u);
-            const std::string text = t->Lines.at(line.Index);
-            EXPECT_EQ(text.find("%s") != std::string::npos, std::string(line.Default).find("%s") != std::string::npos);
+        // Line 2 is "<SetupName>" and 21 a folder name: no words.
+        for (int n = 0; n < vqpack::kMessageLineCount; ++n) {
+            if (*vqpack::MessageLine(n).Default && n != 2 && n != 21) {
+                EXPECT_EQ(t->Lines.count(n), 1u) << "line " << n;
+            }
         }
-        for (int n : {22, 24, 25, 26, 27, 28}) EXPECT_EQ(t->Lines.count(n), 1u) << n;
-        for (int n : {0, 3, 4, 6, 10, 25, 26})
-            EXPECT_NE(std::string(t->Lines.at(n)).find("<ProductName>"), std::string::npos);
+        for (const TTextLineInfo& line : TextLines()) {
+            if (*line.Default) {
+                EXPECT_EQ(t->Lines.count(line.Index), 1u) << line.Name;
+            }
+        }
+        for (const auto& [n, text] : t->Lines) {
+            SCOPED_TRACE("line " + std::to_string(n));
+            const TTextLineInfo* added = FindTextLine(n);
+            ASSERT_TRUE(n < vqpack::kMessageLineCount || added);
+            EXPECT_EQ(Marks(text), Marks(added ? added->Default : vqpack::MessageLine(n).Default));
+            // Line breaks are "\n" escapes: a real one would split the line
+            // in the package and shift every line after it.
+            for (unsigned char c : std::string(text)) EXPECT_FALSE(c < 0x20 && c != '\t');
+            // The error for another code page names this one as the fix.
+            EXPECT_NO_THROW(vqpack::ValueToCodePage(text, t->CodePage));
+        }
+        // Yes/No, the licence dialog, the download dialog, the download question.
+        for (const std::vector<int>& dialog :
+             std::vector<std::vector<int>>{{12, 13},
+                                           {tlLicenseYes, tlLicenseNo},
+                                           {tlDownloadButton, tlDownloadAbortButton},
+                                           {tlDownloadAutomatic, tlDownloadManual, tlDownloadLocal}}) {
+            std::set<unsigned> keys;
+            for (int n : dialog) keys.insert(AcceleratorOf(t->Lines.at(n)));
+            EXPECT_EQ(keys.size(), dialog.size()) << "dialog of line " << dialog[0];
+        }
     }
     EXPECT_EQ(vqpack::FindTranslation("DE"), vqpack::FindTranslation("de"));
+    EXPECT_EQ(vqpack::FindTranslation("ZH-hans"), vqpack::FindTranslation("zh-Hans"));
     EXPECT_EQ(vqpack::FindTranslation("xx"), nullptr);
 }
 

@@ -260,9 +260,11 @@ TEST(VqpackCodePage, RefusalsNameTheFileAndLine) {
     // and the code page.
     const struct {
         const char *language, *codePage, *needs;
-    } translations[] = {{"de", "932", "1252"}, {"ja", "1252", "932"}, {"fr", "1251", "1252"}};
+    } translations[] = {{"de", "932", "1252"},      {"ja", "1252", "932"},     {"fr", "1251", "1252"},
+                        {"pl", "1252", "1250"},     {"ru", "1252", "1251"},    {"tr", "1252", "1254"},
+                        {"zh-Hans", "1252", "936"}, {"zh-Hans", "932", "936"}, {"ru", "1250", "1251"}};
     for (const auto& t : translations) {
-        SCOPED_TRACE(t.language);
+        SCOPED_TRACE(std::string(t.language) + " in " + t.codePage);
         e = p.Error(std::string("[Package]\nLanguage=") + t.language + "\nCodePage=" + t.codePage +
                     "\n[Messages]\nProductName=x\n[Files]\na.txt=a.txt\n");
         EXPECT_NE(e.find(":2: Language=" + std::string(t.language) + ": its texts cannot be written in code page " +

@@ -9,14 +9,14 @@
 namespace ux::vqpack {
 
 struct TTranslation {
-    const char* Language;              // "de"
+    const char* Language;              // "de", "zh-Hans"
     int CodePage;                      // the classic code page that holds its texts
     std::map<int, const char*> Lines;  // message line number -> text
 };
 
 // The translation for a language code (any case), or null.
 const TTranslation* FindTranslation(const std::string& language);
-// "de, es, fr, ja", for error messages and help.
+// "de, fr, es, ja, pl, ru, tr, zh-Hans", for error messages and help.
 std::string TranslationLanguages();
 
 }  // namespace ux::vqpack
