@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "base/WideText.h"
+
 namespace ux {
 
 namespace {
@@ -14,19 +16,22 @@ std::string StripSlashes(std::string s) {
     return s;
 }
 
+// Key names are at most 255 characters, value names 16383.
+constexpr DWORD kMaxKeyName = 256, kMaxValueName = 16384;
+
 // Deletes a key with everything below it.
-LONG DeleteTree(HKEY parent, const std::string& name) {
+LONG DeleteTree(HKEY parent, const wchar_t* name) {
     HKEY k;
-    LONG r = RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, &k);
+    LONG r = RegOpenKeyExW(parent, name, 0, KEY_READ | KEY_WRITE, &k);
     if (r != ERROR_SUCCESS) return r;
     for (;;) {
-        char sub[256];
-        DWORD len = sizeof sub;
-        if (RegEnumKeyExA(k, 0, sub, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        if (DeleteTree(k, std::string(sub, len)) != ERROR_SUCCESS) break;
+        wchar_t sub[kMaxKeyName];
+        DWORD len = kMaxKeyName;
+        if (RegEnumKeyExW(k, 0, sub, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (DeleteTree(k, sub) != ERROR_SUCCESS) break;
     }
     RegCloseKey(k);
-    return RegDeleteKeyA(parent, name.c_str());
+    return RegDeleteKeyW(parent, name);
 }
 
 }  // namespace
@@ -63,9 +68,9 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     LONG r;
     if (canCreate) {
         DWORD disp;
-        r = RegCreateKeyExA(Key(root_), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &k, &disp);
+        r = RegCreateKeyExW(Key(root_), TWide(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &k, &disp);
     } else {
-        r = RegOpenKeyExA(Key(root_), path.c_str(), 0, access_, &k);
+        r = RegOpenKeyExW(Key(root_), TWide(path), 0, access_, &k);
     }
     if (r != ERROR_SUCCESS) return false;
     CloseKey();
@@ -84,7 +89,7 @@ bool TRegistryEx::OpenKeyReadOnly(const std::string& key) {
 
 bool TRegistry::KeyExists(const std::string& key) {
     HKEY k;
-    if (RegOpenKeyExA(Key(root_), ResolvePath(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(Key(root_), TWide(ResolvePath(key)), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     RegCloseKey(k);
     return true;
 }
@@ -92,36 +97,39 @@ bool TRegistry::KeyExists(const std::string& key) {
 bool TRegistry::DeleteKey(const std::string& key) {
     std::string path = ResolvePath(key);
     if (path.empty()) return false;
-    return DeleteTree(Key(root_), path) == ERROR_SUCCESS;
+    return DeleteTree(Key(root_), TWide(path)) == ERROR_SUCCESS;
 }
 
 bool TRegistry::ValueExists(const std::string& name) {
     return current_ &&
-           RegQueryValueExA(Key(current_), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+           RegQueryValueExW(Key(current_), TWide(name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-    return current_ && RegDeleteValueA(Key(current_), name.c_str()) == ERROR_SUCCESS;
+    return current_ && RegDeleteValueW(Key(current_), TWide(name)) == ERROR_SUCCESS;
 }
 
 std::string TRegistry::ReadString(const std::string& name) {
     if (!current_) return std::string();
+    const TWide wideName(name);
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(Key(current_), wideName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return std::string();
     if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + name + "'");
-    std::string s(size, '\0');
-    if (size > 0 && RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(s.data()),
+    // One more character than the size says: a value stored without its
+    // terminator (or with an odd size) still ends.
+    std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+    if (size > 0 && RegQueryValueExW(Key(current_), wideName, nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
                                      &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
-    s.resize(size);
-    while (!s.empty() && s.back() == '\0') s.pop_back();
-    return s;
+    std::size_t n = size / sizeof(wchar_t);
+    while (n > 0 && text[n - 1] == L'\0') --n;
+    return Utf8(text.data(), static_cast<int>(n));
 }
 
 std::uint32_t TRegistry::ReadInteger(const std::string& name) {
     DWORD type = 0, value = 0, size = sizeof value;
-    if (!current_ || RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
+    if (!current_ || RegQueryValueExW(Key(current_), TWide(name), nullptr, &type, reinterpret_cast<BYTE*>(&value),
                                       &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
     if (type != REG_DWORD) throw ERegistryException("Invalid data type for '" + name + "'");
@@ -129,27 +137,34 @@ std::uint32_t TRegistry::ReadInteger(const std::string& name) {
 }
 
 std::vector<std::uint8_t> TRegistry::ReadBinary(const std::string& name) {
+    const TWide wideName(name);
     DWORD type = 0, size = 0;
-    if (!current_ || RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (!current_ || RegQueryValueExW(Key(current_), wideName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
     std::vector<std::uint8_t> data(size);
-    if (size > 0 && RegQueryValueExA(Key(current_), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+    if (size > 0 && RegQueryValueExW(Key(current_), wideName, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to get data for '" + name + "'");
     data.resize(size);
     return data;
 }
 
 static void SetValue(void* key, const std::string& name, DWORD type, const void* data, DWORD size) {
-    if (!key || RegSetValueExA(Key(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
+    if (!key || RegSetValueExW(Key(key), TWide(name), 0, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
         throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
+// A string value in UTF-16 with its terminator.
+static void SetText(void* key, const std::string& name, DWORD type, const std::string& value) {
+    const TWide wide(value);
+    SetValue(key, name, type, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
-    SetValue(current_, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+    SetText(current_, name, REG_SZ, value);
 }
 
 void TRegistry::WriteExpandString(const std::string& name, const std::string& value) {
-    SetValue(current_, name, REG_EXPAND_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+    SetText(current_, name, REG_EXPAND_SZ, value);
 }
 
 void TRegistry::WriteInteger(const std::string& name, std::uint32_t value) {
@@ -165,10 +180,10 @@ std::vector<std::string> TRegistry::GetKeyNames() {
     std::vector<std::string> names;
     if (!current_) return names;
     for (DWORD i = 0;; ++i) {
-        char buf[256];
-        DWORD len = sizeof buf;
-        if (RegEnumKeyExA(Key(current_), i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(buf, len);
+        wchar_t buf[kMaxKeyName];
+        DWORD len = kMaxKeyName;
+        if (RegEnumKeyExW(Key(current_), i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(Utf8(buf, static_cast<int>(len)));
     }
     return names;
 }
@@ -176,11 +191,12 @@ std::vector<std::string> TRegistry::GetKeyNames() {
 std::vector<std::string> TRegistry::GetValueNames() {
     std::vector<std::string> names;
     if (!current_) return names;
+    std::vector<wchar_t> buf(kMaxValueName);
     for (DWORD i = 0;; ++i) {
-        char buf[16384];
-        DWORD len = sizeof buf;
-        if (RegEnumValueA(Key(current_), i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(buf, len);
+        DWORD len = kMaxValueName;
+        if (RegEnumValueW(Key(current_), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(Utf8(buf.data(), static_cast<int>(len)));
     }
     return names;
 }

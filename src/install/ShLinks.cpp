@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "base/WideText.h"
 #include "install/vqUtils.h"
 
 namespace ux {
@@ -15,7 +16,7 @@ namespace {
 
 // The GUIDs are spelled out so that no import library of GUIDs is needed.
 const CLSID kClsidShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID kIidShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kIidShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID kIidPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // COM for the calling thread, for the length of one call.
@@ -35,21 +36,32 @@ struct TComPtr {
     }
 };
 
+// The longest path a link keeps (its fields are MAX_PATH buffers, the
+// terminator included); the shell cuts or refuses a longer one.
+constexpr int kMaxLinkPath = MAX_PATH - 1;
+
+void CheckLength(const std::string& path, const char* what) {
+    if (TWide(path).size() > kMaxLinkPath)
+        throw EShellLinkError("The shell link cannot be made: its " + std::string(what) + " is longer than " +
+                              std::to_string(kMaxLinkPath) +
+                              " characters, which Windows cannot use in a link: " + path);
+}
+
 }  // namespace
 
 bool SpecialFolderPath(std::int32_t specialFolder, std::string& path) {
     path.clear();
     LPITEMIDLIST pidl = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, specialFolder, &pidl)) || !pidl) return false;
-    char buf[MAX_PATH + 1] = {};
-    BOOL ok = SHGetPathFromIDListA(pidl, buf);
+    wchar_t buf[MAX_PATH + 1] = {};
+    BOOL ok = SHGetPathFromIDListW(pidl, buf);
     IMalloc* malloc = nullptr;
     if (SUCCEEDED(CoGetMalloc(1, &malloc)) && malloc) {
         malloc->Free(pidl);
         malloc->Release();
     }
     if (!ok || !buf[0]) return false;
-    path = buf;
+    path = Utf8(buf);
     return true;
 }
 
@@ -61,29 +73,30 @@ bool CreateShellLink(const std::string& linkName, const std::string& folder, std
     std::string dir = folder;
     if (dir.empty() && !SpecialFolderPath(specialFolder, dir)) return false;
     std::string path = linkName.empty() ? dir : dir + "\\" + linkName;
+    CheckLength(path, "file's path");
+    CheckLength(info.Path, "target");
+    CheckLength(info.WorkingDirectory, "start-in folder");
+    CheckLength(info.IconLocation, "icon file");
 
     // A folder that cannot be made shows as a failed save below.
     ForceFolders(ExtractFilePath(path), created);
 
-    TComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
+    TComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkW,
                                 reinterpret_cast<void**>(&link.p))) ||
         !link.p)
         return false;
-    if (FAILED(link.p->SetArguments(info.Arguments.c_str()))) return false;
-    if (FAILED(link.p->SetDescription(info.Description.c_str()))) return false;
-    if (FAILED(link.p->SetIconLocation(info.IconLocation.c_str(), info.IconIndex))) return false;
-    if (FAILED(link.p->SetPath(info.Path.c_str()))) return false;
-    if (FAILED(link.p->SetWorkingDirectory(info.WorkingDirectory.c_str()))) return false;
+    if (FAILED(link.p->SetArguments(TWide(info.Arguments)))) return false;
+    if (FAILED(link.p->SetDescription(TWide(info.Description)))) return false;
+    if (FAILED(link.p->SetIconLocation(TWide(info.IconLocation), info.IconIndex))) return false;
+    if (FAILED(link.p->SetPath(TWide(info.Path)))) return false;
+    if (FAILED(link.p->SetWorkingDirectory(TWide(info.WorkingDirectory)))) return false;
     if (FAILED(link.p->SetHotkey(static_cast<WORD>(info.HotKey & 0xFFFF)))) return false;
     TComPtr<IPersistFile> file;
     if (FAILED(link.p->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file.p))) || !file.p) return false;
 
     linkPath = path;
-    wchar_t wide[MAX_PATH + 1] = {};
-    int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    if (n <= 0) return false;
-    return SUCCEEDED(file.p->Save(wide, TRUE));
+    return SUCCEEDED(file.p->Save(TWide(path), TRUE));
 }
 
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,

@@ -4,9 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Exceptions.h"
 #include "base/StringList.h"
 
 namespace ux {
+
+// A link that Windows could not use: its file's path, its target, start-in
+// folder or icon file is longer than a link holds (MAX_PATH).
+class EShellLinkError : public Exception {
+    using Exception::Exception;
+};
 
 struct TShellLinkInfo {
     std::string Path;              // target of the link
@@ -23,7 +30,8 @@ struct TShellLinkInfo {
 // below the special folder specialFolder (a CSIDL number) when folder is
 // empty. Folders made for the link are appended to created, outermost
 // first. linkPath receives the full path of the link file; it is set before
-// the save, so look at the result before using it. Failures give false.
+// the save, so look at the result before using it. Failures give false; a
+// path too long for a link raises EShellLinkError before anything is made.
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,
                      TStringList* created, std::string& linkPath, const TShellLinkInfo& info);
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,

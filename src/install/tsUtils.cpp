@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/WideText.h"
 #endif
 
 namespace ux {
@@ -25,10 +27,10 @@ int g_logLevel = 0;
 // The system's short date and long time, as the log heading shows them.
 std::string NowText() {
 #ifdef _WIN32
-    char date[128] = {}, time[128] = {};
-    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
-    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
-    return std::string(date) + " " + time;
+    wchar_t date[128] = {}, time[128] = {};
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
+    return Utf8(date) + " " + Utf8(time);
 #else
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -232,6 +234,10 @@ std::int32_t MegabyteTenths(std::int32_t n) {
 }  // namespace
 
 std::string FormatSizeWith(std::int32_t n, char thousandSep, char decimalSep) {
+    return FormatSizeWith(n, thousandSep ? std::string(1, thousandSep) : std::string(), std::string(1, decimalSep));
+}
+
+std::string FormatSizeWith(std::int32_t n, const std::string& thousandSep, const std::string& decimalSep) {
     if (n == 0) return "None";
     if (n < 1024) return std::to_string(n) + "B";
     if (n < 1024000) return std::to_string(n / 1024) + "K";
@@ -240,7 +246,7 @@ std::string FormatSizeWith(std::int32_t n, char thousandSep, char decimalSep) {
     std::string whole = std::to_string(tenths / 10), frac = std::to_string(tenths % 10);
     std::string grouped;
     for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0 && thousandSep) grouped += thousandSep;
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += thousandSep;
         grouped += whole[i];
     }
     return grouped + decimalSep + frac + "M";
@@ -248,10 +254,12 @@ std::string FormatSizeWith(std::int32_t n, char thousandSep, char decimalSep) {
 
 std::string FormatSize(std::int32_t bytes) {
 #ifdef _WIN32
-    char th[8] = {}, dec[8] = {};
-    if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, th, sizeof th)) th[0] = ',';
-    if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dec, sizeof dec) || !dec[0]) dec[0] = '.';
-    return FormatSizeWith(bytes, th[0], dec[0]);
+    // Separators may be characters of any script (a narrow no-break space
+    // groups French thousands).
+    wchar_t th[8] = {}, dec[8] = {};
+    if (!GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, th, 8)) lstrcpyW(th, L",");
+    if (!GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dec, 8) || !dec[0]) lstrcpyW(dec, L".");
+    return FormatSizeWith(bytes, Utf8(th), Utf8(dec));
 #else
     return FormatSizeWith(bytes, ',', '.');
 #endif
@@ -298,15 +306,15 @@ void RemoveEmptyLines(TStringList& list) {
 #ifdef _WIN32
 
 bool ConfirmBox(void* owner, const std::string& text) {
-    std::string t = DecodeMessageEscapes(text, false);
-    return MessageBoxA(static_cast<HWND>(owner), t.c_str(), "Confirmation",
-                       MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) == IDYES;
+    const TWide t(DecodeMessageEscapes(text, false));
+    return MessageBoxW(static_cast<HWND>(owner), t, L"Confirmation", MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO) ==
+           IDYES;
 }
 
 void ErrorBox(void* owner, const std::string& text) {
-    std::string t = DecodeMessageEscapes(text, false);
+    const TWide t(DecodeMessageEscapes(text, false));
     MessageBeep(MB_ICONHAND);
-    MessageBoxA(static_cast<HWND>(owner), t.c_str(), "Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxW(static_cast<HWND>(owner), t, L"Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 static void CenterIn(HWND reference, HWND window, const RECT& area) {
@@ -321,7 +329,7 @@ static void CenterIn(HWND reference, HWND window, const RECT& area) {
 
 void CenterWindow(void* reference, void* window) {
     RECT area{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     CenterIn(static_cast<HWND>(reference), static_cast<HWND>(window), area);
 }
 
@@ -332,19 +340,20 @@ void CenterWindowOnScreen(void* reference, void* window) {
 
 int PumpMessages() {
     MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return 0;
+    // The wide forms: typed characters reach a window as the characters
+    // they are, whatever the code page.
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return 0;
     // Work that runs inside a dialog pumps here instead of the dialog's own
     // loop: a dialog's messages still go through the dialog manager, so
     // Escape cancels and Enter and Tab act as they would.
     if (msg.hwnd) {
         HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-        char cls[8] = {};
-        if (root && GetClassNameA(root, cls, sizeof cls) && lstrcmpA(cls, "#32770") == 0 &&
-            IsDialogMessageA(root, &msg))
+        wchar_t cls[8] = {};
+        if (root && GetClassNameW(root, cls, 8) && lstrcmpW(cls, L"#32770") == 0 && IsDialogMessageW(root, &msg))
             return 1;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
     return 1;
 }
 
@@ -356,7 +365,7 @@ void WaitWithCallback(std::uint32_t milliseconds, const std::function<void(std::
     }
 }
 
-void FlushIniFile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+void FlushIniFile(const std::string& path) { WritePrivateProfileStringW(nullptr, nullptr, nullptr, TWide(path)); }
 
 #endif
 

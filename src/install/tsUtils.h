@@ -37,7 +37,8 @@ std::string FormatDuration(std::int32_t seconds, const std::string& hour = "hour
                            const std::string& second = "sec");
 // Separators: the system's on Windows; ',' and '.' elsewhere.
 std::string FormatSize(std::int32_t bytes);
-std::string FormatSizeWith(std::int32_t bytes, char thousandSep, char decimalSep);
+std::string FormatSizeWith(std::int32_t bytes, char thousandSep, char decimalSep);  // '\0': no grouping
+std::string FormatSizeWith(std::int32_t bytes, const std::string& thousandSep, const std::string& decimalSep);
 
 // ---- numbered folder names ----
 // The author's numbered-folder text with its one number filled in: the first

@@ -7,8 +7,12 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/WideText.h"
+#include "install/IniText.h"
 #include "install/Registry.h"
 #include "install/ShLinks.h"
+#include "install/tsUtils.h"
+#include "install/uxFileReplace.h"
 #include "install/uxSetupUndo.h"
 #include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
@@ -271,45 +275,90 @@ TLinkFolderIds LinkFolderIds(bool allUsers) {
 namespace {
 
 std::string FullPath(const std::string& path) {
-    char buf[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-    if (n == 0 || n >= sizeof buf) return path;
-    return std::string(buf, n);
+    const TWide wide(path);
+    std::string full = WideResult(
+        [&wide](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide, size, buffer, nullptr); });
+    return full.empty() ? path : full;
 }
 
 std::string RegPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key : "\\" + key; }
 
+// The INF file's text as UTF-8. A missing or unreadable file reads as an
+// empty one, as the profile functions read it.
+std::string InfText(const std::string& path, unsigned codePage) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return std::string();
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes;
+    // UTF-16, as an editor saves "Unicode": the profile functions read it too.
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        std::vector<wchar_t> wide((bytes.size() - 2) / 2);
+        for (std::size_t i = 0; i < wide.size(); ++i)
+            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                           static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+        return Utf8(wide.data(), static_cast<int>(wide.size()));
+    }
+    return FromCodePage(bytes, codePage);
+}
+
+// True when the file starts with the UTF-16 byte-order mark: the profile
+// functions then keep it in UTF-16, and any text fits. Any other file (or
+// one still to be made) they write in the system's code page.
+bool IsUtf16File(const std::string& path) {
+    HANDLE h = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    unsigned char mark[2] = {};
+    DWORD read = 0;
+    const bool utf16 = ReadFile(h, mark, 2, &read, nullptr) && read == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
+    CloseHandle(h);
+    return utf16;
+}
+
+bool HeldBySystemCodePage(const std::string& text) {
+    std::string bytes;
+    return ToCodePage(text, CP_ACP, bytes);
+}
+
+// A line of the INF file that cannot be carried out as the author wrote
+// it: the run fails as for a malformed line, and the log says why.
+bool Refuse(const std::string& why) {
+    LogPlainEvent(8, "Setup INF Code 274", why);
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> ReadIniKeys(const std::string& file, const std::string& section) {
-    std::vector<char> buf(16 * 1024);
+    std::vector<wchar_t> buf(16 * 1024);
     DWORD n;
+    const TWide wideFile(file), wideSection(section);
     for (;;) {
-        n = GetPrivateProfileStringA(section.c_str(), nullptr, "", buf.data(), static_cast<DWORD>(buf.size()),
-                                     file.c_str());
+        n = GetPrivateProfileStringW(wideSection, nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()), wideFile);
         if (n + 2 < buf.size()) break;
         buf.resize(buf.size() * 2);
     }
     std::vector<std::string> keys;
     for (DWORD i = 0; i < n;) {
-        std::string k(buf.data() + i);
-        i += static_cast<DWORD>(k.size()) + 1;
-        if (!k.empty()) keys.push_back(k);
+        const wchar_t* k = buf.data() + i;
+        const int length = lstrlenW(k);
+        i += static_cast<DWORD>(length) + 1;
+        if (length > 0) keys.push_back(Utf8(k, length));
     }
     return keys;
 }
 
 std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& defaultValue) {
-    std::vector<char> buf(2048);
+    std::vector<wchar_t> buf(2048);
     DWORD n;
+    const TWide wideFile(file), wideSection(section), wideKey(key), wideDefault(defaultValue);
     for (;;) {
-        n = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buf.data(),
-                                     static_cast<DWORD>(buf.size()), file.c_str());
+        n = GetPrivateProfileStringW(wideSection, wideKey, wideDefault, buf.data(), static_cast<DWORD>(buf.size()),
+                                     wideFile);
         if (n + 1 < buf.size()) break;
         buf.resize(buf.size() * 2);
     }
-    return std::string(buf.data(), n);
+    return Utf8(buf.data(), static_cast<int>(n));
 }
 
 TSetupInfFile::TSetupInfFile() : ids_(LinkFolderIds(false)) {}
@@ -322,27 +371,27 @@ void TSetupInfFile::SetAllUsers(bool allUsers, bool isNT) {
 }
 
 bool TSetupInfFile::Execute(const std::string& infPath) {
-    const std::string inf = FullPath(infPath);
+    const TIniText inf(InfText(FullPath(infPath), CodePage));
     if (!RegistrySection(inf, "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE)) return false;
     if (!RegistrySection(inf, "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT)) return false;
     if (!RegistrySection(inf, "HKEY_CURRENT_USER", HKEY_CURRENT_USER)) return false;
-    LinkSection(inf, "ShellLinks.Desktop", ids_.Desktop);
-    LinkSection(inf, "ShellLinks.StartMenu", ids_.StartMenu);
-    LinkSection(inf, "ShellLinks.Programs", ids_.Programs);
-    LinkSection(inf, "ShellLinks.StartUp", ids_.StartUp);
-    LinkSection(inf, "ShellLinks.SendTo", ids_.SendTo);
+    if (!LinkSection(inf, "ShellLinks.Desktop", ids_.Desktop)) return false;
+    if (!LinkSection(inf, "ShellLinks.StartMenu", ids_.StartMenu)) return false;
+    if (!LinkSection(inf, "ShellLinks.Programs", ids_.Programs)) return false;
+    if (!LinkSection(inf, "ShellLinks.StartUp", ids_.StartUp)) return false;
+    if (!LinkSection(inf, "ShellLinks.SendTo", ids_.SendTo)) return false;
     if (!RegisterActiveX(inf)) return false;
     FileAttributes(inf);
-    IniFiles(inf);
+    if (!IniFiles(inf)) return false;
     DeleteFiles(inf);
     return true;
 }
 
-bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& section, void* root) {
+bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& section, void* root) {
     TRegistry reg(root);
-    for (const std::string& key : ReadIniKeys(inf, section)) {
+    for (const std::string& key : inf.Keys(section)) {
         TRegistryLine line;
-        if (!ParseRegistryLine(key + "=" + ReadIniString(inf, section, key), line)) return false;
+        if (!ParseRegistryLine(key + "=" + inf.Value(section, key), line)) return false;
         const std::string path = RegPath(line.KeyPath);
         switch (line.Marker) {
             case TRegMarker::DeleteKey:
@@ -394,9 +443,9 @@ bool TSetupInfFile::RegistrySection(const std::string& inf, const std::string& s
     return true;
 }
 
-void TSetupInfFile::LinkSection(const std::string& inf, const std::string& section, std::int32_t folderId) {
-    for (const std::string& key : ReadIniKeys(inf, section)) {
-        TLinkLine l = ParseLinkLine(ReadIniString(inf, section, key));
+bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section, std::int32_t folderId) {
+    for (const std::string& key : inf.Keys(section)) {
+        TLinkLine l = ParseLinkLine(inf.Value(section, key));
         TShellLinkInfo info;
         info.Path = ExpandMacros(l.Target);
         info.Arguments = ExpandMacros(l.Arguments);
@@ -404,7 +453,12 @@ void TSetupInfFile::LinkSection(const std::string& inf, const std::string& secti
         std::string linkPath, folder;
         if (Undo && SpecialFolderPath(folderId, folder)) Undo->BeforeLinkWrite(folder + "\\" + LinkFileName(key));
         TStringList created;
-        bool ok = CreateShellLink(LinkFileName(key), "", folderId, &created, linkPath, info);
+        bool ok;
+        try {
+            ok = CreateShellLink(LinkFileName(key), "", folderId, &created, linkPath, info);
+        } catch (const EShellLinkError& e) {
+            return Refuse(e.Message());
+        }
         for (int i = 0; i < created.Count(); ++i) {
             if (Uninstall) Uninstall->Folders.Add(created[i]);
             if (Undo) Undo->FolderCreated(created[i]);
@@ -412,17 +466,18 @@ void TSetupInfFile::LinkSection(const std::string& inf, const std::string& secti
         if (ok) Tell("shell link created: " + linkPath);
         if (ok && Uninstall) Uninstall->Files.Add(linkPath);
     }
+    return true;
 }
 
-bool TSetupInfFile::RegisterActiveX(const std::string& inf) {
+bool TSetupInfFile::RegisterActiveX(const TIniText& inf) {
     const char* section = "Register ActiveX";
-    for (const std::string& key : ReadIniKeys(inf, section)) {
-        bool reg = IniBool(ReadIniString(inf, section, key), true);
+    for (const std::string& key : inf.Keys(section)) {
+        bool reg = IniBool(inf.Value(section, key), true);
         bool ok = false;
         std::string path;
         try {
             path = ExpandMacros(key);
-            HMODULE lib = LoadLibraryA(path.c_str());
+            HMODULE lib = LoadLibraryW(TWide(path));
             if (lib) {
                 typedef HRESULT(WINAPI * TServerProc)();
                 auto proc = reinterpret_cast<TServerProc>(
@@ -441,46 +496,59 @@ bool TSetupInfFile::RegisterActiveX(const std::string& inf) {
     return true;
 }
 
-void TSetupInfFile::FileAttributes(const std::string& inf) {
+void TSetupInfFile::FileAttributes(const TIniText& inf) {
     const char* section = "File Attributes";
-    for (const std::string& key : ReadIniKeys(inf, section)) {
+    for (const std::string& key : inf.Keys(section)) {
         std::string path = ExpandMacros(key);
-        std::string letters = LowerCase(ReadIniString(inf, section, key));
-        DWORD attr = GetFileAttributesA(path.c_str());
+        std::string letters = LowerCase(inf.Value(section, key));
+        const TWide widePath(path);
+        DWORD attr = GetFileAttributesW(widePath);
         if (attr == INVALID_FILE_ATTRIBUTES) continue;
         if (letters.find('a') != std::string::npos) attr |= FILE_ATTRIBUTE_ARCHIVE;
         if (letters.find('h') != std::string::npos) attr |= FILE_ATTRIBUTE_HIDDEN;
         if (letters.find('s') != std::string::npos) attr |= FILE_ATTRIBUTE_SYSTEM;
         if (letters.find('r') != std::string::npos) attr |= FILE_ATTRIBUTE_READONLY;
-        if (attr != 0 && SetFileAttributesA(path.c_str(), attr)) Tell("file attributes set: " + path);
+        if (attr != 0 && SetFileAttributesW(widePath, attr)) Tell("file attributes set: " + path);
     }
 }
 
-void TSetupInfFile::IniFiles(const std::string& inf) {
+bool TSetupInfFile::IniFiles(const TIniText& inf) {
     const char* section = "Ini Files";
-    for (const std::string& key : ReadIniKeys(inf, section)) {
-        std::string entries = ReadIniString(inf, section, key);
+    for (const std::string& key : inf.Keys(section)) {
+        std::string entries = inf.Value(section, key);
         if (entries.empty()) continue;
         std::string target = ExpandMacros(key);
         TStringList created;
         ForceFolders(ExtractFilePath(target), &created);
         for (int i = 0; Undo && i < created.Count(); ++i) Undo->FolderCreated(created[i]);
-        if (Undo && GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) Undo->FileCreated(target);
-        for (const std::string& entryKey : ReadIniKeys(inf, entries)) {
+        const TWide wideTarget(target);
+        if (Undo && GetFileAttributesW(wideTarget) == INVALID_FILE_ATTRIBUTES) Undo->FileCreated(target);
+        for (const std::string& entryKey : inf.Keys(entries)) {
             try {
                 TIniEntry e = ParseIniEntry(entryKey);
-                if (Undo && e.Action != TIniAction::Ignore)
-                    Undo->BeforeIniWrite(target, e.Section, e.Action == TIniAction::EraseSection ? "" : e.Key);
+                if (e.Action == TIniAction::Ignore) continue;
+                const std::string value = inf.Value(entries, entryKey);
+                // The system writes a file that is not in UTF-16 in its code
+                // page, and a character that page lacks would become another
+                // one: a different name, a different value, the wrong entry
+                // deleted.
+                if (!IsUtf16File(target) && !(HeldBySystemCodePage(e.Section) && HeldBySystemCodePage(e.Key) &&
+                                              (e.Action != TIniAction::WriteKey || HeldBySystemCodePage(value))))
+                    return Refuse("The INI entry \"" + entryKey + "\" of [" + entries + "] cannot be written to " +
+                                  target +
+                                  ": the file is not in Unicode, and the system's code page cannot hold "
+                                  "every character of the entry.");
+                if (Undo) Undo->BeforeIniWrite(target, e.Section, e.Action == TIniAction::EraseSection ? "" : e.Key);
+                const TWide wideSection(e.Section);
                 switch (e.Action) {
                     case TIniAction::EraseSection:
-                        WritePrivateProfileStringA(e.Section.c_str(), nullptr, nullptr, target.c_str());
+                        WritePrivateProfileStringW(wideSection, nullptr, nullptr, wideTarget);
                         break;
                     case TIniAction::DeleteKey:
-                        WritePrivateProfileStringA(e.Section.c_str(), e.Key.c_str(), nullptr, target.c_str());
+                        WritePrivateProfileStringW(wideSection, TWide(e.Key), nullptr, wideTarget);
                         break;
                     case TIniAction::WriteKey:
-                        WritePrivateProfileStringA(e.Section.c_str(), e.Key.c_str(),
-                                                   ReadIniString(inf, entries, entryKey).c_str(), target.c_str());
+                        WritePrivateProfileStringW(wideSection, TWide(e.Key), TWide(value), wideTarget);
                         break;
                     case TIniAction::Ignore: break;
                 }
@@ -488,15 +556,16 @@ void TSetupInfFile::IniFiles(const std::string& inf) {
                 // A failing entry is skipped; the others still run.
             }
         }
-        WritePrivateProfileStringA(nullptr, nullptr, nullptr, target.c_str());
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, wideTarget);
         Tell("INI file written: " + target);
     }
+    return true;
 }
 
-void TSetupInfFile::DeleteFiles(const std::string& inf) {
-    for (const std::string& key : ReadIniKeys(inf, "Delete Files")) {
+void TSetupInfFile::DeleteFiles(const TIniText& inf) {
+    for (const std::string& key : inf.Keys("Delete Files")) {
         const std::string path = ExpandMacros(key);
-        if (DeleteFileA(path.c_str())) Tell("file deleted: " + path);
+        if (DeleteFileW(TWide(path))) Tell("file deleted: " + path);
     }
 }
 

@@ -90,6 +90,7 @@ TLinkFolderIds LinkFolderIds(bool allUsers);
 #ifdef _WIN32
 class TUninstallINF;
 class TSetupUndo;
+class TIniText;
 
 class TSetupInfFile {
 public:
@@ -103,8 +104,15 @@ public:
 
     // Runs every section of the INF file in order; true when every step
     // succeeded. Errors of the registry writes, the conversions and the
-    // macro expansion are raised to the caller.
+    // macro expansion are raised to the caller. A line that cannot be
+    // carried out as written (an INI entry that its file's code page cannot
+    // hold, a link longer than Windows takes) is logged and fails the run.
     bool Execute(const std::string& infPath);
+
+    // The encoding of the INF file's text: CP_ACP (0, the system's code
+    // page), a package's code page, or CP_UTF8 (65001). A file that starts
+    // with a byte-order mark says its own.
+    unsigned CodePage = 0;
 
     // Told what uninstall must remove; not owned.
     TUninstallINF* Uninstall = nullptr;
@@ -116,12 +124,12 @@ public:
     TSetupUndo* Undo = nullptr;
 
 private:
-    bool RegistrySection(const std::string& inf, const std::string& section, void* root);
-    void LinkSection(const std::string& inf, const std::string& section, std::int32_t folderId);
-    bool RegisterActiveX(const std::string& inf);
-    void FileAttributes(const std::string& inf);
-    void IniFiles(const std::string& inf);
-    void DeleteFiles(const std::string& inf);
+    bool RegistrySection(const TIniText& inf, const std::string& section, void* root);
+    bool LinkSection(const TIniText& inf, const std::string& section, std::int32_t folderId);
+    bool RegisterActiveX(const TIniText& inf);
+    void FileAttributes(const TIniText& inf);
+    bool IniFiles(const TIniText& inf);
+    void DeleteFiles(const TIniText& inf);
 
     void Tell(const std::string& action) const {
         if (OnAction) OnAction(action);
@@ -131,7 +139,8 @@ private:
     TLinkFolderIds ids_;
 };
 
-// Profile reads of an INI file, read whole (no fixed buffer limits).
+// Profile reads of an INI file through the system's functions, read whole
+// (no fixed buffer limits).
 std::vector<std::string> ReadIniKeys(const std::string& file, const std::string& section);
 std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& defaultValue = "");

@@ -1,5 +1,6 @@
 #include "install/uxFileReplace.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/Exceptions.h"
@@ -7,6 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/WideText.h"
 #include "install/vqUtils.h"
 #endif
 
@@ -61,10 +63,10 @@ std::uint32_t NextNumber() {
 }
 
 std::string SystemReason(DWORD error) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string s = text ? text : "";
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string s = Utf8(text);
     if (text) LocalFree(text);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
     return s.empty() ? "error " + std::to_string(error) : s + " (error " + std::to_string(error) + ")";
@@ -74,20 +76,20 @@ bool InUseError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-}  // namespace
+bool Move(const std::string& from, const std::string& to, DWORD flags) {
+    return MoveFileExW(TWide(from), TWide(to), flags) != 0;
+}
 
-std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,
-                          const TRunFileNote& noteWithdrawn) {
+// CreateRunFile, keeping the new file open for writing.
+HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,
+                  const TRunFileNote& noteWithdrawn, std::string& path) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        std::string path = JoinPath(folder, RunFileName(NextNumber(), backup));
+        path = JoinPath(folder, RunFileName(NextNumber(), backup));
         if (taken && taken(path)) continue;
         if (note) note(path);
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-            return path;
-        }
+        HANDLE h = CreateFileW(TWide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
         error = GetLastError();
         // The name was someone else's (or none could be made): not ours to clean.
         if (noteWithdrawn) noteWithdrawn(path);
@@ -96,16 +98,25 @@ std::string CreateRunFile(const std::string& folder, bool backup, const TNameTak
     throw EFCreateError("Cannot create a file in \"" + folder + "\": " + SystemReason(error));
 }
 
+}  // namespace
+
+std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,
+                          const TRunFileNote& noteWithdrawn) {
+    std::string path;
+    CloseHandle(NewRunFile(folder, backup, taken, note, noteWithdrawn, path));
+    return path;
+}
+
 TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
                           const TNameTaken& taken, const TRunFileNote& noteBackup, const TRunFileNote& noteWithdrawn) {
     backup.clear();
-    DWORD attributes = GetFileAttributesA(target.c_str());
+    DWORD attributes = GetFileAttributesW(TWide(target));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw EFCreateError("\"" + target + "\" is a folder");
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // No file to replace: the new one takes the name, and never over a
         // file that appeared meanwhile.
-        if (MoveFileExA(part.c_str(), target.c_str(), 0)) return TPlaceResult::Created;
+        if (Move(part, target, 0)) return TPlaceResult::Created;
         DWORD error = GetLastError();
         throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
@@ -120,7 +131,7 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
         std::string candidate = JoinPath(folder, RunFileName(NextNumber(), true));
         if (taken && taken(candidate)) continue;
         if (noteBackup) noteBackup(candidate);
-        if (MoveFileExA(target.c_str(), candidate.c_str(), 0)) {
+        if (Move(target, candidate, 0)) {
             spare = candidate;
             break;
         }
@@ -131,9 +142,9 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
         throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     }
     if (spare.empty()) throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
-    if (!MoveFileExA(part.c_str(), target.c_str(), 0)) {
+    if (!Move(part, target, 0)) {
         DWORD error = GetLastError();
-        MoveFileExA(spare.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+        Move(spare, target, MOVEFILE_REPLACE_EXISTING);
         throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
     backup = spare;
@@ -141,19 +152,62 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
 }
 
 bool PutBack(const std::string& backup, const std::string& target) {
-    DWORD a = GetFileAttributesA(target.c_str());
+    const TWide wideTarget(target);
+    DWORD a = GetFileAttributesW(wideTarget);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(target.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
-    return MoveFileExA(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        SetFileAttributesW(wideTarget, a & ~FILE_ATTRIBUTE_READONLY);
+    return MoveFileExW(TWide(backup), wideTarget, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void DeleteRunFile(const std::string& path) {
+    const TWide wide(path);
     // The common case first: one call.
-    if (DeleteFileA(path.c_str())) return;
-    DWORD a = GetFileAttributesA(path.c_str());
+    if (DeleteFileW(wide)) return;
+    DWORD a = GetFileAttributesW(wide);
     if (a == INVALID_FILE_ATTRIBUTES) return;
-    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(path.c_str())) MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(wide)) MoveFileExW(wide, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+void ReplaceFileWith(const std::string& target, const std::string& bytes) {
+    std::string part;
+    HANDLE h = NewRunFile(ExtractFilePath(target), false, nullptr, nullptr, nullptr, part);
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD n = 0;
+        written = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n == chunk;
+        done += n;
+    }
+    // On the disk before the name changes: otherwise a crash right after
+    // the rename could leave the name on a file whose bytes never arrived.
+    written = written && FlushFileBuffers(h);
+    DWORD error = written ? 0 : GetLastError();
+    CloseHandle(h);
+    if (!written) {
+        DeleteRunFile(part);
+        throw EWriteError("Cannot write \"" + target + "\": " + SystemReason(error));
+    }
+    if (!Move(part, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+        DeleteRunFile(part);
+        throw EFCreateError("Cannot replace \"" + target + "\": " + SystemReason(error));
+    }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    HANDLE h = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 64 * 1024 * 1024;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD read = 0;
+        ok = bytes.empty() ||
+             (ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
+    }
+    CloseHandle(h);
+    return ok;
 }
 
 #endif

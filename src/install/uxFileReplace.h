@@ -53,6 +53,17 @@ bool PutBack(const std::string& backup, const std::string& target);
 // Deletes a file of the setup's own, read-only or not; one that a program
 // still holds goes at the next start.
 void DeleteRunFile(const std::string& path);
+
+// Makes `bytes` the whole content of target, for a record that must never
+// be seen half written: they go into a new file of the setup's own beside
+// it, reach the disk, and that file is renamed over the target in one
+// step. A crash or a full disk leaves the old file or the new one. Raises
+// EFCreateError (the folder takes no file, the target cannot be replaced)
+// or EWriteError with the system's reason; nothing of the attempt stays.
+void ReplaceFileWith(const std::string& target, const std::string& bytes);
+// The whole content of a file of at most 64 MB; false when it cannot be
+// read (missing, held, larger).
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 #endif
 
 }  // namespace ux

@@ -7,6 +7,8 @@
 // windows.h first
 #include <aclapi.h>
 #include <sddl.h>
+
+#include "base/WideText.h"
 #endif
 
 namespace ux {
@@ -29,7 +31,7 @@ namespace {
 // What a setup's lock lets every account do: wait on it and read who made
 // it. A later setup of another account (a second one not elevated, say)
 // can then tell a setup's lock from a name someone else took.
-constexpr char kLockSecurity[] = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00120000;;;WD)";
+constexpr wchar_t kLockSecurity[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00120000;;;WD)";
 
 // True when the lock's owner is this account, the administrators or the
 // system: a name another account took does not stop a setup (anyone can
@@ -65,8 +67,8 @@ bool MadeByTrustedAccount(HANDLE lock) {
 
 bool TProductLock::Acquire(const std::string& product) {
     Release();
-    const std::string name = ProductLockName(product);
-    if (HANDLE there = OpenMutexA(READ_CONTROL, FALSE, name.c_str())) {
+    const TWide name(ProductLockName(product));
+    if (HANDLE there = OpenMutexW(READ_CONTROL, FALSE, name)) {
         const bool held = MadeByTrustedAccount(there);
         CloseHandle(there);
         return !held;
@@ -75,9 +77,9 @@ bool TProductLock::Acquire(const std::string& product) {
     // someone else, and ignored.
     if (GetLastError() == ERROR_ACCESS_DENIED) return true;
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
-    ConvertStringSecurityDescriptorToSecurityDescriptorA(kLockSecurity, SDDL_REVISION_1, &sa.lpSecurityDescriptor,
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1, &sa.lpSecurityDescriptor,
                                                          nullptr);
-    HANDLE h = CreateMutexA(sa.lpSecurityDescriptor ? &sa : nullptr, FALSE, name.c_str());
+    HANDLE h = CreateMutexW(sa.lpSecurityDescriptor ? &sa : nullptr, FALSE, name);
     const DWORD error = GetLastError();
     if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
     if (!h) return true;  // no lock to be had: the run goes on without

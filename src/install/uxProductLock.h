@@ -13,9 +13,9 @@ namespace ux {
 
 // ---- portable ----
 // The mutex's name for a product: in the global namespace (setups in other
-// sessions count too), the product's name folded to upper case (ASCII)
-// and hashed (FNV-1a, 64 bits), since a name may hold characters that a
-// mutex's name cannot.
+// sessions count too), the product's name (UTF-8) folded to upper case
+// (ASCII) and hashed (FNV-1a, 64 bits), since a name may hold characters
+// that a mutex's name cannot.
 std::string ProductLockName(const std::string& product);
 
 #ifdef _WIN32

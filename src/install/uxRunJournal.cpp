@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/WideText.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
 #endif
@@ -55,24 +56,42 @@ namespace {
 constexpr const char* kJournalPrefix = "uxrun-";
 constexpr const char* kJournalExt = ".jnl";
 
+std::string Hex8(DWORD value) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string s(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = kHex[value & 15];
+    return s;
+}
+
+// A journal's paths as UTF-8. Journals are written in UTF-8; one whose
+// bytes are no UTF-8 was written by an earlier setup in the system's code
+// page. The decision goes by the whole lines: a run killed in the middle
+// of a line may have cut a character in two.
+std::string JournalText(const std::string& bytes) {
+    const std::size_t whole = bytes.rfind('\n') + 1;  // 0 when there is no line end
+    if (whole == 0 ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(whole), nullptr, 0) > 0)
+        return bytes;
+    return FromCodePage(bytes, CP_ACP);
+}
+
 bool SamePath(const std::string& a, const std::string& b) {
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, TWide(a), -1, TWide(b), -1) == CSTR_EQUAL;
 }
 
 // The path the handle really names, without the "\\?\" prefix.
 std::string FinalPath(HANDLE h) {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= sizeof buf) return "";
-    std::string s(buf, n);
+    std::string s = WideResult([h](wchar_t* b, DWORD n) {
+        return GetFinalPathNameByHandleW(h, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
     if (s.compare(0, 4, "\\\\?\\") == 0 && s.compare(0, 8, "\\\\?\\UNC\\") != 0) s = s.substr(4);
     return s;
 }
 
 std::string FullPathOf(const std::string& path) {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-    return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+    const TWide wide(path);
+    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
+    return full.empty() ? path : full;
 }
 
 // Opens a run file of an earlier run for deletion or renaming: only a
@@ -80,7 +99,7 @@ std::string FullPathOf(const std::string& path) {
 // journal says.
 HANDLE OpenRunFile(const std::string& path) {
     if (!IsRunFileName(ExtractFileName(path))) return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+    HANDLE h = CreateFileW(TWide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info;
@@ -104,19 +123,15 @@ bool DeleteByHandle(HANDLE h) {
 }
 
 bool RenameByHandle(HANDLE h, const std::string& target) {
-    // A vector, not std::wstring: the stub would link the runtime's whole
-    // prebuilt wide-string block (35 KB) for this one conversion.
-    int chars = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
-    if (chars <= 0) return false;
-    std::vector<wchar_t> wide(static_cast<std::size_t>(chars));
-    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide.data(), chars);
-    std::size_t length = wide.size() - 1;  // without the terminator
+    const TWide wide(target);
+    if (wide.size() == 0) return false;
+    const std::size_t length = static_cast<std::size_t>(wide.size());  // without the terminator
     std::vector<char> buf(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
     info->ReplaceIfExists = FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
-    std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(length), info->FileName);
+    std::copy(wide.c_str(), wide.c_str() + length, info->FileName);
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size())) != 0;
 }
 
@@ -127,26 +142,25 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
         // The folder is the setup's own (its libraries, its downloads): its
         // plain files go; a folder or link inside it is never followed.
         int n = 0;
-        WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW(TWide(folder + "\\*"), &found);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-                const std::string file = JoinPath(folder, found.cFileName);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-                n += DeleteFileA(file.c_str()) ? 1 : 0;
-            } while (FindNextFileA(find, &found));
+                const TWide file(JoinPath(folder, Utf8(found.cFileName)));
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
+                n += DeleteFileW(file) ? 1 : 0;
+            } while (FindNextFileW(find, &found));
             FindClose(find);
         }
-        RemoveDirectoryA(folder.c_str());
+        RemoveDirectoryW(TWide(folder));
         return n;
     }
     HANDLE h = OpenRunFile(entry.Path);
     if (h == INVALID_HANDLE_VALUE) return 0;
     bool done;
     if (entry.Kind == TJournalEntry::Backup && IsBackupFileName(ExtractFileName(entry.Path)) &&
-        GetFileAttributesA(entry.Target.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
+        GetFileAttributesW(TWide(entry.Target)) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
         SamePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
         // The run died between the old file stepping aside and the new one
         // taking its name: the old one goes back, it is never deleted.
@@ -168,15 +182,13 @@ void TRunJournal::Open() {
     if (handle_) return;
     const std::string folder = GetTempFolder();
     for (int attempt = 0; attempt < 16 && !handle_; ++attempt) {
-        char name[64];
-        wsprintfA(name, "%s%08lx-%08lx-%u%s", kJournalPrefix, GetCurrentProcessId(), GetTickCount(), attempt,
-                  kJournalExt);
-        std::string path = folder + name;
+        const std::string path = folder + kJournalPrefix + Hex8(GetCurrentProcessId()) + "-" + Hex8(GetTickCount()) +
+                                 "-" + std::to_string(attempt) + kJournalExt;
         // Shared for reading only: a cleaner that asks for more learns
         // that this run is alive. What the journal must outlive is the
         // process, not the machine: the system's cache keeps each line once
         // it is written, so no write waits for the disk.
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        HANDLE h = CreateFileW(TWide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
@@ -198,31 +210,32 @@ void TRunJournal::Close() {
     if (!handle_) return;
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    DeleteFileA(path_.c_str());
+    DeleteFileW(TWide(path_));
     path_.clear();
 }
 
 int TRunJournal::CleanStale() {
     const std::string folder = GetTempFolder();
     std::vector<std::string> journals;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + kJournalPrefix + "*" + kJournalExt).c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(TWide(folder + kJournalPrefix + "*" + kJournalExt), &found);
     if (find == INVALID_HANDLE_VALUE) return 0;
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            journals.push_back(folder + found.cFileName);
-    } while (FindNextFileA(find, &found));
+            journals.push_back(folder + Utf8(found.cFileName));
+    } while (FindNextFileW(find, &found));
     FindClose(find);
     int cleaned = 0;
     for (const std::string& path : journals) {
         // Exclusive, and deleted when closed: fails while its run is alive.
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+        HANDLE h = CreateFileW(TWide(path), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         std::string text;
         char buf[4096];
         DWORD n = 0;
         while (text.size() < (1u << 20) && ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+        text = JournalText(text);
         // Backups last: a temporary file of the same target is gone first.
         std::vector<TJournalEntry> entries;
         std::size_t start = 0;

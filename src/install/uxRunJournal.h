@@ -6,10 +6,12 @@
 // was killed leaves them; the next setup of any package reads the journal
 // and cleans up after it.
 //
-// The journal lies where the same user can write it, so it only points:
-// the cleaner acts only on names that carry the run-file marker, through a
-// handle whose final path it checked, and never on the journal of a run
-// that is still alive (a live run holds its journal open without sharing).
+// Its lines are UTF-8 (an earlier setup's journal, in the system's code
+// page, is still read). The journal lies where the same user can write it,
+// so it only points: the cleaner acts only on names that carry the run-file
+// marker, through a handle whose final path it checked, and never on the
+// journal of a run that is still alive (a live run holds its journal open
+// without sharing).
 #include <functional>
 #include <string>
 #include <vector>

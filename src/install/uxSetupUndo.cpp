@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "base/WideText.h"
 #include "install/uxFileReplace.h"
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
@@ -15,19 +16,36 @@ std::string KeyPath(const std::string& key) { return !key.empty() && key[0] == '
 
 bool KeyExists(HKEY root, const std::string& key) {
     HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, TWide(key), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
     RegCloseKey(h);
     return true;
 }
 
-// Whole section text of an INI file as the profile functions give it.
+// Whole section text of an INI file as the profile functions give it: its
+// lines, each ended by a NUL.
 std::string ReadSection(const std::string& file, const std::string& section) {
-    std::vector<char> buf(8192);
+    std::vector<wchar_t> buf(8192);
+    const TWide wideFile(file), wideSection(section);
     for (;;) {
-        DWORD n = GetPrivateProfileSectionA(section.c_str(), buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-        if (n + 2 < buf.size()) return std::string(buf.data(), n + (n ? 1 : 0));
+        DWORD n = GetPrivateProfileSectionW(wideSection, buf.data(), static_cast<DWORD>(buf.size()), wideFile);
+        if (n + 2 < buf.size()) return Utf8(buf.data(), static_cast<int>(n + (n ? 1 : 0)));
         buf.resize(buf.size() * 2);
     }
+}
+
+// The profile functions' answer for a key, or `absent` when the file has none.
+std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
+                              const wchar_t* absent) {
+    std::vector<wchar_t> buf(4096);
+    const TWide wideFile(file), wideSection(section), wideKey(key);
+    DWORD n;
+    for (;;) {
+        n = GetPrivateProfileStringW(wideSection, wideKey, absent, buf.data(), static_cast<DWORD>(buf.size()),
+                                     wideFile);
+        if (n + 1 < buf.size()) break;
+        buf.resize(buf.size() * 2);
+    }
+    return Utf8(buf.data(), static_cast<int>(n));
 }
 
 }  // namespace
@@ -68,13 +86,15 @@ void TSetupUndo::BeforeRegistryWrite(void* root, const std::string& key, const s
     if (!missing.empty()) return;  // the value goes with its key
     TStep s = MakeStep(TKind::Value, path, valueName, "");
     s.Root = root;
+    // The value's bytes as stored (a string in UTF-16), put back unchanged.
     HKEY h;
-    if (RegOpenKeyExA(r, path.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(r, TWide(path), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+        const TWide wideName(valueName);
         DWORD type = 0, size = 0;
-        if (RegQueryValueExA(h, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExW(h, wideName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
             s.Data.resize(size);
-            if (RegQueryValueExA(h, valueName.c_str(), nullptr, &type, s.Data.empty() ? nullptr : s.Data.data(),
-                                 &size) == ERROR_SUCCESS) {
+            if (RegQueryValueExW(h, wideName, nullptr, &type, s.Data.empty() ? nullptr : s.Data.data(), &size) ==
+                ERROR_SUCCESS) {
                 s.Existed = true;
                 s.Type = type;
                 s.Data.resize(size);
@@ -92,17 +112,8 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
         s.Existed = !s.Extra.empty();
     } else {
         // A marker no real value holds tells a missing entry from an empty one.
-        const char* kAbsent = "\x01uxAbsent\x01";
-        std::vector<char> buf(4096);
-        DWORD n;
-        for (;;) {
-            n = GetPrivateProfileStringA(section.c_str(), key.c_str(), kAbsent, buf.data(),
-                                         static_cast<DWORD>(buf.size()), file.c_str());
-            if (n + 1 < buf.size()) break;
-            buf.resize(buf.size() * 2);
-        }
-        std::string old(buf.data(), n);
-        s.Existed = old != kAbsent;
+        const std::string old = ReadProfileString(file, section, key, L"\x01uxAbsent\x01");
+        s.Existed = old != "\x01uxAbsent\x01";
         s.Data.assign(old.begin(), old.end());
     }
     steps_.push_back(s);
@@ -111,7 +122,7 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
 void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path, "", "")); }
 
 void TSetupUndo::BeforeLinkWrite(const std::string& path) {
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(TWide(path)) == INVALID_FILE_ATTRIBUTES) {
         steps_.push_back(MakeStep(TKind::Link, path, "", ""));
         return;
     }
@@ -120,11 +131,12 @@ void TSetupUndo::BeforeLinkWrite(const std::string& path) {
         std::string backup = CreateRunFile(ExtractFilePath(path), true, nullptr,
                                            TRunJournal::Noter(Journal, TJournalEntry::Backup, path),
                                            TRunJournal::Noter(Journal, TJournalEntry::Withdrawn));
-        if (CopyFileA(path.c_str(), backup.c_str(), FALSE)) {
+        const TWide wideBackup(backup);
+        if (CopyFileW(TWide(path), wideBackup, FALSE)) {
             steps_.push_back(MakeStep(TKind::Replaced, path, "", backup));
             return;
         }
-        DeleteFileA(backup.c_str());
+        DeleteFileW(wideBackup);
     } catch (const std::exception&) {
     }
 }
@@ -133,45 +145,51 @@ bool TSetupUndo::Undo(const TStep& s) {
     switch (s.Kind) {
         case TKind::File:
         case TKind::Link: {
-            DWORD a = GetFileAttributesA(s.Path.c_str());
+            const TWide path(s.Path);
+            DWORD a = GetFileAttributesW(path);
             if (a == INVALID_FILE_ATTRIBUTES) return true;
-            if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(s.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            return DeleteFileA(s.Path.c_str()) != 0;
+            if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            return DeleteFileW(path) != 0;
         }
         case TKind::Replaced: return PutBack(s.Extra, s.Path);
         case TKind::Folder:
             // Only when empty: what others put there stays.
-            RemoveDirectoryA(RemoveTrailingBackslash(s.Path).c_str());
+            RemoveDirectoryW(TWide(RemoveTrailingBackslash(s.Path)));
             return true;
         case TKind::Key:
-            return RegDeleteKeyA(static_cast<HKEY>(s.Root), s.Path.c_str()) == ERROR_SUCCESS ||
+            return RegDeleteKeyW(static_cast<HKEY>(s.Root), TWide(s.Path)) == ERROR_SUCCESS ||
                    !KeyExists(static_cast<HKEY>(s.Root), s.Path);
         case TKind::Value: {
             HKEY h;
-            if (RegOpenKeyExA(static_cast<HKEY>(s.Root), s.Path.c_str(), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS)
+            if (RegOpenKeyExW(static_cast<HKEY>(s.Root), TWide(s.Path), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS)
                 return false;
-            LONG r = s.Existed ? RegSetValueExA(h, s.Name.c_str(), 0, s.Type, s.Data.empty() ? nullptr : s.Data.data(),
+            const TWide name(s.Name);
+            LONG r = s.Existed ? RegSetValueExW(h, name, 0, s.Type, s.Data.empty() ? nullptr : s.Data.data(),
                                                 static_cast<DWORD>(s.Data.size()))
-                               : RegDeleteValueA(h, s.Name.c_str());
+                               : RegDeleteValueW(h, name);
             RegCloseKey(h);
             return r == ERROR_SUCCESS || (!s.Existed && r == ERROR_FILE_NOT_FOUND);
         }
         case TKind::Ini: {
-            std::string old(s.Data.begin(), s.Data.end());
-            BOOL ok = WritePrivateProfileStringA(s.Name.c_str(), s.Extra.c_str(), s.Existed ? old.c_str() : nullptr,
-                                                 s.Path.c_str());
-            WritePrivateProfileStringA(nullptr, nullptr, nullptr, s.Path.c_str());
+            // The entry as the profile functions gave it: written back, it
+            // comes out as it was, in the file's own encoding.
+            const std::string old(s.Data.begin(), s.Data.end());
+            const TWide file(s.Path), value(s.Existed ? old.c_str() : nullptr);
+            BOOL ok = WritePrivateProfileStringW(TWide(s.Name), TWide(s.Extra), value, file);
+            WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
             return ok != 0;
         }
         case TKind::IniSection: {
-            BOOL ok = s.Existed ? WritePrivateProfileSectionA(s.Name.c_str(), s.Extra.c_str(), s.Path.c_str())
-                                : WritePrivateProfileStringA(s.Name.c_str(), nullptr, nullptr, s.Path.c_str());
-            WritePrivateProfileStringA(nullptr, nullptr, nullptr, s.Path.c_str());
+            // Its lines with their NULs, and the second NUL that ends them.
+            const TWide file(s.Path), section(s.Name), lines(s.Extra);
+            BOOL ok = s.Existed ? WritePrivateProfileSectionW(section, lines, file)
+                                : WritePrivateProfileStringW(section, nullptr, nullptr, file);
+            WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
             return ok != 0;
         }
         case TKind::Server: {
             bool ok = false;
-            if (HMODULE lib = LoadLibraryA(s.Path.c_str())) {
+            if (HMODULE lib = LoadLibraryW(TWide(s.Path))) {
                 typedef HRESULT(WINAPI * TServerProc)();
                 auto proc = reinterpret_cast<TServerProc>(
                     reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));

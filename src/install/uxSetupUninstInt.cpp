@@ -10,7 +10,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/WideText.h"
 #include "install/Registry.h"
+#include "install/uxFileReplace.h"
 #endif
 
 namespace ux {
@@ -79,75 +81,103 @@ void TUninstallINF::AddActiveX(const std::string& path) {
     if (Files.IndexOf(path) >= 0 && ActiveX.IndexOf(path) < 0) ActiveX.Add(path);
 }
 
-void WriteActiveXSection(const std::string& dataFile, const TStringList& servers) {
-    if (servers.Count() > 0) {
-        ReplaceIniSection(dataFile, kActiveXSection, servers);
-        return;
+namespace {
+
+// The names of a data file's sections, each once, in file order.
+std::vector<std::string> SectionNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t e = text.find_first_of("\r\n", p);
+        if (e == std::string::npos) e = text.size();
+        const std::string line = Trim(text.substr(p, e - p));
+        p = e + 1;
+        const std::size_t close = line.find(']');
+        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+        const std::string name = Trim(line.substr(1, close - 1));
+        bool seen = false;
+        for (const std::string& n : names) seen = seen || SameText(n, name);
+        if (!seen) names.push_back(name);
     }
-    TStringList lines;
-    try {
-        lines.LoadFromFile(dataFile);
-    } catch (const Exception&) {
-        return;  // nothing to remove from
+    return names;
+}
+
+// "key=value" into a section's lines: the value of the line of that key
+// (in any case; its spelling stays), or a new line last.
+void SetLine(std::vector<std::string>& lines, const std::string& key, const std::string& value) {
+    for (std::string& line : lines) {
+        const std::string name = line.substr(0, line.find('='));
+        if (SameText(Trim(name), Trim(key))) {
+            line = name + "=" + value;
+            return;
+        }
     }
-    int i = lines.IndexOf(std::string("[") + kActiveXSection + "]");
-    if (i < 0) return;
-    lines.Delete(i);
-    while (i < lines.Count() && (lines[i].empty() || lines[i][0] != '[')) lines.Delete(i);
-    lines.SaveToFile(dataFile);
+    lines.push_back(key + "=" + value);
+}
+
+}  // namespace
+
+std::string TUninstallINF::DataText(const std::string& earlier) const {
+    std::string text = "\xEF\xBB\xBF";
+    auto section = [&text](const std::string& name, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        text += "[" + name + "]\r\n";
+        for (const std::string& line : lines) text += line + "\r\n";
+    };
+    section("Files", Files.Strings());
+    section("Folders", Folders.Strings());
+    section("General", {"ProgramName=" + ProgramName, "AfterUninstall=" + AfterUninstall,
+                        "AfterUninstallParamString=" + AfterUninstallParams});
+    std::vector<std::string> registry;
+    for (int i = 0; i < RegistryKeys.Count(); ++i) SetLine(registry, RegistryKeys[i], "*");
+    for (int i = 0; i < RegistryValues.Count(); ++i) {
+        const std::string& v = RegistryValues[i];
+        const std::size_t eq = v.find('=');
+        if (eq == std::string::npos) SetLine(registry, v, "");
+        else SetLine(registry, v.substr(0, eq), v.substr(eq + 1));
+    }
+    section("Registry", registry);
+    // Without a registration there is no key: an empty name with "*" would
+    // ask the uninstaller to delete whatever an empty path means to it.
+    std::vector<std::string> entry = DataFileSection(earlier, "UninstallKey");
+    if (!UninstallKeyPath.empty()) SetLine(entry, UninstallKeyPath, "*");
+    section("UninstallKey", entry);
+    if (Files.Count() > 0) section(kActiveXSection, ActiveX.Strings());
+    section(kTextsSection, Texts.Count() > 0 ? Texts.Strings() : DataFileSection(earlier, kTextsSection));
+    for (const std::string& name : SectionNames(earlier)) {
+        bool known = false;
+        for (const char* k :
+             {"Files", "Folders", "General", "Registry", "UninstallKey", kActiveXSection, kTextsSection})
+            known = known || SameText(name, k);
+        if (!known) section(name, DataFileSection(earlier, name));
+    }
+    return text;
 }
 
 #ifdef _WIN32
 
-namespace {
-
-void WriteProfile(const std::string& file, const std::string& section, const std::string& key,
-                  const std::string& value) {
-    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()))
-        throw EWriteError("Unable to write to " + file);
-}
-
-// Flushes the profile cache of the data file on every way out of Save.
-struct TProfileFlush {
-    explicit TProfileFlush(const std::string& f) : file(f) {}
-    ~TProfileFlush() { FlushIniFile(file); }
-    std::string file;
-};
-
-}  // namespace
-
 std::string UninstallerPath() {
     const std::string inSystem = ExpandMacros("<SystemDir>\\uxUninst.exe");
     // Looked up at run time: 32-bit Windows versions without WOW64 lack them.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     typedef BOOL(WINAPI * TIsWow64Process)(HANDLE, PBOOL);
-    typedef UINT(WINAPI * TGetSystemWow64Directory)(LPSTR, UINT);
+    typedef UINT(WINAPI * TGetSystemWow64Directory)(LPWSTR, UINT);
     auto isWow64 = reinterpret_cast<TIsWow64Process>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
     auto wow64Dir = reinterpret_cast<TGetSystemWow64Directory>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "GetSystemWow64DirectoryA")));
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetSystemWow64DirectoryW")));
     BOOL wow64 = FALSE;
     if (!isWow64 || !wow64Dir || !isWow64(GetCurrentProcess(), &wow64) || !wow64) return inSystem;
-    char dir[MAX_PATH] = {};
-    UINT n = wow64Dir(dir, sizeof dir);
-    if (n == 0 || n >= sizeof dir) return inSystem;
-    return JoinPath(std::string(dir, n), "uxUninst.exe");
+    const std::string dir = WideResult([wow64Dir](wchar_t* b, DWORD n) { return wow64Dir(b, n); });
+    if (dir.empty()) return inSystem;
+    return JoinPath(dir, "uxUninst.exe");
 }
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 64 * 1024 * 1024;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = bytes.empty() ||
-             (ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
-    }
-    CloseHandle(h);
-    return ok;
+// The text of a data file's bytes as UTF-8: with its byte-order mark it is
+// UTF-8; without, an earlier setup wrote it in the system's code page.
+std::string DataFileText(const std::string& bytes) {
+    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes : FromCodePage(bytes, CP_ACP);
 }
 
 // The data file of a registered command: its last argument.
@@ -168,9 +198,37 @@ bool InFolder(const std::string& path, const std::string& folder) {
     return !folder.empty() && path.size() > f.size() && SameText(path.substr(0, f.size()), f);
 }
 
+// The shared index names the product's icon for the uninstaller. The
+// profile functions write it; a new index is made UTF-16, which they keep,
+// so that any name fits. An older index in the system's code page takes
+// only what that page holds: anything else would be written as another
+// name, so the line is left out (the icon is a nicety of the removal).
+void WriteIconLine(const std::string& index, const std::string& product, const std::string& icon) {
+    const TWide wideIndex(index);
+    HANDLE h = CreateFileW(wideIndex, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw EWriteError("Unable to write to " + index);
+    unsigned char mark[2] = {};
+    DWORD n = 0;
+    bool utf16 = ReadFile(h, mark, 2, &n, nullptr) && n == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
+    if (!utf16 && n == 0) utf16 = WriteFile(h, "\xFF\xFE", 2, &n, nullptr) && n == 2;
+    CloseHandle(h);
+    std::string unused;
+    if (!utf16 && !(ToCodePage(product, CP_ACP, unused) && ToCodePage(icon, CP_ACP, unused))) {
+        LogPlainEvent(0, "Uninstall Code 275",
+                      "The uninstaller's icon of " + product + " is not recorded in " + index +
+                          ": the file is not in Unicode, and the system's code page cannot hold the name.");
+        return;
+    }
+    if (!WritePrivateProfileStringW(L"Uninstall Icons", TWide(product), TWide(icon), wideIndex))
+        throw EWriteError("Unable to write to " + index);
+    FlushIniFile(index);
+}
+
 }  // namespace
 
-std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded) {
+std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded,
+                                                  std::string& earlierText) {
     std::set<std::string> listed;
     // The earlier data file is the one this product's entry names (an
     // upgrade may put the new one elsewhere), and its seal is that entry's.
@@ -188,8 +246,8 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     std::string earlier = DataFileOfCommand(command);
     if (earlier.empty()) earlier = dataFile;
     const bool moved = !SameText(earlier, dataFile);
-    // A file at the new place that no entry names is nobody's record.
-    if (moved) DeleteFileA(dataFile.c_str());
+    // A file at the new place that no entry names is nobody's record: the
+    // new data file takes its place whole.
     std::string bytes;
     if (!ReadWholeFile(earlier, bytes)) return listed;
     if (!digest.empty() && !SameSha256(digest, UninstallDataDigest(bytes))) {
@@ -198,37 +256,34 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
         LogEvent(0, "Uninstall Data Code 264",
                  "The uninstall data file " + earlier +
                      " was changed after the setup wrote it; it is not merged, a new one is started.");
-        if (!moved) DeleteFileA(dataFile.c_str());
         return listed;
     }
-    const std::vector<std::string> files = DataFileSection(bytes, "Files");
+    const std::string text = DataFileText(bytes);
+    const std::vector<std::string> files = DataFileSection(text, "Files");
     for (const std::string& f : files) listed.insert(LowerCase(f));
     MergeLines(Files, files);
-    MergeLines(Folders, DataFileSection(bytes, "Folders"));
+    MergeLines(Folders, DataFileSection(text, "Folders"));
     // COM servers are loaded by the uninstaller: only a sealed list of them
     // is carried over.
     if (!digest.empty()) {
         std::vector<std::string> servers;
-        for (const std::string& s : DataFileSection(bytes, kActiveXSection))
+        for (const std::string& s : DataFileSection(text, kActiveXSection))
             if (Files.IndexOf(s) >= 0) servers.push_back(s);
         MergeLines(ActiveX, servers);
     }
-    if (moved) {
-        // In place, the profile functions keep the earlier registry lines;
-        // a data file in a new place takes them over explicitly, and the
-        // earlier one goes once the new one is written.
-        std::vector<std::string> keys, values;
-        for (const std::string& line : DataFileSection(bytes, "Registry")) {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-            if (value == "*") keys.push_back(key);
-            else values.push_back(key + "=" + value);
-        }
-        MergeLines(RegistryKeys, keys);
-        MergeLines(RegistryValues, values);
-        superseded = earlier;
+    std::vector<std::string> keys, values;
+    for (const std::string& line : DataFileSection(text, "Registry")) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+        if (value == "*") keys.push_back(key);
+        else values.push_back(key + "=" + value);
     }
+    MergeLines(RegistryKeys, keys);
+    MergeLines(RegistryValues, values);
+    // An earlier data file in another place goes once the new one is written.
+    if (moved) superseded = earlier;
+    earlierText = text;
     return listed;
 }
 
@@ -255,7 +310,7 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
                 const std::string file = DataFileOfCommand(one.ReadString("UninstallString"));
                 std::string bytes;
                 if (file.empty() || SameText(file, dataFile) || !ReadWholeFile(file, bytes)) continue;
-                for (const std::string& f : DataFileSection(bytes, "Files")) others.insert(LowerCase(f));
+                for (const std::string& f : DataFileSection(DataFileText(bytes), "Files")) others.insert(LowerCase(f));
             }
         }
     } catch (const Exception&) {
@@ -282,8 +337,8 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
 void TUninstallINF::Save(const std::string& dataFile) {
     // 0. What an earlier setup of this product left, before its entry is
     //    written again.
-    std::string superseded;
-    const std::set<std::string> listedBefore = MergeEarlier(dataFile, superseded);
+    std::string superseded, earlier;
+    const std::set<std::string> listedBefore = MergeEarlier(dataFile, superseded, earlier);
     CountSharedFiles(listedBefore, dataFile);
     if (!ProgramName.empty()) {
         UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
@@ -300,50 +355,22 @@ void TUninstallINF::Save(const std::string& dataFile) {
         GetLocalTime(&today);
         reg.WriteString("InstallDate", InstallDateText(today.wYear, today.wMonth, today.wDay));
         reg.CloseKey();
-        if (!UninstallIcon.empty()) {
-            const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
-            WriteProfile(index, "Uninstall Icons", ProgramName, UninstallIcon);
-            FlushIniFile(index);
-        }
+        if (!UninstallIcon.empty())
+            WriteIconLine(ExpandMacros("<SystemDir>\\uxUninst.dat"), ProgramName, UninstallIcon);
     }
-    if (Files.Count() > 0) ReplaceIniSection(dataFile, "Files", Files);
-    if (Folders.Count() > 0) ReplaceIniSection(dataFile, "Folders", Folders);
-
-    {
-        TProfileFlush flush(dataFile);
-        WriteProfiles(dataFile);
-    }
-    // After the profile writes have reached the file: the section goes last.
-    if (Files.Count() > 0) WriteActiveXSection(dataFile, ActiveX);
-    // The texts go in before the seal, which covers the file as it ends.
-    if (Texts.Count() > 0) ReplaceIniSection(dataFile, kTextsSection, Texts);
-    // Last, the seal: the digest of the file as it now stands.
+    // 1. The data file, whole: a crash or a full disk leaves the earlier
+    //    one or this one, never a mixture that removes half a product.
+    const std::string text = DataText(earlier);
+    ReplaceFileWith(dataFile, text);
+    // 2. Last, the seal: the digest of exactly the bytes written.
     if (!ProgramName.empty()) {
-        std::string bytes;
-        if (!ReadWholeFile(dataFile, bytes)) throw EFOpenError("Cannot open file \"" + dataFile + "\"");
         TRegistry reg(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
             throw ERegistryException(std::string("Failed to set data for '") + kUninstallDigestValue + "'");
-        reg.WriteString(kUninstallDigestValue, UninstallDataDigest(bytes));
+        reg.WriteString(kUninstallDigestValue, UninstallDataDigest(text));
         reg.CloseKey();
     }
-    if (!superseded.empty()) DeleteFileA(superseded.c_str());
-}
-
-void TUninstallINF::WriteProfiles(const std::string& dataFile) {
-    WriteProfile(dataFile, "General", "ProgramName", ProgramName);
-    WriteProfile(dataFile, "General", "AfterUninstall", AfterUninstall);
-    WriteProfile(dataFile, "General", "AfterUninstallParamString", AfterUninstallParams);
-    for (int i = 0; i < RegistryKeys.Count(); ++i) WriteProfile(dataFile, "Registry", RegistryKeys[i], "*");
-    for (int i = 0; i < RegistryValues.Count(); ++i) {
-        const std::string& v = RegistryValues[i];
-        std::size_t eq = v.find('=');
-        if (eq == std::string::npos) WriteProfile(dataFile, "Registry", v, "");
-        else WriteProfile(dataFile, "Registry", v.substr(0, eq), v.substr(eq + 1));
-    }
-    // Without a registration there is no key: an empty name with "*" would
-    // ask the uninstaller to delete whatever an empty path means to it.
-    if (!UninstallKeyPath.empty()) WriteProfile(dataFile, "UninstallKey", UninstallKeyPath, "*");
+    if (!superseded.empty()) DeleteFileW(TWide(superseded));
 }
 
 std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {

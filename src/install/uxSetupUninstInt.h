@@ -39,13 +39,27 @@ public:
     // Paths compare without regard to case; each is kept once.
     void AddActiveX(const std::string& path);
 
+    // The whole text of the data file: a UTF-8 byte-order mark (which tells
+    // the uninstaller, and an editor, that it is UTF-8) and the sections
+    // [Files], [Folders], [General], [Registry], [UninstallKey], [ActiveX]
+    // (only with files) and [Texts], each line ended by CR LF, a section
+    // left out when it has no lines. In [Registry] and [UninstallKey] a key
+    // is written once: a later line of the same key takes its place, as
+    // the profile functions always did. `earlier` is the text of the
+    // earlier data file that the lists were merged with (or ""): its
+    // [UninstallKey] lines stay, its [Texts] stay when this run has none,
+    // and a section this version does not know (a later version's) is
+    // carried over, last.
+    std::string DataText(const std::string& earlier) const;
+
 #ifdef _WIN32
     // Registers the product (when it has a name) and writes the data file.
     // A data file that an earlier setup of the product left is merged with
     // this run's lists when its seal holds (files that this version no
     // longer installs are still removed at uninstall); a changed one is
     // logged and replaced. Files in shared places are counted in
-    // SharedDLLs. Last, the data file's digest seals it in the entry.
+    // SharedDLLs. The data file is replaced whole, never rewritten in
+    // place; last, the digest of its bytes seals it in the entry.
     // Registry and file errors are raised to the caller.
     void Save(const std::string& dataFile);
     // The command that removes an installed product ("SilentUninstall"
@@ -59,13 +73,12 @@ public:
     static bool IsRegistered(const std::string& programName);
 
 private:
-    // [General], [Registry] and [UninstallKey], through the profile functions.
-    void WriteProfiles(const std::string& dataFile);
     // Reads what an earlier setup of the product left in its data file (the
     // one its entry names) and merges it; returns the files it already
     // listed (counted then). `superseded`: an earlier data file in another
-    // place, deleted once the new one is written.
-    std::set<std::string> MergeEarlier(const std::string& dataFile, std::string& superseded);
+    // place, deleted once the new one is written; `earlier`: its text, as
+    // UTF-8, when it was merged.
+    std::set<std::string> MergeEarlier(const std::string& dataFile, std::string& superseded, std::string& earlier);
     void CountSharedFiles(const std::set<std::string>& listedBefore, const std::string& dataFile);
 #endif
 };
@@ -84,8 +97,8 @@ inline constexpr const char* kSharedDllsKey = "Software\\Microsoft\\Windows\\Cur
 
 // The seal of a data file's bytes: SHA-256, 64 lower-case hex digits.
 std::string UninstallDataDigest(const std::string& bytes);
-// The lines of section `name` of a data file's text (case ignored; blank
-// and comment lines skipped), for merging.
+// The lines of section `name` of a data file's text, as UTF-8 (case
+// ignored; a byte-order mark, blank and comment lines skipped), for merging.
 std::vector<std::string> DataFileSection(const std::string& text, const std::string& name);
 // Appends to `into` each line of `from` that it does not hold yet (case
 // ignored), after the lines it has.
@@ -97,11 +110,9 @@ std::string UninstallString(const std::string& uninstaller, const std::string& d
 std::string SilentUninstallString(const std::string& uninstaller, const std::string& dataFile);
 
 // The COM servers' section of the data file: written after the other
-// sections, so that data files without it read as before. Replaced
-// together with [Files] (its lines are a part of them): a new files list
-// replaces it, and an empty server list then removes it.
+// sections, so that data files without it read as before. It goes with
+// [Files] (its lines are a part of them): without files, no servers.
 inline constexpr const char* kActiveXSection = "ActiveX";
-void WriteActiveXSection(const std::string& dataFile, const TStringList& servers);
 
 // The texts the uninstaller shows, in their own section placed last: an
 // uninstaller that predates it ignores it, and one that finds none shows

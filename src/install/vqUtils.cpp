@@ -13,6 +13,7 @@
 #include <shellapi.h>
 #include <wincrypt.h>
 
+#include "base/WideText.h"
 #include "install/Registry.h"
 #include "install/vqShell.h"
 // Older MinGW headers lack it.
@@ -257,21 +258,9 @@ TMacroSource SystemMacroSource() {
     TMacroSource s;
     s.ProgramFilesDir = [] { return CurrentVersionValue("ProgramFilesDir"); };
     s.CommonFilesDir = [] { return CurrentVersionValue("CommonFilesDir"); };
-    s.WindowsDir = [] {
-        char buf[256] = {};
-        UINT n = GetWindowsDirectoryA(buf, sizeof buf);
-        return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
-    };
-    s.SystemDir = [] {
-        char buf[256] = {};
-        UINT n = GetSystemDirectoryA(buf, sizeof buf);
-        return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
-    };
-    s.TempDir = [] {
-        char buf[256] = {};
-        DWORD n = GetTempPathA(sizeof buf, buf);
-        return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
-    };
+    s.WindowsDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }); };
+    s.SystemDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); }); };
+    s.TempDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); }); };
     s.ThisDir = [] {
         std::string folder = ExtractFilePath(ProgramPath());
         return folder.size() > 3 ? RemoveTrailingBackslash(folder) : folder;
@@ -304,15 +293,16 @@ bool FolderCanBeCreated(const std::string& folder) {
     for (;;) {
         std::string parent = RemoveTrailingBackslash(ExtractFilePath(missing));
         if (parent.empty() || parent == missing) return false;
-        DWORD a = GetFileAttributesA((parent.size() == 2 ? parent + "\\" : parent).c_str());
+        DWORD a = GetFileAttributesW(TWide(parent.size() == 2 ? parent + "\\" : parent));
         if (a != INVALID_FILE_ATTRIBUTES) {
             if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
             break;
         }
         missing = parent;
     }
-    if (!CreateDirectoryA(missing.c_str(), nullptr)) return false;
-    RemoveDirectoryA(missing.c_str());
+    const TWide wideMissing(missing);
+    if (!CreateDirectoryW(wideMissing, nullptr)) return false;
+    RemoveDirectoryW(wideMissing);
     return true;
 }
 
@@ -323,7 +313,7 @@ bool FolderExists(const std::string& path) {
     if (n <= 1) return false;
     if (n == 2) return path[1] == ':';
     if (n == 3 && path[1] == ':' && path[2] == '\\') return true;
-    DWORD a = GetFileAttributesA(RemoveTrailingBackslash(path).c_str());
+    DWORD a = GetFileAttributesW(TWide(RemoveTrailingBackslash(path)));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -354,7 +344,7 @@ bool ForceFolders(const std::string& path, TStringList* created) {
         if (next > pos) {
             prefix = prefix.empty() ? p.substr(pos, next - pos) : JoinPath(prefix, p.substr(pos, next - pos));
             if (!FolderExists(prefix)) {
-                if (!CreateDirectoryA(prefix.c_str(), nullptr)) return false;
+                if (!CreateDirectoryW(TWide(prefix), nullptr)) return false;
                 if (created) created->Add(prefix);
             }
         }
@@ -370,20 +360,18 @@ bool ForceFolder(const std::string& path) {
     std::string parent = ExtractFilePath(p);
     if (parent.empty() || RemoveTrailingBackslash(parent) == p) return false;
     if (!ForceFolder(parent)) return false;
-    return CreateDirectoryA(p.c_str(), nullptr) != 0;
+    return CreateDirectoryW(TWide(p), nullptr) != 0;
 }
 
 std::string GetShortPath(const std::string& path) {
-    char buf[512] = {};
-    DWORD n = GetShortPathNameA(path.c_str(), buf, sizeof buf);
-    // A path without a short form (missing, or too long) stays as it is.
-    return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+    const TWide wide(path);
+    std::string s = WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+    // A path without a short form (missing) stays as it is.
+    return s.empty() ? path : s;
 }
 
 std::string GetTempFolder() {
-    char buf[255] = {};
-    DWORD n = GetTempPathA(sizeof buf, buf);
-    std::string s = n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    std::string s = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
     if (s.empty() || s.back() != '\\') s += '\\';
     return s;
 }
@@ -397,7 +385,7 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
         if (num.size() < 5) num.insert(0, 5 - num.size(), '0');
         std::string candidate = base + num + extension;
         // A folder of that name counts as taken too: the caller will create a file there.
-        if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+        if (GetFileAttributesW(TWide(candidate)) == INVALID_FILE_ATTRIBUTES) return candidate;
     }
 }
 
@@ -426,7 +414,7 @@ namespace {
 std::string RandomHex(int bytes) {
     std::vector<BYTE> buf(static_cast<std::size_t>(bytes));
     HCRYPTPROV provider = 0;
-    bool ok = CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT);
+    bool ok = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT);
     if (ok) {
         ok = CryptGenRandom(provider, static_cast<DWORD>(buf.size()), buf.data());
         CryptReleaseContext(provider, 0);
@@ -458,7 +446,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
     if (base.back() != '\\') base += '\\';
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     // Protected: nothing is inherited from the temporary folder.
-    if (adminsOnly && !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
+    if (adminsOnly && !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
                                                                             SDDL_REVISION_1, &descriptor, nullptr))
         throw EOSError("Cannot make the access list of a private folder");
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
@@ -467,7 +455,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
         std::string candidate = base + "ux" + RandomHex(8);
         // Fails when anything is at that name already: a folder, a file or
         // a link someone put there is never used.
-        if (CreateDirectoryA(candidate.c_str(), adminsOnly ? &attributes : nullptr)) result = candidate + "\\";
+        if (CreateDirectoryW(TWide(candidate), adminsOnly ? &attributes : nullptr)) result = candidate + "\\";
         else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     if (descriptor) LocalFree(descriptor);
@@ -476,8 +464,9 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
 }
 
 void RemoveFolder(const std::string& path) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(path.c_str());
+    const TWide wide(path);
+    SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(wide);
 }
 
 namespace {
@@ -502,7 +491,7 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
     bool hc = creation != 0 && ToUtcFileTime(creation, c);
     bool ha = lastAccess != 0 && ToUtcFileTime(lastAccess, a);
     bool hw = lastWrite != 0 && ToUtcFileTime(lastWrite, w);
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(TWide(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, hc ? &c : nullptr, ha ? &a : nullptr, hw ? &w : nullptr);
@@ -515,7 +504,7 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
         return false;
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(TWide(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, nullptr, nullptr, &utc);
@@ -528,13 +517,23 @@ void WriteTextFile(const std::string& text, const std::string& fileName) {
     if (!text.empty()) f.WriteBuffer(text.data(), static_cast<std::int32_t>(text.size()));
 }
 
-std::string ProgramPath() {
-    char buf[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+std::string ProgramPath() { return ModuleFileName(nullptr); }
+
+namespace {
+
+// The log in the package's code page, for the readers that know only it;
+// UTF-8 when the package is, or when the log names something (a folder, a
+// user) that the code page cannot hold. The byte-order mark tells an
+// editor, and a person, that it is UTF-8 and not that code page.
+std::string EventLogBytes(const std::string& text, unsigned codePage) {
+    std::string bytes;
+    if (codePage != CP_UTF8 && ToCodePage(text, codePage, bytes)) return bytes;
+    return "\xEF\xBB\xBF" + text;
 }
 
-void SaveEventLogFile(const std::string& requested) {
+}  // namespace
+
+void SaveEventLogFile(const std::string& requested, unsigned codePage) {
     if (EventLogText().empty()) return;
     const std::string name = ExtractFileName(ProgramPath());
     const std::string leaf = name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log";
@@ -542,12 +541,12 @@ void SaveEventLogFile(const std::string& requested) {
     if (first.empty()) {
         first = "C:\\" + leaf;
     } else {
-        char full[MAX_PATH * 2] = {};
-        DWORD n = GetFullPathNameA(requested.c_str(), sizeof full, full, nullptr);
-        if (n > 0 && n < sizeof full) first.assign(full, n);
+        const TWide wide(requested);
+        std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
+        if (!full.empty()) first = full;
     }
     try {
-        WriteTextFile(EventLogText(), first);
+        WriteTextFile(EventLogBytes(EventLogText(), codePage), first);
         return;
     } catch (...) {
         // Without administrator rights the root of drive C is not ours to
@@ -556,18 +555,18 @@ void SaveEventLogFile(const std::string& requested) {
     const std::string fallback = JoinPath(GetTempFolder(), leaf);
     LogPlainEvent(0, "Log File Code 279", "The log could not be written to " + first + "; it is here: " + fallback);
     try {
-        WriteTextFile(EventLogText(), fallback);
+        WriteTextFile(EventLogBytes(EventLogText(), codePage), fallback);
     } catch (...) {
         // The log is a report; a run does not fail for want of it.
     }
 }
 
 bool IsWindowsNT() {
-    OSVERSIONINFOEXA info{};
-    info.dwOSVersionInfoSize = sizeof info;  // 156, the extended record
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof info;  // the extended record
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    BOOL ok = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info));
+    BOOL ok = GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
 #pragma GCC diagnostic pop
     return ok && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
@@ -575,10 +574,11 @@ bool IsWindowsNT() {
 // ---- files in use ----
 
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    const TWide wide(path);
+    DWORD a = GetFileAttributesW(wide);
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    if (DeleteFileA(path.c_str())) return;
+    SetFileAttributesW(wide, FILE_ATTRIBUTE_ARCHIVE);
+    if (DeleteFileW(wide)) return;
     if (!sources || !targets) return;
     std::string temp = MakeTempFileName(ExtractFilePath(path), ".tmp");
     targets->Add(path);
@@ -598,18 +598,17 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
         for (int i = 0; i < n; ++i) {
             BOOL ok;
             if (targets)
-                ok = MoveFileExA(sources[i].c_str(), (*targets)[i].c_str(),
+                ok = MoveFileExW(TWide(sources[i]), TWide((*targets)[i]),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-            else ok = MoveFileExA(sources[i].c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            else ok = MoveFileExW(TWide(sources[i]), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             if (!ok) failed.push_back(i);
         }
         return failed;
     }
-    char win[256] = {};
-    GetWindowsDirectoryA(win, sizeof win);
-    std::string path = JoinPath(win, "WININIT.INI");
+    std::string path = JoinPath(WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }),
+                                "WININIT.INI");
     TStringList lines;
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
+    if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
     TStringList shortSources, shortTargets;
     for (int i = 0; i < n; ++i) {
         shortSources.Add(GetShortPath(sources[i]));
@@ -636,11 +635,8 @@ void BuildCommandLine(const std::string& program, const std::string& parameters,
     if (!folder.empty()) workingFolder = folder;
     else if (!program.empty()) workingFolder = folderOf(program);
     else workingFolder = folderOf(parameters);
-    if (!FolderExists(workingFolder)) {
-        char buf[MAX_PATH + 1] = {};
-        DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
-        workingFolder = n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
-    }
+    if (!FolderExists(workingFolder))
+        workingFolder = WideResult([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
     commandLine = CommandLineOf(program, parameters);
 }
 
@@ -649,14 +645,17 @@ static bool Launch(const std::string& program, const std::string& parameters, co
     std::string workDir, cmd;
     BuildCommandLine(program, parameters, folder, workDir, cmd);
     if (cmd.empty()) return false;
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;  // 68
     si.dwFlags = startFlags;
     si.wShowWindow = static_cast<WORD>(showCommand);
-    std::string mutableCmd = cmd;
+    // CreateProcessW may write into the command line: a copy of its own.
+    const TWide wideCmd(cmd);
+    std::vector<wchar_t> mutableCmd(wideCmd.c_str(), wideCmd.c_str() + wideCmd.size() + 1);
+    const TWide wideDir(workDir.empty() ? nullptr : workDir.c_str());
     pi = PROCESS_INFORMATION{};
-    return CreateProcessA(nullptr, mutableCmd.data(), nullptr, nullptr, inherit, creationFlags, nullptr,
-                          workDir.empty() ? nullptr : workDir.c_str(), &si, &pi) != 0;
+    return CreateProcessW(nullptr, mutableCmd.data(), nullptr, nullptr, inherit, creationFlags, nullptr, wideDir, &si,
+                          &pi) != 0;
 }
 
 bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder,
@@ -694,14 +693,15 @@ std::int32_t RunAndWait(const std::string& program, const std::string& parameter
         std::string dir, cmd, file, args;
         BuildCommandLine(program, parameters, std::string(), dir, cmd);
         SplitCommandLine(cmd, file, args);
-        SHELLEXECUTEINFOA info = {};
+        const TWide wideFile(file), wideArgs(args.empty() ? nullptr : args.c_str());
+        SHELLEXECUTEINFOW info = {};
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-        info.lpVerb = "open";
-        info.lpFile = file.c_str();
-        info.lpParameters = args.empty() ? nullptr : args.c_str();
+        info.lpVerb = L"open";
+        info.lpFile = wideFile;
+        info.lpParameters = wideArgs;
         info.nShow = showCommand;
-        if (!ShellExecuteExA(&info) || !info.hProcess) return -1;
+        if (!ShellExecuteExW(&info) || !info.hProcess) return -1;
         pi = PROCESS_INFORMATION{};
         pi.hProcess = info.hProcess;
     }

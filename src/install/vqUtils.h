@@ -101,8 +101,11 @@ std::string ProgramPath();
 // file) or else to "C:\" + the running program's name with ".log" in
 // place of its extension (setup.exe writes C:\setup.log wherever it lies). When that place
 // cannot be written the log goes to the temporary folder under the same
-// name, with an entry that says where it was meant to go.
-void SaveEventLogFile(const std::string& requested = std::string());
+// name, with an entry that says where it was meant to go. The text is in
+// codePage (a package's, CP_ACP for the system's) when that holds every
+// character of it, else, and for CP_UTF8 (65001), UTF-8 after a
+// byte-order mark.
+void SaveEventLogFile(const std::string& requested, unsigned codePage);
 bool IsWindowsNT();
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);
 // isNT: which branch to take; the default asks IsWindowsNT (tests hand it in).

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "TestFiles.h"
 #include "install/uxSetupUninstInt.h"
 
 using namespace ux;
@@ -31,10 +30,8 @@ TEST(UninstallText, CommandLinesQuoteOnlyPathsWithBlanks) {
     EXPECT_EQ(InstallDateText(987, 1, 2), "09870102");
 }
 
-// The COM servers' section: only recorded files count; it stands after the
-// other sections, goes with a new files list, and old data files without it
-// stay as they are.
-TEST(UninstallText, ActiveXSectionFollowsTheOtherSections) {
+// The COM servers: only recorded files count, each once.
+TEST(UninstallText, OnlyRecordedFilesAreServers) {
     TUninstallINF u;
     u.Files.Add("C:\\Davo\\ctl.ocx");
     u.Files.Add("C:\\Davo\\davo.exe");
@@ -43,38 +40,55 @@ TEST(UninstallText, ActiveXSectionFollowsTheOtherSections) {
     u.AddActiveX("C:\\Windows\\system32\\x.dll");  // not installed by us
     ASSERT_EQ(u.ActiveX.Count(), 1);
     EXPECT_EQ(u.ActiveX[0], "c:\\davo\\CTL.ocx");
+}
 
-    TempDir dir;
-    const std::string data = dir.File("Davo.del");
-    const std::string old =
-        "[Files]\r\nC:\\Davo\\davo.exe\r\n[General]\r\nProgramName=Davo\r\n[UninstallKey]\r\nHKEY_LOCAL_MACHINE\\X=*"
-        "\r\n";
+// The data file's whole text, as the uninstaller reads it: UTF-8 after its
+// mark, the sections in their order (servers after the files' other
+// sections, texts last), CR LF after each line.
+TEST(UninstallText, DataTextSectionsAndWhatAnEarlierFileKeeps) {
+    const std::string general = "[General]\r\nProgramName=Łódź Tools\r\nAfterUninstall=C:\\Davo\\after.exe\r\n"
+                                "AfterUninstallParamString=-x\r\n";
+    const std::string entry = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Łódź Tools";
     struct {
         const char* what;
-        std::string before;
-        std::vector<std::string> servers;
-        std::string after;
+        bool files, registered, texts;
+        std::string earlier, expected;
     } cases[] = {
-        {"a data file without it gains it at the end",
-         old,
-         {"C:\\Davo\\ctl.ocx"},
-         old + "[ActiveX]\r\nC:\\Davo\\ctl.ocx\r\n"},
-        {"an earlier one is replaced and moves to the end",
-         "[ActiveX]\r\nC:\\Old\\a.dll\r\nC:\\Old\\b.dll\r\n" + old,
-         {"C:\\Davo\\ctl.ocx", "C:\\Davo\\two.dll"},
-         old + "[ActiveX]\r\nC:\\Davo\\ctl.ocx\r\nC:\\Davo\\two.dll\r\n"},
-        {"no servers now: an earlier section goes", old + "[ActiveX]\r\nC:\\Old\\a.dll\r\n", {}, old},
-        {"no servers, none before: the file is untouched", old, {}, old},
+        {"a first setup", true, true, true, "",
+         "\xEF\xBB\xBF[Files]\r\nC:\\Davo\\ctl.ocx\r\nC:\\Łódź\\测试.exe\r\n[Folders]\r\nC:\\Łódź\r\n" + general +
+             "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Ωμέγα=*\r\nHKEY_CURRENT_USER\\Software\\Davo=Two\r\n"
+             "[UninstallKey]\r\n" + entry + "=*\r\n[ActiveX]\r\nC:\\Davo\\ctl.ocx\r\n[Texts]\r\n0=Entfernen?\r\n"},
+        {"no files: no servers either; without a name no entry", false, false, false, "",
+         "\xEF\xBB\xBF" + general +
+             "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Ωμέγα=*\r\nHKEY_CURRENT_USER\\Software\\Davo=Two\r\n"},
+        {"an earlier file's entry, texts and later sections stay; its others are this run's to write", false, true,
+         false,
+         "\xEF\xBB\xBF[Files]\r\nC:\\old.exe\r\n[UninstallKey]\r\n" + entry + "=*\r\nHKEY_LOCAL_MACHINE\\Old=*\r\n"
+         "[Later]\r\n; its own form\r\nx=1\r\n[Texts]\r\n3=Ein Text\r\n[ActiveX]\r\nC:\\old.exe\r\n",
+         "\xEF\xBB\xBF" + general +
+             "[Registry]\r\nHKEY_CURRENT_USER\\Software\\Ωμέγα=*\r\nHKEY_CURRENT_USER\\Software\\Davo=Two\r\n"
+             "[UninstallKey]\r\n" + entry + "=*\r\nHKEY_LOCAL_MACHINE\\Old=*\r\n[Texts]\r\n3=Ein Text\r\n"
+             "[Later]\r\nx=1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ux::test::WriteFileBytes(data, c.before);
-        TStringList servers;
-        for (const auto& s : c.servers) servers.Add(s);
-        WriteActiveXSection(data, servers);
-        EXPECT_EQ(ux::test::ReadFileBytes(data), c.after);
+        TUninstallINF u;
+        u.ProgramName = "Łódź Tools";
+        u.AfterUninstall = "C:\\Davo\\after.exe";
+        u.AfterUninstallParams = "-x";
+        if (c.files) {
+            u.Files.Add("C:\\Davo\\ctl.ocx");
+            u.Files.Add("C:\\Łódź\\测试.exe");
+            u.Folders.Add("C:\\Łódź");
+            u.AddActiveX("C:\\Davo\\ctl.ocx");
+        }
+        // A key written twice keeps one line, the later one, where the
+        // first stood: the form data files always had.
+        u.RegistryValues.Add("HKEY_CURRENT_USER\\Software\\Davo=One");
+        u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\Ωμέγα");
+        u.RegistryValues.Add("hkey_current_user\\software\\davo=Two");
+        if (c.registered) u.UninstallKeyPath = entry;
+        if (c.texts) u.Texts.Add("0=Entfernen?");
+        EXPECT_EQ(u.DataText(c.earlier), c.expected);
     }
-    // No data file and no servers: nothing is created.
-    WriteActiveXSection(dir.File("none.del"), TStringList());
-    EXPECT_THROW(ux::test::ReadFileBytes(dir.File("none.del")), std::exception);
 }

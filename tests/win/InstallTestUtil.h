@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "base/WideText.h"
+
 namespace ux::test {
 
+// Paths, names and texts are UTF-8 and reach the system in its wide
+// forms, so that they hold characters of any script; the registry's raw
+// bytes (RegValue) are read as the ANSI call gives them.
+
 inline std::string ExeFolder() {
-    char buf[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    std::string p = buf;
+    std::string p = ModuleFileName(nullptr);
     return p.substr(0, p.find_last_of('\\'));
 }
 
@@ -25,7 +29,7 @@ inline std::string FixturePath(const std::string& tool, const std::string& file)
 
 inline bool KeyExists(HKEY root, const std::string& path) {
     HKEY k;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, TWide(path), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     RegCloseKey(k);
     return true;
 }
@@ -47,72 +51,93 @@ inline DWORD RegValue(HKEY root, const std::string& path, const std::string& nam
     return type;
 }
 
+// A REG_SZ value as UTF-8, or "<missing>".
 inline std::string RegString(HKEY root, const std::string& path, const std::string& name) {
-    std::string s;
-    if (RegValue(root, path, name, &s) != REG_SZ) return "<missing>";
-    return s.c_str();
+    HKEY k;
+    if (RegOpenKeyExW(root, TWide(path), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<missing>";
+    const TWide wideName(name);
+    DWORD type = REG_NONE, size = 0;
+    std::vector<wchar_t> data;
+    if (RegQueryValueExW(k, wideName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+        data.assign(size / 2 + 1, L'\0');
+        RegQueryValueExW(k, wideName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    }
+    RegCloseKey(k);
+    return type == REG_SZ ? Utf8(data.data()) : "<missing>";
 }
 
 inline void RegDeleteAll(HKEY root, const std::string& path) {
-    RegDeleteTreeA(root, path.c_str());
-    RegDeleteKeyA(root, path.c_str());
+    RegDeleteTreeW(root, TWide(path));
+    RegDeleteKeyW(root, TWide(path));
 }
 
 inline void RegSetString(HKEY root, const std::string& path, const std::string& name, const std::string& value) {
     HKEY k;
-    RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    RegSetValueExA(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+    RegCreateKeyExW(root, TWide(path), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    const TWide wide(value);
+    RegSetValueExW(k, TWide(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(k);
 }
 
 inline std::string ProfileString(const std::string& file, const std::string& section, const std::string& key) {
-    char buf[1024] = {};
-    GetPrivateProfileStringA(section.c_str(), key.c_str(), "<missing>", buf, sizeof buf, file.c_str());
-    return buf;
+    wchar_t buf[1024] = {};
+    GetPrivateProfileStringW(TWide(section), TWide(key), L"<missing>", buf, 1024, TWide(file));
+    return Utf8(buf);
 }
 
-inline bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool FileExists(const std::string& path) { return GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES; }
 
 inline std::string SystemFolderPath(int csidl) {
-    char buf[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, buf, csidl, FALSE)) return "";
-    return buf;
+    wchar_t buf[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, buf, csidl, FALSE)) return "";
+    return Utf8(buf);
 }
 
 struct TLinkRead {
     bool ok = false;
     std::string target, arguments, icon, workDir, description;
+    // The target as the link's item list names it. Wine keeps the plain
+    // path (target) in the code page only; the item list holds the real
+    // one, as Windows keeps both.
+    std::string itemTarget;
     int iconIndex = -1;
     WORD hotKey = 0;
 };
 
+// Reads a link through the shell's wide link object: paths and texts as
+// UTF-8, whatever the code page.
 inline TLinkRead ReadLink(const std::string& path) {
     TLinkRead r;
     CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    reinterpret_cast<void**>(&link)))) {
         IPersistFile* file = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            std::wstring w(path.begin(), path.end());
-            if (SUCCEEDED(file->Load(w.c_str(), STGM_READ))) {
-                char buf[1024] = {};
-                link->GetPath(buf, sizeof buf, nullptr, SLGP_RAWPATH);
-                r.target = buf;
+            if (SUCCEEDED(file->Load(TWide(path), STGM_READ))) {
+                wchar_t buf[1024] = {};
+                link->GetPath(buf, 1024, nullptr, SLGP_RAWPATH);
+                r.target = Utf8(buf);
                 buf[0] = 0;
-                link->GetArguments(buf, sizeof buf);
-                r.arguments = buf;
+                link->GetArguments(buf, 1024);
+                r.arguments = Utf8(buf);
                 buf[0] = 0;
-                link->GetIconLocation(buf, sizeof buf, &r.iconIndex);
-                r.icon = buf;
+                link->GetIconLocation(buf, 1024, &r.iconIndex);
+                r.icon = Utf8(buf);
                 buf[0] = 0;
-                link->GetWorkingDirectory(buf, sizeof buf);
-                r.workDir = buf;
+                link->GetWorkingDirectory(buf, 1024);
+                r.workDir = Utf8(buf);
                 buf[0] = 0;
-                link->GetDescription(buf, sizeof buf);
-                r.description = buf;
+                link->GetDescription(buf, 1024);
+                r.description = Utf8(buf);
                 link->GetHotkey(&r.hotKey);
+                LPITEMIDLIST items = nullptr;
+                if (SUCCEEDED(link->GetIDList(&items)) && items) {
+                    buf[0] = 0;
+                    if (SHGetPathFromIDListW(items, buf)) r.itemTarget = Utf8(buf);
+                    CoTaskMemFree(items);
+                }
                 r.ok = true;
             }
             file->Release();

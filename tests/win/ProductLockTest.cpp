@@ -17,6 +17,13 @@ TEST(ProductLock, HeldUntilReleasedAndOnlyForItsProduct) {
     EXPECT_TRUE(other.Acquire("Lock Test Product 2"));
     first.Release();
     EXPECT_TRUE(second.Acquire("Lock Test Product"));
+
+    // A name outside the code page is a name of its own, not the code
+    // page's guess at it ("Lodz ??").
+    TProductLock wide, again, guess;
+    ASSERT_TRUE(wide.Acquire("Łódź 测试"));
+    EXPECT_FALSE(again.Acquire("Łódź 测试"));
+    EXPECT_TRUE(guess.Acquire("Lodz ??"));
 }
 
 // Anyone can take any name: a mutex of that name made by another account

@@ -4,8 +4,10 @@
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
 #include "install/ShLinks.h"
+#include "install/tsUtils.h"
 #include "install/utsINFFiles.h"
 #include "install/uxSetupUninstInt.h"
+#include "install/vqUtils.h"
 
 using namespace ux;
 using namespace ux::test;
@@ -333,4 +335,65 @@ TEST(SetupInf, RegisteredServersAmongTheRecordedFilesAreRecorded) {
     ASSERT_EQ(u.ActiveX.Count(), 1);
     EXPECT_EQ(u.ActiveX[0], copy);
     RegDeleteAll(HKEY_CURRENT_USER, "Software\\uxTests\\ComFixture");
+}
+
+// The INF file is read in its package's encoding (a byte-order mark says
+// its own), and every name and value reaches the system as it is.
+TEST(SetupInf, TheFileInItsPackagesEncoding) {
+    TRegSandbox regs;
+    TempDir dir;
+    const wchar_t utf16[] = L"[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf:Name=Caf\u00e9\r\n";
+    const std::string wide(reinterpret_cast<const char*>(utf16), sizeof utf16 - sizeof(wchar_t));
+    const struct {
+        const char* what;
+        unsigned codePage;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", CP_UTF8, "[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf:Name=Café\r\n"},
+        {"code page 1252", 1252, "[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf:Name=Caf\xE9\r\n"},
+        {"UTF-8 with its mark in a package of code page 1252", 1252,
+         "\xEF\xBB\xBF[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf:Name=Café\r\n"},
+        {"UTF-16 with its mark", 1252, "\xFF\xFE" + wide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(dir.File("setup.inf"), c.bytes);
+        TSetupInfFile setup;
+        setup.CodePage = c.codePage;
+        ASSERT_TRUE(setup.Execute(dir.File("setup.inf")));
+        EXPECT_EQ(RegString(HKEY_CURRENT_USER, "Software\\uxTests\\Inf", "Name"), "Café");
+        RegDeleteAll(HKEY_CURRENT_USER, "Software\\uxTests\\Inf");
+    }
+
+    // Names no code page holds: the registry and links take them; an INI
+    // file takes them only when it is in UTF-16, else the system would
+    // write other characters, so the run stops and the log says why.
+    const std::string name = "Łódź Ωμέγα 测试";
+    const std::string inf = "[HKEY_CURRENT_USER]\r\nSoftware\\uxTests\\Inf\\" + name + ":" + name + "=" + name +
+                            "\r\n[ShellLinks.Desktop]\r\n" + name + "=<WindowsDir>\\notepad.exe <<" + name +
+                            ">>\r\n[Ini Files]\r\nTARGET=Entries\r\n[Entries]\r\n" + name + ":" + name + "=" + name +
+                            "\r\n";
+    WriteFileBytes(dir.File("wide.ini"), "\xFF\xFE");
+    const struct {
+        const char* target;
+        bool ok;
+    } targets[] = {{"wide.ini", true}, {"narrow.ini", false}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.target);
+        ResetEventLog();
+        WriteFileBytes(dir.File("setup.inf"), Replace(inf, "TARGET", dir.File(t.target)));
+        TUninstallINF u;
+        TSetupInfFile setup;
+        setup.CodePage = CP_UTF8;
+        setup.Uninstall = &u;
+        EXPECT_EQ(setup.Execute(dir.File("setup.inf")), t.ok);
+        EXPECT_EQ(RegString(HKEY_CURRENT_USER, "Software\\uxTests\\Inf\\" + name, name), name);
+        ASSERT_EQ(u.Files.Count(), 1);
+        EXPECT_EQ(ExtractFileName(u.Files[0]), name + ".lnk");
+        EXPECT_EQ(ReadLink(u.Files[0]).arguments, name);
+        DeleteFileW(TWide(u.Files[0]));
+        EXPECT_EQ(ProfileString(dir.File(t.target), name, name), t.ok ? name : "<missing>");
+        EXPECT_EQ(EventLogText().find("cannot be written to " + dir.File(t.target)) != std::string::npos, !t.ok);
+    }
+    ResetEventLog();
 }

@@ -9,6 +9,7 @@
 
 #include "base/Exceptions.h"
 #include "install/Registry.h"
+#include "install/tsUtils.h"
 #include "install/vqShell.h"
 #include "install/vqUtils.h"
 #include "TestFiles.h"
@@ -461,4 +462,32 @@ TEST(PrivateFolder, NewEachTimeAndAdminsOnlyWhenAsked) {
     LocalFree(sd);
     RemoveDirectoryA(a.c_str());
     RemoveDirectoryA(b.c_str());
+}
+
+// The log is in the package's code page when that holds all of it, else
+// UTF-8 after its mark; a UTF-8 package's log is UTF-8 always. The file's
+// own name may be of any script.
+TEST(EventLog, SavedInTheCodePageOrElseInUtf8) {
+    TempDir dir;
+    const std::string log = dir.File("Łódź 测试.log");
+    const struct {
+        const char* text;
+        unsigned codePage;
+        const char* written;  // the text as it stands in the file
+        bool mark;
+    } cases[] = {
+        {"Café", 1252, "Caf\xE9", false},
+        {"Café Łódź", 1252, "Café Łódź", true},
+        {"Café", CP_UTF8, "Café", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.codePage));
+        ResetEventLog();
+        LogPlainEvent(0, "Test Code 1", c.text);
+        SaveEventLogFile(log, c.codePage);
+        const std::string bytes = test::ReadFileBytes(log);
+        EXPECT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0, c.mark);
+        EXPECT_NE(bytes.find(std::string("): \r\n\r\n") + c.written), std::string::npos) << bytes;
+    }
+    ResetEventLog();
 }

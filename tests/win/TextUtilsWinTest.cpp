@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "TestFiles.h"
 
@@ -46,10 +47,10 @@ public:
 
 private:
     static BOOL CALLBACK ReadStatic(HWND child, LPARAM self) {
-        char cls[32] = {}, buf[512] = {};
-        GetClassNameA(child, cls, sizeof cls);
-        GetWindowTextA(child, buf, sizeof buf);
-        if (lstrcmpiA(cls, "Static") == 0 && buf[0]) reinterpret_cast<BoxRobot*>(self)->text = buf;
+        wchar_t cls[32] = {}, buf[512] = {};
+        GetClassNameW(child, cls, 32);
+        GetWindowTextW(child, buf, 512);
+        if (lstrcmpiW(cls, L"Static") == 0 && buf[0]) reinterpret_cast<BoxRobot*>(self)->text = ux::Utf8(buf);
         return TRUE;
     }
     std::thread thread_;
@@ -67,10 +68,11 @@ TEST(MessageBoxes, ConfirmBoxAnswersAndDecodesText) {
         EXPECT_TRUE(robot.hasNo_);
     }
     {
+        // Text of any script, not the code page's guess at it.
         BoxRobot robot("Confirmation", IDNO);
-        EXPECT_FALSE(ConfirmBox(nullptr, "Again?"));
+        EXPECT_FALSE(ConfirmBox(nullptr, "Łódź Ωμέγα 测试?"));
         robot.Join();
-        EXPECT_EQ(robot.text, "Again?");
+        EXPECT_EQ(robot.text, "Łódź Ωμέγα 测试?");
     }
 }
 
@@ -159,10 +161,11 @@ TEST(WaitWithCallback, StepsOfFiftyMilliseconds) {
 }
 
 TEST(FormatSize, UsesTheSystemSeparators) {
-    char th[8] = {}, dec[8] = {};
-    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, th, sizeof th);
-    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dec, sizeof dec);
-    EXPECT_EQ(FormatSize(2147483647), std::string("2") + th[0] + "097" + dec[0] + "2M");
+    // Whole separators, in any script (a French one is a narrow no-break space).
+    wchar_t th[8] = {}, dec[8] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, th, 8);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dec, 8);
+    EXPECT_EQ(FormatSize(2147483647), "2" + ux::Utf8(th) + "097" + ux::Utf8(dec) + "2M");
 }
 
 TEST(FlushIniFile, ProfileWritesReachTheFile) {

@@ -3,8 +3,10 @@
 
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
+#include "install/tsUtils.h"
 #include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
+#include "base/Exceptions.h"
 #include "base/StringList.h"
 
 using namespace ux;
@@ -19,27 +21,32 @@ std::string ProductKey(const std::string& name) { return std::string(kUninstallR
 std::string SystemDir() { return SystemFolderPath(CSIDL_SYSTEM); }
 
 struct TProductSandbox {
-    TProductSandbox() { Clean(); }
+    explicit TProductSandbox(const std::string& name = kProduct) : product(name) { Clean(); }
     ~TProductSandbox() { Clean(); }
     void Clean() {
-        RegDeleteAll(HKEY_LOCAL_MACHINE, ProductKey(kProduct));
-        std::string index = SystemDir() + "\\uxUninst.dat";
-        WritePrivateProfileStringA("Uninstall Icons", kProduct, nullptr, index.c_str());
-        char keys[4] = {};
-        if (GetPrivateProfileStringA("Uninstall Icons", nullptr, "", keys, sizeof keys, index.c_str()) == 0)
-            WritePrivateProfileStringA("Uninstall Icons", nullptr, nullptr, index.c_str());
-        WritePrivateProfileStringA(nullptr, nullptr, nullptr, index.c_str());
+        RegDeleteAll(HKEY_LOCAL_MACHINE, ProductKey(product));
+        const TWide index(SystemDir() + "\\uxUninst.dat");
+        WritePrivateProfileStringW(L"Uninstall Icons", TWide(product), nullptr, index);
+        wchar_t keys[4] = {};
+        if (GetPrivateProfileStringW(L"Uninstall Icons", nullptr, L"", keys, 4, index) == 0)
+            WritePrivateProfileStringW(L"Uninstall Icons", nullptr, nullptr, index);
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, index);
+        // An index with no line left (an empty file, or a byte-order mark
+        // alone) was the tests'.
         WIN32_FILE_ATTRIBUTE_DATA info;
-        if (GetFileAttributesExA(index.c_str(), GetFileExInfoStandard, &info) && info.nFileSizeLow == 0 &&
+        if (GetFileAttributesExW(index, GetFileExInfoStandard, &info) && info.nFileSizeLow <= 2 &&
             info.nFileSizeHigh == 0)
-            DeleteFileA(index.c_str());  // the tests made it
+            DeleteFileW(index);
     }
+    std::string product;
 };
 
+// The lines of a data file, after its UTF-8 byte-order mark.
 std::vector<std::string> Lines(const std::string& path) {
     std::string text = ReadFileBytes(path);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF") << path;
     std::vector<std::string> lines;
-    std::size_t p = 0;
+    std::size_t p = 3;
     while (p < text.size()) {
         std::size_t e = text.find("\r\n", p);
         if (e == std::string::npos) e = text.size();
@@ -142,9 +149,10 @@ TEST(Uninstall, SavingAgainMergesASealedDataFile) {
         u.RegistryKeys.Add("HKEY_CURRENT_USER\\Software\\Second");
         u.Save(data);
     }
+    // Written whole again: the sections in their one order.
     std::vector<std::string> lines = Lines(data);
     EXPECT_EQ(Headers(lines),
-              (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]", "[Folders]"}));
+              (std::vector<std::string>{"[Files]", "[Folders]", "[General]", "[Registry]", "[UninstallKey]"}));
     EXPECT_EQ(Section(lines, "Files"),
               (std::vector<std::string>{"C:\\first\\a.exe", "C:\\first\\old.dll", "C:\\second\\b.exe"}));
     EXPECT_EQ(Section(lines, "Folders"), (std::vector<std::string>{"C:\\first", "C:\\second"}));
@@ -259,7 +267,7 @@ TEST(Uninstall, ActiveXSectionComesLast) {
     u.Save(data);  // again: still one section, still last
     std::vector<std::string> lines = Lines(data);
     EXPECT_EQ(Headers(lines),
-              (std::vector<std::string>{"[General]", "[Registry]", "[UninstallKey]", "[Files]", "[ActiveX]"}));
+              (std::vector<std::string>{"[Files]", "[General]", "[Registry]", "[UninstallKey]", "[ActiveX]"}));
     EXPECT_EQ(Section(lines, "ActiveX"), (std::vector<std::string>{"C:\\Davo\\ctl.ocx"}));
 }
 
@@ -296,4 +304,71 @@ TEST(Uninstall, UninstallCommandNeedsReadAccessOnly) {
     FreeSid(everyone);
     ASSERT_TRUE(writeRefused) << "the system did not apply the key's access list";
     EXPECT_EQ(command, "u.exe /silent x");
+}
+
+// A product, a folder and files that the system's code page cannot hold.
+// The data file is UTF-8 and replaced whole, its seal is the digest of the
+// bytes on the disk, and the entry and a new index name the product as it
+// is. The earlier setup's data file it merges was written in the code page.
+TEST(Uninstall, NamesOutsideTheCodePage) {
+    // What an earlier setup left: in the code page, sealed by its bytes.
+    std::string earlier;
+    if (!ToCodePage("[Files]\r\nC:\\Café\\old.exe\r\n[Texts]\r\n0=Désinstaller ?\r\n", CP_ACP, earlier))
+        GTEST_SKIP() << "the code page has no é";
+    const std::string product = "uxTests Łódź Ωμέγα 测试";
+    TProductSandbox sandbox(product);
+    // The shared index put aside for the test, and back after it.
+    struct TIndexAside {
+        TIndexAside() : had(FileExists(path)), bytes(had ? ReadFileBytes(path) : "") { DeleteFileW(TWide(path)); }
+        ~TIndexAside() {
+            FlushIniFile(path);
+            DeleteFileW(TWide(path));
+            if (had) WriteFileBytes(path, bytes);
+        }
+        const std::string path = SystemDir() + "\\uxUninst.dat";
+        bool had;
+        std::string bytes;
+    } aside;
+    const std::string& index = aside.path;
+
+    TempDir dir;
+    const std::string folder = dir.File("Łódź Ωμέγα 测试");
+    ASSERT_TRUE(ForceFolders(folder));
+    const std::string data = folder + "\\" + product + ".del";
+    // The earlier file is sealed by its bytes.
+    WriteFileBytes(data, earlier);
+    RegSetString(HKEY_LOCAL_MACHINE, ProductKey(product), "UninstallString", "u.exe  \"" + data + "\" ");
+    RegSetString(HKEY_LOCAL_MACHINE, ProductKey(product), kUninstallDigestValue, UninstallDataDigest(earlier));
+
+    TUninstallINF u;
+    u.ProgramName = product;
+    u.UninstallIcon = folder + "\\测试.ico";
+    u.Files.Add(folder + "\\Ωμέγα.exe");
+    u.Save(data);
+
+    const std::string bytes = ReadFileBytes(data);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, ProductKey(product), kUninstallDigestValue), UninstallDataDigest(bytes));
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, ProductKey(product), "DisplayName"), product);
+    const std::vector<std::string> lines = Lines(data);
+    EXPECT_EQ(Section(lines, "Files"), (std::vector<std::string>{"C:\\Café\\old.exe", folder + "\\Ωμέγα.exe"}));
+    EXPECT_EQ(Section(lines, "General")[0], "ProgramName=" + product);
+    EXPECT_EQ(Section(lines, "Texts"), std::vector<std::string>{"0=Désinstaller ?"});
+
+    // The new index is UTF-16, so that the profile functions keep the name.
+    EXPECT_EQ(ReadFileBytes(index).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(ProfileString(index, "Uninstall Icons", product), folder + "\\测试.ico");
+
+    // A data file that cannot be replaced (a program holds it and lets
+    // nobody delete it) stays as it was, and nothing of the attempt stays.
+    HANDLE held = CreateFileW(TWide(data), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    TUninstallINF again;
+    again.ProgramName = product;
+    EXPECT_THROW(again.Save(data), EStreamError);
+    CloseHandle(held);
+    EXPECT_EQ(ReadFileBytes(data), bytes);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(TWide(folder + "\\~ux*"), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a file of the replacement stayed";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
 }

@@ -11,6 +11,9 @@
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
 #include "base/Exceptions.h"
+#include "base/WideText.h"
+#include "install/Registry.h"
+#include "install/ShLinks.h"
 #include "install/uxFileReplace.h"
 #include "install/uxRunJournal.h"
 #include "install/uxSetupUndo.h"
@@ -20,17 +23,17 @@ using namespace ux;
 
 namespace {
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES; }
 
 // Files of the folder whose names carry the setup's marker.
 std::vector<std::string> RunFiles(const std::string& folder) {
     std::vector<std::string> out;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(TWide(folder + "\\*"), &found);
     if (h == INVALID_HANDLE_VALUE) return out;
     do {
-        if (IsRunFileName(found.cFileName)) out.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
+        if (IsRunFileName(Utf8(found.cFileName))) out.push_back(Utf8(found.cFileName));
+    } while (FindNextFileW(h, &found));
     FindClose(h);
     return out;
 }
@@ -271,4 +274,82 @@ TEST(WritePath, TheNextRunCleansUpAfterAKilledOne) {
     EXPECT_TRUE(Exists(livePart));
     live.Close();
     DeleteFileA(livePart.c_str());
+}
+
+// Names that the system's code page cannot hold go through every unit of
+// the write path as they are: folders made, a file written and replaced,
+// a registry value, a shell link.
+TEST(WritePath, NamesOutsideTheCodePage) {
+    TempDir dir;
+    const std::string name = "Łódź Ωμέγα 测试";
+    const std::string folder = dir.File(name), deeper = folder + "\\" + name;
+    TStringList created;
+    ASSERT_TRUE(ForceFolders(deeper, &created));
+    EXPECT_EQ(created.Strings(), (std::vector<std::string>{folder, deeper}));
+    EXPECT_TRUE(FolderExists(deeper));
+    EXPECT_NE(GetFileAttributesW(TWide(deeper)), INVALID_FILE_ATTRIBUTES);
+
+    const std::string target = deeper + "\\" + name + ".txt";
+    std::string backup;
+    ASSERT_EQ(static_cast<int>(PlaceNewFile(NewContent(target, "one"), target, backup, nullptr, nullptr)),
+              static_cast<int>(TPlaceResult::Created));
+    ASSERT_EQ(static_cast<int>(PlaceNewFile(NewContent(target, "two"), target, backup, nullptr, nullptr)),
+              static_cast<int>(TPlaceResult::Replaced));
+    EXPECT_EQ(test::ReadFileBytes(target), "two");
+    EXPECT_TRUE(PutBack(backup, target));
+    EXPECT_EQ(test::ReadFileBytes(target), "one");
+    ReplaceFileWith(target, "three");
+    EXPECT_EQ(test::ReadFileBytes(target), "three");
+    EXPECT_TRUE(RunFiles(deeper).empty());
+
+    // The registry holds the names in UTF-16, not a guess in the code page.
+    const std::string key = "Software\\uxWritePathTest\\" + name;
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString(name, target);
+        EXPECT_EQ(reg.ReadString(name), target);
+        EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{name});
+        ASSERT_TRUE(reg.OpenKey("\\Software\\uxWritePathTest", false));
+        EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{name});
+    }
+    EXPECT_EQ(test::RegString(HKEY_CURRENT_USER, key, name), target);
+
+    // A link in that folder to that file, read back through the shell.
+    TShellLinkInfo info;
+    info.Path = target;
+    info.WorkingDirectory = deeper;
+    info.Description = name;
+    std::string linkPath;
+    ASSERT_TRUE(CreateShellLink(name + ".lnk", deeper, 0, nullptr, linkPath, info));
+    test::TLinkRead link = test::ReadLink(linkPath);
+    ASSERT_TRUE(link.ok) << linkPath;
+    EXPECT_EQ(link.itemTarget, target);
+    EXPECT_EQ(link.workDir, deeper);
+    EXPECT_EQ(link.description, name);
+
+    // Longer than a link holds: refused before anything is made.
+    info.Path = deeper + "\\" + std::string(260, 'x') + ".exe";
+    EXPECT_THROW(CreateShellLink("Sub\\long.lnk", deeper, 0, nullptr, linkPath, info), EShellLinkError);
+    info.Path = target;
+    EXPECT_THROW(CreateShellLink(std::string(250, 'y') + ".lnk", deeper, 0, nullptr, linkPath, info), EShellLinkError);
+    EXPECT_FALSE(FolderExists(deeper + "\\Sub"));
+    test::RegDeleteAll(HKEY_CURRENT_USER, "Software\\uxWritePathTest");
+}
+
+// A journal that an earlier setup wrote in the system's code page still
+// leads the cleaner to its files.
+TEST(WritePath, AnEarlierSetupsJournalInTheCodePage) {
+    std::string cafe;
+    if (!ToCodePage("Café", CP_ACP, cafe)) GTEST_SKIP() << "the code page has no é";
+    TempDir dir;
+    const std::string folder = dir.File("Café");
+    ASSERT_TRUE(ForceFolders(folder));
+    test::WriteFileBytes(folder + "\\~ux00b01.bak", "the old app");
+    const std::string journal = GetTempFolder() + "uxrun-codepage-test.jnl";
+    const std::string old = dir.Path() + "\\" + cafe;
+    test::WriteFileBytes(journal, "B\t" + old + "\\~ux00b01.bak\t" + old + "\\app.exe\r\n");
+    EXPECT_EQ(TRunJournal::CleanStale(), 1);
+    EXPECT_EQ(test::ReadFileBytes(folder + "\\app.exe"), "the old app");
+    EXPECT_FALSE(Exists(journal));
 }
