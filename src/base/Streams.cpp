@@ -28,8 +28,10 @@ void TStream::ReadBuffer(void* buffer, std::int32_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int32_t count) {
-    if (count > 0 && Write(buffer, count) != count) throw EWriteError(kWriteErrorText);
+    if (count > 0 && Write(buffer, count) != count) throw EWriteError(WriteFailure());
 }
+
+std::string TStream::WriteFailure() const { return kWriteErrorText; }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count, std::int32_t chunkSize) {
     if (count == 0) {
@@ -81,7 +83,12 @@ std::int32_t THandleStream::Read(void* buffer, std::int32_t count) {
 
 std::int32_t THandleStream::Write(const void* buffer, std::int32_t count) {
     std::int32_t n = os::FileWrite(handle_, buffer, count);
+    if (n < 0) writeError_ = os::LastErrorText();
     return n < 0 ? 0 : n;
+}
+
+std::string THandleStream::WriteFailure() const {
+    return writeError_.empty() ? std::string(kWriteErrorText) : std::string(kWriteErrorText) + ": " + writeError_;
 }
 
 std::int64_t THandleStream::Seek(std::int64_t offset, int origin) { return os::FileSeek(handle_, offset, origin); }

@@ -36,6 +36,9 @@ public:
     // Exact reads and writes: a short count raises EReadError/EWriteError.
     void ReadBuffer(void* buffer, std::int32_t count);
     void WriteBuffer(const void* buffer, std::int32_t count);
+    // The text WriteBuffer raises with when a write falls short: a stream
+    // that knows why (the system's error for a file) says it.
+    virtual std::string WriteFailure() const;
 
     // Copies count bytes from source (count 0: all of source from its start)
     // in chunks of chunkSize; a short read raises EReadError. Returns the
@@ -84,10 +87,14 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count) override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;
     std::int64_t Seek(std::int64_t offset, int origin) override;
+    std::string WriteFailure() const override;
     os::FileHandle Handle() const { return handle_; }
 
 protected:
     os::FileHandle handle_;
+    // The system's text for the last write that failed ("There is not
+    // enough space on the disk.").
+    std::string writeError_;
 };
 
 // A named file. Mode fmCreate creates or truncates it; otherwise it is

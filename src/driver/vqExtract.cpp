@@ -609,11 +609,14 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             }
             AfterWriteFile(path, info);
             ++i;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A record whose path could not be made (a folder the package
             // does not have) is named by its record.
             if (path.empty() && i < count) path = Header().GetFileInfo(i).Name;
             std::string message = WriteErrorMessage(path);
+            // The list of possible reasons is the classic text; a package
+            // with the additions also says which one it was.
+            if (PackageAdditions && e.what() && *e.what()) message += "\r\n\r\n" + std::string(e.what());
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
             // A file that could not take its name can be tried again: the
             // package still holds its bytes where they were (a block's

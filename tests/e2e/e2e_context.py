@@ -3,6 +3,7 @@ folder, and helpers to run Windows programs under Wine."""
 import contextlib
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -78,6 +79,39 @@ class Context:
     def wine(self, args, timeout=120, check=False, **kw):
         """Runs a Windows program; returns the CompletedProcess (exit code cut to 8 bits)."""
         return self.run(["wine"] + list(args), timeout=timeout, check=check, **kw)
+
+    def other_prefix(self, folder, arch="win32", user=None):
+        """A Wine prefix of its own under the Windows build folder (booted
+        once and kept, like the main one): a 64-bit one, or one whose
+        account has a given name (its profile folder takes that name, the
+        way to meet a customer whose name the code page cannot hold).
+        Returns (environment, prefix path); run Windows programs in it with
+        wine_in(env, args). Its server is stopped when the case ends."""
+        prefix = self.windows / folder
+        env = dict(os.environ, WINEPREFIX=str(prefix), WINEARCH=arch, LC_ALL="C.UTF-8")
+        env.pop("WINESERVER", None)
+        if user:
+            env.update(USER=user, LOGNAME=user)
+        if not (prefix / ".ux-ready").exists():
+            shutil.rmtree(prefix, ignore_errors=True)
+            boot = subprocess.run(["wineboot", "-i"], env=env, capture_output=True, text=True, timeout=300)
+            if boot.returncode != 0 or not (prefix / "drive_c" / "windows").is_dir():
+                raise Unavailable(f"a {arch} Wine prefix does not boot here ({boot.returncode})")
+            subprocess.run(["wineserver", "-w"], env=env, timeout=300)
+            for d in (prefix / "drive_c" / "users").glob("*/*"):
+                if d.is_symlink():  # folders linked to the Linux home: real ones
+                    d.unlink()
+                    d.mkdir()
+            for value in (["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0"],
+                          ["HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", "/v", "Debugger", "/d", ""]):
+                self.wine_in(env, ["reg", "add"] + value + ["/f"])
+            (prefix / ".ux-ready").write_bytes(b"")
+        self.on_cleanup(lambda: subprocess.run(["wineserver", "-k"], env=env, timeout=60))
+        return env, prefix
+
+    def wine_in(self, env, args, timeout=120):
+        """Runs a Windows program in another prefix (other_prefix)."""
+        return self.run(["wine"] + [str(a) for a in args], timeout=timeout, check=False, env=env)
 
     def wine_popen(self, args, env=None):
         """Starts a Windows program in a session of its own (see kill)."""

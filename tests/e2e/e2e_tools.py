@@ -115,3 +115,13 @@ def host(ctx, script, program, deadline=60):
     args = [ctx.tool("host"), f"/deadline:{deadline}"] + list(script) + ["--"] + _program(ctx, program)
     r = ctx.wine(args, timeout=deadline + 30)
     return HostRun(r.returncode, r.stdout, _parse_notes(r.stdout))
+
+
+def text_of(path):
+    """A log or uninstall data file the programs wrote: UTF-8 after a
+    byte-order mark (a UTF-8 package's, or a text its code page cannot
+    hold), else bytes in the code page (read as Latin-1, byte for byte)."""
+    raw = path.read_bytes()
+    if raw.startswith(b"\xef\xbb\xbf"):
+        return raw[3:].decode("utf-8")
+    return raw.decode("latin-1")

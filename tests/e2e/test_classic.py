@@ -10,7 +10,7 @@ import re
 from collections import namedtuple
 
 import second_writer as sw
-from e2e_tools import robot
+from e2e_tools import robot, text_of
 from test_second_writer import payload, run_silent, setup_from, tree
 from test_setup import earlier_product, reg_value, remove_keys, sections
 from test_stub import unique
@@ -188,7 +188,7 @@ def test_classic_silent_runs(ctx):
                 r = robot(ctx, steps, [exe] + args, deadline=120)
         else:
             r = robot(ctx, steps, [exe] + args, deadline=120)
-        text = log.read_bytes().decode("latin-1") if log.exists() else ""
+        text = text_of(log) if log.exists() else ""
         assert r.code == case.code, (case.what, r.code, r.stdout, text)
         assert no_dialog_shown(r), (case.what, r.stdout)
         case.check(ctx, name, exe, text)

@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from e2e_tools import robot
+from e2e_tools import robot, text_of
 from test_setup import build
 from test_stub import silent_log, temp_dir, unique
 
@@ -143,7 +143,7 @@ def test_missing_server_fails_the_download_and_offers_the_manual_page(ctx):
                     "msgbox:with download instructions|Yes", "wait:Information", "expect:Setup aborted.",
                     "click:OK", "end"], [exe])
     assert r.code == 8, r.stdout  # the page is written, the setup itself is not complete
-    text = page.read_bytes().decode("latin-1")
+    text = text_of(page)
     assert text.endswith("</html>\r\n")
     assert f"In order to use {name} on your computer" in text
     assert f'<a href="{web}"><font size="2">{web}</font>' in text

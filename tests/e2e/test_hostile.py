@@ -8,6 +8,7 @@ import struct
 import zlib
 
 from test_stub import build, payload, robot, silent_log, temp_dir, unique
+from e2e_tools import text_of
 
 FIRST = "hostile-first.txt"  # the first record's name: finds the header in the image
 
@@ -104,7 +105,7 @@ def test_hostile_silent_packages_log_their_cause_and_exit_without_a_window(ctx):
         setup = patched(build(ctx, name, options, [(FIRST, b"first", 0, None)], folders={0: f"C:\\{name}"}), name, patch)
         r = ctx.wine([setup], timeout=60)  # a window would hang it until the time-out
         assert r.returncode == code, (what, r)
-        text = log.read_bytes().decode("latin-1")
+        text = text_of(log)
         assert entry in text, (what, text)
         assert "Setup completed" not in text, (what, text)
 
@@ -116,7 +117,7 @@ def test_package_that_cannot_be_opened_logs_and_exits_8(ctx):
     not_a_module.write_bytes(b"MZ" + bytes(5000))
     r = ctx.wine([ctx.stub, ctx.winpath(not_a_module)], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Error (Initialization Code 258): \r\n\r\nCannot open the package" in text, text
     assert "not-a-module.exe" in text, text
 
@@ -160,7 +161,7 @@ def test_libraries_planted_beside_the_setup_are_never_loaded(ctx):
     assert r.returncode == 0, r
     assert ctx.drive_c(name, FIRST).read_bytes() == b"first"
     assert not marker.exists(), marker.read_text()
-    assert "Setup completed." in log.read_bytes().decode("latin-1")
+    assert "Setup completed." in text_of(log)
     # The fixture works: a program that imports comctl32 does load it.
     shutil.copy(ctx.tool("dlgfixture"), folder / "imports-comctl32.exe")
     ctx.wine([folder / "imports-comctl32.exe"], timeout=30, env=env, cwd=folder)
@@ -193,7 +194,7 @@ def test_libraries_go_to_a_fresh_private_folder_whatever_holds_the_old_names(ctx
             r = ctx.wine([setup], timeout=60, env=env)
             assert r.returncode == 0, (kind, r)
             assert ctx.drive_c(name, FIRST).read_bytes() == b"first", kind
-            assert "Setup completed." in log.read_bytes().decode("latin-1"), kind
+            assert "Setup completed." in text_of(log), kind
             assert outside.read_bytes() == b"not the setup's", kind
             assert all(p.is_dir() if kind == "folder" else p.is_symlink() for p in old), kind
             assert set(temp.iterdir()) == before, (kind, set(temp.iterdir()) ^ before)  # nothing left behind

@@ -13,6 +13,7 @@ import time
 import zlib
 
 import second_writer as sw
+from e2e_tools import text_of
 
 
 # ---- helpers ----
@@ -59,7 +60,7 @@ def run_silent(ctx, exe, *switches, target=None):
     if target is not None:
         args.append(f"/D={ctx.winpath(target)}")
     r = ctx.wine(args, timeout=120)
-    return r.returncode, (log.read_bytes().decode("latin-1") if log.exists() else "")
+    return r.returncode, (text_of(log) if log.exists() else "")
 
 
 def tree(folder):

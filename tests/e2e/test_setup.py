@@ -7,6 +7,7 @@ import re
 import shutil
 
 from test_stub import host, robot, silent_log, temp_dir, transcript, unique
+from e2e_tools import text_of
 
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
@@ -187,7 +188,7 @@ def test_silent_vendor_setup_installs_registers_and_runs_its_command(ctx):
     r = ctx.wine([setup], timeout=120)
     assert r.returncode == 0, r
     check_vendor_install(ctx, name, record)
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Setup completed." in text and "Error" not in text, text
     # Installed again: the path sections are replaced, not doubled.
     r = ctx.wine([setup], timeout=120)
@@ -210,7 +211,7 @@ def test_failed_setup_inf_aborts_the_silent_setup_with_exit_8(ctx):
                       [("a.txt", b"a", 0), ("setup.inf", inf.encode(), 1)], {0: f"C:\\{name}", 1: f"C:\\{name}\\tmp"})
         r = ctx.wine([setup], timeout=60)
         assert r.returncode == 8, (tag, r)
-        text = log.read_bytes().decode("latin-1")
+        text = text_of(log)
         assert "Error (Setup Message Code 261): \r\n\r\nSetup aborted. Nothing was installed." in text, text
         assert not ctx.drive_c(name).exists()                               # the files are taken back
         assert not ctx.drive_c(name, "tmp", "setup.inf").exists()           # temporary files still deleted
@@ -290,7 +291,7 @@ def test_earlier_product_silent_stops_and_interactive_asks(ctx):
     setup = build(ctx, name, {"Silent": "yes"}, [("a.txt", b"a", 0)], {0: f"C:\\{name}"}, sections=removes)
     r = ctx.wine([setup], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert f"Error (Setup Message Code 262): \r\n\r\n{question}" in text, text
     assert not ctx.drive_c(name, "a.txt").exists() and not from_win(ctx, mark).exists()
 
@@ -322,7 +323,7 @@ def test_client_hook_that_answers_no_ends_the_run_quietly(ctx):
                             "AfterAcceptLicense", "BeforeGetTargetFolder", "AfterGetTargetFolder",
                             "BeforeExtractFiles"], calls.read_text()
     assert not ctx.drive_c(name, "a.txt").exists()
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Welcome Message Code 262" in text and "Setup Message Code 261" not in text, text
 
 
@@ -343,7 +344,7 @@ def test_client_hook_that_faults_fails_the_run_with_its_log_and_clean_up(ctx):
         before = {p.name for p in temp.iterdir()}
         r = ctx.wine([setup], timeout=60, env=env)
         assert r.returncode == 8, r
-        text = log.read_bytes().decode("latin-1")
+        text = text_of(log)
         assert f"the client library failed in {hook} (exception 0xC0000005)" in text, text
         assert "Setup aborted" in text, text
         assert hooks(calls)[-1] == hook, calls.read_text()
@@ -416,7 +417,7 @@ def test_access_check_without_write_access_shows_only_its_message(ctx):
                    {0: f"C:\\{name}"})
     r = ctx.wine([silent], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Error (Setup Message Code 753)" in text and "you must have the \r\nadministrator access" in text, text
     assert "Setup aborted" not in text, text
     assert not ctx.drive_c(name, "a.txt").exists()

@@ -8,6 +8,7 @@ import struct
 
 from test_setup import client_dll, client_env, robot_env
 from test_stub import build, host, payload, silent_log, unique
+from e2e_tools import text_of
 
 BIG = 101 * 2**20 + 12345
 
@@ -109,7 +110,7 @@ def test_damaged_block_exits_8_and_leaves_no_file(ctx):
     setup.write_bytes(bytes(image))
     r = ctx.wine([setup], timeout=120)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert f"Cannot write to file:\r\n\"C:\\{name}\\first.txt\"" in text, text
     folder = ctx.drive_c(name)
     assert not (folder / "first.txt").exists() and not (folder / "second.txt").exists()

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import time
 import zlib
+from e2e_tools import text_of
 
 
 # ---- helpers ----
@@ -107,7 +108,7 @@ def test_silent_install_follows_the_folder_list_and_logs(ctx):
     assert (tmp / "data" / "big.bin").read_bytes() == payload(200000, 1)
     assert (pf / "plain.txt").read_bytes() == b"stored plain"
     assert (pf / "fixed" / "at-target.txt").read_bytes() == b"target"
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert text.startswith("Created on "), text
     assert "Hidden Message (Welcome Message Code 262)" in text, text
     assert "Hidden Message (Setup Message Code 261): \r\n\r\nSetup completed." in text, text
@@ -131,7 +132,7 @@ def test_silent_damaged_file_ends_with_code_261_and_exit_8(ctx):
     setup.write_bytes(bytes(image))
     r = ctx.wine([setup], timeout=120)  # a message box would hang it until the time-out
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert f"Error (Setup Extract Files Code 261): \r\n\r\nCannot write to file:\r\n\"C:\\{name}\\second.txt\"" in text, text
     # The run is taken back: the first file and the folder it made go too.
     assert not ctx.drive_c(name).exists()
@@ -157,7 +158,7 @@ def test_empty_message_text_is_an_invalid_package(ctx):
     log = silent_log(ctx, name)
     r = ctx.wine([_empty_messages_setup(ctx, name, True)], timeout=60)
     assert r.returncode == 8, r
-    assert "Error (Initialization Code 258)" in log.read_bytes().decode("latin-1")
+    assert "Error (Initialization Code 258)" in text_of(log)
     assert not ctx.drive_c(name, "a.txt").exists()
 
     name = unique(ctx, "nomsgi")
@@ -419,7 +420,7 @@ def test_file_in_use_is_replaced_at_the_next_start(ctx):
     assert (folder / temps[0]).read_bytes() == b"new content"
     assert (folder / "app.dll").read_bytes() == b"old"
     assert (folder / "other.txt").read_bytes() == b"o"
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Locked Files Code 260" in text and "Some files are locked by system" in text, text
     pending = ctx.reg_query(key, "PendingFileRenameOperations")
     assert temps[0] in pending and f"{name}\\app.dll" in pending, pending
@@ -454,4 +455,4 @@ def test_temp_files_component_files_file_times_and_setup_copy(ctx):
     copy = base / "copy" / "E2E Product.exe"
     assert copy.read_bytes() == setup.read_bytes()
     assert f"C:\\{name}\\copy\\E2E Product.exe" in ctx.reg_query(key + "\\E2E Product")
-    assert "Setup completed." in log.read_bytes().decode("latin-1")
+    assert "Setup completed." in text_of(log)

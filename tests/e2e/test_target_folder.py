@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import time
 
-from e2e_tools import robot
+from e2e_tools import robot, text_of
 from test_setup import build, client_dll, client_env, from_win, read_link, reg_value, remove_keys, robot_env
 from test_stub import payload, silent_log, temp_dir, unique
 from test_uninstall import (MAY_REMAIN, differences, drive_snapshot, registry_differences, registry_snapshot,
@@ -228,7 +228,7 @@ def test_failure_half_way_leaves_nothing(ctx):
                   product=name)
     r = ctx.wine([setup], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert f"Cannot write to file:\r\n\"C:\\{name}-ro\\b.txt\"" in text, text
     assert not ctx.drive_c(name).exists()
     writable(True)
@@ -265,7 +265,7 @@ def test_failure_half_way_leaves_nothing(ctx):
                   [("a.txt", b"a", 0)], {0: f"C:\\{name}"}, product=name)
     r = ctx.wine([setup], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "The uninstaller cannot be written to" in text and "uxUninst.exe" in text, text
     assert text.index("The uninstaller cannot be written") < text.index("Setup aborted. Nothing was installed."), text
     assert not ctx.drive_c(name).exists()
@@ -298,8 +298,10 @@ def test_a_full_disk_fails_an_upgrade_and_keeps_the_earlier_version(ctx):
     log = silent_log(ctx, name + "-v2")
     r = ctx.wine([v2], timeout=60)
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert f"Cannot write to file:\r\n\"Q:\\{name}\\data.bin\"" in text, text
+    # After the possible reasons, the one it was, in the system's words.
+    assert "Stream write error: " in text, text
     assert snapshot() == before, sorted(snapshot())
     assert reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString") == entry
 
@@ -455,7 +457,7 @@ def test_one_setup_of_a_product_runs_at_a_time(ctx):
             assert shown.code == 0, shown.stdout
             r = silent_second()
             assert r.returncode == 1618 % 256, r  # wine passes on the low byte
-            text = log.read_bytes().decode("latin-1")
+            text = text_of(log)
             assert "Setup Message Code 267" in text and f"The setup of {name} is already running." in text, text
             assert not folder.exists()
             if ending == "answer":

@@ -9,10 +9,9 @@ import os
 import pathlib
 import re
 import shutil
-import subprocess
 
 from e2e_context import Unavailable
-from e2e_tools import robot
+from e2e_tools import robot, text_of
 from test_setup import build, from_win, reg_value, remove_keys
 from test_stub import silent_log, unique
 
@@ -156,7 +155,7 @@ def check_installed(ctx, name):
     assert ctx.drive_c(name + " Data", "sub", "deeper", "notes.txt").exists()
     assert ctx.drive_c("windows", "system32", "uxUninst.exe").exists()
     assert reg_value(ctx, r"HKCU\Software\uxTests\ComFixture", "State") == "registered"
-    data = ctx.drive_c("Program Files", name, f"{name}.del").read_bytes().decode("latin-1")
+    data = text_of(ctx.drive_c("Program Files", name, f"{name}.del"))
     headers = re.findall(r"^\[(\w+)\]", data, re.M)
     assert headers == ["Files", "Folders", "General", "Registry", "UninstallKey", "ActiveX"], data
     assert f"[ActiveX]\r\nC:\\Program Files\\{name}\\bin\\ctl.dll\r\n" in data, data
@@ -245,7 +244,7 @@ def test_file_in_use_is_gone_after_a_restart(ctx):
     with ctx.file_in_use(busy, from_win(ctx, busy)):
         r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
     assert r.returncode == 3010 & 0xFF, r  # restart pending; wine passes the low 8 bits
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "In use, removed when the computer restarts:\r\n    " + busy in text, text
     assert f"{name}\\readme.txt" in ctx.reg_query(SESSION, "PendingFileRenameOperations")
     assert from_win(ctx, busy).exists() and not ctx.drive_c(name + " Data").exists()
@@ -366,7 +365,7 @@ def test_next_setup_removes_the_earlier_product(ctx):
                   sections={"RemoveProducts": [name]})
     r = ctx.wine([setup], timeout=60)
     assert r.returncode == 8, r
-    assert question in log.read_bytes().decode("latin-1")
+    assert question in text_of(log)
     check_installed(ctx, name)
 
     # Interactive: Yes runs the earlier product's SilentUninstall, waits for
@@ -457,7 +456,7 @@ def test_no_product_entry_without_an_uninstaller(ctx):
                   [("a.txt", b"a", 0)], {0: f"C:\\{name}"})
     r = ctx.wine([setup], timeout=60)
     assert r.returncode == 8, r
-    assert "Setup aborted." in log.read_bytes().decode("latin-1")
+    assert "Setup aborted." in text_of(log)
     assert uninstall_entry(ctx, name, "DisplayName") is None
     assert sorted(p.name for p in system.glob("*.tmp")) == before
 
@@ -498,24 +497,12 @@ def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
 
 def test_64bit_windows_registers_the_uninstaller_where_it_is(ctx):
     """The whole round trip in a 64-bit prefix of its own."""
-    prefix = ctx.windows / "wineprefix64"
-    env = dict(os.environ, WINEPREFIX=str(prefix), WINEARCH="win64")
-    env.pop("WINESERVER", None)
+    env, prefix = ctx.other_prefix("wineprefix64", arch="win64")
+    if not (prefix / "drive_c" / "windows" / "syswow64").is_dir():
+        raise Unavailable("the 64-bit Wine prefix has no 32-bit side here")
 
     def wine64(args, timeout=120):
-        return subprocess.run(["wine"] + [str(a) for a in args], env=env, capture_output=True, text=True,
-                              timeout=timeout)
-
-    if not (prefix / ".ux-ready").exists():
-        shutil.rmtree(prefix, ignore_errors=True)
-        boot = subprocess.run(["wineboot", "-i"], env=env, capture_output=True, text=True, timeout=300)
-        if boot.returncode != 0 or not (prefix / "drive_c" / "windows" / "syswow64").is_dir():
-            raise Unavailable(f"a 64-bit Wine prefix does not boot here ({boot.returncode})")
-        for value in (["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0"],
-                      ["HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", "/v", "Debugger", "/d", ""]):
-            wine64(["reg", "add"] + value + ["/f"])
-        (prefix / ".ux-ready").write_bytes(b"")
-    ctx.on_cleanup(lambda: subprocess.run(["wineserver", "-k"], env=env, timeout=60))
+        return ctx.wine_in(env, args, timeout=timeout)
 
     name = f"uxe2e-wow64-{ctx.work.name[-6:]}"
     drive = prefix / "drive_c"

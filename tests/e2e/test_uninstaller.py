@@ -5,7 +5,7 @@ command lines remove nothing; a file in use is scheduled with its folders."""
 import hashlib
 import shutil
 
-from e2e_tools import robot
+from e2e_tools import robot, text_of
 
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SESSION = r"HKLM\System\CurrentControlSet\Control\Session Manager"
@@ -139,7 +139,7 @@ def test_silent_removes_everything_listed(ctx):
     r = ctx.wine([uninstaller(ctx), "/silent", p.win_data_file])
     assert r.returncode == 0, (r, log.read_text("latin-1") if log.exists() else None)
     p.assert_removed()
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Hidden Message (Uninstall Code 800)" in text, text
     assert f"{p.name} was successfully removed from your computer." in text, text
 
@@ -212,7 +212,7 @@ def test_hostile_data_file_leaves_the_system_alone(ctx):
                 r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"):
         assert key_exists(ctx, key), key
     assert ctx.reg_query(r"HKCR\txtfile\shell\open\command").count("REG_") >= 1
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Error (Uninstall Code 800)" in text
     assert "Refused, never removed by the uninstaller:" in text and "Folders not empty, kept:" in text, text
     for line in ("C:\\windows\\system32\\kernel32.dll (in the Windows folder)", "C:\\ (a drive root)",
@@ -239,7 +239,7 @@ def test_edited_sealed_data_file_removes_nothing(ctx):
     p.data_file.write_bytes(p.data_file.read_bytes() + b"[Registry]\r\nHKEY_CURRENT_USER\\Software\\Wine=*\r\n")
     r = ctx.wine([uninstaller(ctx), "/silent", p.win_data_file])
     assert r.returncode == 8, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "The uninstall data file was changed after the setup wrote it" in text, text
     p.assert_untouched()
     # Interactive: said in an error box, and nothing is asked or removed.
@@ -270,7 +270,7 @@ def test_bad_command_lines_remove_nothing(ctx):
     for args, silent, message in cases:
         if silent:
             code = ctx.wine([uninstaller(ctx)] + args).returncode
-            text = log.read_bytes().decode("latin-1")
+            text = text_of(log)
             assert "Error (Uninstall Start Code 801)" in text and message in text, (args, text)
             log.unlink()
         else:
@@ -312,7 +312,7 @@ def test_file_in_use_is_reported_and_scheduled(ctx):
     with ctx.file_in_use(busy, p.root / "bin" / "tool.dll"):
         r = ctx.wine([uninstaller(ctx), "/silent", p.win_data_file])
     assert r.returncode == 3010 & 0xFF, r  # wine passes the low 8 bits of 3010
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     # The file, then the folders that hold it, deepest first.
     assert ("In use, removed when the computer restarts:\r\n    " + busy + f"\r\n    {p.win}\\bin\r\n    {p.win}"
             in text), text
@@ -336,7 +336,7 @@ def test_failure_keeps_the_entry_for_a_second_run(ctx):
     with ctx.file_in_use(busy, p.root / "bin" / "tool.dll"):
         r = ctx.wine([uninstaller(ctx), "/silent", p.win_data_file])
     assert r.returncode == 2, r
-    text = log.read_bytes().decode("latin-1")
+    text = text_of(log)
     assert "Could not be removed:\r\n    " + busy in text, text
     assert "stays in the list of installed programs" in text, text
     assert (p.root / "bin" / "tool.dll").exists() and not (p.root / "app.exe").exists()
@@ -354,6 +354,6 @@ def test_product_whose_folder_is_gone_loses_its_entry(ctx):
     shutil.rmtree(p.root)
     r = ctx.wine([uninstaller(ctx), "/silent", p.win_data_file])
     assert r.returncode == 0, (r, log.read_text("latin-1"))
-    assert "is gone" in log.read_bytes().decode("latin-1")
+    assert "is gone" in text_of(log)
     assert not key_exists(ctx, f"{UNINSTALL}\\{p.name}")
     assert not p.index_has_line()
