@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "base/SystemLibrary.h"
+#include "base/WideText.h"
 #endif
 
 namespace ux {
@@ -170,7 +171,7 @@ TFileVersion ReadFileVersion(const std::string& path) {
 
 const TInstalledFileProbe& SystemFileProbe() {
     static const TInstalledFileProbe probe{[](const std::string& path) {
-                                               DWORD a = GetFileAttributesA(path.c_str());
+                                               DWORD a = GetFileAttributesW(TWide(path));
                                                return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
                                            },
                                            ReadFileVersion};

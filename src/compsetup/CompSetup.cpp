@@ -1,5 +1,6 @@
 #include "compsetup/CompSetup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "install/tsUtils.h"
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include "base/Lock.h"
+#include "base/WideText.h"
 #include "storage/tsStgImp.h"
 #include "ui/vqDialogObj.h"
 #endif
@@ -23,6 +25,7 @@ namespace ux {
 
 TStringList* CompInstalledFiles = nullptr;
 std::vector<std::string> CompTexts;
+unsigned CompCodePage = 0;
 
 std::string CompText(int index) { return TextOrDefault(CompTexts, index); }
 
@@ -139,17 +142,34 @@ struct TStgCloser {
     }
 };
 
+// Finds the file entry named `name` (UTF-8). The storage holds its names as
+// bytes in CompCodePage (at most 64 of them; a longer name is looked for by
+// its first 64, as it always was): the name is looked for in that form, and
+// the entry found must read back as the same text, which a match of bytes
+// without regard to case does not promise in a double-byte code page. A
+// name the code page cannot hold is in no entry, and is never looked for
+// under a best fit.
+bool FindComponentEntry(StgHandle stg, const std::string& name, std::int32_t& id) {
+    std::string stored;
+    if (!ToCodePage(name, CompCodePage, stored)) return false;
+    StgFindFilter filter = MakeStgFindFilter(stored.c_str(), 0x0200);
+    StgEntryInfo info;
+    std::memset(&info, 0, sizeof info);
+    bool found = StgFindFirst(stg, &filter, &info) == stgOk;
+    std::size_t length = std::min<std::size_t>(info.NameLength, sizeof info.Name);
+    found = found && SameText(FromCodePage(std::string(info.Name, length), CompCodePage),
+                              FromCodePage(std::string(filter.Name, filter.NameLength), CompCodePage));
+    id = info.Id;
+    StgFindClose(stg, &info);
+    return found;
+}
+
 // Writes one entry to path: found by the file-name part of the path among
 // the storage's file entries.
 bool ExtractComponentFile(StgHandle stg, const std::string& path, TStringList* sources, TStringList* targets,
                           const TNameTaken& taken, TRunJournal* journal) {
-    StgFindFilter filter = MakeStgFindFilter(ExtractFileName(path).c_str(), 0x0200);
-    StgEntryInfo info;
-    std::memset(&info, 0, sizeof info);
-    bool found = StgFindFirst(stg, &filter, &info) == stgOk;
-    std::int32_t id = info.Id;
-    StgFindClose(stg, &info);
-    if (!found) return false;
+    std::int32_t id = 0;
+    if (!FindComponentEntry(stg, ExtractFileName(path), id)) return false;
     const std::string folder = ExtractFilePath(path);
     ForceFolder(folder);
     // The new content is written whole beside the target before the old
@@ -238,7 +258,7 @@ bool TCompSetupComponent::InstallFromDownload(std::unique_ptr<TFileStream> downl
     // way) is not opened as a storage at all, and not kept for a retry.
     if (!StorageIsIntact(*download, path)) {
         download.reset();
-        DeleteFileA(path.c_str());
+        DeleteFileW(TWide(path));
         return false;
     }
     return InstallFromStream(*download, sources, targets, control);
@@ -284,8 +304,7 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
                 break;
             }
             if (IsStopped(control)) return false;
-            int answer = MessageBoxA(static_cast<HWND>(control.Owner), message.c_str(),
-                                     CompText(tlErrorCaption).c_str(),
+            int answer = MessageBoxW(static_cast<HWND>(control.Owner), TWide(message), TWide(CompText(tlErrorCaption)),
                                      MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
             // An abort confirmed meanwhile outranks the answer.
             if (IsStopped(control)) return false;

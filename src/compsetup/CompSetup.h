@@ -157,6 +157,12 @@ extern TStringList* CompInstalledFiles;
 extern std::vector<std::string> CompTexts;
 std::string CompText(int index);
 
+// The code page of the names inside component storage files, which the
+// format holds as bytes: 65001 for a UTF-8 package, else the package's code
+// page; 0 (the default) is the system's ANSI code page. Set by the setup
+// that runs the components.
+extern unsigned CompCodePage;
+
 // Text of the report of a component file that could not be written (line
 // breaks already converted).
 std::string CannotWriteFileMessage(const std::string& path);

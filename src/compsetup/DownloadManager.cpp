@@ -13,6 +13,7 @@
 #include <shlobj.h>
 
 #include "base/Streams.h"
+#include "base/WideText.h"
 #include "compsetup/WinInetDyn.h"
 #include "ui/AskDownload.h"
 #include "ui/DlgHelper.h"
@@ -44,8 +45,9 @@ std::string HtmlText(const std::string& text) {
 }
 
 const char* const kPageTemplate =
-    "<html><head><title>Download shared system components.</title></head><body bgcolor=\"#FFFFF0\"><p><font "
-    "color=\"#000080\" size=\"4\"><strong>Download shared components.</strong></font></p><font size=\"2\"><p>Many "
+    "<html><head><meta charset=\"utf-8\"><title>Download shared system components.</title></head><body "
+    "bgcolor=\"#FFFFF0\"><p><font color=\"#000080\" size=\"4\"><strong>Download shared components.</strong></font></p>"
+    "<font size=\"2\"><p>Many "
     "of components are shared by several applications, so once you downloaded and installed them, you can "
     "tremendously reduce download size for all other products.</p><p>In order to use %PRODUCT% on your computer, "
     "you need to install the listed below component(s).</p><p>Just click the links in your Internet Browser to "
@@ -71,6 +73,25 @@ std::string DownloadFileName(const std::string& name, const std::string& webAddr
     for (char& c : file)
         if (std::strchr("\\/:*?\"<>|", c) || static_cast<unsigned char>(c) < 32) c = '_';
     return file;
+}
+
+std::string WireAddress(const std::string& webAddress) {
+    std::size_t scheme = webAddress.find("://");
+    std::size_t from = webAddress.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
+    if (from == std::string::npos) return webAddress;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = webAddress.substr(0, from);
+    for (std::size_t i = from; i < webAddress.size(); ++i) {
+        auto c = static_cast<unsigned char>(webAddress[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string InstructionsPage(const std::string& productName,
@@ -111,13 +132,12 @@ constexpr WPARAM kDownloadDone = 200;
 // a line break).
 void PlainErrorBox(const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxA(nullptr, text.c_str(), CompText(tlErrorCaption).c_str(),
-                MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxW(nullptr, TWide(text), TWide(CompText(tlErrorCaption)), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(TWide(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -127,16 +147,11 @@ void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD, LPVOID, DWORD)
 }
 
 std::string DesktopFolder() {
-    char path[261] = {};
     LPITEMIDLIST list = nullptr;
     if (SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &list) != S_OK || !list) return {};
-    bool ok = SHGetPathFromIDListA(list, path) != FALSE;
-    IMalloc* allocator = nullptr;
-    if (SHGetMalloc(&allocator) == S_OK && allocator) {
-        allocator->Free(list);
-        allocator->Release();
-    }
-    return ok ? std::string(path) : std::string();
+    std::string path = PathOfItem(list);
+    CoTaskMemFree(list);
+    return path;
 }
 
 }  // namespace
@@ -144,7 +159,7 @@ std::string DesktopFolder() {
 // ---- the worker ----
 
 TDownloadThread::TDownloadThread(TCompSetupManager& manager) : Manager(manager) {
-    running_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    running_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     // Held until Start: the manager must know its worker before the worker
     // asks who it is.
     handle_ = CreateThread(nullptr, 0, &TDownloadThread::Run, this, CREATE_SUSPENDED, &id_);
@@ -187,7 +202,7 @@ bool TDownloadThread::WaitFor(std::uint32_t ms) {
         if (r != WAIT_OBJECT_0 + 1) return WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0;
         // Only the messages other threads send: the worker may wait for one.
         MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
@@ -328,7 +343,7 @@ void TCompSetupManager::InitializeDialogInfo() {
     info.Columns.Add(CompText(tlDownloadColumnComponent), 220);
     info.Columns.Add(CompText(tlDownloadColumnSize), 50);
     info.Columns.Add(CompText(tlDownloadColumnLocation), 250);
-    info.AddIcon(LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON"));
+    info.AddIcon(LoadIconW(GetModuleHandleW(nullptr), L"ITEM_ICON"));
     RefreshItems();
     info.OkText = CompText(tlDownloadButton);
     info.CancelText = CompText(tlDownloadAbortButton);
@@ -381,8 +396,8 @@ void TCompSetupManager::ConfirmAbort() {
     HWND abortButton = GetDlgItem(info.Window, IDCANCEL);
     EnableWindow(abortButton, FALSE);
     if (Thread) Thread->Pause();
-    int answer = MessageBoxA(info.Window, ConvertLineBreaks(CompText(tlDownloadAbortQuestion)).c_str(),
-                             CompText(tlConfirmationCaption).c_str(),
+    int answer = MessageBoxW(info.Window, TWide(ConvertLineBreaks(CompText(tlDownloadAbortQuestion))),
+                             TWide(CompText(tlConfirmationCaption)),
                              MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
     if (answer != IDYES) {
         EnableWindow(abortButton, TRUE);
@@ -446,7 +461,7 @@ void TCompSetupManager::RunWorker() {
         SetWorkerStatus(csDownloadFailed);
     }
     TLVDialogInfoTS* info = Info();
-    if (!UserAborted && info && info->Window) PostMessageA(info->Window, WM_COMMAND, kDownloadDone, 0);
+    if (!UserAborted && info && info->Window) PostMessageW(info->Window, WM_COMMAND, kDownloadDone, 0);
 }
 
 void TCompSetupManager::SetWorkerStatus(std::uint8_t status) {
@@ -467,10 +482,10 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
 }
 
 void TCompSetupManager::DropLeftover(const std::string& path) {
-    DeleteFileA(path.c_str());
+    DeleteFileW(TWide(path));
     // The setup that owned the download folder has gone and could not
     // remove it while this download was in it.
-    if (detached_ && !DownloadFolder.empty()) RemoveDirectoryA(DownloadFolder.c_str());
+    if (detached_ && !DownloadFolder.empty()) RemoveDirectoryW(TWide(DownloadFolder));
 }
 
 void TCompSetupManager::Detach() {
@@ -490,7 +505,7 @@ bool TCompSetupManager::DownloadAll() {
         if (DownloadFolderSource) DownloadFolder = DownloadFolderSource();
     }
     TempFolder = DownloadFolder.empty() ? GetTempFolder() : DownloadFolder;
-    Session = TWinetLib::Fn.InternetOpenA ? TWinetLib::Fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0)
+    Session = TWinetLib::Fn.InternetOpenW ? TWinetLib::Fn.InternetOpenW(L"Internet Setup", 0, nullptr, nullptr, 0)
                                           : nullptr;
     if (!Session) {
         AnyNeeds = true;
@@ -557,9 +572,9 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
                                              const std::string& caption, std::unique_ptr<TFileStream>* keep) {
     if (size <= 0) return 0;
     const TWinetFunctions& fn = TWinetLib::Fn;
-    if (!fn.InternetOpenUrlA || !Session) return 0;
+    if (!fn.InternetOpenUrlW || !Session) return 0;
     DialogProgress(caption, "", 0);
-    HINTERNET handle = fn.InternetOpenUrlA(Session, url.c_str(), "Accept: */*", 11, 0,
+    HINTERNET handle = fn.InternetOpenUrlW(Session, TWide(WireAddress(url)), L"Accept: */*", 11, 0,
                                            reinterpret_cast<DWORD_PTR>(this));
     struct HandleCloser {
         HINTERNET h;
@@ -572,7 +587,7 @@ std::int32_t TCompSetupManager::DownloadFile(const std::string& url, const std::
     // An error page is not the component.
     std::uint32_t status = HttpStatusOf(handle);
     if (status >= 400) return 0;
-    fn.InternetSetStatusCallback(handle, &StatusCallback);
+    fn.InternetSetStatusCallbackW(handle, &StatusCallback);
     std::int32_t total = 0;
     {
         struct Reporter {

@@ -179,6 +179,11 @@ TCompSetupManager& CompSetupManager();
 // colon, without a query); characters that no file name may hold become
 // "_".
 std::string DownloadFileName(const std::string& name, const std::string& webAddress);
+// The address as it is asked for: each byte of a character outside ASCII
+// after the host percent-encoded in UTF-8, the form servers and browsers
+// agree on (the Internet library would send such a character in some code
+// page, or not at all); the rest stays as written.
+std::string WireAddress(const std::string& webAddress);
 // The page of download instructions (one line).
 std::string InstructionsPage(const std::string& productName, const std::vector<const TCompSetupComponent*>& components);
 // "The total size is ... Download time for 28.8 BPS modem is ..."

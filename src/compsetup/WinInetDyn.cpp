@@ -25,18 +25,18 @@ TWinetLib::TWinetLib(bool fatal, const char* libraryName) {
     Library = static_cast<HMODULE>(LoadSystemLibrary(libraryName));
     if (Library) {
         TWinetFunctions f;
-        bool all = Find(Library, "InternetOpenUrlA", f.InternetOpenUrlA);
-        all = Find(Library, "InternetSetStatusCallback", f.InternetSetStatusCallback) && all;
+        bool all = Find(Library, "InternetOpenUrlW", f.InternetOpenUrlW);
+        all = Find(Library, "InternetSetStatusCallbackW", f.InternetSetStatusCallbackW) && all;
         all = Find(Library, "InternetReadFile", f.InternetReadFile) && all;
         all = Find(Library, "InternetCloseHandle", f.InternetCloseHandle) && all;
-        all = Find(Library, "InternetOpenA", f.InternetOpenA) && all;
-        all = Find(Library, "HttpOpenRequestA", f.HttpOpenRequestA) && all;
-        all = Find(Library, "HttpSendRequestA", f.HttpSendRequestA) && all;
-        all = Find(Library, "InternetConnectA", f.InternetConnectA) && all;
+        all = Find(Library, "InternetOpenW", f.InternetOpenW) && all;
+        all = Find(Library, "HttpOpenRequestW", f.HttpOpenRequestW) && all;
+        all = Find(Library, "HttpSendRequestW", f.HttpSendRequestW) && all;
+        all = Find(Library, "InternetConnectW", f.InternetConnectW) && all;
         Find(Library, "InternetAutodial", f.InternetAutodial);
         Find(Library, "InternetAutodialHangup", f.InternetAutodialHangup);
-        Find(Library, "InternetDial", f.InternetDial);
-        Find(Library, "HttpQueryInfoA", f.HttpQueryInfoA);
+        Find(Library, "InternetDialW", f.InternetDialW);
+        Find(Library, "HttpQueryInfoW", f.HttpQueryInfoW);
         if (all) {
             Fn = f;
             Loaded = true;
@@ -48,7 +48,7 @@ TWinetLib::TWinetLib(bool fatal, const char* libraryName) {
     }
     if (!fatal) return;
     MessageBeep(0);
-    MessageBoxA(nullptr, "Failed to load Windows Internet subsystem (wininet.dll)", "Fatal Error",
+    MessageBoxW(nullptr, L"Failed to load Windows Internet subsystem (wininet.dll)", L"Fatal Error",
                 MB_OK | MB_SETFOREGROUND);
     ExitProcess(8);
 }
@@ -60,9 +60,9 @@ TWinetLib::~TWinetLib() {
 }
 
 std::uint32_t HttpStatusOf(HINTERNET url) {
-    if (!url || !TWinetLib::Fn.HttpQueryInfoA) return 0;
+    if (!url || !TWinetLib::Fn.HttpQueryInfoW) return 0;
     DWORD status = 0, size = sizeof status, index = 0;
-    if (!TWinetLib::Fn.HttpQueryInfoA(url, kHttpQueryStatusCode | kHttpQueryFlagNumber, &status, &size, &index))
+    if (!TWinetLib::Fn.HttpQueryInfoW(url, kHttpQueryStatusCode | kHttpQueryFlagNumber, &status, &size, &index))
         return 0;
     return status;
 }

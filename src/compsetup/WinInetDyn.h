@@ -12,22 +12,24 @@ using HINTERNET = void*;
 using TInternetStatusCallback = void(CALLBACK*)(HINTERNET, DWORD_PTR, DWORD, LPVOID, DWORD);
 
 // The library's functions, shared by every loaded instance. Null until an
-// instance has loaded the library.
+// instance has loaded the library. The wide entry points: URLs and texts
+// are UTF-16 at the library, whatever the system's code page.
 struct TWinetFunctions {
-    HINTERNET(WINAPI* InternetOpenUrlA)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR) = nullptr;
-    TInternetStatusCallback(WINAPI* InternetSetStatusCallback)(HINTERNET, TInternetStatusCallback) = nullptr;
+    HINTERNET(WINAPI* InternetOpenUrlW)(HINTERNET, LPCWSTR, LPCWSTR, DWORD, DWORD, DWORD_PTR) = nullptr;
+    TInternetStatusCallback(WINAPI* InternetSetStatusCallbackW)(HINTERNET, TInternetStatusCallback) = nullptr;
     BOOL(WINAPI* InternetReadFile)(HINTERNET, LPVOID, DWORD, LPDWORD) = nullptr;
     BOOL(WINAPI* InternetCloseHandle)(HINTERNET) = nullptr;
-    HINTERNET(WINAPI* InternetOpenA)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD) = nullptr;
-    HINTERNET(WINAPI* HttpOpenRequestA)(HINTERNET, LPCSTR, LPCSTR, LPCSTR, LPCSTR, LPCSTR*, DWORD, DWORD_PTR) = nullptr;
-    BOOL(WINAPI* HttpSendRequestA)(HINTERNET, LPCSTR, DWORD, LPVOID, DWORD) = nullptr;
-    HINTERNET(WINAPI* InternetConnectA)(HINTERNET, LPCSTR, WORD, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR) = nullptr;
+    HINTERNET(WINAPI* InternetOpenW)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD) = nullptr;
+    HINTERNET(WINAPI* HttpOpenRequestW)
+    (HINTERNET, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR*, DWORD, DWORD_PTR) = nullptr;
+    BOOL(WINAPI* HttpSendRequestW)(HINTERNET, LPCWSTR, DWORD, LPVOID, DWORD) = nullptr;
+    HINTERNET(WINAPI* InternetConnectW)(HINTERNET, LPCWSTR, WORD, LPCWSTR, LPCWSTR, DWORD, DWORD, DWORD_PTR) = nullptr;
     // Optional: looked up when present.
     BOOL(WINAPI* InternetAutodial)(DWORD, HWND) = nullptr;
     BOOL(WINAPI* InternetAutodialHangup)(DWORD) = nullptr;
-    DWORD(WINAPI* InternetDial)(HWND, LPSTR, DWORD, DWORD_PTR*, DWORD) = nullptr;
+    DWORD(WINAPI* InternetDialW)(HWND, LPWSTR, DWORD, DWORD_PTR*, DWORD) = nullptr;
     // Optional: the HTTP status of an opened URL (an error page is data too).
-    BOOL(WINAPI* HttpQueryInfoA)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD) = nullptr;
+    BOOL(WINAPI* HttpQueryInfoW)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD) = nullptr;
 };
 
 class TWinetLib {
@@ -48,8 +50,8 @@ public:
     static int LoadedCount;
 };
 
-// HTTP status of a handle from InternetOpenUrlA; 0 when it cannot be asked
-// (not HTTP, or the library lacks HttpQueryInfoA).
+// HTTP status of a handle from InternetOpenUrlW; 0 when it cannot be asked
+// (not HTTP, or the library lacks HttpQueryInfoW).
 std::uint32_t HttpStatusOf(HINTERNET url);
 
 }  // namespace ux

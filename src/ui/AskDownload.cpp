@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 
@@ -16,7 +17,7 @@ struct TAskState {
 };
 
 void SetTextIfAny(HWND dialog, int id, const std::string& text) {
-    if (!text.empty()) SetDlgItemTextA(dialog, id, text.c_str());
+    if (!text.empty()) SetDlgItemTextW(dialog, id, TWide(text));
 }
 
 // The choice is the radio button that is checked: the buttons also notify
@@ -28,13 +29,13 @@ int CheckedChoice(HWND dialog) {
 }
 
 INT_PTR CALLBACK AskDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* state = reinterpret_cast<TAskState*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    auto* state = reinterpret_cast<TAskState*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
     switch (message) {
         case WM_INITDIALOG:
             state = reinterpret_cast<TAskState*>(lParam);
-            SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+            SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
             CenterWindow(nullptr, dialog);
-            SetDlgItemTextA(dialog, IDC_NEED_QUESTION, DecodeMessageEscapes(state->Question, false).c_str());
+            SetDlgItemTextW(dialog, IDC_NEED_QUESTION, TWide(DecodeMessageEscapes(state->Question, false)));
             SetTextIfAny(dialog, IDC_NEED_AUTO, state->Texts.Automatic);
             SetTextIfAny(dialog, IDC_NEED_MANUAL, state->Texts.Manual);
             SetTextIfAny(dialog, IDC_NEED_LOCAL, state->Texts.Local);
@@ -66,7 +67,7 @@ int AskDownloadMethod(const std::string& question, const TAskDownloadTexts& text
     TAskState state;
     state.Question = question;
     state.Texts = texts;
-    INT_PTR code = DialogBoxParamA(GetModuleHandleA(nullptr), "NEED_DOWNLOAD_DLG", nullptr, AskDlgProc,
+    INT_PTR code = DialogBoxParamW(GetModuleHandleW(nullptr), L"NEED_DOWNLOAD_DLG", nullptr, AskDlgProc,
                                    reinterpret_cast<LPARAM>(&state));
     return code < 0 ? dmCancel : static_cast<int>(code);
 }

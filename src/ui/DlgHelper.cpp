@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/SystemLibrary.h"
+#include "base/WideText.h"
 
 namespace ux {
 
@@ -16,12 +17,13 @@ void TLVColumnsTS::Add(const std::string& caption, int width) {
 
 void TLVColumnsTS::InsertInto(HWND listView) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        LVCOLUMNA column = {};
+        TWide caption(items_[i]->Caption);
+        LVCOLUMNW column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
         column.fmt = LVCFMT_LEFT;
         column.cx = items_[i]->Width;
-        column.pszText = const_cast<char*>(items_[i]->Caption.c_str());
-        SendMessageA(listView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        column.pszText = const_cast<wchar_t*>(caption.c_str());
+        SendMessageW(listView, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
 }
 
@@ -33,18 +35,18 @@ TLVItemTS& TLVItemsTS::Add() {
 void TLVItemsTS::Clear() { items_.clear(); }
 
 void TLVItemsTS::InsertInto(HWND listView) const {
-    SendMessageA(listView, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(listView, LVM_DELETEALLITEMS, 0, 0);
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        LVITEMA item = {};
+        LVITEMW item = {};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = static_cast<int>(i);
-        item.pszText = LPSTR_TEXTCALLBACKA;
+        item.pszText = LPSTR_TEXTCALLBACKW;
         item.iImage = items_[i]->ImageIndex;
-        SendMessageA(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(listView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
 }
 
-TLVItemTS* TLVItemsTS::ItemFor(const NMLVDISPINFOA& request) {
+TLVItemTS* TLVItemsTS::ItemFor(const NMLVDISPINFOW& request) {
     int i = request.item.iItem;
     if (i < 0 || i >= Count()) return nullptr;
     return items_[static_cast<std::size_t>(i)].get();

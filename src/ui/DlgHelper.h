@@ -46,10 +46,11 @@ public:
     TLVItemTS& Add();
     void Clear();
     // Replaces every item of the list view by one per item; the texts are
-    // asked for later (LVN_GETDISPINFO).
+    // asked for later (LVN_GETDISPINFOW).
     void InsertInto(HWND listView) const;
-    // The item a display-information request is about; null when out of range.
-    TLVItemTS* ItemFor(const NMLVDISPINFOA& request);
+    // The item a display-information request is about; null when out of
+    // range. The dialog is a wide window, so its list view asks in UTF-16.
+    TLVItemTS* ItemFor(const NMLVDISPINFOW& request);
     int Count() const { return static_cast<int>(items_.size()); }
     TLVItemTS& operator[](int i) { return *items_[static_cast<std::size_t>(i)]; }
 

@@ -3,10 +3,12 @@
 
 #include <commctrl.h>
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <cwchar>
+#include <string>
 
 #include "base/SystemLibrary.h"
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 #include "ui/LogUtils.h"
@@ -20,7 +22,7 @@ constexpr UINT kRunInDialog = WM_APP + 17;
 constexpr WPARAM kDoneCommand = 200;
 
 TLVDialogInfoTS* InfoOf(HWND dialog) {
-    return reinterpret_cast<TLVDialogInfoTS*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    return reinterpret_cast<TLVDialogInfoTS*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
 }
 
 // One class per call, as the system wants them.
@@ -51,16 +53,20 @@ void Layout(HWND dialog) {
     if (list) MoveWindow(list, 0, top, client.right, height > 0 ? height : 0, TRUE);
 }
 
-void SetText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
+void SetText(HWND dialog, int id, const std::string& text) { SetDlgItemTextW(dialog, id, TWide(text)); }
 
-void GiveText(TLVDialogInfoTS& info, NMLVDISPINFOA& request) {
+void SetStatusText(HWND dialog, const std::string& text) {
+    SendDlgItemMessageW(dialog, IDC_INET_STATUS, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(TWide(text).c_str()));
+}
+
+void GiveText(TLVDialogInfoTS& info, NMLVDISPINFOW& request) {
     TLVItemTS* item = info.Items.ItemFor(request);
     if (!item) return;
     if ((request.item.mask & LVIF_TEXT) && request.item.pszText && request.item.cchTextMax > 0) {
-        std::string text = CellText(*item, request.item.iSubItem);
-        std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(request.item.cchTextMax) - 1);
-        std::memcpy(request.item.pszText, text.data(), n);
-        request.item.pszText[n] = '\0';
+        TWide text(CellText(*item, request.item.iSubItem));
+        int n = std::min(text.size(), request.item.cchTextMax - 1);
+        std::wmemcpy(request.item.pszText, text.c_str(), static_cast<std::size_t>(n));
+        request.item.pszText[n] = L'\0';
     }
     if (request.item.mask & LVIF_IMAGE) request.item.iImage = item->ImageIndex;
 }
@@ -70,22 +76,22 @@ INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case WM_INITDIALOG: {
             auto* info = reinterpret_cast<TLVDialogInfoTS*>(lParam);
             info->Window = dialog;
-            SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+            SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
             // The window's own icon: setting the class icon would give it
             // to every later dialog of the process.
-            HICON icon = LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON");
+            HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"ITEM_ICON");
             if (icon) {
-                SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-                SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+                SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+                SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
             }
             HWND list = GetDlgItem(dialog, IDC_INET_LIST);
             info->Columns.InsertInto(list);
-            SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(info->ImageList));
+            SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(info->ImageList));
             info->Items.InsertInto(list);
             Layout(dialog);
             SetText(dialog, IDOK, info->OkText);
             SetText(dialog, IDCANCEL, info->CancelText);
-            SetText(dialog, IDC_INET_STATUS, info->StatusText);
+            SetStatusText(dialog, info->StatusText);
             SetText(dialog, IDC_INET_MESSAGE, info->MessageText);
             SetText(dialog, IDC_INET_LINE1, "");
             SetText(dialog, IDC_INET_LINE2, "");
@@ -97,7 +103,8 @@ INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
             TLVDialogInfoTS* info = InfoOf(dialog);
-            if (info && header->code == LVN_GETDISPINFOA) GiveText(*info, *reinterpret_cast<NMLVDISPINFOA*>(lParam));
+            // A wide dialog: its list view asks for the texts in UTF-16.
+            if (info && header->code == LVN_GETDISPINFOW) GiveText(*info, *reinterpret_cast<NMLVDISPINFOW*>(lParam));
             return TRUE;
         }
         case WM_COMMAND: {
@@ -110,7 +117,7 @@ INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         }
         case kRunInDialog:
             (*reinterpret_cast<const std::function<void()>*>(wParam))();
-            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
             return TRUE;
         default: return FALSE;
     }
@@ -124,11 +131,9 @@ int ListViewDlgExecute(TLVDialogInfoTS& info) {
     RegisterControlClass(ICC_ANIMATE_CLASS);
     RegisterControlClass(ICC_LISTVIEW_CLASSES);
     RegisterControlClass(ICC_BAR_CLASSES);
-    int code = static_cast<int>(DialogBoxParamA(GetModuleHandleA(nullptr), "INET_SETUP_DLG", info.Owner,
+    int code = static_cast<int>(DialogBoxParamW(GetModuleHandleW(nullptr), L"INET_SETUP_DLG", info.Owner,
                                                 DownloadDlgProc, reinterpret_cast<LPARAM>(&info)));
-    char line[64];
-    wsprintfA(line, "FINISH ListViewDlgExecute, Result: \"%d\"", code);
-    Log(line);
+    Log("FINISH ListViewDlgExecute, Result: \"" + std::to_string(code) + "\"");
     return code;
 }
 
@@ -137,7 +142,7 @@ void RunInDialogThread(HWND dialog, const std::function<void()>& work) {
         work();
         return;
     }
-    if (!dialog || !IsWindow(dialog) || !SendMessageA(dialog, kRunInDialog, reinterpret_cast<WPARAM>(&work), 0)) {
+    if (!dialog || !IsWindow(dialog) || !SendMessageW(dialog, kRunInDialog, reinterpret_cast<WPARAM>(&work), 0)) {
         // The dialog is gone: nothing reads its data any more.
         work();
     }
@@ -152,13 +157,13 @@ void UpdateListView(HWND dialog) {
         TLVDialogInfoTS* info = InfoOf(dialog);
         if (!info) return;
         info->Items.InsertInto(GetDlgItem(dialog, IDC_INET_LIST));
-        SetText(dialog, IDC_INET_STATUS, info->StatusText);
+        SetStatusText(dialog, info->StatusText);
     });
 }
 
 void SetDownloadProgress(HWND dialog, const std::string& line1, const std::string& line2, int position) {
     RunInDialogThread(dialog, [&] {
-        SendDlgItemMessageA(dialog, IDC_INET_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        SendDlgItemMessageW(dialog, IDC_INET_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
         SetText(dialog, IDC_INET_LINE1, line1);
         TLVDialogInfoTS* info = InfoOf(dialog);
         if (!info || info->State != 3) SetText(dialog, IDC_INET_LINE2, line2);
@@ -179,15 +184,15 @@ void ShowProgressLayout(HWND dialog) {
         // The shell's download animation; the program's own only where the
         // shell has none.
         HWND animation = nullptr;
-        HINSTANCE own = GetModuleHandleA(nullptr);
+        HINSTANCE own = GetModuleHandleW(nullptr);
         HINSTANCE from = nullptr;
-        for (HINSTANCE module : {static_cast<HINSTANCE>(GetModuleHandleA("shell32.dll")), own}) {
+        for (HINSTANCE module : {static_cast<HINSTANCE>(GetModuleHandleW(L"shell32.dll")), own}) {
             if (!module) continue;
-            animation = CreateWindowExA(0, ANIMATE_CLASSA, "", WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0, dialog,
+            animation = CreateWindowExW(0, ANIMATE_CLASSW, L"", WS_CHILD | ACS_TRANSPARENT, 0, 0, 0, 0, dialog,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INET_ANIMATION)), module,
                                         nullptr);
             if (!animation) return;
-            if (SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(IDR_DOWNLOAD_AVI)))) {
+            if (SendMessageW(animation, ACM_OPENW, 0, reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(IDR_DOWNLOAD_AVI)))) {
                 from = module;
                 break;
             }
@@ -202,8 +207,8 @@ void ShowProgressLayout(HWND dialog) {
         ShowWindow(animation, SW_SHOW);
         // The shell's clip from frame 0 to 100, over and over; a shorter one
         // (and the program's own) to its last frame.
-        if (from == own || !SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 100)))
-            SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
+        if (from == own || !SendMessageW(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 100)))
+            SendMessageW(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, 0xFFFF));
     });
 }
 

@@ -28,7 +28,7 @@ namespace {
 struct TStaticMeasure {
     HWND text;
     RECT place;
-    std::vector<char> chars;
+    std::vector<wchar_t> chars;  // measured as the control draws them: UTF-16
     int length = 0;
     HDC dc = nullptr;
     HGDIOBJ oldFont = nullptr;
@@ -36,11 +36,11 @@ struct TStaticMeasure {
     TStaticMeasure(HWND dialog, HWND control) : text(control) {
         GetWindowRect(text, &place);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
-        length = GetWindowTextLengthA(text);
+        length = GetWindowTextLengthW(text);
         chars.resize(static_cast<std::size_t>(length) + 1);
-        GetWindowTextA(text, chars.data(), length + 1);
+        length = GetWindowTextW(text, chars.data(), length + 1);
         dc = GetDC(text);
-        oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
+        oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));
     }
     ~TStaticMeasure() {
         SelectObject(dc, oldFont);
@@ -72,7 +72,7 @@ int FitStaticText(HWND dialog, int textId) {
         TStaticMeasure m(dialog, text);
         r = m.place;
         RECT need{0, 0, r.right - r.left, 0};
-        DrawTextA(m.dc, m.chars.data(), m.length, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+        DrawTextW(m.dc, m.chars.data(), m.length, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
         grow = (need.bottom - need.top) - (r.bottom - r.top);
     }
     if (grow <= 0) return 0;
@@ -95,10 +95,10 @@ int FitStaticTextWidth(HWND dialog, int textId) {
         r = m.place;
         for (int start = 0; start <= m.length;) {
             int end = start;
-            while (end < m.length && m.chars[end] != '\r' && m.chars[end] != '\n') ++end;
+            while (end < m.length && m.chars[end] != L'\r' && m.chars[end] != L'\n') ++end;
             RECT need{0, 0, 0, 0};
             if (end > start)
-                DrawTextA(m.dc, m.chars.data() + start, end - start, &need,
+                DrawTextW(m.dc, m.chars.data() + start, end - start, &need,
                           DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
             if (need.right > widest) widest = need.right;
             start = end + 1;
@@ -106,7 +106,7 @@ int FitStaticTextWidth(HWND dialog, int textId) {
     }
     RECT w, area;
     GetWindowRect(dialog, &w);
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     int grow = std::min(widest - static_cast<int>(r.right - r.left),
                         static_cast<int>((area.right - area.left) - (w.right - w.left)) - 16);
     if (grow <= 0) return 0;
@@ -157,8 +157,8 @@ void TConfirmDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Posted: it takes effect after the dialog manager has set the
         // template's first focus, and moves the default with the focus.
         if (HWND no = GetDlgItem(window, IDNO)) {
-            SendMessageA(window, DM_SETDEFID, IDNO, 0);
-            PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(no), TRUE);
+            SendMessageW(window, DM_SETDEFID, IDNO, 0);
+            PostMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(no), TRUE);
         }
     }
 }
@@ -190,7 +190,7 @@ void TLicenseDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lP
 bool TLicenseDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
     if (HIWORD(wParam) == EN_SETFOCUS) {
         // The agreement is not shown all selected when it gets the focus.
-        SendMessageA(GetDlgItem(Handle, LOWORD(wParam)), EM_SETSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageW(GetDlgItem(Handle, LOWORD(wParam)), EM_SETSEL, static_cast<WPARAM>(-1), 0);
         return false;
     }
     if (wParam == IDCANCEL || wParam == IDYES || wParam == IDNO || wParam == IDCLOSE) {

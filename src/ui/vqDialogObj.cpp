@@ -1,6 +1,7 @@
 // win32-only
 #include "ui/vqDialogObj.h"
 
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 
 namespace ux {
@@ -12,12 +13,12 @@ bool ExtractionCancelled = false;
 HMODULE ResourceModule = nullptr;
 
 void PostHostNotify(int code) {
-    if (HostWindow && IsWindow(HostWindow)) PostMessageA(HostWindow, HostNotify, static_cast<WPARAM>(code), 0);
+    if (HostWindow && IsWindow(HostWindow)) PostMessageW(HostWindow, HostNotify, static_cast<WPARAM>(code), 0);
 }
 
 LRESULT SendHostNotify(int code, LPARAM lParam) {
     if (!HostWindow || !IsWindow(HostWindow)) return 0;
-    return SendMessageA(HostWindow, HostNotify, static_cast<WPARAM>(code), lParam);
+    return SendMessageW(HostWindow, HostNotify, static_cast<WPARAM>(code), lParam);
 }
 
 TDialogObj::TDialogObj(HWND owner, const char* templateName) : TemplateName(templateName), Owner(owner) {}
@@ -25,13 +26,13 @@ TDialogObj::TDialogObj(HWND owner, const char* templateName) : TemplateName(temp
 TDialogObj::~TDialogObj() = default;
 
 void TDialogObj::SetItemText(int id, const std::string& text) {
-    if (HWND item = GetDlgItem(Handle, id)) SetWindowTextA(item, text.c_str());
+    if (HWND item = GetDlgItem(Handle, id)) SetWindowTextW(item, TWide(text));
 }
 
 void TDialogObj::InitDialog(HWND window, UINT, WPARAM, LPARAM) {
     Handle = window;
-    SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) & ~WS_SYSMENU);
-    if (!Caption.empty()) SetWindowTextA(window, Caption.c_str());
+    SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~WS_SYSMENU);
+    if (!Caption.empty()) SetWindowTextW(window, TWide(Caption));
     if (Centre) CenterWindowOnScreen(Owner, window);
 }
 
@@ -52,18 +53,18 @@ void TDialogObj::EndWith(INT_PTR code) {
 }
 
 INT_PTR CALLBACK TDialogObj::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TDialogObj*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<TDialogObj*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
         case WM_INITDIALOG:
             self = reinterpret_cast<TDialogObj*>(lParam);
-            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
             self->InitDialog(window, message, wParam, lParam);
             return TRUE;
         case WM_SHOWWINDOW:
             if (!self) return FALSE;
             self->DoShow(message, wParam, lParam);
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            PostMessageA(window, HostNotify, 0, 0);
+            PostMessageW(window, HostNotify, 0, 0);
             return FALSE;
         case HostNotify:
             if (!self) return FALSE;
@@ -94,7 +95,10 @@ bool TDialogObj::Execute() {
         delete this;
         return false;
     }
-    DialogBoxParamA(ResourceModule, TemplateName, Owner, &TDialogObj::DialogProc, reinterpret_cast<LPARAM>(this));
+    // A wide dialog: its controls take and give UTF-16, whatever the
+    // system's code page.
+    DialogBoxParamW(ResourceModule, TWide(TemplateName), Owner, &TDialogObj::DialogProc,
+                    reinterpret_cast<LPARAM>(this));
     bool result = Result;
     std::exception_ptr pending = pending_;
     delete this;

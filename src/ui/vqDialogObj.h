@@ -55,7 +55,7 @@ public:
     // exception thrown by OnShow closes the dialog and is raised here.
     virtual bool Execute();
 
-    const char* TemplateName;
+    const char* TemplateName;  // a resource name of plain ASCII
     HWND Owner;
     HWND Handle = nullptr;
     bool Result = false;

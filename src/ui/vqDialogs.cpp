@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 
@@ -32,7 +33,7 @@ void TPasswordDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM l
     SetItemText(IDOK, OkText);
     SetItemText(IDCANCEL, CancelText);
     SetItemText(IDC_PSW_ERROR, std::string());
-    SendDlgItemMessageA(window, IDC_PSW_EDIT, EM_LIMITTEXT, kMaxPassword, 0);
+    SendDlgItemMessageW(window, IDC_PSW_EDIT, EM_LIMITTEXT, kMaxPassword, 0);
 }
 
 bool TPasswordDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -42,9 +43,9 @@ bool TPasswordDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
         return true;
     }
     if (wParam == IDOK) {
-        char buf[kMaxPassword + 1] = {};
-        GetDlgItemTextA(Handle, IDC_PSW_EDIT, buf, sizeof buf);
-        if (Check && Check(std::string(buf))) {
+        wchar_t buf[kMaxPassword + 1] = {};
+        int n = GetDlgItemTextW(Handle, IDC_PSW_EDIT, buf, kMaxPassword + 1);
+        if (Check && Check(Utf8(buf, n))) {
             Result = true;
             EndWith(IDOK);
             return true;
@@ -52,7 +53,7 @@ bool TPasswordDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
         SetItemText(IDC_PSW_ERROR, ErrorText);
         HWND edit = GetDlgItem(Handle, IDC_PSW_EDIT);
         SetFocus(edit);
-        SendMessageA(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
         return true;
     }
     if (wParam >= IDCANCEL && wParam <= IDCLOSE) Result = false;
@@ -113,11 +114,11 @@ bool TProgressDlg::Execute() {
 bool TProgressDlg::SetProgress(int position, const std::string& text) {
     if (hosted_) {
         if (HostSync) return HostWindow && IsWindow(HostWindow) ? SendHostNotify(0, position) == 0 : true;
-        if (HostWindow && IsWindow(HostWindow)) PostMessageA(HostWindow, HostNotify, 0, static_cast<LPARAM>(position));
+        if (HostWindow && IsWindow(HostWindow)) PostMessageW(HostWindow, HostNotify, 0, static_cast<LPARAM>(position));
         return true;
     }
     if (!text.empty()) SetItemText(IDC_PROGRESS_TEXT, std::string(text.c_str()));
-    SendDlgItemMessageA(Handle, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    SendDlgItemMessageW(Handle, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     // A Cancel pressed while the work was busy is still waiting in the
     // queue: handle it now, so that the work stops at this step and not
     // one step later.

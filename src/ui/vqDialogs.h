@@ -8,6 +8,7 @@
 
 namespace ux {
 
+// Is handed the password as typed, in UTF-8.
 using TPasswordCheck = std::function<bool(const std::string&)>;
 
 class TPasswordDlg : public TSEDialog {

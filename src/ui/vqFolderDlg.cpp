@@ -6,35 +6,39 @@
 #include <memory>
 #include <vector>
 
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 
 namespace ux {
 
 namespace {
-constexpr const char* kSelectionProp = "uxSelection";
+constexpr const wchar_t* kSelectionProp = L"uxSelection";
 constexpr UINT_PTR kSelectionTimer = 0x7578;
+// The longest path the system takes: a pasted path arrives whole, and the
+// page's check decides about a folder that cannot be used.
+constexpr WPARAM kLongestPath = 32767;
 
 // Once more, a moment after the browser opened: some shells fill the tree
 // after their first notice and lose a selection made in it.
 void CALLBACK SelectAgain(HWND window, UINT, UINT_PTR id, DWORD) {
     KillTimer(window, id);
-    if (auto item = static_cast<LPITEMIDLIST>(GetPropA(window, kSelectionProp))) {
-        SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
-        RemovePropA(window, kSelectionProp);
+    if (auto item = static_cast<LPITEMIDLIST>(GetPropW(window, kSelectionProp))) {
+        SendMessageW(window, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(item));
+        RemovePropW(window, kSelectionProp);
     }
 }
 
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
     if (message != BFFM_INITIALIZED) return 0;
     auto* init = reinterpret_cast<TBrowseDlgInit*>(data);
-    if (!init->Caption.empty()) SetWindowTextA(window, init->Caption.c_str());
+    if (!init->Caption.empty()) SetWindowTextW(window, TWide(init->Caption));
     // The package's own button captions, so that a translated package
     // speaks one language throughout.
     if (!init->OkText.empty())
-        if (HWND ok = GetDlgItem(window, IDOK)) SetWindowTextA(ok, init->OkText.c_str());
+        if (HWND ok = GetDlgItem(window, IDOK)) SetWindowTextW(ok, TWide(init->OkText));
     if (!init->CancelText.empty())
-        if (HWND cancel = GetDlgItem(window, IDCANCEL)) SetWindowTextA(cancel, init->CancelText.c_str());
+        if (HWND cancel = GetDlgItem(window, IDCANCEL)) SetWindowTextW(cancel, TWide(init->CancelText));
     // Opens where the setup would install, not on an unopened tree; the
     // tree takes the focus so that the selection shows.
     if (!init->Selection.empty()) {
@@ -42,19 +46,18 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
         // names hold blanks on some shells.
         // The list stays alive until the browser has closed: the shell may
         // still walk it while the tree fills.
-        wchar_t wide[MAX_PATH + 1] = {};
-        if (!init->SelectionItem && MultiByteToWideChar(CP_ACP, 0, init->Selection.c_str(), -1, wide, MAX_PATH) > 0 &&
-            FAILED(SHParseDisplayName(wide, nullptr, &init->SelectionItem, 0, nullptr)))
+        TWide selection(init->Selection);
+        if (!init->SelectionItem && FAILED(SHParseDisplayName(selection, nullptr, &init->SelectionItem, 0, nullptr)))
             init->SelectionItem = nullptr;
         if (init->SelectionItem) {
-            SendMessageA(window, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(init->SelectionItem));
-            SetPropA(window, kSelectionProp, init->SelectionItem);
+            SendMessageW(window, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(init->SelectionItem));
+            SetPropW(window, kSelectionProp, init->SelectionItem);
             SetTimer(window, kSelectionTimer, 150, &SelectAgain);
         } else {
-            SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(init->Selection.c_str()));
+            SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(selection.c_str()));
         }
-        if (HWND tree = FindWindowExA(window, nullptr, "SysTreeView32", nullptr))
-            PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+        if (HWND tree = FindWindowExW(window, nullptr, L"SysTreeView32", nullptr))
+            PostMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
     }
     CenterWindowOnScreen(init->Owner, window);
     return 0;
@@ -64,7 +67,7 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 std::string ExistingPart(std::string path) {
     while (path.size() > 3) {
         while (path.size() > 3 && path.back() == '\\') path.pop_back();
-        DWORD a = GetFileAttributesA(path.c_str());
+        DWORD a = GetFileAttributesW(TWide(path));
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return path;
         std::size_t slash = path.find_last_of('\\');
         if (slash == std::string::npos) return std::string();
@@ -74,27 +77,38 @@ std::string ExistingPart(std::string path) {
 }
 }  // namespace
 
+std::string PathOfItem(LPCITEMIDLIST item) {
+    // The long form: a folder deeper than MAX_PATH characters is still a
+    // folder.
+    if (!item) return std::string();
+    std::vector<wchar_t> path(static_cast<std::size_t>(kLongestPath) + 1, L'\0');
+    if (!SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+        return std::string();
+    return Utf8(path.data());
+}
+
 bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& title, const std::string& okText,
                      const std::string& cancelText, std::string& path) {
-    char name[MAX_PATH + 1] = {};
+    wchar_t name[MAX_PATH + 1] = {};
     auto init = std::make_unique<TBrowseDlgInit>(
         TBrowseDlgInit{owner, caption, title, okText, cancelText, ExistingPart(path), nullptr});
-    BROWSEINFOA bi = {};
+    TWide wideTitle(init->Title);
+    BROWSEINFOW bi = {};
     bi.hwndOwner = owner;
     bi.pidlRoot = nullptr;
     bi.pszDisplayName = name;
-    bi.lpszTitle = init->Title.c_str();
+    bi.lpszTitle = wideTitle;
     bi.ulFlags = BIF_RETURNONLYFSDIRS;
     bi.lpfn = &BrowseCallback;
     bi.lParam = reinterpret_cast<LPARAM>(init.get());
-    LPITEMIDLIST item = SHBrowseForFolderA(&bi);
+    LPITEMIDLIST item = SHBrowseForFolderW(&bi);
     if (init->SelectionItem) CoTaskMemFree(init->SelectionItem);
     init.reset();
     if (!item) return false;
-    bool ok = SHGetPathFromIDListA(item, name) != FALSE;
+    std::string chosen = PathOfItem(item);
     CoTaskMemFree(item);
-    if (!ok) return false;
-    path = name;
+    if (chosen.empty()) return false;
+    path = chosen;
     return true;
 }
 
@@ -121,21 +135,19 @@ void TFolderDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!okText_.empty()) SetItemText(IDOK, okText_);
     if (!cancelText_.empty()) SetItemText(IDCANCEL, cancelText_);
     HWND edit = GetDlgItem(window, IDC_FOLDER_EDIT);
-    SendMessageA(edit, EM_LIMITTEXT, MAX_PATH - 1, 0);
-    SetWindowTextA(edit, folder_.c_str());
+    SendMessageW(edit, EM_LIMITTEXT, kLongestPath, 0);
+    SetWindowTextW(edit, TWide(folder_));
     // The proposed folder is selected, so typing replaces it.
     SetFocus(edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
 }
 
 bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
     auto editText = [this] {
-        // Read whole: a path put in by Browse (with the folder name added)
-        // may be longer than the typing limit, and a cut path would name
-        // another folder.
+        // Read whole, however long: a cut path would name another folder.
         HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
-        std::string s(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
-        s.resize(static_cast<std::size_t>(GetWindowTextA(edit, &s[0], static_cast<int>(s.size()))));
+        std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        std::string s = Utf8(text.data(), GetWindowTextW(edit, text.data(), static_cast<int>(text.size())));
         // Blanks around a typed path are no part of it.
         std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
         return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -144,7 +156,7 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
         std::string path = editText();
         if (BrowseForFolder(Handle, Caption, title_, okText_, cancelText_, path)) {
             if (adjust_) path = adjust_(path);
-            SetDlgItemTextA(Handle, IDC_FOLDER_EDIT, path.c_str());
+            SetDlgItemTextW(Handle, IDC_FOLDER_EDIT, TWide(path));
         }
         SetFocus(GetDlgItem(Handle, IDC_FOLDER_EDIT));
         return true;
@@ -153,10 +165,10 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
         std::string path = editText();
         std::string why = check_ ? check_(path) : std::string();
         if (!why.empty()) {
-            MessageBoxA(Handle, why.c_str(), Caption.c_str(), MB_ICONEXCLAMATION | MB_OK);
+            MessageBoxW(Handle, TWide(why), TWide(Caption), MB_ICONEXCLAMATION | MB_OK);
             HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
             SetFocus(edit);
-            SendMessageA(edit, EM_SETSEL, 0, -1);
+            SendMessageW(edit, EM_SETSEL, 0, -1);
             return true;
         }
         folder_ = path;
@@ -170,7 +182,8 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool TFolderDlg::Execute() {
     HMODULE saved = ResourceModule;
-    if (!FindResourceA(ResourceModule, TemplateName, MAKEINTRESOURCEA(5))) ResourceModule = GetModuleHandleA(nullptr);
+    if (!FindResourceW(ResourceModule, TWide(TemplateName), MAKEINTRESOURCEW(5)))
+        ResourceModule = GetModuleHandleW(nullptr);
     struct Restore {
         HMODULE module;
         ~Restore() { ResourceModule = module; }

@@ -20,6 +20,10 @@ struct TBrowseDlgInit {
     LPITEMIDLIST SelectionItem = nullptr;  // its item list, freed after the browser closed
 };
 
+// The file-system path of a shell item ("" when it has none), in its long
+// form where the shell gives it.
+std::string PathOfItem(LPCITEMIDLIST item);
+
 // Shows the browser (file-system folders only), opened on path when that
 // is a folder. True with the chosen folder in path; false and path
 // unchanged on cancel.

@@ -49,9 +49,11 @@ TEST(DownloadTexts, InstructionsPageListsComponents) {
         "[<Odd> & \"Name\"]\r\nWebAddress=http://h/odd.stg\r\nWebSize=10\r\n");
     auto same = [](const std::string& s) { return s; };
     TCompSetupComponent tools(manifest, "Tools", same), odd(manifest, "<Odd> & \"Name\"", same);
-    std::string page = InstructionsPage("Hello <b>", {&tools, &odd});
-    EXPECT_EQ(page.rfind("<html><head><title>Download shared system components.</title>", 0), 0u);
-    EXPECT_NE(page.find("In order to use Hello &lt;b&gt; on your computer"), std::string::npos);
+    std::string page = InstructionsPage("Hello <b> Łódź 测试", {&tools, &odd});
+    // The page is written as UTF-8 and says so.
+    EXPECT_EQ(page.rfind("<html><head><meta charset=\"utf-8\"><title>Download shared system components.</title>", 0),
+              0u);
+    EXPECT_NE(page.find("In order to use Hello &lt;b&gt; Łódź 测试 on your computer"), std::string::npos);
     EXPECT_NE(page.find("<tr><td  bgcolor=\"#FFF0CA\" ><font size=\"2\">Tools</font></td><td  bgcolor=\"#FFF0CA\" "
                         "align=\"center\" width=\"100\"><font size=\"2\">187K</font></td><td  bgcolor=\"#FFF0CA\" ><a "
                         "href=\"http://h/tools.stg?a=1&amp;b=2\"><font size=\"2\">http://h/tools.stg?a=1&amp;b=2</font>"
@@ -60,6 +62,26 @@ TEST(DownloadTexts, InstructionsPageListsComponents) {
     EXPECT_NE(page.find(">&lt;Odd&gt; &amp; &quot;Name&quot;<"), std::string::npos);
     EXPECT_EQ(page.find("%LIST%"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 22), "</table></body></html>");
+}
+
+TEST(DownloadTexts, WireAddressEncodesOnlyWhatIsNotAscii) {
+    struct Case {
+        const char* address;
+        const char* wire;
+    } cases[] = {
+        {"http://h/tools.stg", "http://h/tools.stg"},
+        {"http://h/Ωμέγα 测试.stg", "http://h/%CE%A9%CE%BC%CE%AD%CE%B3%CE%B1 %E6%B5%8B%E8%AF%95.stg"},
+        // Escapes already written, the query and the fragment stay as they are.
+        {"http://h/a%20b.stg?n=ß#ü", "http://h/a%20b.stg?n=%C3%9F#%C3%BC"},
+        // The host is no path: never percent-encoded.
+        {"http://bücher.example", "http://bücher.example"},
+        {"http://bücher.example/ä", "http://bücher.example/%C3%A4"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(WireAddress(c.address), c.wire);
+    }
 }
 
 TEST(DownloadTexts, WriteErrorKeepsThePathWhole) {

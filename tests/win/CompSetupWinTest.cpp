@@ -10,6 +10,7 @@
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
 #include "base/Lock.h"
+#include "base/WideText.h"
 #include "compsetup/CompSetup.h"
 #include "install/vqUtils.h"
 #include "compsetup/DownloadManager.h"
@@ -63,10 +64,11 @@ public:
 
 private:
     static BOOL CALLBACK ReadStatic(HWND child, LPARAM self) {
-        char cls[32] = {}, buf[1024] = {};
-        GetClassNameA(child, cls, sizeof cls);
-        GetWindowTextA(child, buf, sizeof buf);
-        if (lstrcmpiA(cls, "Static") == 0 && buf[0]) reinterpret_cast<ErrorBoxRobot*>(self)->texts.push_back(buf);
+        wchar_t cls[32] = {}, buf[1024] = {};
+        GetClassNameW(child, cls, 32);
+        GetWindowTextW(child, buf, 1024);
+        if (lstrcmpiW(cls, L"Static") == 0 && buf[0])
+            reinterpret_cast<ErrorBoxRobot*>(self)->texts.push_back(Utf8(buf));
         return TRUE;
     }
     std::vector<int> buttons_;
@@ -404,4 +406,52 @@ TEST(CompSetupWin, CustomersLocalCopyWithTheWrongDigestStays) {
     ResetEventLog();
     EXPECT_EQ(ReadFileBytes(fx.stg), bytes);
     EXPECT_FALSE(FileExists(fx.sys + "\\notes.txt"));
+}
+
+// The names inside a storage file are bytes in the package's code page; the
+// manifest names the same files in UTF-8, and they land in a folder whose
+// name no ANSI code page holds.
+TEST(CompSetupWin, EntryNamesAreReadInThePackagesCodePage) {
+    struct Case {
+        const char* name;
+        unsigned codePage;
+        std::string entry;  // as the storage holds it
+        std::string file;   // as the manifest names it
+        bool installed;
+    } cases[] = {
+        {"1252", 1252, "Gr\366\337e.txt", "Größe.txt", true},
+        {"UTF-8 package", CP_UTF8, "Ωμέγα 测试.txt", "Ωμέγα 测试.txt", true},
+        {"932", 932, "\x83\x66\x83\x82.txt", "デモ.txt", true},
+        {"upper-case letters in the manifest", 1252, "Gr\366\337e.txt", "GRößE.TXT", true},
+        // Never a best fit: "Łódź" is no "Lodz" in 1252.
+        {"name the code page cannot hold", 1252, "Lodz.txt", "Łódź.txt", false},
+        // 0x83 0x41 is "ア", 0x83 0x61 is "ヂ": equal bytes but for the case
+        // of a trail byte that reads as a letter.
+        {"932 trail byte", 932, "\x83\x41.txt", "ヂ.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string stg = dir.File("names.stg");
+        {
+            TStgWriter w(stg, TStgWriterOptions{});
+            TStgEntryOptions e;
+            e.Name = c.entry;
+            w.AddEntry(e, "content of " + c.file);
+            w.Finish();
+        }
+        const std::string target = dir.File("Łódź Ωμέγα 测试\\" + c.file);
+        TManifestText manifest("[Named]\r\nFileCount=1\r\nFile1=" + target + ",0.0.0.0\r\n");
+        TCompSetupComponent component(manifest, "Named");
+        CompCodePage = c.codePage;
+        bool ok;
+        {
+            ErrorBoxRobot robot({IDABORT});  // the entry that is not found
+            ok = component.InstallFromFile(stg, nullptr, nullptr);
+        }
+        CompCodePage = 0;
+        EXPECT_EQ(ok, c.installed);
+        if (c.installed) EXPECT_EQ(ReadFileBytes(target), "content of " + c.file);
+        else EXPECT_EQ(GetFileAttributesW(TWide(target)), INVALID_FILE_ATTRIBUTES);
+    }
 }

@@ -1,12 +1,17 @@
 #pragma once
 // Drives a modal dialog of this process from another thread: waits for a
 // visible top-level window with the given title, then hands it to `act`.
+// Titles and texts are UTF-8, read through the wide calls: what a dialog
+// shows outside the system's code page is read back as it is.
 #include <windows.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "base/WideText.h"
 
 namespace ux::test {
 
@@ -15,13 +20,17 @@ struct TWindowSearch {
     HWND found;
 };
 
+// The whole text of a window, as UTF-8.
+inline std::string WindowText(HWND w) {
+    std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+    return ux::Utf8(text.data(), GetWindowTextW(w, text.data(), static_cast<int>(text.size())));
+}
+
 inline BOOL CALLBACK MatchOwnWindow(HWND w, LPARAM p) {
     auto* s = reinterpret_cast<TWindowSearch*>(p);
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    char text[256] = {};
-    GetWindowTextA(w, text, sizeof text);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(w) && *s->title == text) {
+    if (pid == GetCurrentProcessId() && IsWindowVisible(w) && *s->title == WindowText(w)) {
         s->found = w;
         return FALSE;
     }
@@ -64,11 +73,7 @@ private:
     std::thread thread_;
 };
 
-inline std::string ControlText(HWND dialog, int id) {
-    char text[1024] = {};
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
+inline std::string ControlText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 inline RECT ClientRectOf(HWND dialog, int id) {
     RECT r{};

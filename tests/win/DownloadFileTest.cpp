@@ -7,6 +7,7 @@
 
 #include "HttpTestServer.h"
 #include "TestFiles.h"
+#include "base/WideText.h"
 #include "compsetup/DownloadManager.h"
 #include "compsetup/WinInetDyn.h"
 #include "install/vqUtils.h"
@@ -21,12 +22,16 @@ TEST(DownloadFile, FetchesOnlyWhatTheServerHas) {
     std::string data(10000, 'x');
     for (std::size_t i = 0; i < data.size(); i += 7) data[i] = static_cast<char>('a' + i % 26);
     WriteFileBytes(JoinPath(HttpRoot(), "download-test.stg"), data);
+    WriteFileBytes(JoinPath(HttpRoot(), "Łódź Ωμέγα 测试.stg"), data);
     TempDir dir;
+    // A customer's folder whose name no ANSI code page holds.
+    const std::string folder = dir.File("Łódź Ωμέγα 测试");
+    ASSERT_TRUE(CreateDirectoryW(TWide(folder), nullptr));
 
     TCompSetupManager manager;
     std::vector<std::string> created;
     manager.OnFileCreated = [&](const std::string& path) { created.push_back(path); };
-    manager.Session = TWinetLib::Fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0);
+    manager.Session = TWinetLib::Fn.InternetOpenW(L"Internet Setup", 0, nullptr, nullptr, 0);
     ASSERT_NE(manager.Session, nullptr);
 
     struct Case {
@@ -35,6 +40,8 @@ TEST(DownloadFile, FetchesOnlyWhatTheServerHas) {
         std::int32_t expected;  // bytes written
     } cases[] = {
         {HttpUrl("download-test.stg"), 10000, 10000},
+        // An address that names the file in characters outside ASCII.
+        {HttpUrl("Łódź Ωμέγα 测试.stg"), 10000, 10000},
         // The server sends more than the manifest says: all of it is kept.
         {HttpUrl("download-test.stg"), 4000, 10000},
         // Nothing to fetch without a size.
@@ -45,8 +52,8 @@ TEST(DownloadFile, FetchesOnlyWhatTheServerHas) {
     };
     for (const Case& c : cases) {
         created.clear();
-        std::string local = dir.File("fetched.stg");
-        DeleteFileA(local.c_str());
+        std::string local = folder + "\\fetched.stg";
+        DeleteFileW(TWide(local));
         manager.Status = 0;
         EXPECT_EQ(manager.DownloadFile(c.url, local, c.size, "Downloading test ..."), c.expected) << c.url;
         EXPECT_EQ(manager.Status, 0) << c.url;
@@ -54,13 +61,14 @@ TEST(DownloadFile, FetchesOnlyWhatTheServerHas) {
             EXPECT_EQ(ReadFileBytes(local), data) << c.url;
             EXPECT_EQ(created, std::vector<std::string>{local}) << c.url;
         } else {
-            EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES) << c.url;
+            EXPECT_EQ(GetFileAttributesW(TWide(local)), INVALID_FILE_ATTRIBUTES) << c.url;
             EXPECT_TRUE(created.empty()) << c.url;
         }
     }
     TWinetLib::Fn.InternetCloseHandle(manager.Session);
     manager.Session = nullptr;
     DeleteFileA(JoinPath(HttpRoot(), "download-test.stg").c_str());
+    DeleteFileW(TWide(JoinPath(HttpRoot(), "Łódź Ωμέγα 测试.stg")));
 }
 
 TEST(DownloadFile, AfterAConfirmedAbortADownloadThatEndsLeavesNothing) {
@@ -75,7 +83,7 @@ TEST(DownloadFile, AfterAConfirmedAbortADownloadThatEndsLeavesNothing) {
     TCompSetupManager manager;
     std::vector<std::string> created;
     manager.OnFileCreated = [&](const std::string& path) { created.push_back(path); };
-    manager.Session = TWinetLib::Fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0);
+    manager.Session = TWinetLib::Fn.InternetOpenW(L"Internet Setup", 0, nullptr, nullptr, 0);
     ASSERT_NE(manager.Session, nullptr);
     manager.UserAborted = true;
     manager.Status = csCancelled;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DialogRobot.h"
+#include "base/WideText.h"
 #include "resources/uxSetupStubRes.h"
 #include "ui/AskDownload.h"
 #include "ui/DlgHelper.h"
@@ -17,20 +18,24 @@ using namespace ux::test;
 
 namespace {
 
+// Texts outside every ANSI code page: they come back only through the
+// wide path, from the data to the control and back.
+const char* const kWide = "Łódź Ωμέγα 测试";
+
 std::string CellOf(HWND list, int item, int sub) {
-    char buf[256] = {};
-    LVITEMA lv = {};
+    wchar_t buf[256] = {};
+    LVITEMW lv = {};
     lv.iSubItem = sub;
     lv.pszText = buf;
-    lv.cchTextMax = sizeof buf;
-    SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lv));
-    return buf;
+    lv.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&lv));
+    return Utf8(buf);
 }
 
 std::string StatusOf(HWND dialog) {
-    char buf[512] = {};
-    SendDlgItemMessageA(dialog, IDC_INET_STATUS, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(buf));
-    return buf;
+    wchar_t buf[512] = {};
+    SendDlgItemMessageW(dialog, IDC_INET_STATUS, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buf));
+    return Utf8(buf);
 }
 
 bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
@@ -82,10 +87,12 @@ TEST(AskDownloadMethod, ReturnsTheChoice) {
             autoChecked = IsDlgButtonChecked(w, IDC_NEED_AUTO) == BST_CHECKED;
             c.act(w);
         });
-        int answer = AskDownloadMethod("Components are missing.\\n\\nHow do you want to proceed?");
+        int answer = AskDownloadMethod(std::string("Components are missing: ") + kWide +
+                                       ".\\n\\nHow do you want to proceed?");
         robot.Join();
         EXPECT_EQ(answer, c.expected) << c.name;
-        EXPECT_EQ(question, "Components are missing.\r\n\r\nHow do you want to proceed?") << c.name;
+        EXPECT_EQ(question, std::string("Components are missing: ") + kWide + ".\r\n\r\nHow do you want to proceed?")
+            << c.name;
         EXPECT_TRUE(autoChecked) << c.name;
     }
 }
@@ -95,15 +102,15 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
     info.Columns.Add("Component To Download", 220);
     info.Columns.Add("Size", 50);
     info.Columns.Add("Web Location", 250);
-    info.AddIcon(LoadIconA(GetModuleHandleA(nullptr), "ITEM_ICON"));
+    info.AddIcon(LoadIconW(GetModuleHandleW(nullptr), L"ITEM_ICON"));
     TLVItemTS& a = info.Items.Add();
-    a.Caption = "First";
+    a.Caption = std::string("First ") + kWide;
     a.SubItems.Add("187K");
     a.SubItems.Add("http://example.invalid/first.stg");
     TLVItemTS& b = info.Items.Add();
     b.Caption = "Second";
     b.SubItems.Add("2K");  // no third column
-    info.StatusText = "The total size is 189K.";
+    info.StatusText = std::string("The total size is 189K: ") + kWide;
     info.MessageText = "Click Download.";
     info.OkText = "&Download";
     info.CancelText = "&Abort";
@@ -156,7 +163,7 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
             GetWindowLongPtrA(GetDlgItem(w, IDC_INET_ANIMATION), GWLP_HINSTANCE));
         info.State = 3;
         SetTerminatingText(w, "Terminating. Please wait...");
-        SetDownloadProgress(w, "Downloading Second ...", "%7 Done (1K)", 7);
+        SetDownloadProgress(w, std::string("Downloading ") + kWide + " ...", "%7 Done (1K)", 7);
         seen.line1 = ControlText(w, IDC_INET_LINE1);
         seen.line2 = ControlText(w, IDC_INET_LINE2);
         seen.message = ControlText(w, IDC_INET_MESSAGE);
@@ -166,12 +173,12 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
     robot.Join();
     ASSERT_TRUE(robot.found);
     EXPECT_EQ(code, IDNO);
-    EXPECT_EQ(seen.cells[0][0], "First");
+    EXPECT_EQ(seen.cells[0][0], std::string("First ") + kWide);
     EXPECT_EQ(seen.cells[0][1], "187K");
     EXPECT_EQ(seen.cells[0][2], "http://example.invalid/first.stg");
     EXPECT_EQ(seen.cells[1][1], "2K");
     EXPECT_EQ(seen.cells[1][2], "");
-    EXPECT_EQ(seen.status, "The total size is 189K.");
+    EXPECT_EQ(seen.status, std::string("The total size is 189K: ") + kWide);
     EXPECT_EQ(seen.ok, "&Download");
     EXPECT_EQ(seen.cancel, "&Abort");
     EXPECT_TRUE(seen.progressHidden);
@@ -195,7 +202,7 @@ TEST(ListViewDlg, ShowsItemsLaysOutAndSwitchesToProgress) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("comctl32.dll"), "ImageList_GetImageCount")));
     ASSERT_NE(imageCount, nullptr);
     EXPECT_EQ(imageCount(info.ImageList), 1);
-    EXPECT_EQ(seen.line1, "Downloading Second ...");
+    EXPECT_EQ(seen.line1, std::string("Downloading ") + kWide + " ...");
     EXPECT_EQ(seen.line2, "Terminating. Please wait...");
     EXPECT_EQ(seen.message, "Terminating. Please wait...");
     EXPECT_EQ(info.Window != nullptr, true);

@@ -6,6 +6,7 @@
 
 #include "HttpTestServer.h"
 #include "TestFiles.h"
+#include "base/WideText.h"
 #include "compsetup/WinInetDyn.h"
 #include "install/vqUtils.h"
 
@@ -24,9 +25,9 @@ struct Fetched {
 Fetched Fetch(const std::string& url) {
     Fetched r;
     auto& fn = TWinetLib::Fn;
-    HINTERNET session = fn.InternetOpenA("Internet Setup", 0, nullptr, nullptr, 0);
+    HINTERNET session = fn.InternetOpenW(L"Internet Setup", 0, nullptr, nullptr, 0);
     EXPECT_NE(session, nullptr);
-    HINTERNET h = fn.InternetOpenUrlA(session, url.c_str(), "Accept: */*", 11, 0, 0);
+    HINTERNET h = fn.InternetOpenUrlW(session, TWide(url), L"Accept: */*", 11, 0, 0);
     r.error = GetLastError();
     r.opened = h != nullptr;
     if (h) {
@@ -49,8 +50,8 @@ TEST(WinetLib, LoadsSystemLibraryAndCountsInstances) {
         ASSERT_TRUE(a.Loaded);
         ASSERT_TRUE(b.Loaded);
         EXPECT_EQ(TWinetLib::LoadedCount, before + 2);
-        EXPECT_NE(TWinetLib::Fn.InternetOpenUrlA, nullptr);
-        EXPECT_NE(TWinetLib::Fn.HttpQueryInfoA, nullptr);
+        EXPECT_NE(TWinetLib::Fn.InternetOpenUrlW, nullptr);
+        EXPECT_NE(TWinetLib::Fn.HttpQueryInfoW, nullptr);
     }
     EXPECT_EQ(TWinetLib::LoadedCount, before);
     if (before == 0) {
