@@ -82,9 +82,18 @@ std::int32_t THandleStream::Read(void* buffer, std::int32_t count) {
 }
 
 std::int32_t THandleStream::Write(const void* buffer, std::int32_t count) {
-    std::int32_t n = os::FileWrite(handle_, buffer, count);
-    if (n < 0) writeError_ = os::LastErrorText();
-    return n < 0 ? 0 : n;
+    // A short write is tried again for the rest: a full disk then says so
+    // (the first write may take what still fits and report no error).
+    std::int32_t done = 0;
+    while (done < count) {
+        std::int32_t n = os::FileWrite(handle_, static_cast<const char*>(buffer) + done, count - done);
+        if (n <= 0) {
+            if (n < 0) writeError_ = os::LastErrorText();
+            break;
+        }
+        done += n;
+    }
+    return done;
 }
 
 std::string THandleStream::WriteFailure() const {

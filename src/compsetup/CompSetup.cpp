@@ -319,6 +319,9 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
 bool TCompSetupComponent::RunOnDoneInf(const TInstallControl& control) {
     if (OnDoneInfFile.empty()) return true;
     if (IsStopped(control)) return false;
+    // A component's INF file is the package author's text, in the
+    // package's code page like the package's own.
+    InfRunner->CodePage = CompCodePage;
     return InfRunner->Execute(OnDoneInfFile);
 }
 

@@ -235,7 +235,7 @@ def test_classic_lines_past_21_and_bit_0x1000_are_the_writers_own(ctx):
     assert r.code == 0, r.stdout
     assert (chosen / "a.txt").read_bytes() == b"a"
     assert not (chosen / "writer note 23").exists(), tree(chosen)
-    data = sections((chosen / f"{name}.del").read_text("latin-1"))
+    data = sections(text_of(chosen / f"{name}.del"))
     assert "Texts" not in data, data
 
 

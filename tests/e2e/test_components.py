@@ -406,7 +406,7 @@ def test_only_packages_without_components_get_the_smaller_stub(ctx):
     log = silent_log(ctx, wrong.stem)
     r = ctx.wine([wrong], timeout=60)
     assert r.returncode == 8, r
-    assert "built without the component setup" in log.read_text("latin-1")
+    assert "built without the component setup" in text_of(log)
     assert not ctx.drive_c(name2).exists()
 
 

@@ -150,7 +150,7 @@ def check_vendor_install(ctx, name, record, desktop_word="Desktop"):
     assert uninst.lower().endswith(f"uxuninst.exe  \"{data.lower()}\""), uninst
     assert reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall").lower().endswith(
         f"uxuninst.exe  /silent \"{data.lower()}\""), uninst
-    del_file = sections(from_win(ctx, data).read_text("latin-1"))
+    del_file = sections(text_of(from_win(ctx, data)))
     assert list(del_file) == ["Files", "Folders", "General", "Registry", "UninstallKey"], del_file
     files = del_file["Files"]
     assert files[:3] == [f"C:\\Program Files\\{name}\\app.exe", f"C:\\Program Files\\{name}\\readme.txt",
@@ -193,7 +193,7 @@ def test_silent_vendor_setup_installs_registers_and_runs_its_command(ctx):
     # Installed again: the path sections are replaced, not doubled.
     r = ctx.wine([setup], timeout=120)
     assert r.returncode == 0, r
-    del_file = ctx.drive_c("Program Files", name, name + ".del").read_text("latin-1")
+    del_file = text_of(ctx.drive_c("Program Files", name, name + ".del"))
     assert del_file.count("[Files]") == 1 and del_file.count("[Folders]") == 1, del_file
 
 
@@ -372,7 +372,7 @@ def test_client_library_chooses_the_folder_and_the_files(ctx):
     assert (base / "last.txt").read_bytes() == b"last"   # read from the right place after the skipped file
     # A skipped file is not recorded for uninstall: it was never written.
     # Files of the chosen folder are, like those of a folder marked for it.
-    del_file = sections(ctx.drive_c(name, name + ".del").read_text("latin-1"))
+    del_file = sections(text_of(ctx.drive_c(name, name + ".del")))
     assert del_file["Files"] == [f"{chosen}\\keep.txt", f"{chosen}\\new.txt", f"{chosen}\\last.txt",
                                  f"C:\\{name}\\zero\\kept0.txt"], del_file
     lines = calls.read_text().splitlines()
@@ -398,7 +398,7 @@ def test_file_in_use_is_recorded_for_uninstall_under_its_own_name(ctx):
     # Done, restart pending: 3010, of which wine passes on the low byte.
     assert r.returncode == 3010 % 256, r
     assert len(list(folder.glob("~ux*.tmp"))) == 1
-    del_file = sections((folder / (name + ".del")).read_text("latin-1"))
+    del_file = sections(text_of(folder / (name + ".del")))
     assert del_file["Files"] == [f"C:\\{name}\\app.dll", f"C:\\{name}\\other.txt"], del_file
 
 

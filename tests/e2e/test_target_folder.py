@@ -88,7 +88,7 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
             break
         time.sleep(0.2)
     assert from_win(ctx, linked).exists()
-    data = from_win(ctx, f"{folder}\\{name}.del").read_text("latin-1")
+    data = text_of(from_win(ctx, f"{folder}\\{name}.del"))
     assert f"{folder}\\app.exe" in data and f"{folder}\\docs\\guide.txt" in data, data
     # Run again, the page proposes where the product is.
     r = robot(ctx, ["wait:Select Folder", "read", "click:Cancel", "msgbox:No folder was chosen.|Yes",
@@ -98,7 +98,7 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
 
     command = reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
     r = run_registered(ctx, command)
-    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
     for mark in (ran, linked):
         from_win(ctx, mark).unlink()
     on_drive = differences(files0, drive_snapshot(ctx), "drive_c")

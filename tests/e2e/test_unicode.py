@@ -80,7 +80,7 @@ def profile_case(ctx, user, tag):
     name = unique(ctx, tag)
     roaming = f"<AppDataCU>\\{name}"
     inf = ("[HKEY_CURRENT_USER]\r\n"
-           f"Software\\{name}:Path=<AppDataCU>\\{name}\r\n"
+           f"-(uk)Software\\{name}:Path=<AppDataCU>\\{name}\r\n"
            "[ShellLinks.Desktop]\r\n"
            f"{name}=<AppDataCU>\\{name}\\readme.txt\r\n").encode()
     setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0",
