@@ -12,7 +12,28 @@ int WideLength(unsigned codePage, DWORD flags, const char* bytes, int length) {
     return length == 0 ? 0 : MultiByteToWideChar(codePage, flags, bytes, length, nullptr, 0);
 }
 
+// The calling thread's buffers for long texts, taken in turn.
+wchar_t* LongText(int chars) {
+    static thread_local std::vector<wchar_t> buffers[TWide::kLongTexts];
+    static thread_local int next = 0;
+    std::vector<wchar_t>& b = buffers[next];
+    next = (next + 1) % TWide::kLongTexts;
+    if (b.size() < static_cast<std::size_t>(chars)) b.assign(static_cast<std::size_t>(chars), L'\0');
+    return b.data();
+}
+
 }  // namespace
+
+std::string WideCallResult(TWideCall call, void* context) {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD n = call(context, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return Utf8(buffer.data(), static_cast<int>(n));
+        buffer.assign(static_cast<std::size_t>(n) + 1, L'\0');
+    }
+    return std::string();
+}
 
 TWide::TWide(const std::string& utf8) { Assign(utf8.data(), static_cast<int>(utf8.size())); }
 
@@ -30,10 +51,7 @@ void TWide::Assign(const char* utf8, int length) {
         n = WideLength(codePage, 0, utf8, length);
     }
     wchar_t* out = small_;
-    if (n + 1 > static_cast<int>(sizeof small_ / sizeof small_[0])) {
-        large_.assign(static_cast<std::size_t>(n) + 1, L'\0');
-        out = large_.data();
-    }
+    if (n + 1 > static_cast<int>(sizeof small_ / sizeof small_[0])) out = LongText(n + 1);
     if (n > 0) MultiByteToWideChar(codePage, 0, utf8, length, out, n);
     out[n] = L'\0';
     text_ = out;

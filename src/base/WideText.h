@@ -13,12 +13,16 @@
 namespace ux {
 
 // The UTF-16 form of a UTF-8 text, for the length of one call. Short texts
-// stay in the object; longer ones (long paths) take the heap. Built from a
-// null pointer it stays null, for the calls that take null for "none".
-// Bytes that are no UTF-8 are taken one by one as code page 1252 would,
-// so that nothing is ever dropped without a trace.
+// stay in the object; longer ones (long paths) take one of a few buffers of
+// the calling thread, reused in turn, so that the object needs no clean-up:
+// hundreds of calls take one, and a destructor at each would cost the
+// programs their unwinding code. At most kLongTexts long texts of one
+// thread are alive at a time. Built from a null pointer it stays null, for
+// the calls that take null for "none". Bytes that are no UTF-8 are taken one
+// by one as code page 1252 would, so that nothing is dropped without a trace.
 class TWide {
 public:
+    static constexpr int kLongTexts = 8;
     explicit TWide(const std::string& utf8);
     explicit TWide(const char* utf8);
     TWide(const TWide&) = delete;
@@ -31,7 +35,6 @@ public:
 private:
     void Assign(const char* utf8, int length);
     wchar_t small_[136];
-    std::vector<wchar_t> large_;
     const wchar_t* text_ = nullptr;
     int size_ = 0;
 };
@@ -45,16 +48,12 @@ std::string Utf8(const wchar_t* text, int count = -1);
 // GetCurrentDirectoryW, GetEnvironmentVariableW ...): the result as UTF-8,
 // the buffer grown as needed. call(buffer, size) returns a DWORD; 0 means
 // failure and gives "".
+using TWideCall = DWORD (*)(void* context, wchar_t* buffer, DWORD size);
+std::string WideCallResult(TWideCall call, void* context);
 template <class Call>
 std::string WideResult(Call call) {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (int tries = 0; tries < 4; ++tries) {
-        DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return std::string();
-        if (n < buffer.size()) return Utf8(buffer.data(), static_cast<int>(n));
-        buffer.assign(static_cast<std::size_t>(n) + 1, L'\0');
-    }
-    return std::string();
+    return WideCallResult([](void* c, wchar_t* b, DWORD n) -> DWORD { return (*static_cast<Call*>(c))(b, n); },
+                          &call);
 }
 
 // GetModuleFileNameW, whatever the path's length ("" on failure).

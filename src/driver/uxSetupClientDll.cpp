@@ -148,6 +148,15 @@ void HookThunk(void* p) {
 }  // namespace
 
 namespace {
+std::string SystemShortPath(const std::string& path) {
+    TWide wide(path);
+    return WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+}
+}  // namespace
+
+std::string (*TClientDll::ShortPathForm)(const std::string& path) = SystemShortPath;
+
+namespace {
 // The library's contract is ANSI text in the system code page. A path that
 // the code page cannot hold is given in its short form where the volume has
 // one (its folders' short names, the rest converted); it is never guessed.
@@ -157,9 +166,7 @@ bool ToClientPath(const std::string& path, std::string& ansi) {
     // follows it (a file not written yet) must convert as it is.
     for (std::size_t end = path.size(); end != std::string::npos && end > 0; end = path.rfind('\\', end - 1)) {
         const std::string head = path.substr(0, end), tail = path.substr(end);
-        TWide wide(head);
-        std::string shortForm =
-            WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+        const std::string shortForm = TClientDll::ShortPathForm(head);
         std::string shortAnsi, tailAnsi;
         if (!shortForm.empty() && ToCodePage(shortForm, CP_ACP, shortAnsi) && ToCodePage(tail, CP_ACP, tailAnsi)) {
             ansi = shortAnsi + tailAnsi;

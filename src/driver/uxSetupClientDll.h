@@ -115,6 +115,11 @@ public:
     bool Loaded = false;
     char Buffer[kClientBufferSize] = {};
 
+    // The short (8.3) form of an existing path, "" when the volume has
+    // none; a test puts a stand-in here for a volume without short names
+    // (the system's own gives one everywhere under Wine).
+    static std::string (*ShortPathForm)(const std::string& path);
+
 private:
     // Calls an entry under the guard; on a crash records it and answers
     // false.

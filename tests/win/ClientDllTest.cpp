@@ -12,6 +12,7 @@
 #include "InstallTestUtil.h"
 #include "TestFiles.h"
 #include "base/Exceptions.h"
+#include "base/WideText.h"
 #include "driver/AccessTestUtils.h"
 #include "driver/uxSetupClientDll.h"
 
@@ -174,4 +175,58 @@ TEST(AccessTest, RegistryKeyIsTriedAndLeftAsItWas) {
     RegDeleteAll(HKEY_CURRENT_USER, base);
     // Under Wine this account may write everywhere.
     EXPECT_TRUE(CheckWriteAccess());
+}
+
+// The library's contract is ANSI: a path the system code page cannot hold
+// reaches it in its short form, or the library is not called at all (the
+// run then stops as after a crash, naming the path). Never a guessed path.
+TEST(ClientDll, PathsOutsideTheCodePageAreShortOrNotGivenAtAll) {
+    TempDir dir;
+    std::string log = dir.File("calls.txt");
+    Env env({{"UXCLIENT_LOG", log}});
+    const std::string folder = dir.File("\xC5\x81\xC3\xB3\x64\xC5\xBA \xCE\xA9");  // "Łódź Ω"
+    ASSERT_TRUE(CreateDirectoryW(TWide(folder), nullptr));
+    const std::string inFolder = folder + "\\plik.txt";
+    {
+        TClientDll dll;
+        ASSERT_TRUE(dll.Load(Fixture()));
+        // In the code page: given as it is, and an unchanged answer keeps it.
+        std::string plain = dir.File("caf\xC3\xA9.txt");
+        EXPECT_TRUE(dll.GetExtractedFileName(plain));
+        EXPECT_EQ(plain, dir.File("caf\xC3\xA9.txt"));
+        // Outside it: the existing folder's short form, the name as it is.
+        std::string path = inFolder;
+        EXPECT_TRUE(dll.GetExtractedFileName(path));
+        EXPECT_EQ(path, inFolder);
+        EXPECT_FALSE(dll.Crashed());
+        const std::string calls = ReadAll(log);
+        EXPECT_NE(calls.find("caf\xE9.txt"), std::string::npos) << calls;
+        EXPECT_NE(calls.find("~"), std::string::npos) << calls;
+        EXPECT_EQ(calls.find('?'), std::string::npos) << calls;
+    }
+    DeleteFileA(log.c_str());
+    // A volume without short names.
+    auto saved = TClientDll::ShortPathForm;
+    TClientDll::ShortPathForm = [](const std::string&) { return std::string(); };
+    {
+        TClientDll dll;
+        ASSERT_TRUE(dll.Load(Fixture()));
+        std::string path = inFolder;
+        EXPECT_FALSE(dll.GetExtractedFileName(path));
+        EXPECT_TRUE(dll.Crashed());
+        EXPECT_NE(dll.CrashError().Text().find(inFolder), std::string::npos) << dll.CrashError().Text();
+    }
+    {
+        TClientDll dll;
+        ASSERT_TRUE(dll.Load(Fixture()));
+        dll.SetBufferText(folder);
+        try {
+            dll.CallHook(TClientHook::BeforeGetTargetFolder);
+            ADD_FAILURE() << "the hook was called with a path it cannot be given";
+        } catch (const EClientCrash& e) {
+            EXPECT_NE(e.Text().find(folder), std::string::npos) << e.Text();
+        }
+    }
+    TClientDll::ShortPathForm = saved;
+    EXPECT_EQ(ReadAll(log), "") << "the library was called";
 }
