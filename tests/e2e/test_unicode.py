@@ -158,3 +158,19 @@ def test_files_named_in_any_script_ship_and_go(ctx):
         assert folder.joinpath(*stored.split("\\")).read_bytes() == content, stored
     assert run_unicode(ctx, entry_value(ctx, ctx.wine, name, "QuietUninstallString")).returncode == 0
     assert not folder.exists()
+
+
+def test_a_target_folder_past_260_characters_installs_and_goes(ctx):
+    name = unique(ctx, "longpath")
+    parts = [name] + [f"{i:02d}-" + "Ωmega-folder-" * 3 for i in range(7)]
+    folder = "C:\\" + "\\".join(parts)
+    assert len(folder) > 300, len(folder)
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolder": "<TargetDir>"},
+                  [("app.txt", b"app", "target"), ("sub\\b.txt", b"b", "target")], {})
+    r = ctx.wine([setup, "/S", "/D=" + folder], env=dict(os.environ, LC_ALL="C.UTF-8"))
+    assert r.returncode == 0, r
+    target = ctx.drive_c(*parts)
+    assert (target / "sub" / "b.txt").read_bytes() == b"b"
+    assert run_unicode(ctx, entry_value(ctx, ctx.wine, name, "QuietUninstallString")).returncode == 0
+    assert not target.exists()
