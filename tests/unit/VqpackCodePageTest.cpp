@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "PackageNames.h"
+#include "Paths.h"
 #include "ProjectFile.h"
 #include "TestFiles.h"
 #include "VqpackRun.h"
@@ -347,15 +348,16 @@ TEST(VqpackCodePage, NamesWindowsCanHold) {
         EXPECT_NE(e.find(": file"), std::string::npos) << e;
     }
 
+#ifndef _WIN32
     // A name found in a folder is named with its source: one that is no
-    // UTF-8 (a Linux file name may be any bytes), a device, a twin.
+    // UTF-8 (a Linux file name may be any bytes), a device, a twin. No
+    // Windows folder holds these: a name there is UTF-16, a device name
+    // opens the device, and names that differ by letter case are one file.
     const struct {
         std::vector<std::string> files;
         const char* says;
     } found[] = {
-#ifndef _WIN32  // a Windows name is UTF-16, never broken bytes
         {{"bad\xE9.txt"}, "is not UTF-8"},
-#endif
         {{"ok.txt", "aux.h"}, "device name"},
         {{"\xC3\x84.txt", "\xC3\xA4.txt"}, "letter case"},
     };
@@ -367,6 +369,57 @@ TEST(VqpackCodePage, NamesWindowsCanHold) {
         EXPECT_NE(e.find(f.says), std::string::npos) << e;
         EXPECT_NE(e.find(tree.Path()), std::string::npos) << e;
     }
+#endif
+}
+
+// Paths outside the system's code page work wherever the builder meets
+// the file system: the project and its licence in such a folder, a source
+// tree and a wildcard listed there, the stub folder, the output named
+// after the project, the version block's file name, messages and extract.
+TEST(VqpackCodePage, FoldersAndFilesWithUtf8Names) {
+    TempDir dir;
+    const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA";                     // Łódź
+    const std::string sources = lodz + "/\xC5\xBA\x72\xC3\xB3\x64\xC5\x82\x61";  // Łódź/źródła
+    const std::string omega = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";        // Ωμέγα
+    const std::string turtle = "\xC5\xBC\xC3\xB3\xC5\x82\x77.txt";               // żółw.txt
+    const std::string dll = "\xE6\xB8\xAC\xE8\xA9\xA6.dll";                      // 測試.dll
+    fs::create_directories(FsPath(dir.File(sources + "/" + omega)));
+    fs::create_directories(FsPath(dir.File(lodz + "/stubs")));
+    test::WriteFileBytes(dir.File(sources + "/" + omega + "/" + turtle), "plik");
+    test::WriteFileBytes(dir.File(sources + "/\xC3\xA4.txt"), "b");
+    test::WriteFileBytes(dir.File(sources + "/" + dll), "dll");
+    test::WriteFileBytes(dir.File(lodz + "/licence " + turtle), "Licencja \xC5\xBC\xC3\xB3\xC5\x82w");
+    test::WriteFileBytes(dir.File(lodz + "/stubs/uxSetupStub.exe"),
+                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    const std::string project =
+        "[Package]\nDpiAware=no\nLicenseFile=licence " + turtle +
+        "\n[Messages]\nProductName=x\n[Folders]\n0=C:\\x\n[Version]\nFileVersion=1.0.0.0\n"
+        "[Files]\ntree=\xC5\xBA\x72\xC3\xB3\x64\xC5\x82\x61\\\n.=\xC5\xBA\x72\xC3\xB3\x64\xC5\x82\x61\\*.dll\n";
+    const std::string goose = "G\xC4\x99\xC5\x9B";  // Gęś
+    test::WriteFileBytes(dir.File(lodz + "/" + goose + ".ini"), project);
+    test::WriteFileBytes(dir.File(lodz + "/missing.ini"),
+                         project + "gone=\xC5\xBA\x72\xC3\xB3\x64\xC5\x82\x61\\" + turtle + "\n");
+
+    test::TRun r = test::Vqpack({"build", dir.File(lodz + "/missing.ini"), "--stub", dir.File(lodz + "/stubs")});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("(looked for " + dir.File(sources + "/" + turtle) + ")"), std::string::npos) << r.err;
+
+    r = test::Vqpack({"build", dir.File(lodz + "/" + goose + ".ini"), "--stub", dir.File(lodz + "/stubs"), "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string setup = dir.File(lodz + "/" + goose + ".exe");
+    // OriginalFilename in UTF-16: Gęś.exe.
+    EXPECT_NE(test::ReadFileBytes(setup).find(std::string("G\0\x19\x01\x5B\x01.\0e\0x\0e\0", 14)), std::string::npos);
+    r = test::Vqpack({"list", setup});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& shown : {"tree\\" + omega + "\\" + turtle, std::string("tree\\\xC3\xA4.txt"),
+                                     "tree\\" + dll, "  " + dll, std::string("Licencja \xC5\xBC\xC3\xB3\xC5\x82w")})
+        EXPECT_NE(r.out.find(shown), std::string::npos) << shown << "\n" << r.out;
+    const std::string out = dir.File(lodz + "/wyj\xC5\x9B\x63ie");  // wyjście
+    r = test::Vqpack({"extract", setup, "-d", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("into " + out), std::string::npos) << r.out;
+    EXPECT_EQ(test::ReadFileBytes(out + "/tree/" + omega + "/" + turtle), "plik");
+    EXPECT_EQ(test::ReadFileBytes(out + "/" + dll), "dll");
 }
 
 // In a double-byte code page a character's second byte may be 0x5C (the

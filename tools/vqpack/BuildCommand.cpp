@@ -20,6 +20,7 @@
 #include "CodeSigning.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Paths.h"
 #include "ProjectFile.h"
 #include "SetupBuilder.h"
 #include "TerminalText.h"
@@ -64,7 +65,7 @@ bool IsTerminal() { return VQ_ISATTY(VQ_FILENO(stderr)) != 0; }
 
 std::string Exists(const std::string& p) {
     std::error_code ec;
-    return (!p.empty() && fs::is_regular_file(p, ec)) ? p : std::string();
+    return (!p.empty() && fs::is_regular_file(FsPath(p), ec)) ? p : std::string();
 }
 
 std::string Megabytes(double bytes) {
@@ -189,7 +190,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     const bool components = !project.Setup.ComponentNames.empty();
     std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath, components);
     std::error_code folderError;
-    if (a.Has("--stub") && fs::is_directory(stub, folderError)) {
+    if (a.Has("--stub") && fs::is_directory(FsPath(stub), folderError)) {
         const std::string folder = stub;
         stub = StubInFolder(folder, components);
         if (stub.empty()) {
@@ -229,7 +230,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!quiet) {
         std::error_code ec;
-        std::uintmax_t setupSize = fs::file_size(out, ec);
+        std::uintmax_t setupSize = fs::file_size(FsPath(out), ec);
         std::printf("Built %s: %d files, %s bytes in, %s bytes stored (%s), setup %s bytes%s, %.2f s\n",
                     Esc(out).c_str(), sum.Files, Thousands(sum.BytesIn).c_str(), Thousands(sum.BytesStored).c_str(),
                     Percent(sum.BytesStored, sum.BytesIn).c_str(), Thousands(ec ? 0 : setupSize).c_str(),
@@ -245,7 +246,7 @@ namespace {
 // The first of `names` in folder; empty when none is there.
 std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        std::string found = Exists((folder / name).string());
+        std::string found = Exists(PathText(folder / FsPath(name)));
         if (!found.empty()) return found;
     }
     return "";
@@ -257,13 +258,13 @@ std::string FirstIn(const fs::path& folder, const std::vector<std::string>& name
 // source tree's build.
 std::string FindProgram(const char* envName, const std::vector<std::string>& names,
                         std::initializer_list<std::string> near) {
-    if (const char* env = std::getenv(envName))
-        if (*env) return env;
+    std::string env = EnvironmentText(envName);
+    if (!env.empty()) return env;
     std::vector<fs::path> folders;
     for (const std::string& place : near)
-        if (!place.empty()) folders.push_back(fs::path(place).parent_path());
+        if (!place.empty()) folders.push_back(FsPath(place).parent_path());
 #ifdef VQPACK_SOURCE_DIR
-    folders.push_back(fs::path(VQPACK_SOURCE_DIR) / "build" / "windows" / "src");
+    folders.push_back(FsPath(VQPACK_SOURCE_DIR "/build/windows/src"));
 #endif
     for (const fs::path& folder : folders) {
         std::string found = FirstIn(folder, names);
@@ -284,7 +285,9 @@ std::string FindStub(const std::string& selfPath, bool components) {
     return FindProgram("VQPACK_STUB", StubNames(components), {selfPath});
 }
 
-std::string StubInFolder(const std::string& folder, bool components) { return FirstIn(folder, StubNames(components)); }
+std::string StubInFolder(const std::string& folder, bool components) {
+    return FirstIn(FsPath(folder), StubNames(components));
+}
 
 std::string FindUninstaller(const std::string& stubPath, const std::string& selfPath) {
     // The stub and the uninstaller are built together: the one beside the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Paths.h"
 #include "ToolProcess.h"
 #include "base/OsApi.h"
 #include "base/Streams.h"
@@ -64,13 +65,13 @@ std::string CheckSigningOptions(const TSigningOptions& o) {
                                      : "a certificate needs its key (Key=)";
     std::error_code ec;
     for (const std::string* f : {&o.Certificate, &o.Key, &o.Pkcs12})
-        if (!f->empty() && !fs::is_regular_file(*f, ec)) return "signing file \"" + *f + "\" not found";
+        if (!f->empty() && !fs::is_regular_file(FsPath(*f), ec)) return "signing file \"" + *f + "\" not found";
     return "";
 }
 
 std::string SigningTool() {
-    const char* env = std::getenv("UX_OSSLSIGNCODE");
-    return env && *env ? env : "osslsigncode";
+    std::string env = EnvironmentText("UX_OSSLSIGNCODE");
+    return !env.empty() ? env : "osslsigncode";
 }
 
 std::int64_t SigningTime() {
@@ -126,7 +127,7 @@ void SignFile(const TSigningOptions& o, const std::string& inPath, const std::st
         throw ESigningError(ToolReason(r.Output));
     }
     std::error_code ec;
-    if (!fs::is_regular_file(outPath, ec)) throw ESigningError(tool + " reported success but wrote no file");
+    if (!fs::is_regular_file(FsPath(outPath), ec)) throw ESigningError(tool + " reported success but wrote no file");
 }
 
 bool HasSignature(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "PackageNames.h"
 #include "PackageReader.h"
+#include "Paths.h"
 #include "ProjectFile.h"
 #include "TempFiles.h"
 
@@ -41,7 +42,7 @@ int RunExtractCommand(const std::vector<std::string>& args) {
     }
     if (a.Positional().size() != 1) throw TUsageError{"extract needs exactly one setup or package"};
     if (!a.HasEither("-d", "--dir")) throw TUsageError{"extract needs -d DIR"};
-    const fs::path dir = a.Get("-d", "--dir");
+    const fs::path dir = FsPath(a.Get("-d", "--dir"));
     const bool byFolder = a.Has("--by-folder");
     TPackageFile pkg(a.Positional()[0]);
     std::string password;
@@ -71,20 +72,21 @@ int RunExtractCommand(const std::vector<std::string>& args) {
         }
         std::vector<std::string> parts;
         if (byFolder) parts.push_back(FolderText(f.FolderIndex));
-        fs::path rel = byFolder ? fs::path(parts[0]) : fs::path();
+        fs::path rel = byFolder ? FsPath(parts[0]) : fs::path();
         std::size_t start = 0;
         while (start <= name.size()) {
             std::size_t end = name.find_first_of("\\/", start);
             if (end == std::string::npos) end = name.size();
             parts.push_back(name.substr(start, end - start));
-            rel /= parts.back();
+            rel /= FsPath(parts.back());
             start = end + 1;
         }
         // Names that differ only by letter case are one file where the
         // folder does not tell case apart (and on Windows, where it went).
-        std::string key = FoldCase(rel.generic_string());
+        const std::string relText = GenericPathText(rel);
+        std::string key = FoldCase(relText);
         if (seen.count(key)) {
-            Error("two files would be written to " + rel.generic_string() + "; use --by-folder");
+            Error("two files would be written to " + relText + "; use --by-folder");
             return exFailed;
         }
         seen[key] = name;
@@ -97,7 +99,7 @@ int RunExtractCommand(const std::vector<std::string>& args) {
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < h.Files.size(); ++i) {
         fs::path target = dir;
-        for (const std::string& p : targets[i]) target /= p;
+        for (const std::string& p : targets[i]) target /= FsPath(p);
         // Written under a new name beside the target and renamed when whole:
         // a file that fails leaves nothing, and an older file of that name
         // stays as it was. The new file and its folders are opened one part
@@ -112,15 +114,15 @@ int RunExtractCommand(const std::vector<std::string>& args) {
         TTempRegistration registration;
         try {
             std::string partPath;
-            os::FileHandle handle = CreateTempBeneath(dir.string(), folders, ".vqpack-", ".part", partPath);
-            part = partPath;
+            os::FileHandle handle = CreateTempBeneath(PathText(dir), folders, ".vqpack-", ".part", partPath);
+            part = FsPath(partPath);
             registration.Set(partPath);
             {
-                TFileStream out(handle, part.string());
+                TFileStream out(handle, partPath);
                 pkg.Decode(static_cast<int>(i), out, password);
             }
-            if (os::KindOf(target.string()) == os::PathKind::Link)
-                throw EFCreateError(target.string() + " is a link; refusing to write through it");
+            if (os::KindOf(PathText(target)) == os::PathKind::Link)
+                throw EFCreateError(PathText(target) + " is a link; refusing to write through it");
             fs::rename(part, target);
             part.clear();
             bytes += h.Files[i].DecodedSize;
@@ -133,7 +135,7 @@ int RunExtractCommand(const std::vector<std::string>& args) {
     }
     if (failed) return exFailed;
     std::printf("Extracted %zu files, %s bytes, into %s\n", h.Files.size(), Thousands(bytes).c_str(),
-                Esc(dir.string()).c_str());
+                Esc(PathText(dir)).c_str());
     return exOk;
 }
 

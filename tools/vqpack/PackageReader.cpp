@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "CodePage.h"
+#include "Paths.h"
 #include "PeResources.h"
 #include "SetupBuilder.h"
 #include "storage/CarriedLibrary.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 void CheckRegularFile(const std::string& path) {
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
+    fs::file_status st = fs::status(FsPath(path), ec);
     if (!fs::exists(st)) throw EFOpenError("\"" + path + "\" not found");
     if (!fs::is_regular_file(st)) throw EFOpenError("\"" + path + "\" is not a regular file");
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Paths.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -67,14 +68,14 @@ void TProjectExecutable::FinishVersion() {
         if (pv.empty()) pv = fv;
         ParseVersionNumber(fv, p_.Version.FileVersion);
         ParseVersionNumber(pv, p_.Version.ProductVersion);
-        std::string outName =
-            fs::path(p_.Output.empty() ? DefaultOutput(p_.ProjectPath) : p_.Output).filename().string();
+        std::string outName = PathText(
+            FsPath(p_.Output.empty() ? DefaultOutput(p_.ProjectPath) : p_.Output).filename());
         std::map<std::string, std::string> defaults = {{"FileDescription", p_.Messages[0]},
                                                        {"FileVersion", fv},
                                                        {"ProductName", product},
                                                        {"ProductVersion", pv},
                                                        {"OriginalFilename", outName},
-                                                       {"InternalName", fs::path(outName).stem().string()}};
+                                                       {"InternalName", PathText(FsPath(outName).stem())}};
         for (const char* k : {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
                               "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"}) {
             std::string val = get(k);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Paths.h"
 #include "ProjectComponents.h"
 #include "ProjectExecutable.h"
 #include "ProjectFolders.h"
@@ -36,8 +37,8 @@ public:
           executable_(path, p_) {
         p_.ProjectPath = path;
         p_.Inputs.push_back(path);
-        fs::path parent = fs::path(path).parent_path();
-        p_.BaseDir = parent.empty() ? std::string(".") : parent.string();
+        fs::path parent = FsPath(path).parent_path();
+        p_.BaseDir = parent.empty() ? std::string(".") : PathText(parent);
         p_.Messages.assign(tlTextLineEnd, std::string());
     }
 
@@ -99,7 +100,7 @@ TPackageProject ParseProject(const std::string& text, const std::string& path) {
 }
 
 TPackageProject LoadProject(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) throw EProjectError(path, 0, "cannot open the project file");
     std::ostringstream ss;
     ss << in.rdbuf();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "PackageLimits.h"
+#include "Paths.h"
 #include "PeResources.h"
 #include "base/StringList.h"
 #include "storage/LzmaBlock.h"
@@ -159,7 +160,7 @@ std::string TProjectOptions::Library(const TValue& v, const std::string& what) {
     std::string path = ExistingFile(v, what);
     // The stub decodes no more of a carried library than this.
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(FsPath(path), ec);
     if (!ec && size > static_cast<std::uintmax_t>(kMaxCarriedLibrarySize))
         Fail(v.Line, what + ": \"" + path + "\" has " + std::to_string(size) + " bytes; a carried library may have " +
                          std::to_string(kMaxCarriedLibrarySize));

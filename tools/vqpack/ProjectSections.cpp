@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Paths.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -84,13 +85,13 @@ std::string LocalPath(std::string p) {
 }
 
 std::string Resolve(const std::string& base, const std::string& p) {
-    fs::path pp(LocalPath(p));
-    if (pp.is_absolute()) return pp.lexically_normal().string();
-    return (fs::path(base) / pp).lexically_normal().string();
+    fs::path pp = FsPath(LocalPath(p));
+    if (pp.is_absolute()) return PathText(pp.lexically_normal());
+    return PathText((FsPath(base) / pp).lexically_normal());
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -144,14 +145,14 @@ std::int64_t TSectionReader::Int(const TValue& v, std::int64_t lo, std::int64_t 
 void TSectionReader::FailMissing(int line, const std::string& what, const std::string& given,
                                  const std::string& path) const {
     std::error_code ec;
-    if (fs::exists(path, ec)) Fail(line, what + " \"" + given + "\" is not a regular file (" + path + ")");
+    if (fs::exists(FsPath(path), ec)) Fail(line, what + " \"" + given + "\" is not a regular file (" + path + ")");
     Fail(line, what + " \"" + given + "\" not found (looked for " + path + ")");
 }
 
 std::string TSectionReader::ExistingFile(const TValue& v, const std::string& what) {
     std::string path = Resolve(p_.BaseDir, v.Value);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, what, v.Value, path);
+    if (!fs::is_regular_file(FsPath(path), ec)) FailMissing(v.Line, what, v.Value, path);
     p_.Inputs.push_back(path);
     return path;
 }
@@ -161,9 +162,9 @@ void TSectionReader::Warn(int line, const std::string& what) {
 }
 
 std::string DefaultOutput(const std::string& projectPath) {
-    fs::path p(projectPath);
+    fs::path p = FsPath(projectPath);
     p.replace_extension(".exe");
-    return p.string();
+    return PathText(p);
 }
 
 }  // namespace ux::vqpack

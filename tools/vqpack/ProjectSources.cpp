@@ -8,6 +8,7 @@
 #include "CodePage.h"
 #include "PackageLimits.h"
 #include "PackageNames.h"
+#include "Paths.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -115,7 +116,7 @@ void TProjectSources::AddOne(const TValue& v, const std::string& name, const std
     std::string why = CheckStoredName(utf8);
     if (!why.empty()) Fail(v.Line, "file name \"" + utf8 + "\"" + from + " " + why);
     std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
+    std::uintmax_t size = fs::file_size(FsPath(path), ec);
     if (ec) Fail(v.Line, "cannot read source file " + path + ": " + ec.message());
     if (size > kMaxFileBytes)
         Fail(v.Line, "source file " + path + " is " + std::to_string(size) +
@@ -138,26 +139,26 @@ void TProjectSources::AddSources(const TValue& v, const std::string& source, std
     bool recursive = false;
     std::size_t stars = local.find("**");
     if (stars != std::string::npos) {
-        dir = Resolve(p_.BaseDir, local.substr(0, stars).empty() ? "." : local.substr(0, stars));
+        dir = FsPath(Resolve(p_.BaseDir, local.substr(0, stars).empty() ? "." : local.substr(0, stars)));
         pattern = local.substr(stars + 2);
         while (!pattern.empty() && (pattern[0] == '/' || pattern[0] == '\\')) pattern.erase(0, 1);
         if (pattern.empty()) pattern = "*";
         recursive = true;
     } else {
-        fs::path lp(local);
-        std::string leaf = trailingSep ? "" : lp.filename().string();
+        fs::path lp = FsPath(local);
+        std::string leaf = trailingSep ? "" : PathText(lp.filename());
         if (HasWildcard(leaf)) {
-            dir = Resolve(p_.BaseDir, lp.parent_path().empty() ? "." : lp.parent_path().string());
+            dir = FsPath(Resolve(p_.BaseDir, lp.parent_path().empty() ? "." : PathText(lp.parent_path())));
             pattern = leaf;
         } else {
             std::string path = Resolve(p_.BaseDir, local);
             std::error_code ec;
-            if (trailingSep || fs::is_directory(path, ec)) {
-                dir = path;
+            if (trailingSep || fs::is_directory(FsPath(path), ec)) {
+                dir = FsPath(path);
                 pattern = "*";
                 recursive = true;
             } else {
-                if (!fs::is_regular_file(path, ec)) FailMissing(v.Line, "source file", source, path);
+                if (!fs::is_regular_file(FsPath(path), ec)) FailMissing(v.Line, "source file", source, path);
                 if (prefix.empty()) Fail(v.Line, "a single file needs a name, not \".\"");
                 AddOne(v, prefix, path, folder, folderGiven, compression, false);
                 return;
@@ -167,16 +168,16 @@ void TProjectSources::AddSources(const TValue& v, const std::string& source, std
     if (pattern.find_first_of("/\\") != std::string::npos)
         Fail(v.Line, "wildcards apply to file names only: \"" + source + "\"");
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) Fail(v.Line, "source folder \"" + dir.string() + "\" not found");
+    if (!fs::is_directory(dir, ec)) Fail(v.Line, "source folder \"" + PathText(dir) + "\" not found");
     std::vector<std::pair<std::string, std::string>> found;  // stored relative name, path
     auto consider = [&](const fs::directory_entry& e) {
         std::error_code ec2;
         if (!e.is_regular_file(ec2)) return;
-        std::string leaf = e.path().filename().string();
+        std::string leaf = PathText(e.path().filename());
         if (!GlobMatch(pattern.c_str(), leaf.c_str())) return;
-        std::string rel = e.path().lexically_relative(dir).generic_string();
+        std::string rel = GenericPathText(e.path().lexically_relative(dir));
         std::replace(rel.begin(), rel.end(), '/', '\\');
-        found.push_back({rel, e.path().string()});
+        found.push_back({rel, PathText(e.path())});
     };
     try {
         if (recursive)
@@ -184,7 +185,7 @@ void TProjectSources::AddSources(const TValue& v, const std::string& source, std
         else
             for (const auto& e : fs::directory_iterator(dir)) consider(e);
     } catch (const fs::filesystem_error& e) {
-        Fail(v.Line, "cannot read folder " + dir.string() + ": " + e.code().message());
+        Fail(v.Line, "cannot read folder " + PathText(dir) + ": " + e.code().message());
     }
     if (found.empty()) Fail(v.Line, "no files match \"" + source + "\"");
     std::sort(found.begin(), found.end());  // the same order on every system

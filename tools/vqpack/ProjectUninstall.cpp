@@ -4,6 +4,7 @@
 #include <map>
 
 #include "CodePage.h"
+#include "Paths.h"
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -56,7 +57,7 @@ void TProjectUninstall::Carry(int setupInfLine) {
         std::uint64_t bytes = 0;
         for (const TProjectFile& f : p_.Files) {
             std::error_code ec;
-            std::uintmax_t n = fs::file_size(f.Source, ec);
+            std::uintmax_t n = fs::file_size(FsPath(f.Source), ec);
             if (!ec) bytes += n;
         }
         p_.UninstallEntry.push_back({"EstimatedSize", "DWORD:" + std::to_string((bytes + 1023) / 1024)});

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "AppManifest.h"
+#include "Paths.h"
 #include "PeResources.h"
 #include "TempFiles.h"
 #include "VersionBlock.h"
@@ -22,8 +23,8 @@ namespace {
 class TTempFile {
 public:
     explicit TTempFile(const std::string& nearPath) {
-        fs::path dir = fs::path(nearPath).parent_path();
-        os::FileClose(CreateTempIn(dir.empty() ? std::string(".") : dir.string(), ".vqpack-", ".tmp", path_));
+        fs::path dir = FsPath(nearPath).parent_path();
+        os::FileClose(CreateTempIn(dir.empty() ? std::string(".") : PathText(dir), ".vqpack-", ".tmp", path_));
         registration_.Set(path_);
     }
     ~TTempFile() {
@@ -34,10 +35,10 @@ public:
     const std::string& Path() const { return path_; }
     void RenameTo(const std::string& target) {
         std::error_code ec;
-        fs::rename(path_, target, ec);
+        fs::rename(FsPath(path_), FsPath(target), ec);
         if (ec) {  // some systems refuse to rename over an existing file
-            fs::remove(target, ec);
-            fs::rename(path_, target, ec);
+            fs::remove(FsPath(target), ec);
+            fs::rename(FsPath(path_), FsPath(target), ec);
             if (ec) throw EFCreateError("Cannot create file \"" + target + "\". " + ec.message());
         }
         path_.clear();
@@ -50,7 +51,7 @@ private:
 };
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) throw EFOpenError("Cannot open file \"" + path + "\".");
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -144,13 +145,13 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     // what the system says is the file, not by the text of the path.
     for (const std::string& input : project.Inputs) {
         std::error_code ec;
-        if (fs::equivalent(outPath, input, ec))
+        if (fs::equivalent(FsPath(outPath), FsPath(input), ec))
             throw EFCreateError("The output \"" + outPath + "\" is an input of the build (" + input +
                                 "); it would be overwritten");
     }
     for (const std::string& program : {stubPath, uninstallerPath}) {
         std::error_code ec;
-        if (!program.empty() && fs::equivalent(outPath, program, ec))
+        if (!program.empty() && fs::equivalent(FsPath(outPath), FsPath(program), ec))
             throw EFCreateError("The output \"" + outPath + "\" is " +
                                 (program == stubPath ? "the stub" : "the uninstaller") + "; it would be overwritten");
     }
@@ -162,7 +163,7 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
             throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
         }
     }
-    fs::path folder = fs::path(outPath).parent_path();
+    fs::path folder = FsPath(outPath).parent_path();
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
     // The uninstaller is installed as a program of its own: it is signed

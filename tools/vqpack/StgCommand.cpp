@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "Paths.h"
 #include "TempFiles.h"
 #include "TerminalText.h"
 #include "base/FileNames.h"
@@ -151,7 +152,7 @@ std::string Esc(const std::string& text) { return EscapeControls(text); }
 // never end when read.
 bool CheckInputFile(const std::string& path, const char* prefix, const char* what, std::ostream& err) {
     std::error_code ec;
-    std::filesystem::file_status st = std::filesystem::status(std::filesystem::u8path(path), ec);
+    std::filesystem::file_status st = std::filesystem::status(FsPath(path), ec);
     if (!std::filesystem::exists(st)) {
         err << prefix << what << " not found: " << Esc(path) << "\n";
         return false;
@@ -287,7 +288,7 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
         todo.push_back(i);
     }
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::u8path(a.dir), ec);
+    std::filesystem::create_directories(FsPath(a.dir), ec);
     if (!os::DirectoryExists(a.dir)) {
         err << "vqpack stg extract: cannot create the folder " << Esc(a.dir) << "\n";
         return exFailed;
@@ -327,8 +328,7 @@ int Extract(const Args& a, std::ostream& out, std::ostream& err) {
             continue;
         }
         std::error_code renameError;
-        if (r == stgOk)
-            std::filesystem::rename(std::filesystem::u8path(part), std::filesystem::u8path(target), renameError);
+        if (r == stgOk) std::filesystem::rename(FsPath(part), FsPath(target), renameError);
         if (r != stgOk || renameError) {
             os::DeleteFileAt(part);
             err << "vqpack stg extract: entry " << e.Id() << " \"" << Esc(e.Name()) << "\" cannot be extracted\n";

@@ -7,7 +7,7 @@
 #include "base/Exceptions.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "base/WideText.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -29,13 +29,19 @@ std::function<std::string()>& NameSource() {
 // folder where nothing can be created fails at once.
 constexpr int kTries = 64;
 
-// The list a signal handler reads: fixed slots of plain characters, each
-// published by its flag after its text is complete.
+// The list a signal handler reads: fixed slots of plain characters (the
+// wide form the system's calls take, on Windows), each published by its
+// flag after its text is complete.
 constexpr int kSlots = 32;
 constexpr std::size_t kPathMax = 4096;
+#ifdef _WIN32
+using TSlotChar = wchar_t;
+#else
+using TSlotChar = char;
+#endif
 struct TSlot {
     std::atomic<int> used{0};
-    char path[kPathMax];
+    TSlotChar path[kPathMax];
 };
 TSlot g_slots[kSlots];
 std::atomic<std::intptr_t> g_child{0};
@@ -46,7 +52,7 @@ extern "C" void CleanUpOnSignal(int sig) {
     if (child) TerminateProcess(reinterpret_cast<HANDLE>(child), 1);
     if (child) WaitForSingleObject(reinterpret_cast<HANDLE>(child), 5000);
     for (TSlot& s : g_slots)
-        if (s.used.load() == 1) DeleteFileA(s.path);
+        if (s.used.load() == 1) DeleteFileW(s.path);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 #else
@@ -109,7 +115,7 @@ os::FileHandle CreateTempIn(const std::string& folder, const std::string& prefix
     for (int i = 0; i < kTries; ++i) {
         std::string candidate = base + RandomTempName(prefix, suffix);
 #ifdef _WIN32
-        HANDLE h = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileW(TWide(candidate), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             path = candidate;
@@ -133,13 +139,20 @@ os::FileHandle CreateTempIn(const std::string& folder, const std::string& prefix
 
 void TTempRegistration::Set(const std::string& path) {
     Release();
-    if (path.size() >= kPathMax) return;  // such a path could not have been created
+#ifdef _WIN32
+    TWide text(path);
+    const std::size_t length = static_cast<std::size_t>(text.size());
+#else
+    const char* text = path.c_str();
+    const std::size_t length = path.size();
+#endif
+    if (length >= kPathMax) return;  // such a path could not have been created
     for (int i = 0; i < kSlots; ++i) {
         int expected = 0;
         // 2 reserves the slot while its text is written; the handler acts
         // only on 1.
         if (g_slots[i].used.compare_exchange_strong(expected, 2)) {
-            std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+            std::memcpy(g_slots[i].path, static_cast<const TSlotChar*>(text), (length + 1) * sizeof(TSlotChar));
             g_slots[i].used.store(1);
             slot_ = i;
             return;

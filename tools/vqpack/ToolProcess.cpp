@@ -10,7 +10,8 @@
 #include "base/OsApi.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "base/WideText.h"  // <windows.h> first
+
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -32,10 +33,10 @@ namespace ux::vqpack {
 namespace {
 
 // The environment without the hidden variables ("NAME=value" entries).
-std::vector<std::string> FilteredEnvironment(char** env, const std::vector<std::string>& hidden) {
+std::vector<std::string> FilteredEnvironment(const std::vector<std::string>& env,
+                                             const std::vector<std::string>& hidden) {
     std::vector<std::string> kept;
-    for (char** e = env; e && *e; ++e) {
-        std::string entry = *e;
+    for (const std::string& entry : env) {
         std::string name = entry.substr(0, entry.find('='));
         bool drop = false;
         for (const std::string& h : hidden)
@@ -54,6 +55,24 @@ std::vector<std::string> FilteredEnvironment(char** env, const std::vector<std::
 #ifdef _WIN32
 
 namespace {
+
+// The process's environment in UTF-8, read in its wide form (the narrow one
+// holds the system's code page), without the per-drive folders ("=C:=C:\dir")
+// that the C runtime's own list leaves out too.
+std::vector<std::string> ProcessEnvironment() {
+    std::vector<std::string> env;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* e = block; e && *e; e += std::char_traits<wchar_t>::length(e) + 1)
+        if (*e != L'=') env.push_back(Utf8(e));
+    if (block) FreeEnvironmentStringsW(block);
+    return env;
+}
+
+// A text in the form the C runtime's wide calls take.
+std::wstring Wide(const std::string& utf8) {
+    TWide w(utf8);
+    return std::wstring(w.c_str(), static_cast<std::size_t>(w.size()));
+}
 
 // The C runtime joins the arguments with blanks; each one is quoted so that
 // the program's own parser splits them back as given.
@@ -94,16 +113,20 @@ TToolResult RunTool(const std::vector<std::string>& args, const std::vector<std:
     _dup2(in, 0);
     _dup2(out, 1);
     _dup2(out, 2);
-    std::vector<std::string> quoted;
-    for (const std::string& a : args) quoted.push_back(Quote(a));
-    std::vector<const char*> argv;
-    for (const std::string& a : quoted) argv.push_back(a.c_str());
+    // Wide throughout: names and paths outside the system's code page reach
+    // the tool as they are.
+    std::vector<std::wstring> quoted;
+    for (const std::string& a : args) quoted.push_back(Wide(Quote(a)));
+    std::vector<const wchar_t*> argv;
+    for (const std::wstring& a : quoted) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    std::vector<std::string> env = FilteredEnvironment(_environ, hidden);
-    std::vector<const char*> envp;
-    for (const std::string& e : env) envp.push_back(e.c_str());
+    std::vector<std::wstring> env;
+    for (const std::string& e : FilteredEnvironment(ProcessEnvironment(), hidden)) env.push_back(Wide(e));
+    std::vector<const wchar_t*> envp;
+    for (const std::wstring& e : env) envp.push_back(e.c_str());
     envp.push_back(nullptr);
-    intptr_t process = _spawnvpe(_P_NOWAIT, args[0].c_str(), argv.data(), envp.data());
+    const std::wstring program = Wide(args[0]);
+    intptr_t process = _wspawnvpe(_P_NOWAIT, program.c_str(), argv.data(), envp.data());
     _dup2(savedIn, 0);
     _dup2(savedOut, 1);
     _dup2(savedErr, 2);
@@ -117,10 +140,11 @@ TToolResult RunTool(const std::vector<std::string>& args, const std::vector<std:
         CloseHandle(reinterpret_cast<HANDLE>(process));
         r.ExitCode = status;
     }
-    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+    os::FileHandle f = os::FileOpen(log, os::fmOpenRead | os::fmShareDenyNone);
+    if (f != os::kInvalidHandle) {
         char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) r.Output.append(buf, n);
-        std::fclose(f);
+        for (std::int32_t n; (n = os::FileRead(f, buf, sizeof buf)) > 0;) r.Output.append(buf, n);
+        os::FileClose(f);
     }
     os::DeleteFileAt(log);
     return r;
@@ -189,7 +213,9 @@ TSecretPipe::~TSecretPipe() {
 
 TToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& hidden) {
     TToolResult r;
-    std::vector<std::string> env = FilteredEnvironment(environ, hidden);
+    std::vector<std::string> all;
+    for (char** e = environ; e && *e; ++e) all.push_back(*e);
+    std::vector<std::string> env = FilteredEnvironment(all, hidden);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
