@@ -3,6 +3,7 @@ the whole exit code (read through tests/tools/exitcode, since wine passes
 on only its low byte), refusals that install nothing, silent upgrades over
 an earlier version, the uninstall entry that deployment tools read, and the
 package's texts in its code page and language."""
+import codecs
 import os
 import re
 import shutil
@@ -210,6 +211,8 @@ def test_silent_upgrade_removes_the_earlier_version(ctx):
 # ---- texts ----
 
 def test_utf8_licence_shows_in_1252_and_a_foreign_character_is_refused(ctx):
+    # The classic format in code page 1252: vqpack converts the UTF-8 project
+    # and licence, the stub shows them on a German system.
     name = unique(ctx, "licence1252")
     src = ctx.work / "src"
     src.mkdir()
@@ -217,17 +220,19 @@ def test_utf8_licence_shows_in_1252_and_a_foreign_character_is_refused(ctx):
     (src / "licence.txt").write_text(licence, encoding="utf-8")
     (src / "a.txt").write_bytes(b"a")
     project = src / "p.ini"
-    project.write_text(f"[Package]\nLicenseFile=licence.txt\nFixedTargetFolder=C:\\{name}\n[Messages]\n"
-                       f"ProductName={name}\nWelcomeText=Café für <ProductName>?\n[Files]\na.txt=a.txt,target\n",
-                       encoding="utf-8")
+    project.write_text(f"[Package]\nCodePage=1252\nLicenseFile=licence.txt\nFixedTargetFolder=C:\\{name}\n"
+                       f"[Messages]\nProductName={name}\nWelcomeText=Café für <ProductName>?\n"
+                       f"[Files]\na.txt=a.txt,target\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
     ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"])
     listing = ctx.run([ctx.vqpack, "list", setup]).stdout
+    assert "code page 1252" in listing, listing
     assert "Copyright © 2026 Müller\\nÉté, Straße\\n" in listing, listing
+    assert "Copyright © 2026 Müller".encode("cp1252") in setup.read_bytes()
     env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")
     r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:{name} Setup", "read", "click:Yes",
                   "wait:License Agreement", "read", "click:Yes", "wait:Information", "click:OK", "end",
-                  "--", ctx.winpath(setup)], timeout=90, env=env, encoding="cp1252")
+                  "--", ctx.winpath(setup)], timeout=90, env=env)
     assert r.returncode == 0, r.stdout
     assert f'text="Café für {name}?"' in r.stdout, r.stdout
     assert 'text="Copyright © 2026 Müller\\r\\nÉté, Straße\\r\\n"' in r.stdout, r.stdout
@@ -238,29 +243,53 @@ def test_utf8_licence_shows_in_1252_and_a_foreign_character_is_refused(ctx):
     assert f"licence.txt:3: error: the character U+2603 \"☃\" cannot be written in code page 1252" in r.stderr, r
 
 
+def wine_font_replacements(ctx, fonts):
+    """Draws these fonts with one that has the characters, until the case
+    ends: on a German system Wine draws titles in its own Tahoma and the
+    dialogs' MS Sans Serif with a bitmap font, neither with Japanese."""
+    key = "HKCU\\Software\\Wine\\Fonts\\Replacements"
+    for face in fonts:
+        ctx.wine(["reg", "add", key, "/v", face, "/d", fonts[face], "/f"], check=True)
+        ctx.on_cleanup(lambda f=face: ctx.wine(["reg", "delete", key, "/v", f, "/f"]))
+
+
 def test_japanese_package_under_a_932_locale(ctx):
+    # A classic package in code page 932 installs alike on a Japanese and on
+    # a German system: its texts stay Japanese, and 予, 表 and ソ, whose second
+    # byte in 932 is 0x5C (a backslash), stay whole in its folder and names.
     name = unique(ctx, "ja")
     src = ctx.work / "src"
     src.mkdir()
     (src / "licence.txt").write_text("使用許諾契約書\n本ソフトウェアは無保証です。\n", encoding="utf-8")
     (src / "a.txt").write_bytes(b"a")
+    (src / "b.txt").write_bytes(b"b")
     project = src / "p.ini"
-    project.write_text(f"[Package]\nLanguage=ja\nLicenseFile=licence.txt\nFixedTargetFolder=C:\\{name}\n"
-                       f"[Messages]\nProductName=サンプル {name}\n[Files]\na.txt=a.txt,target\n", encoding="utf-8")
+    project.write_text(f"[Package]\nCodePage=932\nLanguage=ja\nLicenseFile=licence.txt\n"
+                       f"FixedTargetFolder=C:\\{name}\\予定表\n[Messages]\nProductName=サンプル {name}\n"
+                       f"[Files]\n表示.txt=a.txt,target\nソフト\\a.txt=b.txt,target\n", encoding="utf-8")
     setup = ctx.work / "setup.exe"
     ctx.run([ctx.vqpack, "build", project, "-o", setup, "--stub", ctx.stubs, "--quiet"])
-    env = dict(os.environ, LC_ALL="ja_JP.UTF-8", LANG="ja_JP.UTF-8")
-    r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:サンプル {name} セットアップ", "read", "click:はい(&Y)",
-                  "wait:使用許諾契約", "read", "click:はい(&Y)", "wait:情報", "read", "click:OK", "end",
-                  "--", ctx.winpath(setup)], timeout=90, env=env, encoding="cp932")
-    assert r.returncode == 0, r.stdout
-    assert f"サンプル {name} をこのコンピューターにインストールします。" in r.stdout, r.stdout
-    # (The robot writes a byte 0x5C, also the second byte of a character,
-    # as an escape: the licence is checked around such characters.)
-    assert 'text="使用許諾契約書\\r\\n本' in r.stdout and "ウェアは無保証です。" in r.stdout, r.stdout
-    assert "上記の使用許諾契約のすべての条項に同意しますか?" in r.stdout, r.stdout
-    assert 'text="セットアップが完了しました。"' in r.stdout, r.stdout
-    assert ctx.drive_c(name, "a.txt").exists()
+    assert "code page 932" in ctx.run([ctx.vqpack, "list", setup]).stdout
+    assert f"C:\\{name}\\予定表".encode("cp932") in setup.read_bytes()
+    for locale, fonts in (("ja_JP.UTF-8", {}),
+                          ("de_DE.UTF-8", {"Tahoma": "IPAGothic", "MS Sans Serif": "IPAGothic"})):
+        wine_font_replacements(ctx, fonts)
+        env = dict(os.environ, LC_ALL=locale, LANG=locale)
+        r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:サンプル {name} セットアップ", "read",
+                      "click:はい(&Y)", "wait:使用許諾契約", "read", "click:はい(&Y)", "wait:情報", "read",
+                      "click:OK", "end", "--", ctx.winpath(setup)], timeout=90, env=env)
+        assert r.returncode == 0, (locale, r.stdout)
+        for text in (f'text="サンプル {name} をこのコンピューターにインストールします。\\r\\n続行しますか?"',
+                     'text="使用許諾契約書\\r\\n本ソフトウェアは無保証です。\\r\\n"',
+                     "上記の使用許諾契約のすべての条項に同意しますか?",
+                     'text="セットアップが完了しました。"'):
+            assert text in r.stdout, (locale, text, r.stdout)
+        root = ctx.drive_c(name)
+        found = {p.relative_to(root).as_posix(): p.read_bytes() if p.is_file() else None
+                 for p in root.rglob("*")}
+        assert found == {"予定表": None, "予定表/表示.txt": b"a",
+                         "予定表/ソフト": None, "予定表/ソフト/a.txt": b"b"}, (locale, found)
+        shutil.rmtree(root)
 
 
 def test_german_package_and_its_uninstaller_speak_german(ctx):
@@ -285,7 +314,7 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
                   "wait:Ordner auswählen", "read", "click:OK",
                   f"wait:Installation von {name}", "read",
                   "wait:Information", "read", "click:OK", "end", "--", ctx.winpath(setup)],
-                 timeout=90, env=env, encoding="cp1252")
+                 timeout=90, env=env)
     assert r.returncode == 0, r.stdout
     for text in (f"Dieses Programm installiert {name} auf Ihrem Computer.\\r\\nMöchten Sie fortfahren?",
                  f"Geben Sie das Kennwort ein, um {name} zu installieren:", 'text="Abbrechen"',
@@ -296,7 +325,9 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
                  'text="Die Installation ist abgeschlossen."'):
         assert text in r.stdout, (text, r.stdout)
     assert "Do you" not in r.stdout and "Setup completed" not in r.stdout, r.stdout
-    data = ctx.drive_c(name, name + ".del").read_bytes().decode("cp1252")
+    raw = ctx.drive_c(name, name + ".del").read_bytes()
+    assert raw.startswith(codecs.BOM_UTF8), raw[:40]
+    data = raw[3:].decode("utf-8")
     assert list(sections(data))[-1] == "Texts", data
 
     # The uninstaller shares no package: it reads the German from the data
@@ -307,7 +338,7 @@ def test_german_package_and_its_uninstaller_speak_german(ctx):
     uninstaller = ctx.winpath(ctx.windows / "src" / "uxUninst.exe")
     r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:{name} deinstallieren", "read", "click:Ja",
                   f"wait:Deinstallation von {name}|timeout=30", "read", "click:OK", "end", "--", uninstaller] + uninstall[1:],
-                 timeout=90, env=env, encoding="cp1252")
+                 timeout=90, env=env)
     assert r.returncode == 0, r.stdout
     assert f"Möchten Sie {name} und alle zugehörigen Komponenten vollständig entfernen?" in r.stdout, r.stdout
     assert f"{name} wurde erfolgreich von Ihrem Computer entfernt." in r.stdout, r.stdout

@@ -6,8 +6,14 @@
 // docs/testing-tools.md describes every step. The robot never waits without
 // a time-out: each step has one, and the whole run has a deadline after
 // which the target is ended and the robot exits with its own code.
+//
+// Texts are UTF-8 inside: the command line and the script are read as
+// such, every call that takes or returns text is the wide one, and the
+// transcript is written as UTF-8 whatever the code pages (a console is
+// given its characters).
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,13 +49,61 @@ struct StepError {
 
 [[noreturn]] void Fail(int code, const std::string& reason) { throw StepError{code, reason}; }
 
+// Any length: a licence read into a line is never cut (nor a character
+// cut in two).
 std::string Format(const char* fmt, ...) {
-  char buf[2048];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
+  std::vector<char> buf(512);
+  for (;;) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf.data(), buf.size(), fmt, ap);
+    va_end(ap);
+    if (n >= 0 && static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), n);
+    buf.resize(n >= 0 ? n + 1 : buf.size() * 2);
+  }
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+  return w;
+}
+
+// A lone surrogate (which a window text may hold) becomes U+FFFD.
+std::string Utf8(const wchar_t* w, size_t len) {
+  if (!len) return "";
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), &s[0], n, nullptr, nullptr);
+  return s;
+}
+std::string Utf8(const wchar_t* w) { return Utf8(w, wcslen(w)); }
+std::string Utf8(const std::wstring& w) { return Utf8(w.data(), w.size()); }
+
+// To stdout or stderr: a console gets the characters, a file or a pipe the
+// UTF-8 bytes.
+void Print(FILE* f, const std::string& text) {
+  HANDLE h = GetStdHandle(f == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+    fflush(f);
+    std::wstring w = Wide(text);
+    size_t at = 0;
+    while (at < w.size()) {
+      size_t i = w.find(L'\n', at);
+      std::wstring part = w.substr(at, i == std::wstring::npos ? std::wstring::npos : i - at);
+      DWORD done = 0;
+      if (!part.empty()) WriteConsoleW(h, part.data(), static_cast<DWORD>(part.size()), &done, nullptr);
+      if (i == std::wstring::npos) break;
+      WriteConsoleW(h, L"\r\n", 2, &done, nullptr);
+      at = i + 1;
+    }
+    return;
+  }
+  fwrite(text.data(), 1, text.size(), f);
+  fflush(f);
 }
 
 // Quoted and escaped for the transcript: one control per line, always.
@@ -70,9 +124,11 @@ std::string Quote(const std::string& s) {
   return r + "\"";
 }
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
+// Lower case in every script ("Ä" and "ä", "Ω" and "ω" are one caption).
+std::string Lower(const std::string& s) {
+  std::wstring w = Wide(s);
+  if (!w.empty()) CharLowerBuffW(&w[0], static_cast<DWORD>(w.size()));
+  return Utf8(w);
 }
 
 // A button caption as a person reads it: "&Yes" is "Yes".
@@ -96,8 +152,8 @@ std::string StripAmpersands(const std::string& s) {
 class Transcript {
 public:
   void Open(const std::string& path) {
-    file_ = fopen(path.c_str(), "w");
-    if (!file_) fprintf(stderr, "robot: cannot write the log %s\n", path.c_str());
+    file_ = _wfopen(Wide(path).c_str(), L"w");
+    if (!file_) Print(stderr, "robot: cannot write the log " + path + "\n");
   }
   ~Transcript() {
     if (file_) fclose(file_);
@@ -106,8 +162,7 @@ public:
   void Line(const std::string& text) {
     std::string line = Format("[%7lu ms] ", static_cast<unsigned long>(Now())) + text + "\n";
     EnterCriticalSection(&lock_);
-    fputs(line.c_str(), stdout);
-    fflush(stdout);
+    Print(stdout, line);
     if (file_) {
       fputs(line.c_str(), file_);
       fflush(file_);
@@ -127,9 +182,17 @@ Transcript g_log;
 // ---------------------------------------------------------------- windows
 
 std::string ClassOf(HWND w) {
-  char buf[256] = "";
-  GetClassNameA(w, buf, sizeof buf);
-  return buf;
+  wchar_t buf[256] = L"";
+  GetClassNameW(w, buf, 256);
+  return Utf8(buf);
+}
+
+// The stored caption: no message to the target (GetWindowText does not
+// ask another process's window).
+std::string CaptionOf(HWND w, int size) {
+  std::vector<wchar_t> buf(size, L'\0');
+  GetWindowTextW(w, buf.data(), size);
+  return Utf8(buf.data());
 }
 
 // The text of a window of another process. Most controls keep their text
@@ -138,35 +201,28 @@ std::string ClassOf(HWND w) {
 // keep their own, asked for with WM_GETTEXT (marshalled by the system), and
 // a target too busy to answer gives the stored caption instead of a hang.
 std::string TextOf(HWND w) {
-  char cls[64] = "";
-  GetClassNameA(w, cls, sizeof cls);
-  if (_stricmp(cls, "Edit") != 0 && _stricmp(cls, "ComboBox") != 0 && _strnicmp(cls, "RichEdit", 8) != 0) {
-    char buf[4096] = "";
-    GetWindowTextA(w, buf, sizeof buf);
-    return buf;
-  }
+  wchar_t cls[64] = L"";
+  GetClassNameW(w, cls, 64);
+  if (_wcsicmp(cls, L"Edit") != 0 && _wcsicmp(cls, L"ComboBox") != 0 && _wcsnicmp(cls, L"RichEdit", 8) != 0)
+    return CaptionOf(w, 4096);
   DWORD_PTR len = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len)) {
-    char buf[1024] = "";
-    GetWindowTextA(w, buf, sizeof buf);
-    return buf;
-  }
-  std::vector<char> buf(len + 2, '\0');
+  if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len))
+    return CaptionOf(w, 1024);
+  std::vector<wchar_t> buf(len + 2, L'\0');
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
+  if (!SendMessageTimeoutW(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
                            kSendTimeoutMs, &got))
     return "";
-  return std::string(buf.data(), strnlen(buf.data(), buf.size()));
+  return Utf8(buf.data(), wcsnlen(buf.data(), buf.size()));
 }
 
 // A top-level window's title as stored: asks nothing of a busy target.
-std::string TitleOf(HWND w) {
-  char buf[1024] = "";
-  GetWindowTextA(w, buf, sizeof buf);
-  return buf;
-}
+std::string TitleOf(HWND w) { return CaptionOf(w, 1024); }
 
-LONG_PTR StyleOf(HWND w) { return GetWindowLongPtrA(w, GWL_STYLE); }
+// A text's length as a window counts it (UTF-16 units).
+size_t Units(const std::string& s) { return Wide(s).size(); }
+
+LONG_PTR StyleOf(HWND w) { return GetWindowLongPtrW(w, GWL_STYLE); }
 
 bool IsPushButton(HWND w) {
   if (Lower(ClassOf(w)) != "button") return false;
@@ -214,13 +270,13 @@ std::string ControlFlags(HWND k, HWND focus) {
     if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON || t == BS_3STATE ||
         t == BS_AUTO3STATE) {
       DWORD_PTR st = 0;
-      SendMessageTimeoutA(k, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &st);
+      SendMessageTimeoutW(k, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &st);
       line += st == BST_CHECKED ? " checked" : " unchecked";
     }
   }
   if (cls == PROGRESS_CLASSA) {
     DWORD_PTR pos = 0;
-    if (SendMessageTimeoutA(k, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &pos))
+    if (SendMessageTimeoutW(k, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &pos))
       line += Format(" pos=%lu", (unsigned long)pos);
   }
   return line;
@@ -412,7 +468,7 @@ void Robot::ReadWindow(HWND w) {
                             (unsigned long)(ULONG_PTR)w, (unsigned long)pid, ClassOf(w).c_str(),
                             Quote(TextOf(w)).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top);
   DWORD_PTR defid = 0;
-  if (ClassOf(w) == "#32770" && SendMessageTimeoutA(w, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &defid) &&
+  if (ClassOf(w) == "#32770" && SendMessageTimeoutW(w, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &defid) &&
       HIWORD(defid) == DC_HASDEFID)
     head += Format(" defid=%u", LOWORD(defid));
   g_log.Line(head);
@@ -433,11 +489,11 @@ void Robot::PressButton(HWND b, bool byCommand) {
   if (!IsWindowEnabled(b)) Fail(kExitStepFailed, "the button is disabled");
   if (byCommand) {
     HWND parent = GetParent(b);
-    PostMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b), BN_CLICKED), reinterpret_cast<LPARAM>(b));
+    PostMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b), BN_CLICKED), reinterpret_cast<LPARAM>(b));
   } else {
     // Posted, not sent: a click that opens a modal box would otherwise hold
     // the robot until that box is answered.
-    PostMessageA(b, BM_CLICK, 0, 0);
+    PostMessageW(b, BM_CLICK, 0, 0);
   }
   Settle();
 }
@@ -459,22 +515,22 @@ void Robot::PostKey(HWND to, const std::string& name) {
   for (const auto& k : kKeys)
     if (Lower(name) == k.name) vk = k.vk;
   if (!vk) Fail(kExitUsage, "unknown key " + Quote(name));
-  UINT scan = MapVirtualKeyA(vk, 0 /* MAPVK_VK_TO_VSC */);
+  UINT scan = MapVirtualKeyW(vk, 0 /* MAPVK_VK_TO_VSC */);
   LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
   LPARAM up = down | (1u << 30) | (1u << 31);
   if (vk == VK_DELETE || (vk >= VK_LEFT && vk <= VK_DOWN) || vk == VK_HOME || vk == VK_END) {
     down |= 1 << 24;  // extended keys
     up |= 1 << 24;
   }
-  PostMessageA(to, WM_KEYDOWN, vk, down);
-  PostMessageA(to, WM_KEYUP, vk, up);
+  PostMessageW(to, WM_KEYDOWN, vk, down);
+  PostMessageW(to, WM_KEYUP, vk, up);
   Settle();
 }
 
 // Characters as keystrokes: the control sees WM_CHAR as from the keyboard,
 // so it sends EN_CHANGE per character as it would for a person.
 void Robot::TypeText(HWND ctl, const std::string& text) {
-  for (unsigned char c : text) PostMessageA(ctl, WM_CHAR, c, 1);
+  for (wchar_t c : Wide(text)) PostMessageW(ctl, WM_CHAR, c, 1);
 }
 
 bool Robot::WindowHasText(HWND w, const std::string& text) const {
@@ -606,7 +662,8 @@ void Robot::Execute(const Step& s) {
     if (!IsWindowEnabled(ctl) || !IsWindowVisible(ctl)) Fail(kExitStepFailed, "the control is disabled or hidden");
     if (v == "set") {
       DWORD_PTR r = 0;
-      if (!SendMessageTimeoutA(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+      std::wstring w = Wide(text);
+      if (!SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), SMTO_ABORTIFHUNG,
                                kSendTimeoutMs, &r))
         Fail(kExitStepTimeout, "the target did not take the text");
       return;
@@ -615,9 +672,9 @@ void Robot::Execute(const Step& s) {
       // Moving the focus as the dialog manager does (as with Tab) selects
       // the field's whole text, so the typed text replaces it.
       DWORD_PTR r = 0;
-      SendMessageTimeoutA(GetParent(ctl), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ctl), TRUE, SMTO_ABORTIFHUNG,
+      SendMessageTimeoutW(GetParent(ctl), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ctl), TRUE, SMTO_ABORTIFHUNG,
                           kSendTimeoutMs, &r);
-      SendMessageTimeoutA(ctl, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
+      SendMessageTimeoutW(ctl, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
     }
     TypeText(ctl, text);
     if (!ref.empty() && Lower(ClassOf(ctl)) == "edit") {
@@ -626,10 +683,10 @@ void Robot::Execute(const Step& s) {
       DWORD limit = StepLimit(s);
       for (;;) {
         DWORD_PTR len = 0;
-        if (SendMessageTimeoutA(ctl, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len) &&
-            len == text.size())
+        if (SendMessageTimeoutW(ctl, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len) &&
+            len == Units(text))
           break;
-        Tick(limit, Format("the field to hold %u characters", (unsigned)text.size()));
+        Tick(limit, Format("the field to hold %u characters", (unsigned)Units(text)));
       }
     } else {
       Settle();
@@ -649,10 +706,10 @@ void Robot::Execute(const Step& s) {
     HWND ctl = ResolveControl(w, s.args[0], false);
     if (!ctl) Fail(kExitStepFailed, "no control " + Quote(s.args[0]));
     DWORD_PTR r = 0;
-    SendMessageTimeoutA(GetParent(ctl), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ctl), TRUE, SMTO_ABORTIFHUNG,
+    SendMessageTimeoutW(GetParent(ctl), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ctl), TRUE, SMTO_ABORTIFHUNG,
                         kSendTimeoutMs, &r);
   } else if (v == "close") {
-    PostMessageA(Current("close"), WM_CLOSE, 0, 0);
+    PostMessageW(Current("close"), WM_CLOSE, 0, 0);
   } else if (v == "msgbox") {
     StepMsgBox(s);
   } else if (v == "gone") {
@@ -686,7 +743,8 @@ void Robot::Execute(const Step& s) {
       // may pass any one position between two looks).
       if (v == "state" && want.rfind("pos>=", 0) == 0) {
         size_t at = now.find(" pos=");
-        if (at != std::string::npos && strtoul(now.c_str() + at + 5, nullptr, 10) >= strtoul(want.c_str() + 5, nullptr, 10))
+        if (at != std::string::npos &&
+            strtoul(now.c_str() + at + 5, nullptr, 10) >= strtoul(want.c_str() + 5, nullptr, 10))
           break;
       }
       if (g_log.Now() >= limit) {
@@ -741,42 +799,43 @@ private:
 };
 
 std::string TreeItemText(HWND tree, HANDLE process, HTREEITEM item) {
-  RemoteBuffer buf(process, 4096);
+  const int kChars = 1024;
+  RemoteBuffer buf(process, sizeof(TVITEMW) + (kChars + 1) * sizeof(wchar_t));
   if (!buf.get()) return "";
-  TVITEMA it{};
+  TVITEMW it{};
   it.mask = TVIF_TEXT;
   it.hItem = item;
-  it.pszText = static_cast<char*>(buf.get()) + sizeof(TVITEMA);
-  it.cchTextMax = 1024;
+  it.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(buf.get()) + sizeof(TVITEMW));
+  it.cchTextMax = kChars;
   if (!buf.Write(&it, sizeof it)) return "";
   DWORD_PTR r = 0;
-  if (!SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(buf.get()), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+  if (!SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(buf.get()), SMTO_ABORTIFHUNG, kSendTimeoutMs,
                            &r) ||
       !r)
     return "";
-  char text[1025] = "";
-  if (!buf.Read(text, 1024, sizeof(TVITEMA))) return "";
-  text[1024] = '\0';
-  return text;
+  wchar_t text[kChars + 1] = L"";
+  if (!buf.Read(text, kChars * sizeof(wchar_t), sizeof(TVITEMW))) return "";
+  text[kChars] = L'\0';
+  return Utf8(text);
 }
 
 HTREEITEM TreeNext(HWND tree, UINT how, HTREEITEM item) {
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
+  SendMessageTimeoutW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
   return reinterpret_cast<HTREEITEM>(r);
 }
 
 void TreeExpand(HWND tree, HTREEITEM item) {
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+  SendMessageTimeoutW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs,
                       &r);
 }
 
 void TreeSelect(HWND tree, HTREEITEM item) {
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+  SendMessageTimeoutW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
                       kSendTimeoutMs, &r);
-  SendMessageTimeoutA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
+  SendMessageTimeoutW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -902,14 +961,14 @@ void Robot::SelectFolder(const Step& s) {
     if (!missing.empty() && !edit) Fail(kExitStepFailed, "the folder tree has no item for " + Quote(missing));
     if (!missing.empty()) {
       DWORD_PTR r = 0;
-      SendMessageTimeoutA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+      SendMessageTimeoutW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE, SMTO_ABORTIFHUNG, kSendTimeoutMs,
                           &r);
-      SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
+      SendMessageTimeoutW(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
       TypeText(edit, path);
       for (;;) {
         DWORD_PTR len = 0;
-        if (SendMessageTimeoutA(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len) &&
-            len == path.size())
+        if (SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len) &&
+            len == Units(path))
           break;
         Tick(limit, "the folder edit box to take the path");
       }
@@ -950,9 +1009,7 @@ DWORD WINAPI WatchThread(void* p) {
       if (!w->query.cls.empty() && ClassOf(h) != w->query.cls) continue;
       if (!w->query.anyTitle) {
         // The stored caption: no message to a target that may be busy.
-        char buf[512] = "";
-        GetWindowTextA(h, buf, sizeof buf);
-        std::string t = buf;
+        std::string t = CaptionOf(h, 512);
         if (w->query.substring ? t.find(w->query.title) == std::string::npos : t != w->query.title) continue;
       }
       seen = true;
@@ -974,7 +1031,7 @@ void Robot::StartWatch(const Step& s) {
   w->query.cls = s.cls;
   w->query.anyProcess = s.anyProcess;
   w->pid = pid_;
-  if (!watchStop_) watchStop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!watchStop_) watchStop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   watches_.push_back(w);
   HANDLE t = CreateThread(nullptr, 0, WatchThread, new WatchArgs{this, w, watchStop_}, 0, nullptr);
   if (t) watchThreads_.push_back(t);
@@ -1002,12 +1059,11 @@ void Robot::ReportWatches() {
 void Robot::Launch() {
   std::string cmd;
   for (const auto& a : target) cmd += (cmd.empty() ? "" : " ") + uxtool::QuoteArg(a);
-  std::vector<char> buf(cmd.begin(), cmd.end());
-  buf.push_back('\0');
-  STARTUPINFOA si{};
+  std::wstring buf = Wide(cmd);
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, &buf[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     Fail(kExitLaunch, Format("cannot start %s (error %lu)", Quote(cmd).c_str(), GetLastError()));
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
@@ -1119,9 +1175,8 @@ bool ParseStep(const std::string& text, Step* s, std::string* err) {
   for (; !optionsOnly && i < fields.size() && i < shape->maxArgs; ++i) {
     const std::string& f = fields[i];
     // Optional trailing fields may already be options.
-    if (i >= shape->minArgs &&
-        (f.rfind("timeout=", 0) == 0 || f.rfind("class=", 0) == 0 || f.rfind("with=", 0) == 0 || f == "any" ||
-         f == "command"))
+    if (i >= shape->minArgs && (f.rfind("timeout=", 0) == 0 || f.rfind("class=", 0) == 0 || f.rfind("with=", 0) == 0 ||
+                                f == "any" || f == "command"))
       break;
     s->args.push_back(f);
   }
@@ -1154,12 +1209,16 @@ bool ParseStep(const std::string& text, Step* s, std::string* err) {
   return true;
 }
 
+// A script is UTF-8 (a byte-order mark is skipped).
 bool ReadScript(const std::string& path, std::vector<std::string>* out) {
-  FILE* f = fopen(path.c_str(), "r");
+  FILE* f = _wfopen(Wide(path).c_str(), L"rb");
   if (!f) return false;
   char line[4096];
+  bool first = true;
   while (fgets(line, sizeof line, f)) {
     std::string s = line;
+    if (first && s.rfind("\xEF\xBB\xBF", 0) == 0) s.erase(0, 3);
+    first = false;
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos || s[b] == '#') continue;
@@ -1179,10 +1238,21 @@ bool ParseSeconds(const std::string& s, DWORD* ms) {
 
 }  // namespace
 
-// Arguments reach the robot as written: no wildcard expansion of "*".
+// The C runtime's own arguments are not used: expand no "*" for them.
 int _dowildcard = 0;
 
-int main(int argc, char** argv) {
+int main() {
+  // The wide command line, so that an argument outside the system's code
+  // page ("wait:サンプル セットアップ" on a German system) arrives whole.
+  int argc = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!wargv) {
+    Print(stderr, "robot: cannot read the command line\n");
+    return kExitUsage;
+  }
+  std::vector<std::string> argv;
+  for (int k = 0; k < argc; ++k) argv.push_back(Utf8(wargv[k]));
+  LocalFree(wargv);
   Robot robot;
   std::vector<std::string> items;
   int i = 1;
@@ -1194,7 +1264,7 @@ int main(int argc, char** argv) {
     }
     if (a.size() > 1 && a[0] == '@') {
       if (!ReadScript(a.substr(1), &items)) {
-        fprintf(stderr, "robot: cannot read the script %s\n", a.c_str() + 1);
+        Print(stderr, "robot: cannot read the script " + a.substr(1) + "\n");
         return kExitUsage;
       }
     } else {
@@ -1209,18 +1279,18 @@ int main(int argc, char** argv) {
       g_log.Open(a.substr(5));
     } else if (la.rfind("/deadline:", 0) == 0) {
       if (!ParseSeconds(a.substr(10), &robot.deadlineMs)) {
-        fprintf(stderr, "robot: bad deadline %s\n", a.c_str());
+        Print(stderr, "robot: bad deadline " + a + "\n");
         return kExitUsage;
       }
     } else if (la.rfind("/timeout:", 0) == 0) {
       if (!ParseSeconds(a.substr(9), &robot.stepTimeoutMs)) {
-        fprintf(stderr, "robot: bad time-out %s\n", a.c_str());
+        Print(stderr, "robot: bad time-out " + a + "\n");
         return kExitUsage;
       }
     } else if (la == "/keep") {
       robot.keep = true;
     } else if (!a.empty() && a[0] == '/') {
-      fprintf(stderr, "robot: unknown option %s\n", a.c_str());
+      Print(stderr, "robot: unknown option " + a + "\n");
       return kExitUsage;
     } else {
       Step s;
