@@ -51,17 +51,6 @@ std::vector<std::string> StringValues(HKEY root, const std::string& subkey) {
     return values;
 }
 
-std::vector<std::string> SubkeyNames(HKEY key) {
-    std::vector<std::string> names;
-    wchar_t name[256];  // key names are at most 255 characters
-    for (DWORD i = 0;; ++i) {
-        DWORD size = 256;
-        if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(Utf8(name, static_cast<int>(size)));
-    }
-    return names;
-}
-
 std::string ExpandEnvironment(const std::string& text) {
     if (text.empty()) return text;
     TWide source(text);
@@ -79,6 +68,17 @@ std::string ShellFolder(int id) {
 }
 
 }  // namespace
+
+std::vector<std::string> SubkeyNames(HKEY key) {
+    std::vector<std::string> names;
+    wchar_t name[256];  // key names are at most 255 characters
+    for (DWORD i = 0;; ++i) {
+        DWORD size = 256;
+        if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(Utf8(name, static_cast<int>(size)));
+    }
+    return names;
+}
 
 std::string SystemPathForm(const std::string& path) {
     if (path.size() < kOldLimit) return path;

@@ -42,4 +42,8 @@ TProtectedFolders SystemProtectedFolders();
 // The entries of the list of installed programs, for the seal.
 std::vector<TUninstallEntry> ReadUninstallEntries();
 
+// The names of a registry key's subkeys, read before anything is changed
+// below it.
+std::vector<std::string> SubkeyNames(HKEY key);
+
 }  // namespace ux

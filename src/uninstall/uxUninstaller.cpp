@@ -133,14 +133,7 @@ LONG DeleteKeyTree(HKEY parent, const std::string& name) {
     if (r == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (r != ERROR_SUCCESS) return r;
     if (!IsLinkKey(h)) {
-        std::vector<std::string> subkeys;
-        wchar_t sub[256];  // key names are at most 255 characters
-        for (DWORD i = 0;; ++i) {
-            DWORD size = 256;
-            if (RegEnumKeyExW(h, i, sub, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            subkeys.push_back(Utf8(sub, static_cast<int>(size)));
-        }
-        for (const std::string& s : subkeys) {
+        for (const std::string& s : SubkeyNames(h)) {
             r = DeleteKeyTree(h, s);
             if (r != ERROR_SUCCESS) {
                 RegCloseKey(h);

@@ -77,6 +77,9 @@ char32_t FoldCodePoint(char32_t cp) {
     return static_cast<char32_t>(static_cast<int>(cp) + r->Delta);
 }
 
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -94,8 +97,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 std::string FoldCase(const std::string& utf8) {
     std::string out;

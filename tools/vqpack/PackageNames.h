@@ -19,6 +19,9 @@ namespace ux::vqpack {
 // fullwidth letters. Bytes that are no UTF-8 are kept.
 std::string FoldCase(const std::string& utf8);
 
+// Appends one character, as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The key under which two stored names are one file on Windows: folded,
 // with '/' read as '\'.
 std::string NameKey(const std::string& utf8);
