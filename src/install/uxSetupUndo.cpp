@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/WideText.h"
+#include "install/utsINFFiles.h"
 #include "install/uxFileReplace.h"
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
@@ -33,20 +34,6 @@ std::string ReadSection(const std::string& file, const std::string& section) {
     }
 }
 
-// The profile functions' answer for a key, or `absent` when the file has none.
-std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
-                              const wchar_t* absent) {
-    std::vector<wchar_t> buf(4096);
-    const TWide wideFile(file), wideSection(section), wideKey(key);
-    DWORD n;
-    for (;;) {
-        n = GetPrivateProfileStringW(wideSection, wideKey, absent, buf.data(), static_cast<DWORD>(buf.size()),
-                                     wideFile);
-        if (n + 1 < buf.size()) break;
-        buf.resize(buf.size() * 2);
-    }
-    return Utf8(buf.data(), static_cast<int>(n));
-}
 
 }  // namespace
 
@@ -112,8 +99,9 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
         s.Existed = !s.Extra.empty();
     } else {
         // A marker no real value holds tells a missing entry from an empty one.
-        const std::string old = ReadProfileString(file, section, key, L"\x01uxAbsent\x01");
-        s.Existed = old != "\x01uxAbsent\x01";
+        const std::string absent = "\x01uxAbsent\x01";
+        const std::string old = ReadIniString(file, section, key, absent);
+        s.Existed = old != absent;
         s.Data.assign(old.begin(), old.end());
     }
     steps_.push_back(s);

@@ -47,23 +47,38 @@ std::string UninstallDataDigest(const std::string& bytes) {
     return TSha256::Hex(sha.Finish());
 }
 
-std::vector<std::string> DataFileSection(const std::string& text, const std::string& name) {
-    std::vector<std::string> lines;
-    bool inside = false;
+namespace {
+// Each line of a data file's text, trimmed, after a byte-order mark; blank
+// lines and comments are skipped.
+template <class Line>
+void ForEachDataLine(const std::string& text, Line line) {
     std::size_t p = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (p < text.size()) {
         std::size_t e = text.find_first_of("\r\n", p);
         if (e == std::string::npos) e = text.size();
-        const std::string line = Trim(text.substr(p, e - p));
+        const std::string trimmed = Trim(text.substr(p, e - p));
         p = e + 1;
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const std::size_t close = line.find(']');
-            inside = close != std::string::npos && SameText(Trim(line.substr(1, close - 1)), name);
-            continue;
-        }
-        if (inside) lines.push_back(line);
+        if (!trimmed.empty() && trimmed[0] != ';') line(trimmed);
     }
+}
+
+// The name a section header line gives, or false for any other line.
+bool SectionHeader(const std::string& line, std::string& name) {
+    const std::size_t close = line.find(']');
+    if (line[0] != '[' || close == std::string::npos) return false;
+    name = Trim(line.substr(1, close - 1));
+    return true;
+}
+}  // namespace
+
+std::vector<std::string> DataFileSection(const std::string& text, const std::string& name) {
+    std::vector<std::string> lines;
+    bool inside = false;
+    ForEachDataLine(text, [&](const std::string& line) {
+        std::string header;
+        if (line[0] == '[') inside = SectionHeader(line, header) && SameText(header, name);
+        else if (inside) lines.push_back(line);
+    });
     return lines;
 }
 
@@ -86,19 +101,13 @@ namespace {
 // The names of a data file's sections, each once, in file order.
 std::vector<std::string> SectionNames(const std::string& text) {
     std::vector<std::string> names;
-    std::size_t p = 0;
-    while (p < text.size()) {
-        std::size_t e = text.find_first_of("\r\n", p);
-        if (e == std::string::npos) e = text.size();
-        const std::string line = Trim(text.substr(p, e - p));
-        p = e + 1;
-        const std::size_t close = line.find(']');
-        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
-        const std::string name = Trim(line.substr(1, close - 1));
-        bool seen = false;
-        for (const std::string& n : names) seen = seen || SameText(n, name);
-        if (!seen) names.push_back(name);
-    }
+    ForEachDataLine(text, [&names](const std::string& line) {
+        std::string name;
+        if (!SectionHeader(line, name)) return;
+        for (const std::string& n : names)
+            if (SameText(n, name)) return;
+        names.push_back(name);
+    });
     return names;
 }
 

@@ -519,8 +519,6 @@ void WriteTextFile(const std::string& text, const std::string& fileName) {
 
 std::string ProgramPath() { return ModuleFileName(nullptr); }
 
-namespace {
-
 // The log in the package's code page, for the readers that know only it;
 // UTF-8 when the package is, or when the log names something (a folder, a
 // user) that the code page cannot hold. The byte-order mark tells an
@@ -530,8 +528,6 @@ std::string EventLogBytes(const std::string& text, unsigned codePage) {
     if (codePage != CP_UTF8 && ToCodePage(text, codePage, bytes)) return bytes;
     return "\xEF\xBB\xBF" + text;
 }
-
-}  // namespace
 
 void SaveEventLogFile(const std::string& requested, unsigned codePage) {
     if (EventLogText().empty()) return;

@@ -106,6 +106,8 @@ std::string ProgramPath();
 // character of it, else, and for CP_UTF8 (65001), UTF-8 after a
 // byte-order mark.
 void SaveEventLogFile(const std::string& requested, unsigned codePage);
+// The bytes SaveEventLogFile writes for a log text.
+std::string EventLogBytes(const std::string& text, unsigned codePage);
 bool IsWindowsNT();
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets);
 // isNT: which branch to take; the default asks IsWindowsNT (tests hand it in).

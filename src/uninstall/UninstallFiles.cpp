@@ -5,8 +5,6 @@
 
 #include "base/OsApi.h"
 #include "base/WideText.h"
-#include "install/tsUtils.h"
-#include "install/vqUtils.h"
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallSystem.h"
 #include "uninstall/UninstallTexts.h"
@@ -14,19 +12,7 @@
 namespace ux {
 
 namespace {
-
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(TWide(SystemPathForm(path)), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                                      written == bytes.size());
-    return CloseHandle(h) && ok;
-}
-
 }  // namespace
 
 bool ReadUninstallDataFile(const std::string& path, std::string& bytes, std::string& error, bool& missing) {
@@ -60,28 +46,6 @@ bool ReadUninstallDataFile(const std::string& path, std::string& bytes, std::str
 std::string UninstallDataText(const std::string& bytes) {
     if (bytes.compare(0, 3, kUtf8Mark) == 0) return bytes;
     return FromCodePage(bytes, CP_ACP);
-}
-
-std::string UninstallLogBytes(const std::string& text) {
-    std::string bytes;
-    if (ToCodePage(text, CP_ACP, bytes)) return bytes;
-    return kUtf8Mark + text;
-}
-
-void SaveUninstallLog() {
-    if (EventLogText().empty()) return;
-    const std::string name = ExtractFileName(ModuleFileName(nullptr));
-    const std::string leaf = name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log";
-    const std::string first = "C:\\" + leaf;
-    if (WriteWholeFile(first, UninstallLogBytes(EventLogText()))) return;
-    // Without administrator rights the root of drive C is not ours to
-    // write; the log is still wanted.
-    std::string temp = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
-    if (temp.empty() || temp.back() != '\\') temp += '\\';
-    const std::string fallback = temp + leaf;
-    LogPlainEvent(0, "Log File Code 279", "The log could not be written to " + first + "; it is here: " + fallback);
-    // The log is a report; a run does not fail for want of it.
-    WriteWholeFile(fallback, UninstallLogBytes(EventLogText()));
 }
 
 }  // namespace ux

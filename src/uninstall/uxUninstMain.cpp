@@ -176,6 +176,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } catch (...) {
         exitCode = g_removalStarted ? kExitItemsLeft : kExitFailed;
     }
-    if (SilentMode) SaveUninstallLog();
+    // The system's code page while it holds the text, else UTF-8 with a mark.
+    if (SilentMode) SaveEventLogFile(std::string(), CP_ACP);
     return exitCode;
 }

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "base/WideText.h"
 #include "install/uxSetupUninstInt.h"
+#include "install/vqUtils.h"
 #include "uninstall/UninstallFiles.h"
 #include "uninstall/uxUninstaller.h"
 
@@ -650,11 +651,11 @@ TEST(Uninstaller, LetterCaseOfEveryAlphabet) {
 // The silent log keeps the system's code page while it can hold the text,
 // and becomes UTF-8 behind a mark, never look-alikes, when it cannot.
 TEST(Uninstaller, LogIsInTheCodePageUnlessItCannotHoldTheText) {
-    EXPECT_EQ(UninstallLogBytes("Removed C:\\Tools."), "Removed C:\\Tools.");
+    EXPECT_EQ(EventLogBytes("Removed C:\\Tools.", CP_ACP), "Removed C:\\Tools.");
     if (GetACP() == CP_UTF8) GTEST_SKIP() << "the system code page is UTF-8";
-    EXPECT_EQ(UninstallLogBytes("Łódź Ωμέγα 测试 was removed."), "\xEF\xBB\xBFŁódź Ωμέγα 测试 was removed.");
+    EXPECT_EQ(EventLogBytes("Łódź Ωμέγα 测试 was removed.", CP_ACP), "\xEF\xBB\xBFŁódź Ωμέγα 测试 was removed.");
     if (GetACP() == 1252) {
-        EXPECT_EQ(UninstallLogBytes("Café was removed."), "Caf\xE9 was removed.");
+        EXPECT_EQ(EventLogBytes("Café was removed.", CP_ACP), "Caf\xE9 was removed.");
     }
 }
 
