@@ -169,9 +169,8 @@ void TVQExtractorSL::CollectUninstallTexts() {
         if (shown && line.Index < MessageTexts.Count() && !MessageTexts[line.Index].empty())
             Uninstall.Texts.Add(std::to_string(line.Index) + "=" + MessageTexts[line.Index]);
     }
-    // The code page the texts are written in, for whoever reads them.
-    if (Uninstall.Texts.Count() > 0 && tlCodePage < MessageTexts.Count() && !MessageTexts[tlCodePage].empty())
-        Uninstall.Texts.Add(std::to_string(tlCodePage) + "=" + MessageTexts[tlCodePage]);
+    // No code page goes with them: the texts are UTF-8 by now, as is the
+    // data file, whatever the package was written in.
 }
 
 std::string TVQExtractorSL::ExpandTexts(const std::string& text) const {
