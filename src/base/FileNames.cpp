@@ -38,9 +38,7 @@ bool IsDeviceName(const std::string& part) {
            IsDeviceDigit(base.substr(3));
 }
 
-// The length Windows measures a name part in: UTF-16 units for UTF-8 text
-// (a character past U+FFFF takes two), bytes for anything else.
-static std::size_t WindowsLength(const std::string& part) {
+std::size_t WindowsLength(const std::string& part) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < part.size();) {
         const unsigned char c = static_cast<unsigned char>(part[i]);
@@ -92,6 +90,41 @@ std::string CheckStoredName(const std::string& name) {
 std::string BackslashName(std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
+}
+
+// Below this many bytes no path needs the prefix (a UTF-16 unit takes at
+// least one byte); 248 is the limit the system sets on folders.
+static constexpr std::size_t kPrefixFrom = 248;
+
+std::string LongPathForm(const std::string& path) {
+    if (path.size() < kPrefixFrom || path.find('/') != std::string::npos) return path;
+    std::size_t from;
+    std::string prefix;
+    if (path.size() > 3 && path[1] == ':' && path[2] == '\\' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        from = 3;
+        prefix = "\\\\?\\";
+    } else if (path.compare(0, 2, "\\\\") == 0 && path.size() > 2 && path[2] != '?' && path[2] != '.') {
+        from = 2;  // the server and share are parts like any other below
+        prefix = "\\\\?\\UNC\\";
+    } else {
+        return path;
+    }
+    for (std::size_t start = from; start <= path.size();) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        const bool last = end == path.size();
+        // An empty last part is a trailing separator, which both forms take.
+        if (part.empty() && !last) return path;
+        if (part == "." || part == ".." || (!part.empty() && (part.back() == '.' || part.back() == ' '))) return path;
+        start = end + 1;
+    }
+    return prefix + path.substr(from == 2 ? 2 : 0);
+}
+
+bool SystemTakesPath(std::size_t longest, const TLongPathSupport& system) {
+    return longest <= kMaxPlainPath || system.Wine || (system.Queried && system.Enabled);
 }
 
 }  // namespace ux

@@ -25,13 +25,13 @@ namespace ux::os {
 static HANDLE H(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 FileHandle FileCreate(const std::string& path) {
-    HANDLE h = CreateFileW(TWide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
 FileHandle FileCreateNew(const std::string& path) {
-    HANDLE h = CreateFileW(TWide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
@@ -40,7 +40,7 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     static const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
     static const DWORD share[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     if ((mode & 3) > 2 || ((mode & 0xF0) >> 4) > 4) return kInvalidHandle;
-    HANDLE h = CreateFileW(TWide(path), access[mode & 3], share[(mode & 0xF0) >> 4], nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(TWidePath(path), access[mode & 3], share[(mode & 0xF0) >> 4], nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
@@ -56,13 +56,13 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         path += parts[i];
-        DWORD a = GetFileAttributesW(TWide(path));
+        DWORD a = GetFileAttributesW(TWidePath(path));
         if (a == INVALID_FILE_ATTRIBUTES) {
-            if (!CreateDirectoryW(TWide(path), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            if (!CreateDirectoryW(TWidePath(path), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
                 why = "cannot create the folder " + path + ": " + LastErrorText();
                 return kInvalidHandle;
             }
-            a = GetFileAttributesW(TWide(path));
+            a = GetFileAttributesW(TWidePath(path));
         }
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
             why = path + " is a link; refusing to write through it";
@@ -76,8 +76,9 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     }
     path += parts.back();
     // The reparse point itself is opened, never what it points to.
-    HANDLE h = CreateFileW(TWide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           exclusive ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (taken) *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -115,7 +116,7 @@ bool RandomBytes(void* buffer, std::size_t count) {
 }
 
 PathKind KindOf(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = GetFileAttributesW(TWidePath(path));
     if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
     if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
@@ -153,18 +154,18 @@ void FileClose(FileHandle h) {
 }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = GetFileAttributesW(TWidePath(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFileAt(const std::string& path) { return DeleteFileW(TWide(path)) != 0; }
+bool DeleteFileAt(const std::string& path) { return DeleteFileW(TWidePath(path)) != 0; }
 
 bool DirectoryExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = GetFileAttributesW(TWidePath(path));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CreateDirectoryAt(const std::string& path) { return CreateDirectoryW(TWide(path), nullptr) != 0; }
+bool CreateDirectoryAt(const std::string& path) { return CreateDirectoryW(TWidePath(path), nullptr) != 0; }
 
 void* VirtualAllocBlock(std::size_t size) {
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
@@ -205,7 +206,7 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
             name += kHex[b & 15];
         }
         name += ".tmp";
-        HANDLE h = CreateFileW(TWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(TWidePath(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return name;
@@ -219,7 +220,7 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
 bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileW(TWide(from), TWide(to)) != 0; }
 
 bool TouchFile(const std::string& path) {
-    HANDLE h = CreateFileW(TWide(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(TWidePath(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME ft;
@@ -230,12 +231,28 @@ bool TouchFile(const std::string& path) {
 }
 
 bool SetPlainAttributes(const std::string& path) {
-    return SetFileAttributesW(TWide(path), FILE_ATTRIBUTE_ARCHIVE) != 0;
+    return SetFileAttributesW(TWidePath(path), FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
 char PathSeparator() { return '\\'; }
 
 std::string LastErrorText() { return ErrorText(GetLastError()); }
+
+TLongPathSupport LongPathSupport() {
+    TLongPathSupport support;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return support;
+    using TQuery = BOOLEAN(WINAPI*)();
+    // Windows 10 1607 and later answer with the LongPathsEnabled setting;
+    // earlier systems have no such call and no such paths.
+    if (auto query = reinterpret_cast<TQuery>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))) {
+        support.Queried = true;
+        support.Enabled = query() != 0;
+    }
+    support.Wine = GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    return support;
+}
 
 std::string ErrorText(std::uint32_t code) {
     wchar_t* text = nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/FileNames.h"
+
 namespace ux::os {
 
 using FileHandle = std::intptr_t;
@@ -87,6 +89,8 @@ std::string LastErrorText();
 #ifdef _WIN32
 // The system's text for a Windows error code.
 std::string ErrorText(std::uint32_t code);
+// What this system says of paths past 259 characters.
+TLongPathSupport LongPathSupport();
 #endif
 
 }  // namespace ux::os

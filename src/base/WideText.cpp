@@ -1,6 +1,8 @@
 // win32-only
 #include "base/WideText.h"
 
+#include "base/FileNames.h"
+
 namespace ux {
 
 namespace {
@@ -58,6 +60,8 @@ void TWide::Assign(const char* utf8, int length) {
     size_ = n;
 }
 
+TWidePath::TWidePath(const std::string& path) : TWide(LongPathForm(path)) {}
+
 std::string Utf8(const wchar_t* text, int count) {
     if (!text) return std::string();
     if (count < 0) count = static_cast<int>(std::char_traits<wchar_t>::length(text));
@@ -113,8 +117,7 @@ bool ToCodePage(const std::string& utf8, unsigned codePage, std::string& out) {
     if (n <= 0 || usedDefault) return false;
     std::string bytes(static_cast<std::size_t>(n), '\0');
     usedDefault = FALSE;
-    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wide.size(), &bytes[0], n, nullptr,
-                        &usedDefault);
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wide.size(), &bytes[0], n, nullptr, &usedDefault);
     if (usedDefault) return false;
     out.swap(bytes);
     return true;

@@ -39,6 +39,14 @@ private:
     int size_ = 0;
 };
 
+// The UTF-16 form of a path for the system's file calls: a long absolute
+// one in its "\\?\" form (LongPathForm), so that no limit of 260
+// characters applies.
+class TWidePath : public TWide {
+public:
+    explicit TWidePath(const std::string& path);
+};
+
 // A UTF-16 text as UTF-8 (null: empty); count < 0 means up to the
 // terminator. An unpaired surrogate becomes U+FFFD.
 std::string Utf8(const wchar_t* text, int count = -1);
@@ -52,8 +60,7 @@ using TWideCall = DWORD (*)(void* context, wchar_t* buffer, DWORD size);
 std::string WideCallResult(TWideCall call, void* context);
 template <class Call>
 std::string WideResult(Call call) {
-    return WideCallResult([](void* c, wchar_t* b, DWORD n) -> DWORD { return (*static_cast<Call*>(c))(b, n); },
-                          &call);
+    return WideCallResult([](void* c, wchar_t* b, DWORD n) -> DWORD { return (*static_cast<Call*>(c))(b, n); }, &call);
 }
 
 // GetModuleFileNameW, whatever the path's length ("" on failure).

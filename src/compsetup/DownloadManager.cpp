@@ -137,7 +137,7 @@ void PlainErrorBox(const std::string& text) {
 
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = GetFileAttributesW(TWidePath(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -263,10 +263,11 @@ void TCompSetupManager::Execute() {
         if (SilentMode) LogEvent(8, "Component Setup Code 255", prompt);
         // The package's OK and Cancel (message lines 15 and 14) and its
         // answers on the buttons; a classic package keeps the template's.
-        const TAskDownloadTexts texts =
-            PackageAdditions ? TAskDownloadTexts{CompText(tlDownloadAutomatic), CompText(tlDownloadManual),
-                                                 CompText(tlDownloadLocal), CompText(15), CompText(14)}
-                             : TAskDownloadTexts{};
+        const TAskDownloadTexts texts = PackageAdditions
+                                            ? TAskDownloadTexts{CompText(tlDownloadAutomatic),
+                                                                CompText(tlDownloadManual), CompText(tlDownloadLocal),
+                                                                CompText(15), CompText(14)}
+                                            : TAskDownloadTexts{};
         switch (AskDownloadMethod(prompt, texts)) {
             case dmAutomatic: PromptForDownload(); break;
             case dmManual: CreateInstructionsPage(); break;
@@ -292,8 +293,7 @@ void TCompSetupManager::ResolveLocalSetup(const std::string& folder, bool hasFol
             if (!ok) {
                 Status = csCorruptedLocal;
                 // Line breaks first: "\n" inside a path is part of a folder name.
-                std::string text =
-                    FillNames(ConvertLineBreaks(CompText(tlComponentCorrupted)), {c->Name, candidate});
+                std::string text = FillNames(ConvertLineBreaks(CompText(tlComponentCorrupted)), {c->Name, candidate});
                 // A silent run has nobody to answer a message box; its log
                 // says it, and the failed status ends the setup.
                 if (SilentMode) LogEvent(0, "Component Setup Message Code 258", text);
@@ -482,10 +482,10 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
 }
 
 void TCompSetupManager::DropLeftover(const std::string& path) {
-    DeleteFileW(TWide(path));
+    DeleteFileW(TWidePath(path));
     // The setup that owned the download folder has gone and could not
     // remove it while this download was in it.
-    if (detached_ && !DownloadFolder.empty()) RemoveDirectoryW(TWide(DownloadFolder));
+    if (detached_ && !DownloadFolder.empty()) RemoveDirectoryW(TWidePath(DownloadFolder));
 }
 
 void TCompSetupManager::Detach() {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <shellapi.h>
 
+#include "base/FileNames.h"
+#include "base/OsApi.h"
 #include "base/ResourceStream.h"
 #include "base/WideText.h"
 #include "compsetup/CompManifest.h"
@@ -24,7 +26,7 @@ namespace {
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = GetFileAttributesW(TWidePath(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -84,14 +86,14 @@ TVQExtractorSL::~TVQExtractorSL() {
         if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleW(nullptr);
         FreeLibrary(DialogsLibrary);
     }
-    if (!DialogsLibraryPath.empty()) DeleteFileW(TWide(DialogsLibraryPath));
-    if (!ClientLibraryPath.empty()) DeleteFileW(TWide(ClientLibraryPath));
+    if (!DialogsLibraryPath.empty()) DeleteFileW(TWidePath(DialogsLibraryPath));
+    if (!ClientLibraryPath.empty()) DeleteFileW(TWidePath(ClientLibraryPath));
     if (!LibraryFolder.empty()) {
         // A run that ended before its clean-up step (a client library's
         // stop) still leaves nothing of its own in the private folder.
         for (int i = 0; i < TempFiles.Count(); ++i)
-            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileW(TWide(TempFiles[i]));
-        RemoveDirectoryW(TWide(LibraryFolder));
+            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileW(TWidePath(TempFiles[i]));
+        RemoveDirectoryW(TWidePath(LibraryFolder));
     }
 }
 
@@ -99,7 +101,7 @@ const std::string& TVQExtractorSL::PrivateFolder() {
     if (LibraryFolder.empty()) {
         LibraryFolder = CreatePrivateFolder(GetTempFolder(), IsProcessElevated());
         // A killed run leaves the folder; the journal tells the next one.
-        Journal.Open();
+        OpenJournal();
         Journal.Note({TJournalEntry::PrivateFolder, LibraryFolder, ""});
     }
     return LibraryFolder;
@@ -117,6 +119,21 @@ void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string&
     } else {
         MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
+}
+
+bool TVQExtractorSL::PathsFitSystem() {
+    std::string longest;
+    std::size_t length = 0;
+    for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i) {
+        const std::string path = GetFilePath(i);
+        const std::size_t n = WindowsLength(path);
+        if (n > length) length = n, longest = path;
+    }
+    if (SystemTakesPath(length, os::LongPathSupport())) return true;
+    Outcome = TSetupOutcome::Failed;
+    ReportFault("Setup Message Code 268", FillName(ConvertLineBreaks(GetText(tlLongPathsRefused)), longest),
+                MB_ICONERROR);
+    return false;
 }
 
 bool TVQExtractorSL::UsesTargetFolder() {
@@ -225,7 +242,8 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
     // A file that was there before has an owner of its own, which a shared
     // file's count must keep (uninstall registration). It is replaced, never
     // deleted first: the write path keeps it as a backup until the run ends.
-    if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
+    if (GetFileAttributesW(TWidePath(path)) != INVALID_FILE_ATTRIBUTES)
+        Uninstall.PreexistingFiles.insert(LowerCase(path));
 }
 
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
@@ -291,7 +309,7 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
     }
     // The loader opens the file by its name: from here until it is loaded
     // the file can only be read, and it must still be what was written.
-    hold.handle = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    hold.handle = CreateFileW(TWidePath(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (hold.handle == INVALID_HANDLE_VALUE)
         throw EReadError(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
     std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
@@ -347,10 +365,9 @@ void TVQExtractorSL::ConvertTexts(unsigned codePage) {
     TSetupFields& setup = SetupHeader().Setup;
     if (codePage != CP_UTF8) {
         auto convert = [codePage](std::string& text) { text = FromCodePage(text, codePage); };
-        for (std::string* text :
-             {&setup.FixedTargetFolder, &setup.Command, &setup.CommandParameters, &setup.UninstallFolder,
-              &setup.UninstallIcon, &setup.AfterUninstallProgram, &setup.AfterUninstallParameters,
-              &setup.CopySetupPath, &setup.CopySetupRegKey})
+        for (std::string* text : {&setup.FixedTargetFolder, &setup.Command, &setup.CommandParameters,
+                                  &setup.UninstallFolder, &setup.UninstallIcon, &setup.AfterUninstallProgram,
+                                  &setup.AfterUninstallParameters, &setup.CopySetupPath, &setup.CopySetupRegKey})
             convert(*text);
         for (auto* list : {&setup.Folders, &setup.RemoveProducts, &setup.ComponentNames, &setup.ManifestLines})
             for (std::string& text : *list) convert(text);
@@ -548,7 +565,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         // content is not left behind.
         std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
         for (int i : failed) {
-            DeleteFileW(TWide(Sources[i]));
+            DeleteFileW(TWidePath(Sources[i]));
             ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
@@ -599,7 +616,7 @@ bool TVQExtractorSL::DeleteTempFiles() {
         for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
             if (Header().GetFileInfo(i).Folder() == setup.TempFolderIndex) TempFiles.Add(GetFilePath(i));
     }
-    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileW(TWide(TempFiles[i]));
+    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileW(TWidePath(TempFiles[i]));
     Hook(TClientHook::AfterDeleteTempFiles);
     return true;
 }
@@ -613,7 +630,7 @@ void TVQExtractorSL::CopySetupProgram() {
         std::string dest = ExpandMacros(ReplaceAll(setup.CopySetupPath, "<ProductName>", product));
         std::string key = ReplaceAll(setup.CopySetupRegKey, "<ProductName>", product);
         ForceFolders(ExtractFilePath(dest));
-        if (!CopyFileW(TWide(source), TWide(dest), FALSE)) return;
+        if (!CopyFileW(TWidePath(source), TWidePath(dest), FALSE)) return;
         SetFileTimes(dest, setup.FileTime, 0, setup.FileTime);
         TRegistry reg(HKEY_CURRENT_USER);
         if (reg.OpenKey(key, true)) reg.WriteString("", dest);
@@ -632,29 +649,30 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     // takes the place of a working one, and the move stays on one volume.
     std::string temp;
     try {
-        Journal.Open();
+        OpenJournal();
         temp = CreateRunFile(ExtractFilePath(target), false, nullptr, Journal.Noter(TJournalEntry::Temporary),
                              Journal.Noter(TJournalEntry::Withdrawn));
         TFileInfo coded;
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
     } catch (const std::exception& e) {
-        if (!temp.empty()) DeleteFileW(TWide(temp));
+        if (!temp.empty()) DeleteFileW(TWidePath(temp));
         cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";
         return present;
     }
     if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
-        DeleteFileW(TWide(temp));
+        DeleteFileW(TWidePath(temp));
         return true;
     }
-    if (present) SetFileAttributesW(TWide(target), FILE_ATTRIBUTE_ARCHIVE);
-    if (MoveFileExW(TWide(temp), TWide(target), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (present) SetFileAttributesW(TWidePath(target), FILE_ATTRIBUTE_ARCHIVE);
+    if (MoveFileExW(TWidePath(temp), TWidePath(target), MOVEFILE_REPLACE_EXISTING)) return true;
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
     const DWORD error = GetLastError();
-    if (present && MoveFileExW(TWide(temp), TWide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+    if (present &&
+        MoveFileExW(TWidePath(temp), TWidePath(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
         return true;
-    DeleteFileW(TWide(temp));
+    DeleteFileW(TWidePath(temp));
     cause = "The uninstaller cannot be written to \"" + target + "\" (error " + std::to_string(error) + ").";
     return present;
 }
@@ -675,7 +693,7 @@ void TVQExtractorSL::RunComponentFiles() {
                 PumpMessages();
             }
             const std::string& path = RunList[k];
-            if (!path.empty() && GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) {
+            if (!path.empty() && GetFileAttributesW(TWidePath(path)) != INVALID_FILE_ATTRIBUTES) {
                 TWide file(path);
                 SHELLEXECUTEINFOW info = {};
                 info.cbSize = sizeof info;
@@ -687,7 +705,7 @@ void TVQExtractorSL::RunComponentFiles() {
                     while (WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) PumpMessages();
                     CloseHandle(info.hProcess);
                 }
-                if (setup.DeleteAfterRun) DeleteFileW(TWide(path));
+                if (setup.DeleteAfterRun) DeleteFileW(TWidePath(path));
             }
         }
         if (!SilentMode && dialog) dialog->CloseProgress(true);
@@ -792,7 +810,7 @@ bool TVQExtractorSL::ExecuteSteps() {
             Hook(TClientHook::AfterGetTargetFolder);
             Hook(TClientHook::BeforeExtractFiles);
             extracted = true;
-            result = RunExtraction();
+            result = PathsFitSystem() && RunExtraction();
             // A crash in GetExtractedFileName stopped the writing of files;
             // it ends the run here (and the run is taken back).
             if (ClientDll.Crashed()) throw ClientDll.CrashError();
@@ -875,7 +893,7 @@ bool TVQExtractorSL::ExecuteSteps() {
         if (!result) Outcome = TSetupOutcome::Failed;
     }
     // 10. The final word.
-    std::string text = ConvertLineBreaks(result                        ? GetText(tlSetupCompleted)
+    std::string text = ConvertLineBreaks(result                       ? GetText(tlSetupCompleted)
                                          : undone && PackageAdditions ? GetText(tlNothingInstalled)
                                                                       : GetText(tlSetupAborted));
     if (SilentMode && !result) {

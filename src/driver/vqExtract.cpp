@@ -188,6 +188,13 @@ void TVQExtractor::Note(const std::string& codeText, const std::string& text) co
     if ((SilentMode && PackageAdditions) || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
 }
 
+void TVQExtractor::OpenJournal() {
+    const std::string why = Journal.Open();
+    if (why.empty() || journalFailureNoted_) return;
+    journalFailureNoted_ = true;
+    Note("Run Journal Code 278", "No run journal: a setup killed now would not be cleaned up by the next one. " + why);
+}
+
 bool TVQExtractor::AcceptSwitches() {
     // Arguments after the package mean nothing to a classic package; in a
     // package with the additions they are a mistake that is said.
@@ -433,7 +440,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     std::string temp = MakeTempFileName(GetTempFolder());
     struct Remove {
         std::string path;
-        ~Remove() { DeleteFileW(TWide(path)); }
+        ~Remove() { DeleteFileW(TWidePath(path)); }
     } remove{temp};
     TFileStream staged(temp, os::fmCreate);
     if (info.StoredSize > 0) staged.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
@@ -511,7 +518,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
         ~EndNotice() { PostHostNotify(5); }
     } endNotice;
     PostHostNotify(4);
-    Journal.Open();
+    OpenJournal();
     packageNames_.clear();
     for (const auto& record : Header().Files) packageNames_.insert(LowerName(record->Name));
     const int count = static_cast<int>(Header().Files.size());

@@ -73,13 +73,7 @@ inline constexpr int kMessageLineCount = 22;
 // person, stopped by the client library, failed.
 // Busy: another setup of the product is running (a classic package reports
 // it as a failure).
-enum class TSetupOutcome : int {
-    Installed = 0,
-    StoppedByPerson = 1,
-    StoppedByClient = 2,
-    Failed = 8,
-    Busy = 1618
-};
+enum class TSetupOutcome : int { Installed = 0, StoppedByPerson = 1, StoppedByClient = 2, Failed = 8, Busy = 1618 };
 
 // True for a record name that CheckStoredName (base/FileNames.h) accepts:
 // one that stays inside the folder it is written to, under the name given.
@@ -120,6 +114,8 @@ public:
     // An informational log entry: written when the run is silent or a log
     // file was asked for, so that an unattended run's log tells what it did.
     void Note(const std::string& codeText, const std::string& text) const;
+    // Opens the run journal, noting once in the log why it cannot be made.
+    void OpenJournal();
     // Checks what the command line asks of this package before anything is
     // shown or installed; false refuses the run (logged or shown).
     virtual bool AcceptSwitches();
@@ -151,6 +147,7 @@ public:
     // What the run changed, to be taken back when it stops; and the
     // journal that lets the next run clean up after a killed one.
     TRunJournal Journal;
+    bool journalFailureNoted_ = false;
     TSetupUndo Undo;
     // True once the run's changes are kept (Undo.Commit).
     bool Committed = false;

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "base/OsApi.h"
 #include "base/WideText.h"
 #include "install/vqUtils.h"
 
@@ -66,12 +67,19 @@ bool SpecialFolderPath(std::int32_t specialFolder, std::string& path) {
 }
 
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,
-                     TStringList* created, std::string& linkPath, const TShellLinkInfo& info) {
+                     TStringList* created, std::string& linkPath, const TShellLinkInfo& info, std::string* why) {
     linkPath.clear();
+    // Every failure says why: a link that silently does not appear is a
+    // support call with nothing in the log.
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
     TComScope com;
 
     std::string dir = folder;
-    if (dir.empty() && !SpecialFolderPath(specialFolder, dir)) return false;
+    if (dir.empty() && !SpecialFolderPath(specialFolder, dir))
+        return fail("the shell folder " + std::to_string(specialFolder) + " for it cannot be found");
     std::string path = linkName.empty() ? dir : dir + "\\" + linkName;
     CheckLength(path, "file's path");
     CheckLength(info.Path, "target");
@@ -82,21 +90,23 @@ bool CreateShellLink(const std::string& linkName, const std::string& folder, std
     ForceFolders(ExtractFilePath(path), created);
 
     TComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkW,
-                                reinterpret_cast<void**>(&link.p))) ||
-        !link.p)
-        return false;
-    if (FAILED(link.p->SetArguments(TWide(info.Arguments)))) return false;
-    if (FAILED(link.p->SetDescription(TWide(info.Description)))) return false;
-    if (FAILED(link.p->SetIconLocation(TWide(info.IconLocation), info.IconIndex))) return false;
-    if (FAILED(link.p->SetPath(TWide(info.Path)))) return false;
-    if (FAILED(link.p->SetWorkingDirectory(TWide(info.WorkingDirectory)))) return false;
-    if (FAILED(link.p->SetHotkey(static_cast<WORD>(info.HotKey & 0xFFFF)))) return false;
+    HRESULT hr = CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkW,
+                                  reinterpret_cast<void**>(&link.p));
+    if (FAILED(hr) || !link.p) return fail("the shell's link object is missing: " + os::ErrorText(hr));
+    if (FAILED(hr = link.p->SetArguments(TWide(info.Arguments))) ||
+        FAILED(hr = link.p->SetDescription(TWide(info.Description))) ||
+        FAILED(hr = link.p->SetIconLocation(TWide(info.IconLocation), info.IconIndex)) ||
+        FAILED(hr = link.p->SetPath(TWide(info.Path))) ||
+        FAILED(hr = link.p->SetWorkingDirectory(TWide(info.WorkingDirectory))) ||
+        FAILED(hr = link.p->SetHotkey(static_cast<WORD>(info.HotKey & 0xFFFF))))
+        return fail("the shell refused its fields: " + os::ErrorText(hr));
     TComPtr<IPersistFile> file;
-    if (FAILED(link.p->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file.p))) || !file.p) return false;
+    if (FAILED(hr = link.p->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file.p))) || !file.p)
+        return fail("the shell's link object cannot be saved: " + os::ErrorText(hr));
 
     linkPath = path;
-    return SUCCEEDED(file.p->Save(TWide(path), TRUE));
+    if (FAILED(hr = file.p->Save(TWide(path), TRUE))) return fail("it cannot be saved: " + os::ErrorText(hr));
+    return true;
 }
 
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,

@@ -30,10 +30,12 @@ struct TShellLinkInfo {
 // below the special folder specialFolder (a CSIDL number) when folder is
 // empty. Folders made for the link are appended to created, outermost
 // first. linkPath receives the full path of the link file; it is set before
-// the save, so look at the result before using it. Failures give false; a
-// path too long for a link raises EShellLinkError before anything is made.
+// the save, so look at the result before using it. Failures give false,
+// with the cause in *why when it is given; a path too long for a link
+// raises EShellLinkError before anything is made.
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,
-                     TStringList* created, std::string& linkPath, const TShellLinkInfo& info);
+                     TStringList* created, std::string& linkPath, const TShellLinkInfo& info,
+                     std::string* why = nullptr);
 bool CreateShellLink(const std::string& linkName, const std::string& folder, std::int32_t specialFolder,
                      const TShellLinkInfo& info);
 // Path of a special folder through the shell; false when it has none.

@@ -304,7 +304,7 @@ std::string InfText(const std::string& path, unsigned codePage) {
 // functions then keep it in UTF-16, and any text fits. Any other file (or
 // one still to be made) they write in the system's code page.
 bool IsUtf16File(const std::string& path) {
-    HANDLE h = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     unsigned char mark[2] = {};
@@ -454,8 +454,9 @@ bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section,
         if (Undo && SpecialFolderPath(folderId, folder)) Undo->BeforeLinkWrite(folder + "\\" + LinkFileName(key));
         TStringList created;
         bool ok;
+        std::string why;
         try {
-            ok = CreateShellLink(LinkFileName(key), "", folderId, &created, linkPath, info);
+            ok = CreateShellLink(LinkFileName(key), "", folderId, &created, linkPath, info, &why);
         } catch (const EShellLinkError& e) {
             return Refuse(e.Message());
         }
@@ -464,6 +465,7 @@ bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section,
             if (Undo) Undo->FolderCreated(created[i]);
         }
         if (ok) Tell("shell link created: " + linkPath);
+        else Tell("shell link not created: " + LinkFileName(key) + ": " + why);
         if (ok && Uninstall) Uninstall->Files.Add(linkPath);
     }
     return true;
@@ -501,7 +503,7 @@ void TSetupInfFile::FileAttributes(const TIniText& inf) {
     for (const std::string& key : inf.Keys(section)) {
         std::string path = ExpandMacros(key);
         std::string letters = LowerCase(inf.Value(section, key));
-        const TWide widePath(path);
+        const TWidePath widePath(path);
         DWORD attr = GetFileAttributesW(widePath);
         if (attr == INVALID_FILE_ATTRIBUTES) continue;
         if (letters.find('a') != std::string::npos) attr |= FILE_ATTRIBUTE_ARCHIVE;
@@ -565,7 +567,7 @@ bool TSetupInfFile::IniFiles(const TIniText& inf) {
 void TSetupInfFile::DeleteFiles(const TIniText& inf) {
     for (const std::string& key : inf.Keys("Delete Files")) {
         const std::string path = ExpandMacros(key);
-        if (DeleteFileW(TWide(path))) Tell("file deleted: " + path);
+        if (DeleteFileW(TWidePath(path))) Tell("file deleted: " + path);
     }
 }
 

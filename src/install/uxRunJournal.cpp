@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/OsApi.h"
 #include "base/WideText.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
@@ -99,7 +100,7 @@ std::string FullPathOf(const std::string& path) {
 // journal says.
 HANDLE OpenRunFile(const std::string& path) {
     if (!IsRunFileName(ExtractFileName(path))) return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileW(TWide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+    HANDLE h = CreateFileW(TWidePath(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info;
@@ -143,24 +144,25 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
         // plain files go; a folder or link inside it is never followed.
         int n = 0;
         WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW(TWide(folder + "\\*"), &found);
+        HANDLE find = FindFirstFileW(TWidePath(folder + "\\*"), &found);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-                const TWide file(JoinPath(folder, Utf8(found.cFileName)));
+                const TWidePath file(JoinPath(folder, Utf8(found.cFileName)));
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
                 n += DeleteFileW(file) ? 1 : 0;
             } while (FindNextFileW(find, &found));
             FindClose(find);
         }
-        RemoveDirectoryW(TWide(folder));
+        RemoveDirectoryW(TWidePath(folder));
         return n;
     }
     HANDLE h = OpenRunFile(entry.Path);
     if (h == INVALID_HANDLE_VALUE) return 0;
     bool done;
     if (entry.Kind == TJournalEntry::Backup && IsBackupFileName(ExtractFileName(entry.Path)) &&
-        GetFileAttributesW(TWide(entry.Target)) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
+        GetFileAttributesW(TWidePath(entry.Target)) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND &&
         SamePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
         // The run died between the old file stepping aside and the new one
         // taking its name: the old one goes back, it is never deleted.
@@ -178,25 +180,29 @@ TRunJournal::~TRunJournal() { Close(); }
 
 bool TRunJournal::IsOpen() const { return handle_ != nullptr; }
 
-void TRunJournal::Open() {
-    if (handle_) return;
+std::string TRunJournal::Open() {
+    if (handle_) return "";
     const std::string folder = GetTempFolder();
-    for (int attempt = 0; attempt < 16 && !handle_; ++attempt) {
+    std::string why = "no temporary folder";
+    for (int attempt = 0; attempt < 16 && !handle_ && !folder.empty(); ++attempt) {
         const std::string path = folder + kJournalPrefix + Hex8(GetCurrentProcessId()) + "-" + Hex8(GetTickCount()) +
                                  "-" + std::to_string(attempt) + kJournalExt;
         // Shared for reading only: a cleaner that asks for more learns
         // that this run is alive. What the journal must outlive is the
         // process, not the machine: the system's cache keeps each line once
         // it is written, so no write waits for the disk.
-        HANDLE h = CreateFileW(TWide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE h = CreateFileW(TWidePath(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
             path_ = path;
-        } else if (GetLastError() != ERROR_FILE_EXISTS) {
-            break;
+            return "";
         }
+        const DWORD error = GetLastError();
+        why = path + ": " + os::ErrorText(error);
+        if (error != ERROR_FILE_EXISTS) break;
     }
+    return why;
 }
 
 void TRunJournal::Note(const TJournalEntry& entry) {
@@ -210,7 +216,7 @@ void TRunJournal::Close() {
     if (!handle_) return;
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    DeleteFileW(TWide(path_));
+    DeleteFileW(TWidePath(path_));
     path_.clear();
 }
 
@@ -218,7 +224,7 @@ int TRunJournal::CleanStale() {
     const std::string folder = GetTempFolder();
     std::vector<std::string> journals;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(TWide(folder + kJournalPrefix + "*" + kJournalExt), &found);
+    HANDLE find = FindFirstFileW(TWidePath(folder + kJournalPrefix + "*" + kJournalExt), &found);
     if (find == INVALID_HANDLE_VALUE) return 0;
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
@@ -228,7 +234,7 @@ int TRunJournal::CleanStale() {
     int cleaned = 0;
     for (const std::string& path : journals) {
         // Exclusive, and deleted when closed: fails while its run is alive.
-        HANDLE h = CreateFileW(TWide(path), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+        HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         std::string text;

@@ -41,8 +41,9 @@ public:
     TRunJournal& operator=(const TRunJournal&) = delete;
 
     // Creates this run's journal; a journal that cannot be made leaves the
-    // run without one (the cleaner then has nothing to go by).
-    void Open();
+    // run without one (the cleaner then has nothing to go by). Gives the
+    // cause of that, for the log; "" when the journal is open.
+    std::string Open();
     bool IsOpen() const;
     void Note(const TJournalEntry& entry);
     // A callback that notes each path it is given as an entry of this kind

@@ -34,7 +34,6 @@ std::string ReadSection(const std::string& file, const std::string& section) {
     }
 }
 
-
 }  // namespace
 
 TSetupUndo::TStep TSetupUndo::MakeStep(TKind kind, const std::string& path, const std::string& name,
@@ -110,7 +109,7 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
 void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path, "", "")); }
 
 void TSetupUndo::BeforeLinkWrite(const std::string& path) {
-    if (GetFileAttributesW(TWide(path)) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(TWidePath(path)) == INVALID_FILE_ATTRIBUTES) {
         steps_.push_back(MakeStep(TKind::Link, path, "", ""));
         return;
     }
@@ -120,7 +119,7 @@ void TSetupUndo::BeforeLinkWrite(const std::string& path) {
                                            TRunJournal::Noter(Journal, TJournalEntry::Backup, path),
                                            TRunJournal::Noter(Journal, TJournalEntry::Withdrawn));
         const TWide wideBackup(backup);
-        if (CopyFileW(TWide(path), wideBackup, FALSE)) {
+        if (CopyFileW(TWidePath(path), wideBackup, FALSE)) {
             steps_.push_back(MakeStep(TKind::Replaced, path, "", backup));
             return;
         }
@@ -142,7 +141,7 @@ bool TSetupUndo::Undo(const TStep& s) {
         case TKind::Replaced: return PutBack(s.Extra, s.Path);
         case TKind::Folder:
             // Only when empty: what others put there stays.
-            RemoveDirectoryW(TWide(RemoveTrailingBackslash(s.Path)));
+            RemoveDirectoryW(TWidePath(RemoveTrailingBackslash(s.Path)));
             return true;
         case TKind::Key:
             return RegDeleteKeyW(static_cast<HKEY>(s.Root), TWide(s.Path)) == ERROR_SUCCESS ||

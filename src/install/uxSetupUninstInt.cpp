@@ -379,7 +379,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
         reg.WriteString(kUninstallDigestValue, UninstallDataDigest(text));
         reg.CloseKey();
     }
-    if (!superseded.empty()) DeleteFileW(TWide(superseded));
+    if (!superseded.empty()) DeleteFileW(TWidePath(superseded));
 }
 
 std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {

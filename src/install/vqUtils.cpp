@@ -293,14 +293,14 @@ bool FolderCanBeCreated(const std::string& folder) {
     for (;;) {
         std::string parent = RemoveTrailingBackslash(ExtractFilePath(missing));
         if (parent.empty() || parent == missing) return false;
-        DWORD a = GetFileAttributesW(TWide(parent.size() == 2 ? parent + "\\" : parent));
+        DWORD a = GetFileAttributesW(TWidePath(parent.size() == 2 ? parent + "\\" : parent));
         if (a != INVALID_FILE_ATTRIBUTES) {
             if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
             break;
         }
         missing = parent;
     }
-    const TWide wideMissing(missing);
+    const TWidePath wideMissing(missing);
     if (!CreateDirectoryW(wideMissing, nullptr)) return false;
     RemoveDirectoryW(wideMissing);
     return true;
@@ -313,7 +313,7 @@ bool FolderExists(const std::string& path) {
     if (n <= 1) return false;
     if (n == 2) return path[1] == ':';
     if (n == 3 && path[1] == ':' && path[2] == '\\') return true;
-    DWORD a = GetFileAttributesW(TWide(RemoveTrailingBackslash(path)));
+    DWORD a = GetFileAttributesW(TWidePath(RemoveTrailingBackslash(path)));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -344,7 +344,7 @@ bool ForceFolders(const std::string& path, TStringList* created) {
         if (next > pos) {
             prefix = prefix.empty() ? p.substr(pos, next - pos) : JoinPath(prefix, p.substr(pos, next - pos));
             if (!FolderExists(prefix)) {
-                if (!CreateDirectoryW(TWide(prefix), nullptr)) return false;
+                if (!CreateDirectoryW(TWidePath(prefix), nullptr)) return false;
                 if (created) created->Add(prefix);
             }
         }
@@ -360,7 +360,7 @@ bool ForceFolder(const std::string& path) {
     std::string parent = ExtractFilePath(p);
     if (parent.empty() || RemoveTrailingBackslash(parent) == p) return false;
     if (!ForceFolder(parent)) return false;
-    return CreateDirectoryW(TWide(p), nullptr) != 0;
+    return CreateDirectoryW(TWidePath(p), nullptr) != 0;
 }
 
 std::string GetShortPath(const std::string& path) {
@@ -385,7 +385,7 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
         if (num.size() < 5) num.insert(0, 5 - num.size(), '0');
         std::string candidate = base + num + extension;
         // A folder of that name counts as taken too: the caller will create a file there.
-        if (GetFileAttributesW(TWide(candidate)) == INVALID_FILE_ATTRIBUTES) return candidate;
+        if (GetFileAttributesW(TWidePath(candidate)) == INVALID_FILE_ATTRIBUTES) return candidate;
     }
 }
 
@@ -455,7 +455,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
         std::string candidate = base + "ux" + RandomHex(8);
         // Fails when anything is at that name already: a folder, a file or
         // a link someone put there is never used.
-        if (CreateDirectoryW(TWide(candidate), adminsOnly ? &attributes : nullptr)) result = candidate + "\\";
+        if (CreateDirectoryW(TWidePath(candidate), adminsOnly ? &attributes : nullptr)) result = candidate + "\\";
         else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     if (descriptor) LocalFree(descriptor);
@@ -464,7 +464,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
 }
 
 void RemoveFolder(const std::string& path) {
-    const TWide wide(path);
+    const TWidePath wide(path);
     SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(wide);
 }
@@ -491,7 +491,7 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
     bool hc = creation != 0 && ToUtcFileTime(creation, c);
     bool ha = lastAccess != 0 && ToUtcFileTime(lastAccess, a);
     bool hw = lastWrite != 0 && ToUtcFileTime(lastWrite, w);
-    HANDLE h = CreateFileW(TWide(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(TWidePath(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, hc ? &c : nullptr, ha ? &a : nullptr, hw ? &w : nullptr);
@@ -504,7 +504,7 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
         return false;
-    HANDLE h = CreateFileW(TWide(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(TWidePath(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, nullptr, nullptr, &utc);
@@ -570,7 +570,7 @@ bool IsWindowsNT() {
 // ---- files in use ----
 
 void PrepareFileReplacement(std::string& path, TStringList* sources, TStringList* targets) {
-    const TWide wide(path);
+    const TWidePath wide(path);
     DWORD a = GetFileAttributesW(wide);
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return;
     SetFileAttributesW(wide, FILE_ATTRIBUTE_ARCHIVE);
@@ -594,9 +594,9 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
         for (int i = 0; i < n; ++i) {
             BOOL ok;
             if (targets)
-                ok = MoveFileExW(TWide(sources[i]), TWide((*targets)[i]),
+                ok = MoveFileExW(TWidePath(sources[i]), TWidePath((*targets)[i]),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-            else ok = MoveFileExW(TWide(sources[i]), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            else ok = MoveFileExW(TWidePath(sources[i]), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             if (!ok) failed.push_back(i);
         }
         return failed;
@@ -604,7 +604,7 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
     std::string path = JoinPath(WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }),
                                 "WININIT.INI");
     TStringList lines;
-    if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
+    if (GetFileAttributesW(TWidePath(path)) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
     TStringList shortSources, shortTargets;
     for (int i = 0; i < n; ++i) {
         shortSources.Add(GetShortPath(sources[i]));

@@ -142,6 +142,10 @@ const std::vector<TTextLineInfo> kLines = {
      "download dialog: progress line; %s is the percentage (here after a % sign), then the size so far"},
     {tlSetupRunning, "SetupRunningText", "The setup of %s is already running.",
      "a second setup of a product started while one runs; %s is the product"},
+    {tlLongPathsRefused, "LongPathsRefusedText",
+     "This computer does not accept paths longer than 259 characters, and the product would need one:\\n\\n%s\\n\\n"
+     "Please install it into a shorter folder.",
+     "a file's path would pass the 259 characters that this computer accepts; %s is the longest path"},
 };
 
 }  // namespace

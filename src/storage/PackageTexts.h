@@ -85,8 +85,9 @@ enum TTextLine : int {
     tlDownloadAutomatic,  // the three answers to the download question
     tlDownloadManual,
     tlDownloadLocal,
-    tlDownloadDone,  // %s: the percentage, then the size so far
-    tlSetupRunning,  // %s: the product whose setup is running already
+    tlDownloadDone,      // %s: the percentage, then the size so far
+    tlSetupRunning,      // %s: the product whose setup is running already
+    tlLongPathsRefused,  // %s: the longest path; the system takes no paths past 259 characters
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

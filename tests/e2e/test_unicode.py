@@ -41,9 +41,10 @@ def looked_up_names(program):
 
 
 def test_shipped_programs_call_no_ansi_text_function(ctx):
-    programs = [ctx.stubs / "uxSetupStub.exe", ctx.stubs / "uxSetupStubLite.exe"]
-    programs += list(ctx.windows.rglob("uxUninst.exe"))[:1]
-    assert len(programs) == 3, programs
+    # The uninstaller as built (the prefixes hold copies that earlier
+    # setups installed, possibly older).
+    programs = [ctx.stubs / name for name in ("uxSetupStub.exe", "uxSetupStubLite.exe", "uxUninst.exe")]
+    assert all(p.is_file() for p in programs), programs
     for program in programs:
         ansi = {n for n in imported_names(ctx, program) if ANSI_NAME.match(n)} - TOOLCHAIN_ANSI
         assert not ansi, (program.name, sorted(ansi))
@@ -88,7 +89,7 @@ def profile_case(ctx, user, tag):
                   [("readme.txt", b"read me", 0), ("docs\\guide.txt", b"guide", 0), ("setup.inf", inf, 1)],
                   {0: roaming, 1: f"<TempDir>\\{name}"})
     calls = ctx.work / "calls.txt"
-    env = dict(env, UXCLIENT_LOG=ctx.winpath(calls))
+    env = dict(env, UXCLIENT_LOG=ctx.winpath(calls), UXCLIENT_JOURNALS="AfterExtractFiles")
     profiles = sorted(p.name for p in users.iterdir())
     log = prefix / "drive_c" / "Logs" / "测试" / "setup.log"
     log.parent.mkdir(parents=True, exist_ok=True)
@@ -109,6 +110,9 @@ def profile_case(ctx, user, tag):
     got = calls.read_bytes().decode("cp1252")
     extracted = [line.split("|", 1)[1] for line in got.splitlines() if line.startswith("GetExtractedFileName|")]
     assert extracted and all("?" not in p for p in extracted), got
+    # The run journal was there while the files were written: a run killed
+    # then would have been cleaned up by the next one.
+    assert "Journals|1" in got.splitlines(), got
     # Removal leaves the account as it was.
     command = entry_value(ctx, lambda args: ctx.wine_in(env, args), name, "QuietUninstallString")
     r = ctx.wine_in(env, split_command(command))

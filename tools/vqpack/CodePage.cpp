@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/FileNames.h"
+
 namespace ux::vqpack {
 
 namespace {
@@ -208,14 +210,7 @@ std::size_t Utf8ErrorAt(const std::string& s) {
 
 bool IsValidUtf8(const std::string& s) { return Utf8ErrorAt(s) == std::string::npos; }
 
-std::size_t Utf16Length(const std::string& utf8) {
-    std::size_t n = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++n;  // one unit per character...
-        if (c >= 0xF0) ++n;           // ...and two past U+FFFF
-    }
-    return n;
-}
+std::size_t Utf16Length(const std::string& utf8) { return WindowsLength(utf8); }
 
 namespace {
 // A package of ours in UTF-8 takes UTF-8 only: the stub would show any

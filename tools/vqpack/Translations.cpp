@@ -128,6 +128,9 @@ const std::vector<TTranslation>& All() {
              {90, "&Bereits heruntergeladene Dateien verwenden"},
              {91, "%s % fertig (%s)"},
              {92, "Die Installation von %s läuft bereits."},
+             {93,
+              "Dieser Computer nimmt keine Pfade mit mehr als 259 Zeichen an, und das Produkt bräuchte "
+              "einen:\\n\\n%s\\n\\nBitte installieren Sie es in einen kürzeren Ordner."},
          }},
         {"fr",
          1252,
@@ -244,6 +247,9 @@ const std::vector<TTranslation>& All() {
              {90, "&Utiliser les fichiers déjà téléchargés"},
              {91, "%s % effectués (%s)"},
              {92, "L'installation de %s est déjà en cours."},
+             {93,
+              "Cet ordinateur n'accepte pas les chemins de plus de 259 caractères, et le produit en aurait besoin "
+              ":\\n\\n%s\\n\\nVeuillez l'installer dans un dossier plus court."},
          }},
         {"es",
          1252,
@@ -357,6 +363,9 @@ const std::vector<TTranslation>& All() {
              {90, "&Usar archivos locales ya descargados"},
              {91, "%s % completado (%s)"},
              {92, "La instalación de %s ya está en curso."},
+             {93,
+              "Este equipo no acepta rutas de más de 259 caracteres, y el producto necesitaría "
+              "una:\\n\\n%s\\n\\nInstálelo en una carpeta más corta."},
          }},
         {"ja",
          932,
@@ -468,6 +477,10 @@ const std::vector<TTranslation>& All() {
              {90, "ダウンロード済みのファイルを使う(&U)"},
              {91, "%s% 完了 (%s)"},
              {92, "%s のセットアップは既に実行中です。"},
+             {93,
+              "このコンピューターは 259 "
+              "文字を超えるパスを受け付けませんが、この製品には必要です:\\n\\n%"
+              "s\\n\\nもっと短いフォルダーにインストールしてください。"},
          }},
         {"pl",
          1250,
@@ -583,6 +596,9 @@ const std::vector<TTranslation>& All() {
              {90, "&Użyj wcześniej pobranych plików lokalnych"},
              {91, "Ukończono %s% (%s)"},
              {92, "Instalacja programu %s już trwa."},
+             {93,
+              "Ten komputer nie przyjmuje ścieżek dłuższych niż 259 znaków, a produkt potrzebowałby "
+              "takiej:\\n\\n%s\\n\\nZainstaluj go w folderze o krótszej ścieżce."},
          }},
         {"ru",
          1251,
@@ -694,6 +710,9 @@ const std::vector<TTranslation>& All() {
              {90, "&Использовать уже загруженные локальные файлы"},
              {91, "Выполнено %s% (%s)"},
              {92, "Установка %s уже выполняется."},
+             {93,
+              "Этот компьютер не принимает пути длиннее 259 символов, а продукту нужен такой "
+              "путь:\\n\\n%s\\n\\nУстановите его в папку с более коротким путём."},
          }},
         {"tr",
          1254,
@@ -807,6 +826,9 @@ const std::vector<TTranslation>& All() {
              {90, "İndirdiğim &yerel dosyaları kullan"},
              {91, "%%s tamamlandı (%s)"},
              {92, "%s kurulumu zaten çalışıyor."},
+             {93,
+              "Bu bilgisayar 259 karakterden uzun yolları kabul etmiyor, ancak ürün böyle bir yola ihtiyaç "
+              "duyuyor:\\n\\n%s\\n\\nLütfen daha kısa bir klasöre kurun."},
          }},
         {"zh-Hans",
          936,
@@ -904,6 +926,9 @@ const std::vector<TTranslation>& All() {
              {90, "使用已下载的本地文件(&U)"},
              {91, "已完成 %s% (%s)"},
              {92, "%s 的安装程序已在运行。"},
+             {93,
+              "此计算机不接受超过 259 "
+              "个字符的路径，而本产品需要这样的路径：\\n\\n%s\\n\\n请将其安装到路径较短的文件夹中。"},
          }},
     };
     return kAll;

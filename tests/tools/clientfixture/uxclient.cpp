@@ -14,6 +14,8 @@
 //                           violation it does not handle)
 //   UXCLIENT_RAISE=Name     that hook raises a non-continuable exception
 //                           0xE0075E7A
+//   UXCLIENT_JOURNALS=Name  that hook logs "Journals|n": how many run
+//                           journals the user's temporary folder holds
 #include <windows.h>
 
 #include <cstdint>
@@ -40,8 +42,25 @@ void Record(const char* hook, const char* buffer) {
     CloseHandle(f);
 }
 
+// The run journals in the temporary folder, counted through the wide
+// calls: the folder may be named in any script.
+int CountJournals() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    if (!GetTempPathW(MAX_PATH, temp)) return -1;
+    std::wstring pattern = std::wstring(temp) + L"uxrun-*.jnl";
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return n;
+}
+
 unsigned char Answer(const char* hook, char* buffer) {
     Record(hook, buffer);
+    if (Env("UXCLIENT_JOURNALS") == hook) Record("Journals", std::to_string(CountJournals()).c_str());
     if (Env("UXCLIENT_CRASH") == hook) {
         // An access violation: a write to an address no program owns.
         volatile std::uintptr_t address = 0x10;
