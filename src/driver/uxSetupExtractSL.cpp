@@ -154,8 +154,12 @@ bool TVQExtractorSL::AcceptSwitches() {
     if (!Switches.HasTargetFolder) return true;
     const std::string windows = WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
     const std::string system = WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
-    std::string why = CheckTargetFolderSwitch(Switches.TargetFolder,
-                                              {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()});
+    const std::vector<std::string> forbidden = {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()};
+    // The text as given (a relative path, a ".." part), then the folder it
+    // names: "C:\windows." and "C:\PROGRA~1\.." are the folders that
+    // Windows opens for them, whatever their spelling.
+    std::string why = CheckTargetFolderSwitch(Switches.TargetFolder, forbidden);
+    if (why.empty()) why = CheckTargetFolderSwitch(CanonicalPath(Switches.TargetFolder), forbidden);
     if (!why.empty())
         return Refuse("Command Line Code 270",
                       "The folder given with /D= cannot be used: " + why + ".\r\n\r\n" + Switches.TargetFolder);
@@ -788,7 +792,9 @@ bool TVQExtractorSL::ExecuteSteps() {
     if (result) {
         // A folder given with /D= takes the place of the prompt and of the
         // fixed folder; the client library still sees it first.
-        if (Switches.HasTargetFolder) TargetFolder = NormalTargetFolder(Switches.TargetFolder);
+        // One spelling of the folder for everything that records, counts or
+        // compares its paths: the long one.
+        if (Switches.HasTargetFolder) TargetFolder = NormalTargetFolder(CanonicalPath(Switches.TargetFolder));
         ClientDll.SetBufferText(TargetFolder);
         Hook(TClientHook::BeforeGetTargetFolder);
         bool folderKnown;

@@ -58,14 +58,6 @@ std::string LowerName(const std::string& path) {
     return s;
 }
 
-// The full form of a path (relative ones against the current folder); the
-// path as given when the system cannot make one.
-std::string FullPath(const std::string& path) {
-    TWide wide(path);
-    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-    return full.empty() ? path : full;
-}
-
 std::string WindowsFolder() {
     return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
 }
@@ -236,7 +228,7 @@ bool TVQExtractor::Initialize(const std::string& packagePath) {
     }
     // A bare name means the file in the current folder, never a file found
     // along the library search path.
-    std::string path = FullPath(packagePath);
+    std::string path = FullPathName(packagePath);
     PackageModule = LoadLibraryExW(TWide(path), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ModuleLoaded = PackageModule != nullptr;
     return ModuleLoaded;
@@ -344,6 +336,9 @@ bool TVQExtractor::GetTargetFolder() {
     const std::string ownName = GetText(tlAppendFolderName);
     auto adjust = [&ownName](const std::string& folder) { return AppendFolderName(folder, ownName); };
     auto check = [this, &adjust](std::string& folder) -> std::string {
+        // A full path is checked and used in its one spelling (long names,
+        // the dots Windows drops dropped): "C:\windows." is the Windows folder.
+        if (CheckTargetFolderText(folder, WindowsFolder()) == TFolderFault::None) folder = CanonicalPath(folder);
         switch (CheckTargetFolderText(folder, WindowsFolder())) {
             case TFolderFault::NotAbsolute: return ConvertLineBreaks(GetText(tlFolderNotFull));
             case TFolderFault::RootOrWindows: return ConvertLineBreaks(GetText(tlFolderNotAllowed));
@@ -464,7 +459,7 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     // Before a byte is read: the new content's file beside the target. A
     // folder that takes no file fails here, where Retry and Ignore still
     // find the record's bytes in place.
-    const std::string folder = ExtractFilePath(FullPath(path));
+    const std::string folder = ExtractFilePath(FullPathName(path));
     TPartFile part{CreateRunFile(folder, false, taken, Journal.Noter(TJournalEntry::Temporary),
                                  Journal.Noter(TJournalEntry::Withdrawn))};
     stage = TWriteStage::Decode;

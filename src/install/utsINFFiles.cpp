@@ -274,12 +274,6 @@ TLinkFolderIds LinkFolderIds(bool allUsers) {
 
 namespace {
 
-std::string FullPath(const std::string& path) {
-    const TWide wide(path);
-    std::string full = WideResult(
-        [&wide](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide, size, buffer, nullptr); });
-    return full.empty() ? path : full;
-}
 
 std::string RegPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key : "\\" + key; }
 
@@ -371,7 +365,7 @@ void TSetupInfFile::SetAllUsers(bool allUsers, bool isNT) {
 }
 
 bool TSetupInfFile::Execute(const std::string& infPath) {
-    const TIniText inf(InfText(FullPath(infPath), CodePage));
+    const TIniText inf(InfText(FullPathName(infPath), CodePage));
     if (!RegistrySection(inf, "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE)) return false;
     if (!RegistrySection(inf, "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT)) return false;
     if (!RegistrySection(inf, "HKEY_CURRENT_USER", HKEY_CURRENT_USER)) return false;

@@ -89,11 +89,6 @@ std::string FinalPath(HANDLE h) {
     return s;
 }
 
-std::string FullPathOf(const std::string& path) {
-    const TWide wide(path);
-    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-    return full.empty() ? path : full;
-}
 
 // Opens a run file of an earlier run for deletion or renaming: only a
 // plain file under a marked name, not a link, and only if it is where the
@@ -106,7 +101,7 @@ HANDLE OpenRunFile(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !SamePath(FinalPath(h), FullPathOf(path))) {
+        !SamePath(FinalPath(h), FullPathName(path))) {
         CloseHandle(h);
         return INVALID_HANDLE_VALUE;
     }

@@ -363,6 +363,29 @@ bool ForceFolder(const std::string& path) {
     return CreateDirectoryW(TWidePath(p), nullptr) != 0;
 }
 
+std::string FullPathName(const std::string& path) {
+    const TWide wide(path);
+    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
+    return full.empty() ? path : full;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    const std::string full = FullPathName(path);
+    // The long spelling of the longest part that exists; what follows it
+    // does not exist yet, so it has no short name to undo.
+    std::string head = RemoveTrailingBackslash(full), tail;
+    while (!head.empty()) {
+        const TWide wide(head);
+        std::string longer = WideResult([&wide](wchar_t* b, DWORD n) { return GetLongPathNameW(wide, b, n); });
+        if (!longer.empty()) return RemoveTrailingBackslash(longer) + tail + (full.back() == '\\' ? "\\" : "");
+        const std::size_t cut = head.find_last_of('\\');
+        if (cut == std::string::npos || cut < 2) break;
+        tail = head.substr(cut) + tail;
+        head.erase(cut);
+    }
+    return full;
+}
+
 std::string GetShortPath(const std::string& path) {
     const TWide wide(path);
     std::string s = WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
@@ -537,9 +560,7 @@ void SaveEventLogFile(const std::string& requested, unsigned codePage) {
     if (first.empty()) {
         first = "C:\\" + leaf;
     } else {
-        const TWide wide(requested);
-        std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-        if (!full.empty()) first = full;
+        first = FullPathName(requested);
     }
     try {
         WriteTextFile(EventLogBytes(EventLogText(), codePage), first);

@@ -133,6 +133,9 @@ def test_refused_input_installs_nothing(ctx):
         (f"{ctx.winpath(setup)} /S /Quiet /D=C:\\{name}", "Unknown switch \"/Quiet\""),
         (f"{ctx.winpath(setup)} /S /D=C:\\", "root of a drive"),
         (f"{ctx.winpath(setup)} /S /D=C:\\windows\\system32\\{name}", "Windows folder"),
+        # Spellings that Windows opens as the Windows folder.
+        (f"{ctx.winpath(setup)} /S /D=C:\\windows.", "Windows folder"),
+        (f"{ctx.winpath(setup)} /S /D=C:\\windows.\\system32.", "Windows folder"),
         (f"{ctx.winpath(setup)} /S /D=relative\\{name}", "not a full path"),
         (f"{ctx.winpath(in_folders)} /S /D=C:\\{name}", "cannot change where it installs"),
     ]
@@ -145,6 +148,30 @@ def test_refused_input_installs_nothing(ctx):
         assert entries[-1][0] == "Error" and why in entries[-1][2], (line, entries)
         assert not ctx.drive_c(name).exists() and not ctx.drive_c(name + "-own").exists(), line
         assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None, line
+
+
+def test_a_short_target_folder_is_used_in_its_long_spelling(ctx):
+    """An 8.3 /D= names the same files as the long one: what is recorded,
+    counted and compared must not depend on the spelling."""
+    name = unique(ctx, "short")
+    removes_entry(ctx, name)
+    folder = ctx.drive_c(f"{name} Long Folder")
+    folder.mkdir()
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    listing = ctx.wine(["cmd", "/c", "dir", "/x", "C:\\"]).stdout
+    short = next(m.group(1) for m in re.finditer(r"<DIR>\s+(\S+)\s+(.+)$", listing, re.M)
+                 if m.group(2).strip() == folder.name)
+    assert "~" in short, listing
+    setup = plain_package(ctx, name, {"UninstallFolder": "<TargetDir>"})
+    log = ctx.work / "short.log"
+    code, out = run_code(ctx, f"{ctx.winpath(setup)} /S /LOG={ctx.winpath(log)} /D=C:\\{short}\\app")
+    assert code == 0, out
+    long_folder = f"C:\\{folder.name}\\app"
+    command = reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString") or ""
+    assert long_folder.lower() in command.lower() and short not in command, command
+    written = [m for _, _, m in log_entries(log.read_bytes().decode("utf-8-sig"))]
+    assert f"Target folder: {long_folder}\\" in written, written
+    assert short not in log.read_bytes().decode("utf-8-sig"), written
 
 
 def test_protected_package_needs_the_password_when_silent(ctx):
