@@ -471,6 +471,7 @@ bool TVQExtractorSL::PrepareUninstall() {
     if (!(Header().Flags & pfRegisterUninstall)) return true;
     const TSetupFields& setup = SetupHeader().Setup;
     Uninstall.ProgramName = GetMessageText(1);
+    Uninstall.Undo = &Undo;
     Uninstall.UninstallIcon = setup.UninstallIcon;
     Uninstall.AfterUninstall = ExpandMacros(setup.AfterUninstallProgram);
     Uninstall.AfterUninstallParams = ExpandMacros(setup.AfterUninstallParameters);
@@ -668,8 +669,16 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
         DeleteFileW(TWidePath(temp));
         return true;
     }
-    if (present) SetFileAttributesW(TWidePath(target), FILE_ATTRIBUTE_ARCHIVE);
-    if (MoveFileExW(TWidePath(temp), TWidePath(target), MOVEFILE_REPLACE_EXISTING)) return true;
+    // Part of the run: a run that fails from here on takes the uninstaller
+    // back with the rest (the older copy returns, a new one goes).
+    if (present) {
+        SetFileAttributesW(TWidePath(target), FILE_ATTRIBUTE_ARCHIVE);
+        Undo.BeforeFileWrite(target);
+    }
+    if (MoveFileExW(TWidePath(temp), TWidePath(target), MOVEFILE_REPLACE_EXISTING)) {
+        if (!present) Undo.FileCreated(target);
+        return true;
+    }
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
     const DWORD error = GetLastError();

@@ -274,7 +274,6 @@ TLinkFolderIds LinkFolderIds(bool allUsers) {
 
 namespace {
 
-
 std::string RegPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key : "\\" + key; }
 
 // The INF file's text as UTF-8. A missing or unreadable file reads as an
@@ -445,7 +444,7 @@ bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section,
         info.Arguments = ExpandMacros(l.Arguments);
         info.IconLocation = ExpandMacros(l.IconFile);
         std::string linkPath, folder;
-        if (Undo && SpecialFolderPath(folderId, folder)) Undo->BeforeLinkWrite(folder + "\\" + LinkFileName(key));
+        if (Undo && SpecialFolderPath(folderId, folder)) Undo->BeforeFileWrite(folder + "\\" + LinkFileName(key));
         TStringList created;
         bool ok;
         std::string why;

@@ -108,7 +108,7 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
 
 void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path, "", "")); }
 
-void TSetupUndo::BeforeLinkWrite(const std::string& path) {
+void TSetupUndo::BeforeFileWrite(const std::string& path) {
     if (GetFileAttributesW(TWidePath(path)) == INVALID_FILE_ATTRIBUTES) {
         steps_.push_back(MakeStep(TKind::Link, path, "", ""));
         return;

@@ -30,8 +30,9 @@ public:
     // an empty key).
     void BeforeIniWrite(const std::string& file, const std::string& section, const std::string& key);
     void ServerRegistered(const std::string& path);
-    // A shell link: created, or replacing the link that was there.
-    void BeforeLinkWrite(const std::string& path);
+    // A file written whole (a shell link, a record): created, or replacing
+    // the file that was there, which is kept aside to be put back.
+    void BeforeFileWrite(const std::string& path);
 
     // Takes everything back, last change first. What cannot be taken back
     // (a file held by a program) is left; returns how many steps failed.

@@ -13,6 +13,7 @@
 #include "base/WideText.h"
 #include "install/Registry.h"
 #include "install/uxFileReplace.h"
+#include "install/uxSetupUndo.h"
 #endif
 
 namespace ux {
@@ -241,12 +242,13 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     std::set<std::string> listed;
     // The earlier data file is the one this product's entry names (an
     // upgrade may put the new one elsewhere), and its seal is that entry's.
-    std::string digest, command;
+    std::string digest, next, command;
     if (!ProgramName.empty()) {
         TRegistryEx reg(HKEY_LOCAL_MACHINE);
         try {
             if (reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + ProgramName)) {
                 if (reg.ValueExists(kUninstallDigestValue)) digest = reg.ReadString(kUninstallDigestValue);
+                if (reg.ValueExists(kUninstallNextDigestValue)) next = reg.ReadString(kUninstallNextDigestValue);
                 if (reg.ValueExists("UninstallString")) command = reg.ReadString("UninstallString");
             }
         } catch (const Exception&) {
@@ -259,7 +261,11 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     // new data file takes its place whole.
     std::string bytes;
     if (!ReadWholeFile(earlier, bytes)) return listed;
-    if (!digest.empty() && !SameSha256(digest, UninstallDataDigest(bytes))) {
+    const std::string actual = UninstallDataDigest(bytes);
+    // A save that stopped between its two seals left a file that one of
+    // them seals.
+    const bool sealed = (!digest.empty() && SameSha256(digest, actual)) || (!next.empty() && SameSha256(next, actual));
+    if ((!digest.empty() || !next.empty()) && !sealed) {
         // Changed after the setup wrote it: nothing of it is carried over,
         // and the file starts afresh.
         LogEvent(0, "Uninstall Data Code 264",
@@ -333,6 +339,7 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
         bool isShared = others.count(lower) > 0;
         for (const std::string& place : places) isShared = isShared || InFolder(path, place);
         if (!isShared) continue;
+        if (Undo) Undo->BeforeRegistryWrite(HKEY_LOCAL_MACHINE, kSharedDllsKey, path);
         if (!open && !(open = shared.OpenKey(std::string("\\") + kSharedDllsKey, true))) return;
         // A file that was there without a count has an owner this setup
         // does not know: it starts at two, so that owner keeps it.
@@ -344,40 +351,59 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
 }
 
 void TUninstallINF::Save(const std::string& dataFile) {
-    // 0. What an earlier setup of this product left, before its entry is
+    // 0. What an earlier setup of the product left, before its entry is
     //    written again.
     std::string superseded, earlier;
     const std::set<std::string> listedBefore = MergeEarlier(dataFile, superseded, earlier);
-    CountSharedFiles(listedBefore, dataFile);
+    if (!ProgramName.empty()) UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
+    const std::string text = DataText(earlier);
+    const std::string digest = UninstallDataDigest(text);
+    const std::string entryKey = std::string("\\") + kUninstallRegKey + ProgramName;
+    // Every value is noted before it is written: a failure anywhere below
+    // (or later in the run) puts each back as it was.
+    auto writeValue = [this, &entryKey](TRegistry& reg, const char* name, const std::string& value) {
+        if (Undo) Undo->BeforeRegistryWrite(HKEY_LOCAL_MACHINE, entryKey.substr(1), name);
+        if (!reg.OpenKey(entryKey, true))
+            throw ERegistryException(std::string("Failed to set data for '") + name + "'");
+        reg.WriteString(name, value);
+        reg.CloseKey();
+    };
+    TRegistry reg(HKEY_LOCAL_MACHINE);
     if (!ProgramName.empty()) {
-        UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
         const std::string uninstaller = UninstallerPath();
-        TRegistry reg(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
-            throw ERegistryException("Failed to set data for 'DisplayName'");
-        reg.WriteString("DisplayName", ProgramName);
-        reg.WriteString("UninstallString", UninstallString(uninstaller, dataFile));
-        reg.WriteString("SilentUninstall", SilentUninstallString(uninstaller, dataFile));
+        // 1. The seal of the new file, beside the old one's.
+        writeValue(reg, kUninstallNextDigestValue, digest);
+        writeValue(reg, "DisplayName", ProgramName);
+        writeValue(reg, "UninstallString", UninstallString(uninstaller, dataFile));
+        writeValue(reg, "SilentUninstall", SilentUninstallString(uninstaller, dataFile));
         // The name deployment tools look for; the same command.
-        reg.WriteString("QuietUninstallString", SilentUninstallString(uninstaller, dataFile));
+        writeValue(reg, "QuietUninstallString", SilentUninstallString(uninstaller, dataFile));
         SYSTEMTIME today;
         GetLocalTime(&today);
-        reg.WriteString("InstallDate", InstallDateText(today.wYear, today.wMonth, today.wDay));
-        reg.CloseKey();
-        if (!UninstallIcon.empty())
-            WriteIconLine(ExpandMacros("<SystemDir>\\uxUninst.dat"), ProgramName, UninstallIcon);
+        writeValue(reg, "InstallDate", InstallDateText(today.wYear, today.wMonth, today.wDay));
+        if (!UninstallIcon.empty()) {
+            const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
+            if (Undo) {
+                if (GetFileAttributesW(TWidePath(index)) == INVALID_FILE_ATTRIBUTES) Undo->FileCreated(index);
+                Undo->BeforeIniWrite(index, "Uninstall Icons", ProgramName);
+            }
+            WriteIconLine(index, ProgramName, UninstallIcon);
+        }
     }
-    // 1. The data file, whole: a crash or a full disk leaves the earlier
+    // 2. The data file, whole: a crash or a full disk leaves the earlier
     //    one or this one, never a mixture that removes half a product.
-    const std::string text = DataText(earlier);
+    if (Undo) Undo->BeforeFileWrite(dataFile);
     ReplaceFileWith(dataFile, text);
-    // 2. Last, the seal: the digest of exactly the bytes written.
+    // 3. The counts of shared files, once the file that lists them is in
+    //    place.
+    CountSharedFiles(listedBefore, dataFile);
+    // 4. The new seal becomes the seal.
     if (!ProgramName.empty()) {
-        TRegistry reg(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
-            throw ERegistryException(std::string("Failed to set data for '") + kUninstallDigestValue + "'");
-        reg.WriteString(kUninstallDigestValue, UninstallDataDigest(text));
-        reg.CloseKey();
+        writeValue(reg, kUninstallDigestValue, digest);
+        if (reg.OpenKey(entryKey, false)) {
+            reg.DeleteValue(kUninstallNextDigestValue);
+            reg.CloseKey();
+        }
     }
     if (!superseded.empty()) DeleteFileW(TWidePath(superseded));
 }

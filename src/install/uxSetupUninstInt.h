@@ -11,6 +11,8 @@
 
 namespace ux {
 
+class TSetupUndo;
+
 class TUninstallINF {
 public:
     TUninstallINF() = default;
@@ -32,6 +34,10 @@ public:
     // Files that were there before the setup wrote them (lower case): a
     // shared file's unknown owner keeps a count of its own.
     std::set<std::string> PreexistingFiles;
+    // Told of every change the save makes (the entry and its seal, counts,
+    // the data file, the shared index), so that a run that fails at or
+    // after the save takes it back with the rest; not owned, may be null.
+    TSetupUndo* Undo = nullptr;
 
     // Adds a COM server that the setup registered, when it is one of the
     // files recorded for removal (the uninstaller must unregister it before
@@ -59,8 +65,11 @@ public:
     // longer installs are still removed at uninstall); a changed one is
     // logged and replaced. Files in shared places are counted in
     // SharedDLLs. The data file is replaced whole, never rewritten in
-    // place; last, the digest of its bytes seals it in the entry.
-    // Registry and file errors are raised to the caller.
+    // place: the new digest goes into kUninstallNextDigestValue first, the
+    // file is renamed over the old one, and only then does the digest move
+    // into kUninstallDigestValue, so that a crash at any point leaves a
+    // file that one of the two seals. Registry and file errors are raised
+    // to the caller; what was changed by then is in Undo.
     void Save(const std::string& dataFile);
     // The command that removes an installed product ("SilentUninstall"
     // preferred), or "" when there is none.
@@ -91,6 +100,10 @@ inline constexpr const char* kUninstallRegKey = "Software\\Microsoft\\Windows\\C
 // uninstaller trusts the file's program, COM servers and class keys only
 // while the file still has this digest.
 inline constexpr const char* kUninstallDigestValue = "UninstallDataSHA256";
+// The digest of a data file being saved, written before the file replaces
+// the old one and removed once it has moved into kUninstallDigestValue: a
+// file that either value seals is intact.
+inline constexpr const char* kUninstallNextDigestValue = "UninstallDataSHA256Next";
 // The Windows key of shared files below HKEY_LOCAL_MACHINE: a count per
 // path of the products that installed it.
 inline constexpr const char* kSharedDllsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";

@@ -24,9 +24,10 @@ TSealCheck CheckSeal(const std::vector<TUninstallEntry>& entries, const std::vec
     for (const TUninstallEntry& e : entries) {
         if (!CommandNamesDataFile(e.UninstallString, dataFile) && !CommandNamesDataFile(e.SilentUninstall, dataFile))
             continue;
-        TSealState state = e.Digest.empty()                                        ? TSealState::Unsealed
-                           : IsSha256Hex(e.Digest) && SameSha256(e.Digest, digest) ? TSealState::Intact
-                                                                                   : TSealState::Broken;
+        auto seals = [&digest](const std::string& d) { return IsSha256Hex(d) && SameSha256(d, digest); };
+        TSealState state = seals(e.Digest) || seals(e.NextDigest)     ? TSealState::Intact
+                           : e.Digest.empty() && e.NextDigest.empty() ? TSealState::Unsealed
+                                                                      : TSealState::Broken;
         if (rank(state) > rank(result.State)) result = {state, e.Name};
     }
     return result;

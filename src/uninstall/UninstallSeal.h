@@ -16,6 +16,9 @@ struct TUninstallEntry {
     std::string UninstallString;
     std::string SilentUninstall;
     std::string Digest;  // the data file's SHA-256 as the setup stored it; "" for older setups
+    // The digest of a data file the setup was saving when it stopped (the
+    // file may be the new one or still the old one): it seals the file too.
+    std::string NextDigest;
 };
 
 enum class TSealState {

@@ -119,6 +119,7 @@ std::vector<TUninstallEntry> ReadUninstallEntries() {
         e.UninstallString = RegistryStringW(h, L"UninstallString");
         e.SilentUninstall = RegistryStringW(h, L"SilentUninstall");
         e.Digest = RegistryString(h, kUninstallDigestValue);
+        e.NextDigest = RegistryString(h, kUninstallNextDigestValue);
         RegCloseKey(h);
         entries.push_back(e);
     }

@@ -98,7 +98,7 @@ def test_chosen_folder_installs_links_runs_and_uninstalls_cleanly(ctx):
 
     command = reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
     r = run_registered(ctx, command)
-    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")), record)
     for mark in (ran, linked):
         from_win(ctx, mark).unlink()
     on_drive = differences(files0, drive_snapshot(ctx), "drive_c")
@@ -304,6 +304,99 @@ def test_a_full_disk_fails_an_upgrade_and_keeps_the_earlier_version(ctx):
     assert "Stream write error: " in text, text
     assert snapshot() == before, sorted(snapshot())
     assert reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString") == entry
+
+
+def fill(path):
+    """Writes `path` until its file system is full."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+    try:
+        while os.write(fd, b"\0" * 512):
+            pass
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+
+
+def test_a_full_disk_during_the_save_keeps_the_earlier_version_removable(ctx):
+    # The data file's drive fills just before the upgrade saves its record:
+    # the run is taken back whole, entry, seal and counts included, and the
+    # earlier version stays exactly removable.
+    drive = ctx.small_drive("r", 1 << 20)
+    name = unique(ctx, "savefull")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{name} Shared")
+    shared = f"C:\\Program Files\\Common Files\\{name} Shared\\lib.dll"
+    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SHARED_DLLS, "/v", shared, "/f"]))
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1",
+               "UninstallFolder": f"R:\\{name}"}
+    (drive / name).mkdir()
+    folders = {0: f"C:\\{name}", 1: f"<CommonFilesDir>\\{name} Shared"}
+    v1 = build(ctx, name + "-v1", package, [("app.exe", b"version 1", 0), ("lib.dll", b"shared", 1)], folders,
+               product=name)
+    many = [(f"docs\\page{i:03d}-with-a-long-name.txt", b"x", 0) for i in range(300)]
+    v2 = build(ctx, name + "-v2", package, [("app.exe", b"version 2", 0), ("lib.dll", b"shared", 1)] + many,
+               folders, product=name)
+    log = silent_log(ctx, name + "-v1")
+    r = ctx.wine([v1], timeout=60)
+    assert r.returncode == 0, (r, text_of(log))
+    entry = f"{UNINSTALL}\\{name}"
+    record = {p.name: p.read_bytes() for p in drive.rglob("*") if p.is_file()}
+    seal = reg_value(ctx, entry, "UninstallDataSHA256")
+    assert seal and reg_value(ctx, SHARED_DLLS, shared) == "0x1"
+    # Leave the drive a few hundred bytes: less than the new record needs.
+    filler = drive / "filler"
+    fill(filler)
+    log = silent_log(ctx, name + "-v2")
+    r = ctx.wine([v2], timeout=120)
+    assert r.returncode == 8, (r, text_of(log))
+    assert "uninstall information cannot be saved" in text_of(log), text_of(log)
+    filler.unlink()
+    assert {p.name: p.read_bytes() for p in drive.rglob("*") if p.is_file()} == record
+    assert reg_value(ctx, entry, "UninstallDataSHA256") == seal
+    assert reg_value(ctx, entry, "UninstallDataSHA256Next") is None
+    assert reg_value(ctx, SHARED_DLLS, shared) == "0x1", "a count raised by the failed save"
+    assert ctx.drive_c(name, "app.exe").read_bytes() == b"version 1" and not ctx.drive_c(name, "docs").exists()
+    r = run_registered(ctx, reg_value(ctx, entry, "QuietUninstallString"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")), record)
+    assert not ctx.drive_c(name).exists() and not shared_dir.exists()
+    assert reg_value(ctx, SHARED_DLLS, shared) is None and reg_value(ctx, entry, "DisplayName") is None
+
+
+def test_a_failed_first_save_leaves_no_entry_count_or_uninstaller(ctx):
+    drive = ctx.small_drive("s", 64 << 10)
+    name = unique(ctx, "firstsave")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{name} Shared")
+    shared = f"C:\\Program Files\\Common Files\\{name} Shared\\lib.dll"
+    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SHARED_DLLS, "/v", shared, "/f"]))
+    uninstaller = ctx.drive_c("windows", "system32", "uxUninst.exe")
+    saved = ctx.work / "uxUninst.exe.kept"
+    if uninstaller.exists():
+        shutil.move(uninstaller, saved)
+    ctx.on_cleanup(lambda: saved.exists() and shutil.move(saved, uninstaller))
+    fill(drive / "filler")
+    many = [(f"page{i:03d}-with-a-long-name.txt", b"x", 0) for i in range(100)]
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1",
+                              "UninstallFolder": "S:\\"},
+                  [("lib.dll", b"shared", 1)] + many, {0: f"C:\\{name}", 1: f"<CommonFilesDir>\\{name} Shared"},
+                  product=name)
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    log = silent_log(ctx, name)
+    r = ctx.wine([setup], timeout=120)
+    assert r.returncode == 8, r
+    assert "(error 112)" in text_of(log), text_of(log)  # the disk was full, not the folder missing
+    assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None
+    assert ctx.wine(["reg", "query", f"{UNINSTALL}\\{name}"]).returncode != 0, "a ghost entry"
+    assert reg_value(ctx, SHARED_DLLS, shared) is None, "a count of a product that is not there"
+    assert not uninstaller.exists(), "the uninstaller of a product that is not there"
+    assert not ctx.drive_c(name).exists() and not shared_dir.exists()
 
 
 # ---- exit codes ----

@@ -174,8 +174,9 @@ TEST(UninstallReport, ExitCodeAndTheEntry) {
 TEST(UninstallSeal, FoundByTheEntryWhoseCommandNamesTheDataFile) {
     const std::string digest(64, 'a'), other(64, 'b');
     const std::string uninst = "\"C:\\windows\\system32\\uxUninst.exe\"  ";
-    auto entry = [&](const std::string& name, const std::string& file, const std::string& d) {
-        return TUninstallEntry{name, uninst + "\"" + file + "\" ", uninst + "/silent \"" + file + "\" ", d};
+    auto entry = [&](const std::string& name, const std::string& file, const std::string& d,
+                     const std::string& next = "") {
+        return TUninstallEntry{name, uninst + "\"" + file + "\" ", uninst + "/silent \"" + file + "\" ", d, next};
     };
     const std::vector<std::string> names = {"c:/program files/p/P.del", "C:\\PROGRA~1\\p\\P.del"};
     const struct {
@@ -188,6 +189,18 @@ TEST(UninstallSeal, FoundByTheEntryWhoseCommandNamesTheDataFile) {
         {"changed", {entry("P", "C:\\Program Files\\P\\P.del", other)}, TSealState::Broken, "P"},
         {"no digest", {entry("P", "C:\\Program Files\\P\\P.del", "")}, TSealState::Unsealed, "P"},
         {"damaged digest", {entry("P", "C:\\Program Files\\P\\P.del", "zz")}, TSealState::Broken, "P"},
+        // a save that stopped between its two seals: either one seals the file
+        {"saved, not yet sealed", {entry("P", "C:\\Program Files\\P\\P.del", other, digest)}, TSealState::Intact, "P"},
+        {"sealed, new seal pending",
+         {entry("P", "C:\\Program Files\\P\\P.del", digest, other)},
+         TSealState::Intact,
+         "P"},
+        {"first save stopped", {entry("P", "C:\\Program Files\\P\\P.del", "", digest)}, TSealState::Intact, "P"},
+        {"neither seals it", {entry("P", "C:\\Program Files\\P\\P.del", other, other)}, TSealState::Broken, "P"},
+        {"only a pending seal, another file",
+         {entry("P", "C:\\Program Files\\P\\P.del", "", other)},
+         TSealState::Broken,
+         "P"},
         {"another product's entry", {entry("Q", "C:\\Program Files\\Q\\Q.del", digest)}, TSealState::NoEntry, ""},
         // an edited file cannot borrow the seal of an entry it names itself:
         // only the command counts, and a broken seal wins
