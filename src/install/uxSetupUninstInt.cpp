@@ -208,6 +208,32 @@ bool InFolder(const std::string& path, const std::string& folder) {
     return !folder.empty() && path.size() > f.size() && SameText(path.substr(0, f.size()), f);
 }
 
+// A registry line of a data file without a seal that no merge may carry
+// into a sealed one: the classes (of any root or view), keys of policies,
+// and the machine's system hives.
+bool UntrustedWithoutSeal(const std::string& key) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : key + "\\") {
+        if (c == '\\') {
+            if (!part.empty()) parts.push_back(LowerCase(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (parts.empty()) return true;
+    const std::string& root = parts[0];
+    if (root == "hkey_classes_root" || root == "hkcr") return true;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i] == "policies") return true;
+        if (parts[i] == "classes" && i <= 3) return true;  // Software[\Wow6432Node]\Classes
+    }
+    const bool machine = root == "hkey_local_machine" || root == "hklm";
+    return machine && parts.size() > 1 &&
+           (parts[1] == "system" || parts[1] == "sam" || parts[1] == "security" || parts[1] == "hardware");
+}
+
 // The shared index names the product's icon for the uninstaller. The
 // profile functions write it; a new index is made UTF-16, which they keep,
 // so that any name fits. An older index in the system's code page takes
@@ -264,8 +290,8 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     const std::string actual = UninstallDataDigest(bytes);
     // A save that stopped between its two seals left a file that one of
     // them seals.
-    const bool sealed = (!digest.empty() && SameSha256(digest, actual)) || (!next.empty() && SameSha256(next, actual));
-    if ((!digest.empty() || !next.empty()) && !sealed) {
+    const bool matches = (!digest.empty() && SameSha256(digest, actual)) || (!next.empty() && SameSha256(next, actual));
+    if ((!digest.empty() || !next.empty()) && !matches) {
         // Changed after the setup wrote it: nothing of it is carried over,
         // and the file starts afresh.
         LogEvent(0, "Uninstall Data Code 264",
@@ -286,11 +312,21 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
             if (Files.IndexOf(s) >= 0) servers.push_back(s);
         MergeLines(ActiveX, servers);
     }
+    // Without a seal, anyone who could write the file could have added a
+    // line: what the uninstaller would never take from such a file must not
+    // become sealed by passing through this one.
+    const bool sealed = !digest.empty() || !next.empty();
     std::vector<std::string> keys, values;
     for (const std::string& line : DataFileSection(text, "Registry")) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+        if (!sealed && UntrustedWithoutSeal(key)) {
+            LogEvent(0, "Uninstall Data Code 264",
+                     "The uninstall data file " + earlier + " has no seal; its line \"" + line +
+                         "\" is not carried over (a key of the classes, of policies or of the system).");
+            continue;
+        }
         if (value == "*") keys.push_back(key);
         else values.push_back(key + "=" + value);
     }

@@ -237,6 +237,22 @@ bool KeyWithin(const TCanonicalKey& inner, const TCanonicalKey& outer) {
 }
 
 // Whole branches that belong to the system.
+// A key of policies, at any depth ("Software\Policies", "...\CurrentVersion\Policies").
+bool InPolicies(const TCanonicalKey& k) {
+    for (const std::string& p : k.Parts)
+        if (p == "policies") return true;
+    return false;
+}
+
+// What a data file without a seal may never name, whatever it says it
+// created: anyone who could write the file could have added the line, and
+// such a file cannot vouch for itself (nor be laundered into a sealed one).
+const char* RefuseUnsealed(const TCanonicalKey& k, bool value) {
+    if (k.Tree == "classes") return value ? texts::kWhyUnsealedClassValue : texts::kWhyUnsealedClass;
+    if (InPolicies(k)) return texts::kWhyUnsealedPolicy;
+    return nullptr;
+}
+
 bool InSystemBranch(const TCanonicalKey& k) {
     static const std::set<std::string> machine = {"system", "sam", "security", "hardware", "bcd00000000"};
     static const std::set<std::string> user = {"control panel", "environment", "keyboard layout",
@@ -348,6 +364,8 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
     std::string reason = RefuseKeyAlways(k, context);
     if (!reason.empty()) return reason;
     const std::size_t depth = k.Parts.size();
+    if (!context.Sealed)
+        if (const char* why = RefuseUnsealed(k, false)) return why;
     if (InSystemBranch(k)) {
         // Only a key the setup itself created (sealed), well inside.
         if (!context.Sealed || depth < 3) return texts::kWhySystemKey;
@@ -358,8 +376,7 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
         // (".davo") or class ("Davo.Document") of its own directly below
         // the classes. Without one, such a name cannot be told from the
         // system's own, so only deeper keys go.
-        if (IsSystemClass(k) && (!context.Sealed || depth <= 2)) return texts::kWhySystemClass;
-        if (!context.Sealed && depth < 2) return texts::kWhyUnsealedClass;
+        if (IsSystemClass(k) && depth <= 2) return texts::kWhySystemClass;
         return "";
     }
     if (depth < 2) return texts::kWhyTopKey;
@@ -390,6 +407,8 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         return texts::kWhySystemValue;
     std::string entry;
     if (InUninstallList(k, entry) && FoldCase(entry) != FoldCase(context.OwnEntry)) return texts::kWhyOtherEntryValue;
+    if (!context.Sealed)
+        if (const char* why = RefuseUnsealed(k, true)) return why;
     // A value in a key that this data file may delete whole is the
     // product's, whatever the key.
     for (const std::string& created : context.CreatedKeys) {
@@ -400,9 +419,6 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         if (KeyWithin(k, Canonical(root, cparts)) && RefuseRegistryKey(created, ignored, context).empty()) return "";
     }
     if (InSystemBranch(k)) return texts::kWhySystemValue;
-    // A value of a class (a verb's command, a file type's handler) is
-    // removed only where the setup is known to have written it.
-    if (k.Tree == "classes" && !context.Sealed) return texts::kWhyUnsealedClassValue;
     return "";
 }
 

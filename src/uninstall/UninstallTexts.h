@@ -111,7 +111,9 @@ inline constexpr const char* kWhySystemKey = "a registry key of the system";
 inline constexpr const char* kWhyOtherEntry = "another product's entry in the list of installed programs";
 inline constexpr const char* kWhySystemClass = "a class of the system";
 inline constexpr const char* kWhyUnsealedClass =
-    "a class directly below the classes root (a sealed data file may remove it)";
+    "a key of the classes in a data file without a seal (a sealed data file may remove it)";
+inline constexpr const char* kWhyUnsealedPolicy =
+    "a key or value of policies in a data file without a seal (a sealed data file may remove it)";
 inline constexpr const char* kWhyTopKey = "a registry key directly below a root";
 inline constexpr const char* kWhyDamagedValueName = "a damaged value name";
 inline constexpr const char* kWhyRootValue = "a value of a registry root";

@@ -399,6 +399,35 @@ def test_a_failed_first_save_leaves_no_entry_count_or_uninstaller(ctx):
     assert not ctx.drive_c(name).exists() and not shared_dir.exists()
 
 
+def test_a_reinstall_does_not_seal_what_an_unsealed_record_added(ctx):
+    # An unsealed data file (one that anybody who could write it may have
+    # added to) names a class key of the user's; the upgrade's merge must not
+    # carry that line into its sealed file, and the uninstall leaves the key.
+    name = unique(ctx, "launder")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    victim = f"HKCU\\Software\\Classes\\uxVictim{name[-6:]}\\shell\\open"
+    assert ctx.wine(["reg", "add", victim, "/v", "mine", "/d", "yes", "/f"]).returncode == 0
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", victim.rsplit("\\", 2)[0], "/f"]))
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0",
+               "UninstallFolder": f"C:\\{name}"}
+    v1 = build(ctx, name + "-v1", package, [("app.exe", b"1", 0)], {0: f"C:\\{name}"}, product=name)
+    v2 = build(ctx, name + "-v2", package, [("app.exe", b"2", 0)], {0: f"C:\\{name}"}, product=name)
+    assert ctx.wine([v1], timeout=60).returncode == 0
+    data = ctx.drive_c(name, f"{name}.del")
+    line = victim.replace("HKCU", "HKEY_CURRENT_USER").rsplit("\\", 2)[0]
+    data.write_bytes(data.read_bytes() + f"[Registry]\r\n{line}=*\r\n".encode())
+    assert ctx.wine(["reg", "delete", f"{UNINSTALL}\\{name}", "/v", "UninstallDataSHA256", "/f"]).returncode == 0
+    log = silent_log(ctx, name + "-v2")
+    assert ctx.wine([v2], timeout=60).returncode == 0
+    assert "is not carried over" in text_of(log), text_of(log)
+    assert line.encode() not in data.read_bytes()
+    r = run_registered(ctx, reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert ctx.wine(["reg", "query", victim]).returncode == 0, "the user's class key was removed"
+    assert not ctx.drive_c(name).exists()
+
+
 # ---- exit codes ----
 
 def test_exit_codes_tell_how_the_run_ended(ctx):

@@ -131,8 +131,8 @@ TEST(RemovalRules, RegistryKeysAndValues) {
         {"hkcu\\Software\\\\Vendor\\", nullptr, true, "HKEY_CURRENT_USER", "Software\\Vendor"},
         {"HKEY_LOCAL_MACHINE\\Software\\Vendor\\Product", nullptr, true, "HKEY_LOCAL_MACHINE",
          "Software\\Vendor\\Product"},
-        {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}", nullptr, true, "HKEY_CLASSES_ROOT",
-         "CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}"},
+        // the classes only from a sealed data file (below)
+        {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}", nullptr, false, "", ""},
         {"HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Addins\\Product", nullptr, true, "HKEY_CURRENT_USER",
          "Software\\Microsoft\\Office\\Addins\\Product"},
         // roots and the keys just below them
@@ -227,9 +227,14 @@ TEST(RemovalRules, RegistryLinesAgainstTheDataFile) {
         {"HKEY_CLASSES_ROOT\\exefile\\shell\\open\\command", nullptr, false, true},  // created by the setup: deep
         {"HKEY_CLASSES_ROOT\\CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}", nullptr, false, false},
         {"HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command", "", false, true},
-        // a value inside a key the data file may delete is the product's
-        {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\InprocServer32", "ThreadingModel", true,
+        // a value inside a key the data file may delete is the product's;
+        // a file without a seal cannot vouch for a class key, nor for a
+        // value of policies, whatever it lists as created
+        {"HKEY_CLASSES_ROOT\\CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\InprocServer32", "ThreadingModel", false,
          true},
+        {"HKEY_CURRENT_USER\\Software\\Vendor\\Product\\Policies", "Lock", false, true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Policies\\Vendor", nullptr, false, true},
+        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer", "NoRun", false, true},
         // the system's version keys, each whole
         {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", nullptr, false, false},
         {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", nullptr, false, false},
