@@ -151,11 +151,13 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     std::string packagePath, setupPath;
     TBuildSummary sum;
     {
-        TFileStream out(work.Create("package.bin", packagePath), packagePath);
+        const os::FileHandle h = work.Create("package.bin", packagePath);
+        TFileStream out(h, packagePath);
         sum = WritePackageStream(project, out, progress);
     }
     {
-        TFileStream out(work.Create("setup.exe", setupPath), setupPath);
+        const os::FileHandle h = work.Create("setup.exe", setupPath);
+        TFileStream out(h, setupPath);
         WriteSetupImage(project, stubPath, packagePath, out, signedUninstaller);
     }
     std::string result = setupPath;
