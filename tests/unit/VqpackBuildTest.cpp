@@ -174,7 +174,7 @@ TEST(VqpackBuild, FailedBuildLeavesNoFile) {
     EXPECT_FALSE(fs::exists(ws.dir.File("bad.exe")));
     std::size_t leftovers = 0;
     for (const auto& e : fs::directory_iterator(ws.dir.Path()))
-        leftovers += e.path().filename().string().rfind("vqp", 0) == 0;
+        leftovers += e.path().filename().string().rfind(".vqpack", 0) == 0;
     EXPECT_EQ(leftovers, 0u);
 }
 

@@ -151,7 +151,7 @@ TEST(VqpackProject, EveryOptionReachesItsBitOrField) {
     EXPECT_EQ(s.CommandParameters, "/x ; not a comment");
     EXPECT_EQ(s.Folders, (std::vector<std::string>{"<ProgramFilesDir>\\Hello", "<TempDir>"}));
     EXPECT_EQ(s.UninstallFolderMask, (1u << 0) | (1u << 1));
-    EXPECT_EQ(s.UninstallFolder, "<ProgramFilesDir>\\Hello");                    // defaults to the fixed folder
+    EXPECT_EQ(s.UninstallFolder, "<TargetDir>");                                 // the folder asked for
     EXPECT_EQ(s.RemoveProducts, std::vector<std::string>{"Old <ProductName>"});  // the stub replaces it
     EXPECT_TRUE(s.StampFileTimes);
     EXPECT_DOUBLE_EQ(s.FileTime, 36526.5);
@@ -283,6 +283,40 @@ TEST(VqpackProject, WarnsOfFoldersNoProductShouldOwn) {
         for (const std::string& w : p.Warnings) all += w + "\n";
         if (*c.says) EXPECT_NE(all.find(c.says), std::string::npos) << c.package << "\n" << all;
         else EXPECT_TRUE(p.Warnings.empty()) << c.package << "\n" << all;
+    }
+}
+
+// Without UninstallFolder= the data file goes where the product goes: into
+// the chosen folder wherever the customer can choose it, but only where the
+// setup knows a folder without /D= too (else <TargetDir> would stay as it
+// is); a folder nobody can change keeps the fixed default.
+TEST(VqpackProject, UninstallFolderDefaultFollowsAChosenFolder) {
+    const struct {
+        const char* package;
+        const char* file;  // the [Files] line
+        const char* expected;
+    } cases[] = {
+        {"AskTargetFolder=yes\n", "a.txt=a.txt,0", "<TargetDir>"},
+        {"AskTargetFolder=yes\nFolderPage=no\n", "a.txt=a.txt,0", "<TargetDir>"},
+        {"AskTargetFolder=yes\nCodePage=1252\n", "a.txt=a.txt,0", "<TargetDir>"},  // classic texts, same bit
+        {"FixedTargetFolder=C:\\Fixed\n", "a.txt=a.txt,target", "<TargetDir>"},    // /D= moves it
+        {"Silent=yes\nAskTargetFolder=yes\nFixedTargetFolder=C:\\Fixed\n", "a.txt=a.txt,0", "<TargetDir>"},
+        {"FixedTargetFolder=C:\\Fixed\n", "a.txt=a.txt,0", "C:\\Fixed"},  // nothing can move
+        {"", "a.txt=a.txt,0", "<ProgramFilesDir>\\Hello"},
+        // No folder without /D=: a silent run does not ask.
+        {"Silent=yes\nAskTargetFolder=yes\n", "a.txt=a.txt,target", "<ProgramFilesDir>\\Hello"},
+        {"", "a.txt=a.txt,target", "<ProgramFilesDir>\\Hello"},
+        {"AskTargetFolder=yes\nUninstallFolder=C:\\Mine\n", "a.txt=a.txt,0", "C:\\Mine"},  // a value stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.package) + c.file);
+        ProjectDir pd;
+        TPackageProject p = pd.Parse(std::string("[Package]\nRegisterUninstall=yes\n") + c.package +
+                                     "[Messages]\nProductName=Hello\n[Folders]\n0=<ProgramFilesDir>\\Hello\n"
+                                     "[Files]\n" +
+                                     c.file + "\n");
+        EXPECT_EQ(p.Setup.UninstallFolder, c.expected);
+        EXPECT_TRUE(p.Flags & pfAdditions);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,130 @@ TEST(VqpackSharedMachine, FifoIsNotARegularFileRatherThanNotFound) {
     TRun build = p.Build(p.dir.File("Setup.exe"));
     EXPECT_EQ(build.code, exProject);
     EXPECT_NE(build.err.find("is not a regular file"), std::string::npos) << build.err;
+}
+
+// What `build` leaves in a folder besides the files it was given: only a
+// whole setup, never its private work folder.
+std::vector<std::string> WorkFoldersIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".vqpack-", 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// The signing tool gets its files inside a folder of the build's own, beside
+// the output and reachable by nobody else; the setup appears at the output
+// only whole. A failed signing leaves neither a new setup nor the folder,
+// and an older setup stays as it was.
+TEST(VqpackSharedMachine, BuildSignsInAPrivateFolderAndLeavesNothingBehind) {
+    const struct {
+        const char* what;
+        int exit;  // of the signing tool
+    } cases[] = {{"signing succeeds", 0}, {"signing fails", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        const std::string mark = p.dir.File("mark");
+        WriteFileBytes(p.dir.File("cert.pem"), "certificate");
+        WriteFileBytes(p.dir.File("key.pem"), "key");
+        // Stands in for the signing tool: notes the folder of its output and
+        // that folder's mode, then copies or fails.
+        const std::string tool = p.dir.File("fake-signer");
+        const std::string script =
+            "#!/bin/sh\n"
+            "while [ $# -gt 0 ]; do case \"$1\" in -in) in=\"$2\";; -out) out=\"$2\";; esac; shift; done\n"
+            "d=$(dirname \"$out\")\n"
+            "echo \"$(cd \"$d\" && pwd -P) $(stat -c %a \"$d\") $(cd \"$(dirname \"$in\")\" && pwd -P)\" > '" +
+            mark + "'\n" + (c.exit ? "echo 'no key today'; exit 1\n" : "cp \"$in\" \"$out\"\n");
+        WriteFileBytes(tool, script);
+        ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+        WriteFileBytes(p.ini, ReadFileBytes(p.ini) + "[Signing]\nCertificate=" + p.dir.File("cert.pem") +
+                                  "\nKey=" + p.dir.File("key.pem") + "\n");
+        fs::create_directories(p.dir.File("out"));
+        const std::string out = p.dir.File("out/Setup.exe");
+        WriteFileBytes(out, "older setup");
+        ::setenv("UX_OSSLSIGNCODE", tool.c_str(), 1);
+        TRun r = p.Build(out);
+        ::unsetenv("UX_OSSLSIGNCODE");
+
+        // "<folder> <mode> <folder of the input>": one folder, inside the
+        // output's, private, and the input came from it too.
+        std::istringstream seen(ReadFileBytes(mark));
+        std::string folder, mode, inFolder;
+        seen >> folder >> mode >> inFolder;
+        EXPECT_EQ(fs::path(folder).parent_path(), fs::canonical(p.dir.File("out")));
+        EXPECT_EQ(fs::path(folder).filename().string().rfind(".vqpack-", 0), 0u) << folder;
+        EXPECT_EQ(mode, "700");
+        EXPECT_EQ(inFolder, folder);
+        if (c.exit == 0) {
+            EXPECT_EQ(r.code, exOk) << r.err;
+            EXPECT_EQ(ReadFileBytes(out).substr(0, 2), "MZ");
+        } else {
+            EXPECT_EQ(r.code, exFailed);
+            EXPECT_NE(r.err.find("signing failed: no key today"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadFileBytes(out), "older setup");
+        }
+        EXPECT_TRUE(WorkFoldersIn(p.dir.File("out")).empty());
+        EXPECT_FALSE(fs::exists(folder));
+    }
+}
+
+// Someone who can write into the output's folder plants a link at the name
+// the work folder would get (fixed here; really it is random): the build
+// passes over it, writes nothing where it points, and leaves it alone.
+TEST(VqpackSharedMachine, BuildPassesOverALinkAtTheWorkFolderName) {
+    int calls = 0;
+    SetTempNameSourceForTests([&calls] { return std::string(10, static_cast<char>('a' + calls++ % 26)); });
+    struct Restore {
+        ~Restore() { SetTempNameSourceForTests(nullptr); }
+    } restore;
+    const struct {
+        const char* what;
+        bool dangling;
+    } cases[] = {{"link to someone's folder", false}, {"dangling link", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls = 0;
+        Project p;
+        fs::create_directories(p.dir.File("theirs"));
+        const std::string planted = p.dir.File(".vqpack-aaaaaaaaaa");
+        fs::create_directory_symlink(c.dangling ? p.dir.File("nowhere") : p.dir.File("theirs"), planted);
+        TRun r = p.Build(p.dir.File("Setup.exe"));
+        ASSERT_EQ(r.code, exOk) << r.err;
+        EXPECT_EQ(ReadFileBytes(p.dir.File("Setup.exe")).substr(0, 2), "MZ");
+        EXPECT_TRUE(fs::is_empty(p.dir.File("theirs")));
+        EXPECT_FALSE(fs::exists(p.dir.File("nowhere")));
+        EXPECT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(WorkFoldersIn(p.dir.Path()), std::vector<std::string>{".vqpack-aaaaaaaaaa"});
+    }
+}
+
+// The output named relative to the current folder, or bare: the work
+// folder goes into the same folder, and the rename lands where asked.
+// Whatever fails, the work folder goes.
+TEST(VqpackSharedMachine, BuildToARelativeOutput) {
+    Project p;
+    const fs::path before = fs::current_path();
+    fs::current_path(p.dir.Path());
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{before};
+    for (const char* out : {"Setup.exe", "./Here.exe", "new/sub/Deep.exe", "new/../Up.exe"}) {
+        SCOPED_TRACE(out);
+        TRun r = p.Build(out);
+        ASSERT_EQ(r.code, exOk) << r.err;
+        EXPECT_EQ(ReadFileBytes(p.dir.File(out)).substr(0, 2), "MZ");
+        EXPECT_TRUE(WorkFoldersIn(fs::path(p.dir.File(out)).parent_path().string()).empty());
+    }
+    // A folder at the output is no file to replace: the build fails late
+    // (at the rename), the folder stays, and so does nothing else.
+    fs::create_directories("Folder.exe");
+    TRun r = p.Build("Folder.exe");
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("Cannot create file \"Folder.exe\""), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory("Folder.exe"));
+    EXPECT_TRUE(WorkFoldersIn(p.dir.Path()).empty());
 }
 
 #endif

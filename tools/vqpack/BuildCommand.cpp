@@ -56,8 +56,9 @@ const char* const kBuildHelp =
     "  --sign-url URL             its web address\n"
     "  --timestamp URL            RFC 3161 time-stamp server\n"
     "  --no-sign                  do not sign, whatever the project says\n"
-    "The setup is written under a temporary name and renamed at the end: a failed\n"
-    "build (a failed signing too) leaves no new file. The same project and inputs\n"
+    "The setup is written and signed in a private folder beside OUT and renamed\n"
+    "into place at the end: a failed build (a failed signing too) leaves no new\n"
+    "file and no folder. The same project and inputs\n"
     "give the same bytes, signed ones too when no time-stamp server is used.\n"
     "Exit codes: 0 built, 1 failed, 2 bad command line, 3 error in the project file.\n";
 

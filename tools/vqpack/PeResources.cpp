@@ -423,6 +423,11 @@ void TPeImage::ReplaceMainIcon(const std::string& ico) {
 }
 
 void TPeImage::Write(const std::string& outPath) const {
+    TFileStream out(outPath, os::fmCreate);
+    Write(out);
+}
+
+void TPeImage::Write(TStream& out) const {
     std::string hdr = headers_;
     const std::uint32_t sectionAlign = Get32(hdr, optOffset_ + kOptSectionAlignment);
     const std::uint32_t fileAlign = Get32(hdr, optOffset_ + kOptFileAlignment);
@@ -678,7 +683,6 @@ void TPeImage::Write(const std::string& outPath) const {
     Put32(hdr, optOffset_ + kOptCheckSum, 0);
 
     // Write, summing as we go; the checksum field is patched at the end.
-    TFileStream out(outPath, os::fmCreate);
     TPeChecksum sum;
     std::uint64_t written = 0;
     std::vector<char> buf(kCopyChunk);

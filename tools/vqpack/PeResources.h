@@ -107,6 +107,9 @@ public:
     // their files in chunks. Raises EPeError when the image has no room for
     // another section header, EWriteError/EFCreateError on I/O errors.
     void Write(const std::string& path) const;
+    // The same into a stream opened elsewhere (a file made new, say), from
+    // its start; it must be seekable (the checksum is patched at the end).
+    void Write(TStream& out) const;
 
     // The PE checksum of a complete image held in a file.
     static std::uint32_t ComputeChecksum(const std::string& path);

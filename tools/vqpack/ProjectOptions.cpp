@@ -216,8 +216,25 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
     if (waitCommand_) fl |= pfWaitCommand;
     if (!p_.DialogsLibrary.empty()) fl |= pfDialogsLib;
     if (!p_.ClientLibrary.empty()) fl |= pfClientLib;
+    // Every package of ours says that it has the additions (texts and
+    // settings past line 21, LZMA, the folder page, <TargetDir> ...), so
+    // that a stub never reads them into a package that another writer made.
+    fl |= pfAdditions;
     if (registerUninstall_) {
         fl |= pfRegisterUninstall;
+        // The stub takes the field as written and cannot tell a default from
+        // a value: where the customer can choose the folder (asked, or /D=
+        // moving the files that go to the target folder), a fixed folder
+        // would keep the data file apart from the product. <TargetDir> is
+        // expanded only under the additions, and only once a folder is
+        // known: without /D= that takes a fixed folder or a question, which
+        // a silent run does not ask; else the fixed default stays.
+        const bool toTarget = std::any_of(p_.Files.begin(), p_.Files.end(),
+                                          [](const TProjectFile& f) { return f.Folder < 0; });
+        const bool chosen = askFolder_ || toTarget;
+        const bool knownWithoutSwitch = !st.FixedTargetFolder.empty() || (askFolder_ && !silent_);
+        if (st.UninstallFolder.empty() && (fl & pfAdditions) && chosen && knownWithoutSwitch)
+            st.UninstallFolder = "<TargetDir>";
         if (st.UninstallFolder.empty())
             st.UninstallFolder = !st.FixedTargetFolder.empty() ? st.FixedTargetFolder
                                  : !st.Folders.empty()         ? st.Folders[0]
@@ -227,10 +244,6 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
     }
     if (finalMessage_ == 0) fl |= pfNoFinalMessage;
     if (silent_) fl |= pfSilent;
-    // Every package of ours says that it has the additions (texts and
-    // settings past line 21, LZMA, the folder page ...), so that a stub
-    // never reads them into a package that another writer made.
-    fl |= pfAdditions;
     // The product's own folder name, kept in an added message line that
     // older stubs never read.
     if (!appendFolderName_.empty()) {

@@ -18,38 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A temporary file next to the output (new, random name, this user's
-// only), deleted unless kept, also when a signal ends the builder.
-class TTempFile {
-public:
-    explicit TTempFile(const std::string& nearPath) {
-        fs::path dir = FsPath(nearPath).parent_path();
-        os::FileClose(CreateTempIn(dir.empty() ? std::string(".") : PathText(dir), ".vqpack-", ".tmp", path_));
-        registration_.Set(path_);
-    }
-    ~TTempFile() {
-        if (!path_.empty()) os::DeleteFileAt(path_);
-    }
-    TTempFile(const TTempFile&) = delete;
-    TTempFile& operator=(const TTempFile&) = delete;
-    const std::string& Path() const { return path_; }
-    void RenameTo(const std::string& target) {
-        std::error_code ec;
-        fs::rename(FsPath(path_), FsPath(target), ec);
-        if (ec) {  // some systems refuse to rename over an existing file
-            fs::remove(FsPath(target), ec);
-            fs::rename(FsPath(path_), FsPath(target), ec);
-            if (ec) throw EFCreateError("Cannot create file \"" + target + "\". " + ec.message());
-        }
-        path_.clear();
-        registration_.Release();
-    }
-
-private:
-    std::string path_;
-    TTempRegistration registration_;
-};
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) throw EFOpenError("Cannot open file \"" + path + "\".");
@@ -86,7 +54,7 @@ void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool 
 }
 
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath, const std::string& uninstallerPath) {
+                     TStream& out, const std::string& uninstallerPath) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -136,7 +104,7 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     m.Lang = lang;
     m.Data = BuildAppManifest(project.Elevation, project.DpiAware);
     img.Put(std::move(m));
-    img.Write(outPath);
+    img.Write(out);
 }
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
@@ -165,35 +133,41 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     }
     fs::path folder = FsPath(outPath).parent_path();
     std::error_code ec;
-    if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the file is created
+    if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows when the folder is made
+    // Everything before the finished setup is written, and signed, in a
+    // folder nobody else can reach, on the output's file system: another
+    // user who can write beside the output can neither plant a link where
+    // vqpack writes nor swap a file between its signing and its rename. It
+    // goes with all it holds however the build ends.
+    TPrivateFolder work(folder.empty() ? std::string(".") : PathText(folder));
     // The uninstaller is installed as a program of its own: it is signed
     // before it goes in, so that what lands on the disk is signed too. A
     // signing problem shows here, before any file is coded.
     std::string signedUninstaller = uninstallerPath;
-    std::unique_ptr<TTempFile> uninstallerCopy;
     if (project.Signing.Enabled() && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
-        uninstallerCopy = std::make_unique<TTempFile>(outPath);
-        SignFile(project.Signing, uninstallerPath, uninstallerCopy->Path());
-        signedUninstaller = uninstallerCopy->Path();
+        signedUninstaller = work.Reserve("uninstaller.exe");
+        SignFile(project.Signing, uninstallerPath, signedUninstaller);
     }
-    TTempFile package(outPath);
+    std::string packagePath, setupPath;
     TBuildSummary sum;
     {
-        TFileStream out(package.Path(), os::fmCreate);
+        const os::FileHandle h = work.Create("package.bin", packagePath);
+        TFileStream out(h, packagePath);
         sum = WritePackageStream(project, out, progress);
     }
-    TTempFile setup(outPath);
-    WriteSetupImage(project, stubPath, package.Path(), setup.Path(), signedUninstaller);
-    TTempFile* result = &setup;
-    std::unique_ptr<TTempFile> signedSetup;
-    if (project.Signing.Enabled()) {
-        signedSetup = std::make_unique<TTempFile>(outPath);
-        SignFile(project.Signing, setup.Path(), signedSetup->Path());
-        result = signedSetup.get();
+    {
+        const os::FileHandle h = work.Create("setup.exe", setupPath);
+        TFileStream out(h, setupPath);
+        WriteSetupImage(project, stubPath, packagePath, out, signedUninstaller);
     }
-    // The temporary name was created private; the setup is an ordinary file.
-    os::SetCreatedFileMode(result->Path());
-    result->RenameTo(outPath);
+    std::string result = setupPath;
+    if (project.Signing.Enabled()) {
+        result = work.Reserve("signed.exe");
+        SignFile(project.Signing, setupPath, result);
+    }
+    // Made private; the setup is an ordinary file.
+    os::SetCreatedFileMode(result);
+    ReplaceFileAt(result, outPath);
     return sum;
 }
 

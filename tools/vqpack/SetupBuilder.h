@@ -11,9 +11,10 @@
 
 namespace ux::vqpack {
 
-// Writes the setup to `outPath` through a temporary file in the same
-// folder, renamed at the end: when anything fails, no new file is left
-// behind (an older file of that name stays as it was). When the project's
+// Writes the setup to `outPath`: everything is written (and signed) in a
+// private folder made beside it, and the finished setup is renamed into
+// place at the end: when anything fails, no new file is left behind (an
+// older file of that name stays as it was), nor the folder. When the project's
 // signing options are set, the uninstaller is signed before it is put in
 // (so the program that lands on the customer's disk is signed too), and the
 // setup is signed last, after every other byte is written. Raises the errors
@@ -28,10 +29,10 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
 // stub.
 extern const char* const kPackageDigestResource;
 
-// Puts a package stream held in a file into a copy of the stub; the other
-// resources follow the project. Used by BuildSetup.
+// Puts a package stream held in a file into a copy of the stub, written to
+// `out`; the other resources follow the project. Used by BuildSetup.
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     const std::string& outPath, const std::string& uninstallerPath = {});
+                     TStream& out, const std::string& uninstallerPath = {});
 
 // Name of the RCDATA resource that carries the uninstaller (coded like
 // DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "Paths.h"
 #include "base/Exceptions.h"
 
 #ifdef _WIN32
@@ -41,6 +44,7 @@ using TSlotChar = char;
 #endif
 struct TSlot {
     std::atomic<int> used{0};
+    bool folder = false;  // removed after the files, once they are gone
     TSlotChar path[kPathMax];
 };
 TSlot g_slots[kSlots];
@@ -52,7 +56,9 @@ extern "C" void CleanUpOnSignal(int sig) {
     if (child) TerminateProcess(reinterpret_cast<HANDLE>(child), 1);
     if (child) WaitForSingleObject(reinterpret_cast<HANDLE>(child), 5000);
     for (TSlot& s : g_slots)
-        if (s.used.load() == 1) DeleteFileW(s.path);
+        if (s.used.load() == 1 && !s.folder) DeleteFileW(s.path);
+    for (TSlot& s : g_slots)
+        if (s.used.load() == 1 && s.folder) RemoveDirectoryW(s.path);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 #else
@@ -63,7 +69,9 @@ extern "C" void CleanUpOnSignal(int sig) {
         }
     }
     for (TSlot& s : g_slots)
-        if (s.used.load() == 1) ::unlink(s.path);
+        if (s.used.load() == 1 && !s.folder) ::unlink(s.path);
+    for (TSlot& s : g_slots)
+        if (s.used.load() == 1 && s.folder) ::rmdir(s.path);
     errno = savedErrno;
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -137,7 +145,7 @@ os::FileHandle CreateTempIn(const std::string& folder, const std::string& prefix
     throw EFCreateError("Cannot create a temporary file in \"" + folder + "\": every name tried exists");
 }
 
-void TTempRegistration::Set(const std::string& path) {
+void TTempRegistration::Set(const std::string& path, bool folder) {
     Release();
 #ifdef _WIN32
     TWide text(path);
@@ -153,6 +161,7 @@ void TTempRegistration::Set(const std::string& path) {
         // only on 1.
         if (g_slots[i].used.compare_exchange_strong(expected, 2)) {
             std::memcpy(g_slots[i].path, static_cast<const TSlotChar*>(text), (length + 1) * sizeof(TSlotChar));
+            g_slots[i].folder = folder;
             g_slots[i].used.store(1);
             slot_ = i;
             return;
@@ -163,6 +172,98 @@ void TTempRegistration::Set(const std::string& path) {
 void TTempRegistration::Release() {
     if (slot_ >= 0) g_slots[slot_].used.store(0);
     slot_ = -1;
+}
+
+namespace {
+
+#ifdef _WIN32
+// Made with the default DACL of this user's token, marked protected so that
+// nothing the parent folder passes on to its children applies: what the
+// user's own new objects get (the user, SYSTEM, the administrators). When
+// the token has none, the folder takes what its parent gives, as any new
+// folder would.
+bool MakePrivateFolder(const std::string& path, DWORD& error) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+    SECURITY_DESCRIPTOR sd;
+    std::vector<unsigned char> dacl;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenDefaultDacl, nullptr, 0, &size);
+        dacl.resize(size);
+        if (size && GetTokenInformation(token, TokenDefaultDacl, dacl.data(), size, &size)) {
+            PACL acl = reinterpret_cast<TOKEN_DEFAULT_DACL*>(dacl.data())->DefaultDacl;
+            if (acl && InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+                SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+                SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+                sa.lpSecurityDescriptor = &sd;
+        }
+        CloseHandle(token);
+    }
+    if (CreateDirectoryW(TWidePath(path), &sa)) return true;
+    error = GetLastError();
+    return false;
+}
+#endif
+
+}  // namespace
+
+TPrivateFolder::TPrivateFolder(const std::string& parent) {
+    std::string base = parent.empty() ? std::string(".") : parent;
+    if (base.back() != '/' && base.back() != '\\') base += os::PathSeparator();
+    for (int i = 0; i < kTries; ++i) {
+        std::string candidate = base + RandomTempName(".vqpack-", "");
+        // Like mkdtemp: the folder must be new, so a name someone took (a
+        // link to a folder of theirs above all) is passed over.
+#ifdef _WIN32
+        DWORD error = 0;
+        if (MakePrivateFolder(candidate, error)) {
+            path_ = candidate;
+            break;
+        }
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            throw EFCreateError("Cannot create a folder in \"" + parent + "\". " + os::ErrorText(error));
+#else
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
+            path_ = candidate;
+            break;
+        }
+        if (errno != EEXIST)
+            throw EFCreateError("Cannot create a folder in \"" + parent + "\". " + os::LastErrorText());
+#endif
+    }
+    if (path_.empty()) throw EFCreateError("Cannot create a folder in \"" + parent + "\": every name tried exists");
+    folder_.Set(path_, true);
+}
+
+TPrivateFolder::~TPrivateFolder() {
+    // Everything in it is this build's (or its signing tool's): nobody else
+    // can reach it. remove_all removes links as links.
+    std::error_code ec;
+    std::filesystem::remove_all(FsPath(path_), ec);
+}
+
+std::string TPrivateFolder::Reserve(const std::string& name) {
+    std::string path = path_ + os::PathSeparator() + name;
+    files_.push_back(std::make_unique<TTempRegistration>(path));
+    return path;
+}
+
+os::FileHandle TPrivateFolder::Create(const std::string& name, std::string& path) {
+    path = Reserve(name);
+    os::FileHandle h = os::FileCreateNew(path);  // exclusive, never through a link
+    if (h == os::kInvalidHandle) throw EFCreateError("Cannot create file \"" + path + "\". " + os::LastErrorText());
+    return h;
+}
+
+void ReplaceFileAt(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    // No MOVEFILE_COPY_ALLOWED: a copy would show a part of the file.
+    const bool done = MoveFileExW(TWidePath(from), TWidePath(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+#else
+    const bool done = ::rename(from.c_str(), to.c_str()) == 0;
+#endif
+    if (!done) throw EFCreateError("Cannot create file \"" + to + "\". " + os::LastErrorText());
 }
 
 void InstallSignalCleanup() {
