@@ -364,8 +364,7 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
     std::string reason = RefuseKeyAlways(k, context);
     if (!reason.empty()) return reason;
     const std::size_t depth = k.Parts.size();
-    if (!context.Sealed)
-        if (const char* why = RefuseUnsealed(k, false)) return why;
+    if (!context.Sealed && InPolicies(k)) return texts::kWhyUnsealedPolicy;
     if (InSystemBranch(k)) {
         // Only a key the setup itself created (sealed), well inside.
         if (!context.Sealed || depth < 3) return texts::kWhySystemKey;
@@ -376,7 +375,8 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
         // (".davo") or class ("Davo.Document") of its own directly below
         // the classes. Without one, such a name cannot be told from the
         // system's own, so only deeper keys go.
-        if (IsSystemClass(k) && depth <= 2) return texts::kWhySystemClass;
+        if (IsSystemClass(k) && (!context.Sealed || depth <= 2)) return texts::kWhySystemClass;
+        if (!context.Sealed) return texts::kWhyUnsealedClass;
         return "";
     }
     if (depth < 2) return texts::kWhyTopKey;
