@@ -184,7 +184,7 @@ std::string TempFolder() {
     // The wide form: the ANSI one spells a profile folder that the code
     // page cannot hold with "?" or a best-fit guess, a folder that does not
     // exist.
-    std::string s = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+    std::string s = TempPath();
     if (s.empty()) return ".\\";
     if (s.back() != '\\') s += '\\';
     return s;

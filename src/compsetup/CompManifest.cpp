@@ -29,7 +29,7 @@ std::uint16_t VersionPart(const std::string& part, const std::string& whole) {
         v = v * 10 + static_cast<std::uint32_t>(c - '0');
     }
     if (!ok || v > 0xFFFF)
-        throw EVersionError("'" + p + "' is not a valid version number part in version '" + whole + "'");
+        Raise<EVersionError>("'" + p + "' is not a valid version number part in version '" + whole + "'");
     return static_cast<std::uint16_t>(v);
 }
 

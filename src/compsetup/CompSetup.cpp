@@ -59,7 +59,7 @@ TCompSetupComponent::TCompSetupComponent(const TCompManifest& manifest, const st
     LocalAddress = expand(read("LocalAddress"));
     std::int32_t count = ManifestInt(read("FileCount"), 0);
     if (count > kMaxManifestFiles)
-        throw Exception("Component \"" + section + "\": FileCount " + std::to_string(count) + " is more than the " +
+        Raise<Exception>("Component \"" + section + "\": FileCount " + std::to_string(count) + " is more than the " +
                         std::to_string(kMaxManifestFiles) + " files a component may have");
     WebSize = ManifestInt(read("WebSize"), 0);
     Sha256 = Trim(read("SHA256"));

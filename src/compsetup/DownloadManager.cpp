@@ -163,7 +163,7 @@ TDownloadThread::TDownloadThread(TCompSetupManager& manager) : Manager(manager) 
     // Held until Start: the manager must know its worker before the worker
     // asks who it is.
     handle_ = CreateThread(nullptr, 0, &TDownloadThread::Run, this, CREATE_SUSPENDED, &id_);
-    if (!handle_) throw EOSError("Cannot start the download");
+    if (!handle_) Raise<EOSError>("Cannot start the download");
 }
 
 TDownloadThread::~TDownloadThread() {
@@ -178,6 +178,8 @@ TDownloadThread::~TDownloadThread() {
 
 unsigned long __stdcall TDownloadThread::Run(void* self) {
     static_cast<TDownloadThread*>(self)->Manager.RunWorker();
+    // The long texts this thread took would outlive it.
+    ReleaseThreadTexts();
     return 0;
 }
 

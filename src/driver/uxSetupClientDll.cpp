@@ -149,8 +149,7 @@ void HookThunk(void* p) {
 
 namespace {
 std::string SystemShortPath(const std::string& path) {
-    TWide wide(path);
-    return WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+    return ShortPathOf(path);
 }
 }  // namespace
 

@@ -135,8 +135,8 @@ bool TVQExtractorSL::UsesTargetFolder() {
 bool TVQExtractorSL::AcceptSwitches() {
     if (!TVQExtractor::AcceptSwitches()) return false;
     if (!Switches.HasTargetFolder) return true;
-    const std::string windows = WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
-    const std::string system = WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+    const std::string windows = WindowsDirectory();
+    const std::string system = SystemDirectory();
     std::string why = CheckTargetFolderSwitch(Switches.TargetFolder,
                                               {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()});
     if (!why.empty())
@@ -184,7 +184,7 @@ std::string TVQExtractorSL::GetFilePath(int index) {
     const auto& folders = SetupHeader().Setup.Folders;
     if (folders.empty() || info.Folder() == -1) return JoinPath(TargetFolder, info.Name);
     if (info.FolderIndex >= folders.size())
-        throw EFCreateError("File \"" + info.Name + "\" names folder " + std::to_string(info.FolderIndex) +
+        Raise<EFCreateError>("File \"" + info.Name + "\" names folder " + std::to_string(info.FolderIndex) +
                             ", which the package does not have");
     return JoinPath(folders[info.FolderIndex], info.Name);
 }
@@ -216,7 +216,7 @@ bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
         Undo.FolderCreated(created[i]);
         if (record) Uninstall.Folders.Add(created[i]);
     }
-    if (!ok) throw EFCreateError("Cannot create the folder of \"" + path + "\"");
+    if (!ok) Raise<EFCreateError>("Cannot create the folder of \"" + path + "\"");
     return true;
 }
 
@@ -275,7 +275,7 @@ struct TLibraryHold {
 HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path, TLibraryHold& hold,
                       bool load = true) {
     if (!TResourceStream::Exists(package, resource))
-        throw EReadError(std::string("the package has no ") + resource + " resource");
+        Raise<EReadError>(std::string("the package has no ") + resource + " resource");
     TFileInfo library;
     library.Compressed = 1;
     TMemoryStream bytes;
@@ -283,26 +283,26 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
         DecodeResourceToStream(package, resource, bytes, library, std::string());
         // New: whatever lies at the name already is not written through.
         os::FileHandle created = os::FileCreateNew(path);
-        if (created == os::kInvalidHandle) throw EFCreateError(path + ": " + os::LastErrorText());
+        if (created == os::kInvalidHandle) Raise<EFCreateError>(path + ": " + os::LastErrorText());
         TFileStream out(created, path);
         out.WriteBuffer(bytes.Memory(), static_cast<std::int32_t>(bytes.GetSize()));
     } catch (const std::exception& e) {
-        throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
+        Raise<EReadError>(std::string(resource) + " cannot be unpacked: " + e.what());
     }
     // The loader opens the file by its name: from here until it is loaded
     // the file can only be read, and it must still be what was written.
     hold.handle = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (hold.handle == INVALID_HANDLE_VALUE)
-        throw EReadError(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
+        Raise<EReadError>(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
     std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
     DWORD got = 0;
     if (!ReadFile(hold.handle, back.data(), static_cast<DWORD>(back.size()), &got, nullptr) || got != bytes.GetSize() ||
         std::memcmp(back.data(), bytes.Memory(), got) != 0)
-        throw EReadError(std::string(resource) + " was changed after it was unpacked");
+        Raise<EReadError>(std::string(resource) + " was changed after it was unpacked");
     if (!load) return nullptr;
     HMODULE module = LoadLibraryW(TWide(path));
     if (!module)
-        throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+        Raise<EOSError>(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
     return module;
 }
 }  // namespace
@@ -329,8 +329,8 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
             TLibraryHold hold;
             UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath, hold, false);
             if (!ClientDll.Load(ClientLibraryPath)) {
-                if (ClientDll.Crashed()) throw EOSError(ClientDll.CrashError().Text());
-                throw EOSError("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+                if (ClientDll.Crashed()) Raise<EOSError>(ClientDll.CrashError().Text());
+                Raise<EOSError>("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");
             }
         }
     } catch (const std::exception& e) {

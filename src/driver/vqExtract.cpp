@@ -61,19 +61,15 @@ std::string LowerName(const std::string& path) {
 // The full form of a path (relative ones against the current folder); the
 // path as given when the system cannot make one.
 std::string FullPath(const std::string& path) {
-    TWide wide(path);
-    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-    return full.empty() ? path : full;
+    return FullPathName(path);
 }
 
-std::string WindowsFolder() {
-    return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
-}
+std::string WindowsFolder() { return WindowsDirectory(); }
 
 // Moves the package stream to a position; a stream that cannot go there
 // (past its end) is reported like any other read failure.
 void SeekPackage(TStream& s, std::int64_t pos) {
-    if (s.Seek(pos, soFromBeginning) != pos) throw EReadError(kReadErrorText);
+    if (s.Seek(pos, soFromBeginning) != pos) Raise<EReadError>(kReadErrorText);
 }
 
 }  // namespace
@@ -134,7 +130,7 @@ bool TVQHeader::ReadFrom(TStream& stream) {
 
 TFileInfo& TVQHeader::GetFileInfo(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= Files.size())
-        throw EReadError("The package has no file record " + std::to_string(index));
+        Raise<EReadError>("The package has no file record " + std::to_string(index));
     return *Files[static_cast<std::size_t>(index)];
 }
 
@@ -402,7 +398,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     // A record cannot hold more bytes than the package has left; checked
     // before anything is reserved for them, so a lying record costs nothing.
     if (static_cast<std::int64_t>(info.StoredSize) > package.GetSize() - start)
-        throw EReadError("Package cut short in the data of \"" + info.Name + "\"");
+        Raise<EReadError>("Package cut short in the data of \"" + info.Name + "\"");
     if (info.StoredSize > StageLimit) {
         // A large file is decoded from the package in bounded chunks: a copy
         // of it would need a second block of its size in an address space of
@@ -493,7 +489,7 @@ void TVQExtractor::OpenBlock(int index, std::int64_t start) {
     auto get = [this](int k) -> const TFileInfo& { return Header().GetFileInfo(k); };
     TBlockSpan span = FindLzmaBlock(count, get, index);
     // Only a block's first record knows where its bytes are.
-    if (span.First != index) throw EReadError("LZMA block damaged: a record continues none");
+    if (span.First != index) Raise<EReadError>("LZMA block damaged: a record continues none");
     block_ = std::make_unique<TLzmaBlockCursor>(*PackageStream, start, span, get(span.First), Password);
 }
 
@@ -572,7 +568,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             path = GetFilePath(i);
             TFileInfo& info = Header().GetFileInfo(i);
             const std::string why = CheckStoredName(info.Name);
-            if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
+            if (!why.empty()) Raise<EFCreateError>("File name \"" + info.Name + "\" " + why);
             inBlock = IsLzmaRecord(info);
             if (inBlock && !block_) OpenBlock(i, recordStart);
             if (PrepareFile(path, info)) {

@@ -27,7 +27,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
 }
 
 [[noreturn]] void InvalidInteger(const std::string& text) {
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    Raise<EConvertError>("'" + text + "' is not a valid integer value");
 }
 
 int HexDigit(char c) {
@@ -275,10 +275,7 @@ TLinkFolderIds LinkFolderIds(bool allUsers) {
 namespace {
 
 std::string FullPath(const std::string& path) {
-    const TWide wide(path);
-    std::string full = WideResult(
-        [&wide](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide, size, buffer, nullptr); });
-    return full.empty() ? path : full;
+    return FullPathName(path);
 }
 
 std::string RegPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key : "\\" + key; }
@@ -291,7 +288,7 @@ std::string InfText(const std::string& path, unsigned codePage) {
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes;
     // UTF-16, as an editor saves "Unicode": the profile functions read it too.
     if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
-        std::vector<wchar_t> wide((bytes.size() - 2) / 2);
+        TWideBuffer wide((bytes.size() - 2) / 2);
         for (std::size_t i = 0; i < wide.size(); ++i)
             wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
                                            static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
@@ -329,13 +326,13 @@ bool Refuse(const std::string& why) {
 }  // namespace
 
 std::vector<std::string> ReadIniKeys(const std::string& file, const std::string& section) {
-    std::vector<wchar_t> buf(16 * 1024);
+    TWideBuffer buf(16 * 1024);
     DWORD n;
     const TWide wideFile(file), wideSection(section);
     for (;;) {
         n = GetPrivateProfileStringW(wideSection, nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()), wideFile);
         if (n + 2 < buf.size()) break;
-        buf.resize(buf.size() * 2);
+        buf.Resize(buf.size() * 2);
     }
     std::vector<std::string> keys;
     for (DWORD i = 0; i < n;) {
@@ -349,14 +346,14 @@ std::vector<std::string> ReadIniKeys(const std::string& file, const std::string&
 
 std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& defaultValue) {
-    std::vector<wchar_t> buf(2048);
+    TWideBuffer buf(2048);
     DWORD n;
     const TWide wideFile(file), wideSection(section), wideKey(key), wideDefault(defaultValue);
     for (;;) {
         n = GetPrivateProfileStringW(wideSection, wideKey, wideDefault, buf.data(), static_cast<DWORD>(buf.size()),
                                      wideFile);
         if (n + 1 < buf.size()) break;
-        buf.resize(buf.size() * 2);
+        buf.Resize(buf.size() * 2);
     }
     return Utf8(buf.data(), static_cast<int>(n));
 }
@@ -423,7 +420,7 @@ bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& sect
             }
         }
         if (Undo) Undo->BeforeRegistryWrite(root, path, line.ValueName);
-        if (!reg.OpenKey(path, true)) throw ERegistryException("Failed to set data for '" + line.ValueName + "'");
+        if (!reg.OpenKey(path, true)) Raise<ERegistryException>("Failed to set data for '" + line.ValueName + "'");
         switch (line.Kind) {
             case TRegDataKind::Binary: {
                 std::vector<std::uint8_t> bytes = ParseHexData(line.Data);

@@ -95,7 +95,7 @@ HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& take
         if (noteWithdrawn) noteWithdrawn(path);
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    throw EFCreateError("Cannot create a file in \"" + folder + "\": " + SystemReason(error));
+    Raise<EFCreateError>("Cannot create a file in \"" + folder + "\": " + SystemReason(error));
 }
 
 }  // namespace
@@ -112,13 +112,13 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
     backup.clear();
     DWORD attributes = GetFileAttributesW(TWide(target));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw EFCreateError("\"" + target + "\" is a folder");
+        Raise<EFCreateError>("\"" + target + "\" is a folder");
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // No file to replace: the new one takes the name, and never over a
         // file that appeared meanwhile.
         if (Move(part, target, 0)) return TPlaceResult::Created;
         DWORD error = GetLastError();
-        throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
+        Raise<EFCreateError>("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
     // The old file steps aside under a new name of ours: a rename is
     // allowed where a delete would only be pending (a file another program
@@ -139,13 +139,13 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
         if (noteWithdrawn) noteWithdrawn(candidate);
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
         if (InUseError(error)) return TPlaceResult::InUse;
-        throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
+        Raise<EFCreateError>("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     }
-    if (spare.empty()) throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
+    if (spare.empty()) Raise<EFCreateError>("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     if (!Move(part, target, 0)) {
         DWORD error = GetLastError();
         Move(spare, target, MOVEFILE_REPLACE_EXISTING);
-        throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
+        Raise<EFCreateError>("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
     backup = spare;
     return TPlaceResult::Replaced;
@@ -186,12 +186,12 @@ void ReplaceFileWith(const std::string& target, const std::string& bytes) {
     CloseHandle(h);
     if (!written) {
         DeleteRunFile(part);
-        throw EWriteError("Cannot write \"" + target + "\": " + SystemReason(error));
+        Raise<EWriteError>("Cannot write \"" + target + "\": " + SystemReason(error));
     }
     if (!Move(part, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
         DeleteRunFile(part);
-        throw EFCreateError("Cannot replace \"" + target + "\": " + SystemReason(error));
+        Raise<EFCreateError>("Cannot replace \"" + target + "\": " + SystemReason(error));
     }
 }
 

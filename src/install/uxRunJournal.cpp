@@ -56,13 +56,6 @@ namespace {
 constexpr const char* kJournalPrefix = "uxrun-";
 constexpr const char* kJournalExt = ".jnl";
 
-std::string Hex8(DWORD value) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = kHex[value & 15];
-    return s;
-}
-
 // A journal's paths as UTF-8. Journals are written in UTF-8; one whose
 // bytes are no UTF-8 was written by an earlier setup in the system's code
 // page. The decision goes by the whole lines: a run killed in the middle
@@ -89,9 +82,7 @@ std::string FinalPath(HANDLE h) {
 }
 
 std::string FullPathOf(const std::string& path) {
-    const TWide wide(path);
-    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-    return full.empty() ? path : full;
+    return FullPathName(path);
 }
 
 // Opens a run file of an earlier run for deletion or renaming: only a
@@ -182,8 +173,12 @@ void TRunJournal::Open() {
     if (handle_) return;
     const std::string folder = GetTempFolder();
     for (int attempt = 0; attempt < 16 && !handle_; ++attempt) {
-        const std::string path = folder + kJournalPrefix + Hex8(GetCurrentProcessId()) + "-" + Hex8(GetTickCount()) +
-                                 "-" + std::to_string(attempt) + kJournalExt;
+        // The system's formatter, in its wide form: it is there anyway, and
+        // the name is ASCII.
+        wchar_t name[64];
+        wsprintfW(name, L"%hs%08lx-%08lx-%u%hs", kJournalPrefix, GetCurrentProcessId(), GetTickCount(), attempt,
+                  kJournalExt);
+        const std::string path = folder + Utf8(name);
         // Shared for reading only: a cleaner that asks for more learns
         // that this run is alive. What the journal must outlive is the
         // process, not the machine: the system's cache keeps each line once

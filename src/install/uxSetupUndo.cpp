@@ -25,12 +25,12 @@ bool KeyExists(HKEY root, const std::string& key) {
 // Whole section text of an INI file as the profile functions give it: its
 // lines, each ended by a NUL.
 std::string ReadSection(const std::string& file, const std::string& section) {
-    std::vector<wchar_t> buf(8192);
+    TWideBuffer buf(8192);
     const TWide wideFile(file), wideSection(section);
     for (;;) {
         DWORD n = GetPrivateProfileSectionW(wideSection, buf.data(), static_cast<DWORD>(buf.size()), wideFile);
         if (n + 2 < buf.size()) return Utf8(buf.data(), static_cast<int>(n + (n ? 1 : 0)));
-        buf.resize(buf.size() * 2);
+        buf.Resize(buf.size() * 2);
     }
 }
 

@@ -216,7 +216,7 @@ void WriteIconLine(const std::string& index, const std::string& product, const s
     const TWide wideIndex(index);
     HANDLE h = CreateFileW(wideIndex, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw EWriteError("Unable to write to " + index);
+    if (h == INVALID_HANDLE_VALUE) Raise<EWriteError>("Unable to write to " + index);
     unsigned char mark[2] = {};
     DWORD n = 0;
     bool utf16 = ReadFile(h, mark, 2, &n, nullptr) && n == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
@@ -230,7 +230,7 @@ void WriteIconLine(const std::string& index, const std::string& product, const s
         return;
     }
     if (!WritePrivateProfileStringW(L"Uninstall Icons", TWide(product), TWide(icon), wideIndex))
-        throw EWriteError("Unable to write to " + index);
+        Raise<EWriteError>("Unable to write to " + index);
     FlushIniFile(index);
 }
 
@@ -354,7 +354,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
         const std::string uninstaller = UninstallerPath();
         TRegistry reg(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
-            throw ERegistryException("Failed to set data for 'DisplayName'");
+            Raise<ERegistryException>("Failed to set data for 'DisplayName'");
         reg.WriteString("DisplayName", ProgramName);
         reg.WriteString("UninstallString", UninstallString(uninstaller, dataFile));
         reg.WriteString("SilentUninstall", SilentUninstallString(uninstaller, dataFile));
@@ -375,7 +375,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
     if (!ProgramName.empty()) {
         TRegistry reg(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(std::string("\\") + kUninstallRegKey + ProgramName, true))
-            throw ERegistryException(std::string("Failed to set data for '") + kUninstallDigestValue + "'");
+            Raise<ERegistryException>(std::string("Failed to set data for '") + kUninstallDigestValue + "'");
         reg.WriteString(kUninstallDigestValue, UninstallDataDigest(text));
         reg.CloseKey();
     }

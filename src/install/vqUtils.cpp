@@ -242,7 +242,7 @@ const char* const kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVer
 std::string CurrentVersionValue(const char* name) {
     TRegistryEx reg(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKeyReadOnly(kCurrentVersionKey))
-        throw Exception(RegistryAccessMessage(std::string("HKEY_LOCAL_MACHINE\\") + kCurrentVersionKey));
+        Raise<Exception>(RegistryAccessMessage(std::string("HKEY_LOCAL_MACHINE\\") + kCurrentVersionKey));
     return reg.ReadString(name);
 }
 
@@ -258,9 +258,9 @@ TMacroSource SystemMacroSource() {
     TMacroSource s;
     s.ProgramFilesDir = [] { return CurrentVersionValue("ProgramFilesDir"); };
     s.CommonFilesDir = [] { return CurrentVersionValue("CommonFilesDir"); };
-    s.WindowsDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }); };
-    s.SystemDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); }); };
-    s.TempDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); }); };
+    s.WindowsDir = WindowsDirectory;
+    s.SystemDir = SystemDirectory;
+    s.TempDir = TempPath;
     s.ThisDir = [] {
         std::string folder = ExtractFilePath(ProgramPath());
         return folder.size() > 3 ? RemoveTrailingBackslash(folder) : folder;
@@ -364,14 +364,13 @@ bool ForceFolder(const std::string& path) {
 }
 
 std::string GetShortPath(const std::string& path) {
-    const TWide wide(path);
-    std::string s = WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+    std::string s = ShortPathOf(path);
     // A path without a short form (missing) stays as it is.
     return s.empty() ? path : s;
 }
 
 std::string GetTempFolder() {
-    std::string s = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+    std::string s = TempPath();
     if (s.empty() || s.back() != '\\') s += '\\';
     return s;
 }
@@ -448,7 +447,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
     // Protected: nothing is inherited from the temporary folder.
     if (adminsOnly && !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
                                                                             SDDL_REVISION_1, &descriptor, nullptr))
-        throw EOSError("Cannot make the access list of a private folder");
+        Raise<EOSError>("Cannot make the access list of a private folder");
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
     std::string result;
     for (int attempt = 0; attempt < 100 && result.empty(); ++attempt) {
@@ -459,7 +458,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
         else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     if (descriptor) LocalFree(descriptor);
-    if (result.empty()) throw EOSError("Cannot create a private folder in " + base);
+    if (result.empty()) Raise<EOSError>("Cannot create a private folder in " + base);
     return result;
 }
 
@@ -537,9 +536,7 @@ void SaveEventLogFile(const std::string& requested, unsigned codePage) {
     if (first.empty()) {
         first = "C:\\" + leaf;
     } else {
-        const TWide wide(requested);
-        std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-        if (!full.empty()) first = full;
+        first = FullPathName(requested);
     }
     try {
         WriteTextFile(EventLogBytes(EventLogText(), codePage), first);
@@ -601,8 +598,7 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
         }
         return failed;
     }
-    std::string path = JoinPath(WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }),
-                                "WININIT.INI");
+    std::string path = JoinPath(WindowsDirectory(), "WININIT.INI");
     TStringList lines;
     if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
     TStringList shortSources, shortTargets;
@@ -647,7 +643,7 @@ static bool Launch(const std::string& program, const std::string& parameters, co
     si.wShowWindow = static_cast<WORD>(showCommand);
     // CreateProcessW may write into the command line: a copy of its own.
     const TWide wideCmd(cmd);
-    std::vector<wchar_t> mutableCmd(wideCmd.c_str(), wideCmd.c_str() + wideCmd.size() + 1);
+    TWideBuffer mutableCmd(wideCmd);
     const TWide wideDir(workDir.empty() ? nullptr : workDir.c_str());
     pi = PROCESS_INFORMATION{};
     return CreateProcessW(nullptr, mutableCmd.data(), nullptr, nullptr, inherit, creationFlags, nullptr, wideDir, &si,

@@ -81,7 +81,7 @@ std::string PathOfItem(LPCITEMIDLIST item) {
     // The long form: a folder deeper than MAX_PATH characters is still a
     // folder.
     if (!item) return std::string();
-    std::vector<wchar_t> path(static_cast<std::size_t>(kLongestPath) + 1, L'\0');
+    TWideBuffer path(static_cast<std::size_t>(kLongestPath) + 1);
     if (!SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
         return std::string();
     return Utf8(path.data());
@@ -146,7 +146,7 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
     auto editText = [this] {
         // Read whole, however long: a cut path would name another folder.
         HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
-        std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        TWideBuffer text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1);
         std::string s = Utf8(text.data(), GetWindowTextW(edit, text.data(), static_cast<int>(text.size())));
         // Blanks around a typed path are no part of it.
         std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");

@@ -195,7 +195,7 @@ LONG OpenKeyNoLinks(HKEY root, const std::string& path, REGSAM access, HKEY& out
 // one when that is gone), and does not wait for it.
 bool StartDetached(const std::string& program, const std::string& parameters) {
     const TWide command(CommandLineOf(program, parameters));
-    std::vector<wchar_t> line(command.c_str(), command.c_str() + command.size() + 1);  // the call may write to it
+    TWideBuffer line(command);  // the call may write to it
     std::string folder = ExtractFilePath(ReplaceText(program, "\"", "", 0));
     if (folder.size() > 3) folder = RemoveTrailingBackslash(folder);
     const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(TWide(folder));
