@@ -104,6 +104,18 @@ std::string Utf8(const wchar_t* text, int count) {
     return out;
 }
 
+DWORD FileAttributesAt(const std::string& path) { return GetFileAttributesW(TWide(path)); }
+
+bool DeleteFileAt(const std::string& path) { return DeleteFileW(TWide(path)) != 0; }
+
+bool MoveFileAt(const std::string& from, const std::string& to, DWORD flags) {
+    return MoveFileExW(TWide(from), TWide(to), flags) != 0;
+}
+
+HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+    return CreateFileW(TWide(path), access, share, nullptr, disposition, flagsAndAttributes, nullptr);
+}
+
 std::string FullPathName(const std::string& path) {
     const TWide wide(path);
     std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });

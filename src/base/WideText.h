@@ -84,6 +84,17 @@ std::string WideResult(Call call) {
                           &call);
 }
 
+// The file calls of one path (two for a move) that dozens of places make:
+// the conversion once, here, instead of a TWide at each call.
+// GetFileAttributesW.
+DWORD FileAttributesAt(const std::string& path);
+// DeleteFileW.
+bool DeleteFileAt(const std::string& path);
+// MoveFileExW.
+bool MoveFileAt(const std::string& from, const std::string& to, DWORD flags);
+// CreateFileW without security attributes or a template file.
+HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes);
+
 // The full form of a path (relative ones against the current folder); the
 // path as given when the system cannot make one.
 std::string FullPathName(const std::string& path);

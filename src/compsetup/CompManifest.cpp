@@ -171,7 +171,7 @@ TFileVersion ReadFileVersion(const std::string& path) {
 
 const TInstalledFileProbe& SystemFileProbe() {
     static const TInstalledFileProbe probe{[](const std::string& path) {
-                                               DWORD a = GetFileAttributesW(TWide(path));
+                                               DWORD a = FileAttributesAt(path);
                                                return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
                                            },
                                            ReadFileVersion};

@@ -258,7 +258,7 @@ bool TCompSetupComponent::InstallFromDownload(std::unique_ptr<TFileStream> downl
     // way) is not opened as a storage at all, and not kept for a retry.
     if (!StorageIsIntact(*download, path)) {
         download.reset();
-        DeleteFileW(TWide(path));
+        DeleteFileAt(path);
         return false;
     }
     return InstallFromStream(*download, sources, targets, control);

@@ -137,7 +137,7 @@ void PlainErrorBox(const std::string& text) {
 
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = FileAttributesAt(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -484,7 +484,7 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
 }
 
 void TCompSetupManager::DropLeftover(const std::string& path) {
-    DeleteFileW(TWide(path));
+    DeleteFileAt(path);
     // The setup that owned the download folder has gone and could not
     // remove it while this download was in it.
     if (detached_ && !DownloadFolder.empty()) RemoveDirectoryW(TWide(DownloadFolder));

@@ -24,7 +24,7 @@ namespace {
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWide(path));
+    DWORD a = FileAttributesAt(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -84,13 +84,13 @@ TVQExtractorSL::~TVQExtractorSL() {
         if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleW(nullptr);
         FreeLibrary(DialogsLibrary);
     }
-    if (!DialogsLibraryPath.empty()) DeleteFileW(TWide(DialogsLibraryPath));
-    if (!ClientLibraryPath.empty()) DeleteFileW(TWide(ClientLibraryPath));
+    if (!DialogsLibraryPath.empty()) DeleteFileAt(DialogsLibraryPath);
+    if (!ClientLibraryPath.empty()) DeleteFileAt(ClientLibraryPath);
     if (!LibraryFolder.empty()) {
         // A run that ended before its clean-up step (a client library's
         // stop) still leaves nothing of its own in the private folder.
         for (int i = 0; i < TempFiles.Count(); ++i)
-            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileW(TWide(TempFiles[i]));
+            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileAt(TempFiles[i]);
         RemoveDirectoryW(TWide(LibraryFolder));
     }
 }
@@ -225,7 +225,7 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
     // A file that was there before has an owner of its own, which a shared
     // file's count must keep (uninstall registration). It is replaced, never
     // deleted first: the write path keeps it as a backup until the run ends.
-    if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
+    if (FileAttributesAt(path) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
 }
 
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
@@ -291,7 +291,7 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
     }
     // The loader opens the file by its name: from here until it is loaded
     // the file can only be read, and it must still be what was written.
-    hold.handle = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    hold.handle = CreateFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (hold.handle == INVALID_HANDLE_VALUE)
         Raise<EReadError>(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
     std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
@@ -548,7 +548,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         // content is not left behind.
         std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
         for (int i : failed) {
-            DeleteFileW(TWide(Sources[i]));
+            DeleteFileAt(Sources[i]);
             ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
@@ -599,7 +599,7 @@ bool TVQExtractorSL::DeleteTempFiles() {
         for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
             if (Header().GetFileInfo(i).Folder() == setup.TempFolderIndex) TempFiles.Add(GetFilePath(i));
     }
-    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileW(TWide(TempFiles[i]));
+    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileAt(TempFiles[i]);
     Hook(TClientHook::AfterDeleteTempFiles);
     return true;
 }
@@ -639,22 +639,22 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
     } catch (const std::exception& e) {
-        if (!temp.empty()) DeleteFileW(TWide(temp));
+        if (!temp.empty()) DeleteFileAt(temp);
         cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";
         return present;
     }
     if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
-        DeleteFileW(TWide(temp));
+        DeleteFileAt(temp);
         return true;
     }
     if (present) SetFileAttributesW(TWide(target), FILE_ATTRIBUTE_ARCHIVE);
-    if (MoveFileExW(TWide(temp), TWide(target), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING)) return true;
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
     const DWORD error = GetLastError();
-    if (present && MoveFileExW(TWide(temp), TWide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+    if (present && MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
         return true;
-    DeleteFileW(TWide(temp));
+    DeleteFileAt(temp);
     cause = "The uninstaller cannot be written to \"" + target + "\" (error " + std::to_string(error) + ").";
     return present;
 }
@@ -675,7 +675,7 @@ void TVQExtractorSL::RunComponentFiles() {
                 PumpMessages();
             }
             const std::string& path = RunList[k];
-            if (!path.empty() && GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) {
+            if (!path.empty() && FileAttributesAt(path) != INVALID_FILE_ATTRIBUTES) {
                 TWide file(path);
                 SHELLEXECUTEINFOW info = {};
                 info.cbSize = sizeof info;
@@ -687,7 +687,7 @@ void TVQExtractorSL::RunComponentFiles() {
                     while (WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) PumpMessages();
                     CloseHandle(info.hProcess);
                 }
-                if (setup.DeleteAfterRun) DeleteFileW(TWide(path));
+                if (setup.DeleteAfterRun) DeleteFileAt(path);
             }
         }
         if (!SilentMode && dialog) dialog->CloseProgress(true);

@@ -429,7 +429,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     std::string temp = MakeTempFileName(GetTempFolder());
     struct Remove {
         std::string path;
-        ~Remove() { DeleteFileW(TWide(path)); }
+        ~Remove() { DeleteFileAt(path); }
     } remove{temp};
     TFileStream staged(temp, os::fmCreate);
     if (info.StoredSize > 0) staged.CopyFrom(package, info.StoredSize, kPackageCopyChunk);

@@ -301,8 +301,7 @@ std::string InfText(const std::string& path, unsigned codePage) {
 // functions then keep it in UTF-16, and any text fits. Any other file (or
 // one still to be made) they write in the system's code page.
 bool IsUtf16File(const std::string& path) {
-    HANDLE h = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return false;
     unsigned char mark[2] = {};
     DWORD read = 0;
@@ -562,7 +561,7 @@ bool TSetupInfFile::IniFiles(const TIniText& inf) {
 void TSetupInfFile::DeleteFiles(const TIniText& inf) {
     for (const std::string& key : inf.Keys("Delete Files")) {
         const std::string path = ExpandMacros(key);
-        if (DeleteFileW(TWide(path))) Tell("file deleted: " + path);
+        if (DeleteFileAt(path)) Tell("file deleted: " + path);
     }
 }
 

@@ -77,7 +77,7 @@ bool InUseError(DWORD error) {
 }
 
 bool Move(const std::string& from, const std::string& to, DWORD flags) {
-    return MoveFileExW(TWide(from), TWide(to), flags) != 0;
+    return MoveFileAt(from, to, flags);
 }
 
 // CreateRunFile, keeping the new file open for writing.
@@ -88,7 +88,7 @@ HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& take
         path = JoinPath(folder, RunFileName(NextNumber(), backup));
         if (taken && taken(path)) continue;
         if (note) note(path);
-        HANDLE h = CreateFileW(TWide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileAt(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) return h;
         error = GetLastError();
         // The name was someone else's (or none could be made): not ours to clean.
@@ -110,7 +110,7 @@ std::string CreateRunFile(const std::string& folder, bool backup, const TNameTak
 TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
                           const TNameTaken& taken, const TRunFileNote& noteBackup, const TRunFileNote& noteWithdrawn) {
     backup.clear();
-    DWORD attributes = GetFileAttributesW(TWide(target));
+    DWORD attributes = FileAttributesAt(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         Raise<EFCreateError>("\"" + target + "\" is a folder");
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -196,7 +196,7 @@ void ReplaceFileWith(const std::string& target, const std::string& bytes) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    HANDLE h = CreateFileW(TWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 64 * 1024 * 1024;

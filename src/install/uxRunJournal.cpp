@@ -90,8 +90,7 @@ std::string FullPathOf(const std::string& path) {
 // journal says.
 HANDLE OpenRunFile(const std::string& path) {
     if (!IsRunFileName(ExtractFileName(path))) return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileW(TWide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileAt(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info) ||
@@ -151,7 +150,7 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
     if (h == INVALID_HANDLE_VALUE) return 0;
     bool done;
     if (entry.Kind == TJournalEntry::Backup && IsBackupFileName(ExtractFileName(entry.Path)) &&
-        GetFileAttributesW(TWide(entry.Target)) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
+        FileAttributesAt(entry.Target) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
         SamePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
         // The run died between the old file stepping aside and the new one
         // taking its name: the old one goes back, it is never deleted.
@@ -183,8 +182,7 @@ void TRunJournal::Open() {
         // that this run is alive. What the journal must outlive is the
         // process, not the machine: the system's cache keeps each line once
         // it is written, so no write waits for the disk.
-        HANDLE h = CreateFileW(TWide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE h = CreateFileAt(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
             path_ = path;
@@ -205,7 +203,7 @@ void TRunJournal::Close() {
     if (!handle_) return;
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    DeleteFileW(TWide(path_));
+    DeleteFileAt(path_);
     path_.clear();
 }
 
@@ -223,8 +221,7 @@ int TRunJournal::CleanStale() {
     int cleaned = 0;
     for (const std::string& path : journals) {
         // Exclusive, and deleted when closed: fails while its run is alive.
-        HANDLE h = CreateFileW(TWide(path), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE h = CreateFileAt(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE);
         if (h == INVALID_HANDLE_VALUE) continue;
         std::string text;
         char buf[4096];

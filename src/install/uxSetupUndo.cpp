@@ -110,7 +110,7 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
 void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path, "", "")); }
 
 void TSetupUndo::BeforeLinkWrite(const std::string& path) {
-    if (GetFileAttributesW(TWide(path)) == INVALID_FILE_ATTRIBUTES) {
+    if (FileAttributesAt(path) == INVALID_FILE_ATTRIBUTES) {
         steps_.push_back(MakeStep(TKind::Link, path, "", ""));
         return;
     }

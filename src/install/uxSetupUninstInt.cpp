@@ -135,8 +135,8 @@ std::string TUninstallINF::DataText(const std::string& earlier) const {
     };
     section("Files", Files.Strings());
     section("Folders", Folders.Strings());
-    section("General", {"ProgramName=" + ProgramName, "AfterUninstall=" + AfterUninstall,
-                        "AfterUninstallParamString=" + AfterUninstallParams});
+    text += "[General]\r\nProgramName=" + ProgramName + "\r\nAfterUninstall=" + AfterUninstall +
+            "\r\nAfterUninstallParamString=" + AfterUninstallParams + "\r\n";
     std::vector<std::string> registry;
     for (int i = 0; i < RegistryKeys.Count(); ++i) SetLine(registry, RegistryKeys[i], "*");
     for (int i = 0; i < RegistryValues.Count(); ++i) {
@@ -379,7 +379,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
         reg.WriteString(kUninstallDigestValue, UninstallDataDigest(text));
         reg.CloseKey();
     }
-    if (!superseded.empty()) DeleteFileW(TWide(superseded));
+    if (!superseded.empty()) DeleteFileAt(superseded);
 }
 
 std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {

@@ -293,7 +293,7 @@ bool FolderCanBeCreated(const std::string& folder) {
     for (;;) {
         std::string parent = RemoveTrailingBackslash(ExtractFilePath(missing));
         if (parent.empty() || parent == missing) return false;
-        DWORD a = GetFileAttributesW(TWide(parent.size() == 2 ? parent + "\\" : parent));
+        DWORD a = FileAttributesAt(parent.size() == 2 ? parent + "\\" : parent);
         if (a != INVALID_FILE_ATTRIBUTES) {
             if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
             break;
@@ -313,7 +313,7 @@ bool FolderExists(const std::string& path) {
     if (n <= 1) return false;
     if (n == 2) return path[1] == ':';
     if (n == 3 && path[1] == ':' && path[2] == '\\') return true;
-    DWORD a = GetFileAttributesW(TWide(RemoveTrailingBackslash(path)));
+    DWORD a = FileAttributesAt(RemoveTrailingBackslash(path));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -384,7 +384,7 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
         if (num.size() < 5) num.insert(0, 5 - num.size(), '0');
         std::string candidate = base + num + extension;
         // A folder of that name counts as taken too: the caller will create a file there.
-        if (GetFileAttributesW(TWide(candidate)) == INVALID_FILE_ATTRIBUTES) return candidate;
+        if (FileAttributesAt(candidate) == INVALID_FILE_ATTRIBUTES) return candidate;
     }
 }
 
@@ -490,8 +490,7 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
     bool hc = creation != 0 && ToUtcFileTime(creation, c);
     bool ha = lastAccess != 0 && ToUtcFileTime(lastAccess, a);
     bool hw = lastWrite != 0 && ToUtcFileTime(lastWrite, w);
-    HANDLE h = CreateFileW(TWide(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, hc ? &c : nullptr, ha ? &a : nullptr, hw ? &w : nullptr);
     CloseHandle(h);
@@ -503,8 +502,7 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
         return false;
-    HANDLE h = CreateFileW(TWide(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, nullptr, nullptr, &utc);
     CloseHandle(h);
@@ -591,8 +589,7 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
         for (int i = 0; i < n; ++i) {
             BOOL ok;
             if (targets)
-                ok = MoveFileExW(TWide(sources[i]), TWide((*targets)[i]),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
+                ok = MoveFileAt(sources[i], (*targets)[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
             else ok = MoveFileExW(TWide(sources[i]), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             if (!ok) failed.push_back(i);
         }
@@ -600,7 +597,7 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
     }
     std::string path = JoinPath(WindowsDirectory(), "WININIT.INI");
     TStringList lines;
-    if (GetFileAttributesW(TWide(path)) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
+    if (FileAttributesAt(path) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
     TStringList shortSources, shortTargets;
     for (int i = 0; i < n; ++i) {
         shortSources.Add(GetShortPath(sources[i]));

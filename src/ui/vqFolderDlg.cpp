@@ -67,7 +67,7 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 std::string ExistingPart(std::string path) {
     while (path.size() > 3) {
         while (path.size() > 3 && path.back() == '\\') path.pop_back();
-        DWORD a = GetFileAttributesW(TWide(path));
+        DWORD a = FileAttributesAt(path);
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return path;
         std::size_t slash = path.find_last_of('\\');
         if (slash == std::string::npos) return std::string();
