@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "base/Concat.h"
+
 namespace ux {
 
 // Base of every error the engine raises with a message.
@@ -45,7 +47,7 @@ template <class E>
 }
 template <class E>
 [[noreturn]] __attribute__((noinline)) void Raise(const char* message) {
-    throw E(message);
+    Raise<E>(std::string(message));
 }
 
 // The silent-abort error: a fatal condition in a silent run. It deliberately

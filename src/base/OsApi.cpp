@@ -73,7 +73,8 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     }
     path += parts.back();
     // The reparse point itself is opened, never what it points to.
-    HANDLE h = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, exclusive ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, exclusive ? CREATE_NEW : OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (taken) *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -215,7 +216,8 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
 bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileW(TWide(from), TWide(to)) != 0; }
 
 bool TouchFile(const std::string& path) {
-    HANDLE h = CreateFileAt(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = CreateFileAt(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);

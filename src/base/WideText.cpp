@@ -116,6 +116,10 @@ HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD di
     return CreateFileW(TWide(path), access, share, nullptr, disposition, flagsAndAttributes, nullptr);
 }
 
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    return MessageBoxW(owner, TWide(text), TWide(caption), flags);
+}
+
 std::string FullPathName(const std::string& path) {
     const TWide wide(path);
     std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });

@@ -95,6 +95,9 @@ bool MoveFileAt(const std::string& from, const std::string& to, DWORD flags);
 // CreateFileW without security attributes or a template file.
 HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes);
 
+// MessageBoxW with UTF-8 texts.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+
 // The full form of a path (relative ones against the current folder); the
 // path as given when the system cannot make one.
 std::string FullPathName(const std::string& path);

@@ -60,7 +60,7 @@ TCompSetupComponent::TCompSetupComponent(const TCompManifest& manifest, const st
     std::int32_t count = ManifestInt(read("FileCount"), 0);
     if (count > kMaxManifestFiles)
         Raise<Exception>("Component \"" + section + "\": FileCount " + std::to_string(count) + " is more than the " +
-                        std::to_string(kMaxManifestFiles) + " files a component may have");
+                         std::to_string(kMaxManifestFiles) + " files a component may have");
     WebSize = ManifestInt(read("WebSize"), 0);
     Sha256 = Trim(read("SHA256"));
     OnDoneCommand = expand(read("OnDone.Command"));
@@ -304,8 +304,8 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
                 break;
             }
             if (IsStopped(control)) return false;
-            int answer = MessageBoxW(static_cast<HWND>(control.Owner), TWide(message), TWide(CompText(tlErrorCaption)),
-                                     MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
+            int answer = ShowMessageBox(static_cast<HWND>(control.Owner), message, CompText(tlErrorCaption),
+                                        MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
             // An abort confirmed meanwhile outranks the answer.
             if (IsStopped(control)) return false;
             if (answer == IDRETRY) continue;

@@ -132,7 +132,7 @@ constexpr WPARAM kDownloadDone = 200;
 // a line break).
 void PlainErrorBox(const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxW(nullptr, TWide(text), TWide(CompText(tlErrorCaption)), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    ShowMessageBox(nullptr, text, CompText(tlErrorCaption), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 bool FileExists(const std::string& path) {
@@ -398,9 +398,9 @@ void TCompSetupManager::ConfirmAbort() {
     HWND abortButton = GetDlgItem(info.Window, IDCANCEL);
     EnableWindow(abortButton, FALSE);
     if (Thread) Thread->Pause();
-    int answer = MessageBoxW(info.Window, TWide(ConvertLineBreaks(CompText(tlDownloadAbortQuestion))),
-                             TWide(CompText(tlConfirmationCaption)),
-                             MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
+    int answer = ShowMessageBox(info.Window, ConvertLineBreaks(CompText(tlDownloadAbortQuestion)),
+                                CompText(tlConfirmationCaption),
+                                MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
     if (answer != IDYES) {
         EnableWindow(abortButton, TRUE);
         if (Thread) Thread->Resume();

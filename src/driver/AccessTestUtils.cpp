@@ -22,7 +22,8 @@ bool CanWriteFolder(const std::string& macroFolder) {
         std::string folder = ExpandMacros(macroFolder);
         if (ForceFolders(folder, &created) && FolderExists(folder)) {
             std::string name = MakeTempFileName(folder);
-            HANDLE file = CreateFileAt(name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE);
+            HANDLE file = CreateFileAt(name, GENERIC_WRITE, 0, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE);
             result = file != INVALID_HANDLE_VALUE;
             if (result) {
                 CloseHandle(file);

@@ -148,9 +148,7 @@ void HookThunk(void* p) {
 }  // namespace
 
 namespace {
-std::string SystemShortPath(const std::string& path) {
-    return ShortPathOf(path);
-}
+std::string SystemShortPath(const std::string& path) { return ShortPathOf(path); }
 }  // namespace
 
 std::string (*TClientDll::ShortPathForm)(const std::string& path) = SystemShortPath;

@@ -115,7 +115,7 @@ void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string&
             // The setup goes on to its clean-up; the level decides the exit code.
         }
     } else {
-        MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+        ShowMessageBox(nullptr, text, GetText(tlErrorCaption), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
 }
 
@@ -185,7 +185,7 @@ std::string TVQExtractorSL::GetFilePath(int index) {
     if (folders.empty() || info.Folder() == -1) return JoinPath(TargetFolder, info.Name);
     if (info.FolderIndex >= folders.size())
         Raise<EFCreateError>("File \"" + info.Name + "\" names folder " + std::to_string(info.FolderIndex) +
-                            ", which the package does not have");
+                             ", which the package does not have");
     return JoinPath(folders[info.FolderIndex], info.Name);
 }
 
@@ -336,7 +336,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
-        MessageBoxW(HostWindow, TWide(cause), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
+        ShowMessageBox(HostWindow, cause, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
     return true;
@@ -347,10 +347,9 @@ void TVQExtractorSL::ConvertTexts(unsigned codePage) {
     TSetupFields& setup = SetupHeader().Setup;
     if (codePage != CP_UTF8) {
         auto convert = [codePage](std::string& text) { text = FromCodePage(text, codePage); };
-        for (std::string* text :
-             {&setup.FixedTargetFolder, &setup.Command, &setup.CommandParameters, &setup.UninstallFolder,
-              &setup.UninstallIcon, &setup.AfterUninstallProgram, &setup.AfterUninstallParameters,
-              &setup.CopySetupPath, &setup.CopySetupRegKey})
+        for (std::string* text : {&setup.FixedTargetFolder, &setup.Command, &setup.CommandParameters,
+                                  &setup.UninstallFolder, &setup.UninstallIcon, &setup.AfterUninstallProgram,
+                                  &setup.AfterUninstallParameters, &setup.CopySetupPath, &setup.CopySetupRegKey})
             convert(*text);
         for (auto* list : {&setup.Folders, &setup.RemoveProducts, &setup.ComponentNames, &setup.ManifestLines})
             for (std::string& text : *list) convert(text);
@@ -525,8 +524,8 @@ bool TVQExtractorSL::ProcessSetupInf() {
         return false;
     }
     if (!SilentMode && setup.AskAllUsers &&
-        MessageBoxW(nullptr, TWide(ConvertLineBreaks(GetText(tlAllUsersQuestion))),
-                    TWide(GetText(tlConfirmationCaption)), MB_ICONQUESTION | MB_YESNO) == IDNO)
+        ShowMessageBox(nullptr, ConvertLineBreaks(GetText(tlAllUsersQuestion)), GetText(tlConfirmationCaption),
+                       MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
         InfFile.OnAction = [this](const std::string& action) { Note("Setup INF Code 274", action); };
@@ -652,8 +651,7 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
     const DWORD error = GetLastError();
-    if (present && MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
-        return true;
+    if (present && MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) return true;
     DeleteFileAt(temp);
     cause = "The uninstaller cannot be written to \"" + target + "\" (error " + std::to_string(error) + ").";
     return present;
@@ -875,7 +873,7 @@ bool TVQExtractorSL::ExecuteSteps() {
         if (!result) Outcome = TSetupOutcome::Failed;
     }
     // 10. The final word.
-    std::string text = ConvertLineBreaks(result                        ? GetText(tlSetupCompleted)
+    std::string text = ConvertLineBreaks(result                       ? GetText(tlSetupCompleted)
                                          : undone && PackageAdditions ? GetText(tlNothingInstalled)
                                                                       : GetText(tlSetupAborted));
     if (SilentMode && !result) {

@@ -60,9 +60,7 @@ std::string LowerName(const std::string& path) {
 
 // The full form of a path (relative ones against the current folder); the
 // path as given when the system cannot make one.
-std::string FullPath(const std::string& path) {
-    return FullPathName(path);
-}
+std::string FullPath(const std::string& path) { return FullPathName(path); }
 
 std::string WindowsFolder() { return WindowsDirectory(); }
 
@@ -199,7 +197,7 @@ bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) 
     RunRefused = true;
     Outcome = TSetupOutcome::Failed;
     if (SilentMode) LogPlainEvent(8, codeText, text);
-    else MessageBoxW(HostWindow, TWide(text), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
+    else ShowMessageBox(HostWindow, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
     return false;
 }
 
@@ -294,8 +292,8 @@ bool TVQExtractor::ShowWelcome() {
         LogEvent(0, "Welcome Message Code 259", ConvertLineBreaks(text));
         return true;
     }
-    return MessageBoxW(nullptr, TWide(ConvertLineBreaks(text)), TWide(GetMessageText(2)),
-                       MB_ICONQUESTION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
+    return ShowMessageBox(nullptr, ConvertLineBreaks(text), GetMessageText(2),
+                          MB_ICONQUESTION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
 }
 
 bool TVQExtractor::CheckPassword(const std::string& password) {
@@ -353,8 +351,8 @@ bool TVQExtractor::GetTargetFolder() {
             TargetFolder = adjust(TargetFolder);
             break;
         }
-        if (MessageBoxW(nullptr, TWide(ConvertLineBreaks(GetMessageText(8))), TWide(GetMessageText(0)),
-                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
+        if (ShowMessageBox(nullptr, ConvertLineBreaks(GetMessageText(8)), GetMessageText(0),
+                           MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
             Outcome = TSetupOutcome::StoppedByPerson;
             return false;
         }
@@ -367,7 +365,7 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
-            MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
+            ShowMessageBox(nullptr, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";
@@ -619,8 +617,8 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             // stream has gone past them).
             const bool again = !consumed || (stage == TWriteStage::Place && !inBlock);
             UINT buttons = again ? MB_ABORTRETRYIGNORE : MB_OKCANCEL;
-            int answer = MessageBoxW(nullptr, TWide(message), TWide(GetText(tlErrorCaption)),
-                                     buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+            int answer = ShowMessageBox(nullptr, message, GetText(tlErrorCaption),
+                                        buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
             if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
                 // Nothing of this file was decoded yet: Retry takes it again
                 // from the same point of the block; Ignore decodes it and

@@ -43,8 +43,8 @@ constexpr int kMaxLinkPath = MAX_PATH - 1;
 void CheckLength(const std::string& path, const char* what) {
     if (TWide(path).size() > kMaxLinkPath)
         Raise<EShellLinkError>("The shell link cannot be made: its " + std::string(what) + " is longer than " +
-                              std::to_string(kMaxLinkPath) +
-                              " characters, which Windows cannot use in a link: " + path);
+                               std::to_string(kMaxLinkPath) +
+                               " characters, which Windows cannot use in a link: " + path);
 }
 
 }  // namespace

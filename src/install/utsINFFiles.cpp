@@ -274,9 +274,7 @@ TLinkFolderIds LinkFolderIds(bool allUsers) {
 
 namespace {
 
-std::string FullPath(const std::string& path) {
-    return FullPathName(path);
-}
+std::string FullPath(const std::string& path) { return FullPathName(path); }
 
 std::string RegPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key : "\\" + key; }
 

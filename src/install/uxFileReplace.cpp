@@ -76,9 +76,7 @@ bool InUseError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-bool Move(const std::string& from, const std::string& to, DWORD flags) {
-    return MoveFileAt(from, to, flags);
-}
+bool Move(const std::string& from, const std::string& to, DWORD flags) { return MoveFileAt(from, to, flags); }
 
 // CreateRunFile, keeping the new file open for writing.
 HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,

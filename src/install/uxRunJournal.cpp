@@ -81,16 +81,15 @@ std::string FinalPath(HANDLE h) {
     return s;
 }
 
-std::string FullPathOf(const std::string& path) {
-    return FullPathName(path);
-}
+std::string FullPathOf(const std::string& path) { return FullPathName(path); }
 
 // Opens a run file of an earlier run for deletion or renaming: only a
 // plain file under a marked name, not a link, and only if it is where the
 // journal says.
 HANDLE OpenRunFile(const std::string& path) {
     if (!IsRunFileName(ExtractFileName(path))) return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileAt(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = CreateFileAt(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info) ||
@@ -221,7 +220,8 @@ int TRunJournal::CleanStale() {
     int cleaned = 0;
     for (const std::string& path : journals) {
         // Exclusive, and deleted when closed: fails while its run is alive.
-        HANDLE h = CreateFileAt(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE);
+        HANDLE h = CreateFileAt(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE);
         if (h == INVALID_HANDLE_VALUE) continue;
         std::string text;
         char buf[4096];

@@ -34,7 +34,6 @@ std::string ReadSection(const std::string& file, const std::string& section) {
     }
 }
 
-
 }  // namespace
 
 TSetupUndo::TStep TSetupUndo::MakeStep(TKind kind, const std::string& path, const std::string& name,

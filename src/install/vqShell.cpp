@@ -14,7 +14,7 @@ std::string ShellFolderPath(const std::string& name) {
     TRegistryEx reg(common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(kShellFoldersKey) || !reg.ValueExists(name))
         Raise<Exception>(RegistryAccessMessage(std::string(common ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") + "\\" +
-                                              kShellFoldersKey + ":" + name));
+                                               kShellFoldersKey + ":" + name));
     return reg.ReadString(name);
 }
 

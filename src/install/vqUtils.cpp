@@ -490,7 +490,8 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
     bool hc = creation != 0 && ToUtcFileTime(creation, c);
     bool ha = lastAccess != 0 && ToUtcFileTime(lastAccess, a);
     bool hw = lastWrite != 0 && ToUtcFileTime(lastWrite, w);
-    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, hc ? &c : nullptr, ha ? &a : nullptr, hw ? &w : nullptr);
     CloseHandle(h);
@@ -502,7 +503,8 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
         return false;
-    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, nullptr, nullptr, &utc);
     CloseHandle(h);

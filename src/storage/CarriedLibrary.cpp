@@ -82,7 +82,7 @@ bool DecodeResourceToStream(void* module, const std::string& name, TStream& outp
     const std::int64_t written = DecodeCarriedLibrary(resource, resource.GetSize(), output, limit);
     if (info.DecodedSize != 0 && written != static_cast<std::int64_t>(info.DecodedSize))
         Raise<EReadError>("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
-                         std::to_string(info.DecodedSize));
+                          std::to_string(info.DecodedSize));
     return true;
 }
 #endif

@@ -12,7 +12,7 @@ void EncodeCarriedLibrary(const std::function<std::unique_ptr<TStream>()>& open,
     // library would be a setup that cannot start.
     if (size > kMaxCarriedLibrarySize)
         Raise<EWriteError>("a carried library may have " + std::to_string(kMaxCarriedLibrarySize) +
-                          " bytes, this one has " + std::to_string(size));
+                           " bytes, this one has " + std::to_string(size));
     if (lzma) {
         TFileInfo info;
         info.DecodedSize = static_cast<std::uint32_t>(size);

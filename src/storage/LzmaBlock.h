@@ -54,7 +54,8 @@ TBlockSpan FindLzmaBlock(int count, Get get, int index) {
     TBlockSpan span;
     span.First = index;
     while (span.First > 0 && get(span.First).Compressed == kCodingLzmaNext) --span.First;
-    if (get(span.First).Compressed != kCodingLzmaFirst) Raise<EReadError>("LZMA block damaged: a record continues none");
+    if (get(span.First).Compressed != kCodingLzmaFirst)
+        Raise<EReadError>("LZMA block damaged: a record continues none");
     span.Last = span.First;
     span.StreamSize = get(span.First).DecodedSize + std::uint64_t{kLzmaFileCheckSize};
     while (span.Last + 1 < count && get(span.Last + 1).Compressed == kCodingLzmaNext) {

@@ -19,7 +19,7 @@ std::int64_t Remaining(TStream& stream) {
 void CheckCount(TStream& stream, std::uint64_t count, std::uint64_t minItemSize, const char* what) {
     if (count * minItemSize > static_cast<std::uint64_t>(Remaining(stream)))
         Raise<EReadError>(std::string("Invalid package header: ") + what + " count " + std::to_string(count) +
-                         " exceeds the data");
+                          " exceeds the data");
 }
 
 std::vector<std::string> ReadTexts(TStream& stream, std::uint64_t count, const char* what) {
@@ -213,8 +213,8 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
         const std::int64_t need = static_cast<std::int64_t>(fileCount) * kMinFileRecordSize;
         if (need > Remaining(stream))
             Raise<EReadError>("Package cut short in the file records at offset " + std::to_string(stream.Position()) +
-                             ": " + std::to_string(fileCount) + " records need at least " + std::to_string(need) +
-                             " bytes, " + std::to_string(Remaining(stream)) + " remain");
+                              ": " + std::to_string(fileCount) + " records need at least " + std::to_string(need) +
+                              " bytes, " + std::to_string(Remaining(stream)) + " remain");
         header.Files.resize(static_cast<std::size_t>(fileCount));
         for (std::size_t i = 0; i < header.Files.size(); ++i)
             InRegion(stream,

@@ -78,10 +78,10 @@ bool DecodePackageFile(TStream& input, TStream& output, const std::string& passw
     std::int64_t written = DecodeStream(input, output, password, info.Compressed != 0, info.PlainSize, expected);
     if (written > expected)
         Raise<EReadError>("\"" + info.Name + "\" decodes to more than the " + std::to_string(expected) +
-                         " bytes of its record: the stored data is damaged");
+                          " bytes of its record: the stored data is damaged");
     if (written != expected)
         Raise<EReadError>("Decoded " + std::to_string(written) + " bytes of \"" + info.Name + "\", expected " +
-                         std::to_string(expected) + ": the stored data is damaged");
+                          std::to_string(expected) + ": the stored data is damaged");
     return true;
 }
 

@@ -165,7 +165,7 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
         std::string path = editText();
         std::string why = check_ ? check_(path) : std::string();
         if (!why.empty()) {
-            MessageBoxW(Handle, TWide(why), TWide(Caption), MB_ICONEXCLAMATION | MB_OK);
+            ShowMessageBox(Handle, why, Caption, MB_ICONEXCLAMATION | MB_OK);
             HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
             SetFocus(edit);
             SendMessageW(edit, EM_SETSEL, 0, -1);

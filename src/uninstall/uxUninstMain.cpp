@@ -57,7 +57,7 @@ bool g_removalStarted = false;
 // is, since "\n" in a path is a folder name and not a line break.
 void ShowError(const std::string& caption, const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxW(nullptr, TWide(text), TWide(caption), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    ShowMessageBox(nullptr, text, caption, MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 // The one way out for a run that removes nothing: a message, or a log

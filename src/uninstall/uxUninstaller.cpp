@@ -33,7 +33,8 @@ bool IsInUse(DWORD error) {
 // Opens a file or folder without following a reparse point at its last
 // name: a link is opened as itself, never as what it points to.
 HANDLE OpenNoFollow(const std::string& normal, DWORD access) {
-    return CreateFileAt(SystemPathForm(normal), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    return CreateFileAt(SystemPathForm(normal), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 // The name the object manager keeps for the handle, when it is a DOS path
@@ -90,9 +91,7 @@ bool DeleteByHandle(HANDLE h) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool Exists(const std::string& normal) {
-    return FileAttributesAt(SystemPathForm(normal)) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::string& normal) { return FileAttributesAt(SystemPathForm(normal)) != INVALID_FILE_ATTRIBUTES; }
 
 int Depth(const std::string& path) { return static_cast<int>(std::count(path.begin(), path.end(), '\\')); }
 
