@@ -107,7 +107,7 @@ const std::string& TVQExtractorSL::PrivateFolder() {
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
 
-void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon) {
+void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, unsigned boxIcon) {
     if (SilentMode) {
         try {
             LogEvent(8, codeText, text);

@@ -115,7 +115,7 @@ protected:
     bool RecordsTargetFiles();
     // A fault the setup survives long enough to clean up: a fatal log entry
     // in a silent run (the exit code becomes 8), an error box otherwise.
-    void ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);
+    void ReportFault(const char* codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);
     // True when a /D= folder changes where something goes: a file of the
     // package lands in the target folder, or a path names <TargetDir>.
     bool UsesTargetFolder();

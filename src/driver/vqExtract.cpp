@@ -176,7 +176,7 @@ std::string TVQExtractor::GetText(int index) const {
     return given.empty() ? ReplaceAll(TextOrDefault(index, given), "<ProductName>", GetMessageText(1)) : given;
 }
 
-void TVQExtractor::Note(const std::string& codeText, const std::string& text) const {
+void TVQExtractor::Note(const char* codeText, const std::string& text) const {
     // A classic package's silent log holds the classic entries only; a log
     // asked for with /LOG= says what the run did, whatever the package.
     if ((SilentMode && PackageAdditions) || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
@@ -193,7 +193,7 @@ bool TVQExtractor::AcceptSwitches() {
     return true;
 }
 
-bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) {
+bool TVQExtractor::Refuse(const char* codeText, const std::string& text) {
     RunRefused = true;
     Outcome = TSetupOutcome::Failed;
     if (SilentMode) LogPlainEvent(8, codeText, text);

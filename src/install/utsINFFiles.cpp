@@ -464,7 +464,7 @@ bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section,
 }
 
 bool TSetupInfFile::RegisterActiveX(const TIniText& inf) {
-    const char* section = "Register ActiveX";
+    const std::string section = "Register ActiveX";  // made once, not at each lookup
     for (const std::string& key : inf.Keys(section)) {
         bool reg = IniBool(inf.Value(section, key), true);
         bool ok = false;
@@ -491,7 +491,7 @@ bool TSetupInfFile::RegisterActiveX(const TIniText& inf) {
 }
 
 void TSetupInfFile::FileAttributes(const TIniText& inf) {
-    const char* section = "File Attributes";
+    const std::string section = "File Attributes";  // made once, not at each lookup
     for (const std::string& key : inf.Keys(section)) {
         std::string path = ExpandMacros(key);
         std::string letters = LowerCase(inf.Value(section, key));
@@ -507,7 +507,7 @@ void TSetupInfFile::FileAttributes(const TIniText& inf) {
 }
 
 bool TSetupInfFile::IniFiles(const TIniText& inf) {
-    const char* section = "Ini Files";
+    const std::string section = "Ini Files";  // made once, not at each lookup
     for (const std::string& key : inf.Keys(section)) {
         std::string entries = inf.Value(section, key);
         if (entries.empty()) continue;
