@@ -109,6 +109,12 @@ bool TRegistry::DeleteValue(const std::string& name) {
     return current_ && RegDeleteValueW(Key(current_), TWide(name)) == ERROR_SUCCESS;
 }
 
+bool TRegistry::ValueExists(const char* name) { return ValueExists(std::string(name)); }
+
+std::string TRegistry::ReadString(const char* name) { return ReadString(std::string(name)); }
+
+void TRegistry::WriteString(const char* name, const std::string& value) { WriteString(std::string(name), value); }
+
 std::string TRegistry::ReadString(const std::string& name) {
     if (!current_) return std::string();
     const TWide wideName(name);

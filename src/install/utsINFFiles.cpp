@@ -366,14 +366,26 @@ void TSetupInfFile::SetAllUsers(bool allUsers, bool isNT) {
 
 bool TSetupInfFile::Execute(const std::string& infPath) {
     const TIniText inf(InfText(FullPath(infPath), CodePage));
-    if (!RegistrySection(inf, "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE)) return false;
-    if (!RegistrySection(inf, "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT)) return false;
-    if (!RegistrySection(inf, "HKEY_CURRENT_USER", HKEY_CURRENT_USER)) return false;
-    if (!LinkSection(inf, "ShellLinks.Desktop", ids_.Desktop)) return false;
-    if (!LinkSection(inf, "ShellLinks.StartMenu", ids_.StartMenu)) return false;
-    if (!LinkSection(inf, "ShellLinks.Programs", ids_.Programs)) return false;
-    if (!LinkSection(inf, "ShellLinks.StartUp", ids_.StartUp)) return false;
-    if (!LinkSection(inf, "ShellLinks.SendTo", ids_.SendTo)) return false;
+    // In this order; tables, so that each section's name is made into a
+    // text at one place.
+    const struct {
+        const char* name;
+        HKEY root;
+    } registry[] = {{"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER}};
+    for (const auto& r : registry)
+        if (!RegistrySection(inf, r.name, r.root)) return false;
+    const struct {
+        const char* name;
+        std::int32_t folder;
+    } links[] = {{"ShellLinks.Desktop", ids_.Desktop},
+                 {"ShellLinks.StartMenu", ids_.StartMenu},
+                 {"ShellLinks.Programs", ids_.Programs},
+                 {"ShellLinks.StartUp", ids_.StartUp},
+                 {"ShellLinks.SendTo", ids_.SendTo}};
+    for (const auto& l : links)
+        if (!LinkSection(inf, l.name, l.folder)) return false;
     if (!RegisterActiveX(inf)) return false;
     FileAttributes(inf);
     if (!IniFiles(inf)) return false;
