@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "base/Concat.h"
+
 namespace ux {
 
 // Base of every error the engine raises with a message.
@@ -35,6 +37,18 @@ class EFOpenError : public EStreamError {
 class EOSError : public Exception {
     using Exception::Exception;
 };
+
+// Raises an E (an Exception with a message). One body per kind of error,
+// out of line: a throw written out in place gives each of its many sites
+// the exception's allocation, construction and clean-up code.
+template <class E>
+[[noreturn]] __attribute__((noinline)) void Raise(const std::string& message) {
+    throw E(message);
+}
+template <class E>
+[[noreturn]] __attribute__((noinline)) void Raise(const char* message) {
+    Raise<E>(std::string(message));
+}
 
 // The silent-abort error: a fatal condition in a silent run. It deliberately
 // does not derive from Exception, so handlers that catch Exception to report

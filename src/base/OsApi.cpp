@@ -25,14 +25,12 @@ namespace ux::os {
 static HANDLE H(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 FileHandle FileCreate(const std::string& path) {
-    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
 FileHandle FileCreateNew(const std::string& path) {
-    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
@@ -40,8 +38,7 @@ FileHandle FileOpen(const std::string& path, std::uint32_t mode) {
     static const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
     static const DWORD share[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     if ((mode & 3) > 2 || ((mode & 0xF0) >> 4) > 4) return kInvalidHandle;
-    HANDLE h = CreateFileW(TWidePath(path), access[mode & 3], share[(mode & 0xF0) >> 4], nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(path, access[mode & 3], share[(mode & 0xF0) >> 4], OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
@@ -56,13 +53,13 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         path += parts[i];
-        DWORD a = GetFileAttributesW(TWidePath(path));
+        DWORD a = FileAttributesAt(path);
         if (a == INVALID_FILE_ATTRIBUTES) {
             if (!CreateDirectoryW(TWidePath(path), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
                 why = "cannot create the folder " + path + ": " + LastErrorText();
                 return kInvalidHandle;
             }
-            a = GetFileAttributesW(TWidePath(path));
+            a = FileAttributesAt(path);
         }
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
             why = path + " is a link; refusing to write through it";
@@ -76,9 +73,8 @@ static FileHandle CreateBeneath(const std::string& root, const std::vector<std::
     }
     path += parts.back();
     // The reparse point itself is opened, never what it points to.
-    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           exclusive ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE, 0, exclusive ? CREATE_NEW : OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (taken) *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -116,7 +112,7 @@ bool RandomBytes(void* buffer, std::size_t count) {
 }
 
 PathKind KindOf(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWidePath(path));
+    DWORD a = FileAttributesAt(path);
     if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
     if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
@@ -154,14 +150,14 @@ void FileClose(FileHandle h) {
 }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWidePath(path));
+    DWORD a = FileAttributesAt(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFileAt(const std::string& path) { return DeleteFileW(TWidePath(path)) != 0; }
+bool DeleteFileAt(const std::string& path) { return ux::DeleteFileAt(path); }
 
 bool DirectoryExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWidePath(path));
+    DWORD a = FileAttributesAt(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -185,7 +181,7 @@ std::string TempFolder() {
     // The wide form: the ANSI one spells a profile folder that the code
     // page cannot hold with "?" or a best-fit guess, a folder that does not
     // exist.
-    std::string s = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+    std::string s = TempPath();
     if (s.empty()) return ".\\";
     if (s.back() != '\\') s += '\\';
     return s;
@@ -206,7 +202,7 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
             name += kHex[b & 15];
         }
         name += ".tmp";
-        HANDLE h = CreateFileW(TWidePath(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileAt(name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return name;
@@ -220,8 +216,8 @@ std::string TempFileName(const std::string& folder, const std::string& prefix) {
 bool RenameFileAt(const std::string& from, const std::string& to) { return MoveFileW(TWide(from), TWide(to)) != 0; }
 
 bool TouchFile(const std::string& path) {
-    HANDLE h = CreateFileW(TWidePath(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);

@@ -12,15 +12,15 @@ namespace ux {
 TResourceStream::TResourceStream(void* module, const std::string& name) {
     HMODULE m = static_cast<HMODULE>(module);
     HRSRC info = FindResourceW(m, TWide(name), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    if (!info) throw EResNotFound("Resource " + name + " not found");
+    if (!info) Raise<EResNotFound>("Resource " + name + " not found");
     HGLOBAL g = LoadResource(m, info);
     void* p = g ? LockResource(g) : nullptr;
-    if (!p) throw EResNotFound("Resource " + name + " not found");
+    if (!p) Raise<EResNotFound>("Resource " + name + " not found");
     SetPointer(p, SizeofResource(m, info));
 }
 
 std::int32_t TResourceStream::Write(const void*, std::int32_t) {
-    throw EStreamError("Can't write to a read-only resource stream");
+    Raise<EStreamError>("Can't write to a read-only resource stream");
 }
 
 bool TResourceStream::Exists(void* module, const std::string& name) {

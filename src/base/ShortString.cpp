@@ -11,7 +11,7 @@ std::string ReadShortString(TStream& stream) {
 
 void WriteShortString(TStream& stream, const std::string& text) {
     if (text.size() > 0xFFFF)
-        throw EWriteError("Text too long for a short string (" + std::to_string(text.size()) + " bytes)");
+        Raise<EWriteError>("Text too long for a short string (" + std::to_string(text.size()) + " bytes)");
     WriteU16(stream, static_cast<std::uint16_t>(text.size()));
     if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<std::int32_t>(text.size()));
 }

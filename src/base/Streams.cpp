@@ -15,20 +15,20 @@ std::int64_t TStream::GetSize() {
     return size;
 }
 
-void TStream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(std::int64_t) { Raise<EStreamError>("Stream size cannot be changed"); }
 
 void TStream::ReadBuffer(void* buffer, std::int32_t count) {
     char* p = static_cast<char*>(buffer);
     while (count > 0) {
         std::int32_t n = Read(p, count);
-        if (n <= 0) throw EReadError(kReadErrorText);
+        if (n <= 0) Raise<EReadError>(kReadErrorText);
         p += n;
         count -= n;
     }
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int32_t count) {
-    if (count > 0 && Write(buffer, count) != count) throw EWriteError(WriteFailure());
+    if (count > 0 && Write(buffer, count) != count) Raise<EWriteError>(WriteFailure());
 }
 
 std::string TStream::WriteFailure() const { return kWriteErrorText; }
@@ -53,25 +53,25 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count, std::int32_t
 
 void THandleStream::SetSize(std::int64_t newSize) {
     Seek(newSize, soFromBeginning);
-    if (!os::FileTruncate(handle_)) throw EStreamError("Stream size cannot be changed: " + os::LastErrorText());
+    if (!os::FileTruncate(handle_)) Raise<EStreamError>("Stream size cannot be changed: " + os::LastErrorText());
 }
 
 std::int32_t TStreamWindow::Read(void* buffer, std::int32_t count) {
     std::int64_t n = std::min<std::int64_t>(count, size_ - pos_);
     if (n <= 0) return 0;
     // An inner stream that cannot go there would hand out other bytes.
-    if (inner_.Seek(offset_ + pos_, soFromBeginning) != offset_ + pos_) throw EReadError(kReadErrorText);
+    if (inner_.Seek(offset_ + pos_, soFromBeginning) != offset_ + pos_) Raise<EReadError>(kReadErrorText);
     std::int32_t got = inner_.Read(buffer, static_cast<std::int32_t>(n));
     if (got > 0) pos_ += got;
     return got;
 }
 
-std::int32_t TStreamWindow::Write(const void*, std::int32_t) { throw EWriteError(kWriteErrorText); }
+std::int32_t TStreamWindow::Write(const void*, std::int32_t) { Raise<EWriteError>(kWriteErrorText); }
 
 std::int64_t TStreamWindow::Seek(std::int64_t offset, int origin) {
     std::int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : size_;
     std::int64_t p = base + offset;
-    if (p < 0) throw EStreamError("Seek before the start of the stream");
+    if (p < 0) Raise<EStreamError>("Seek before the start of the stream");
     pos_ = p;
     return pos_;
 }
@@ -107,11 +107,11 @@ TFileStream::TFileStream(const std::string& fileName, std::uint32_t mode)
     if (mode == os::fmCreate) {
         handle_ = os::FileCreate(fileName);
         if (handle_ == os::kInvalidHandle)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + os::LastErrorText());
+            Raise<EFCreateError>("Cannot create file \"" + fileName + "\". " + os::LastErrorText());
     } else {
         handle_ = os::FileOpen(fileName, mode);
         if (handle_ == os::kInvalidHandle)
-            throw EFOpenError("Cannot open file \"" + fileName + "\". " + os::LastErrorText());
+            Raise<EFOpenError>("Cannot open file \"" + fileName + "\". " + os::LastErrorText());
     }
 }
 
@@ -149,7 +149,7 @@ TReadOnlyMemoryStream::TReadOnlyMemoryStream(const void* memory, std::int64_t si
 }
 
 std::int32_t TReadOnlyMemoryStream::Write(const void*, std::int32_t) {
-    throw EStreamError("Cannot write to a read-only memory stream");
+    Raise<EStreamError>("Cannot write to a read-only memory stream");
 }
 
 TMemoryStream::~TMemoryStream() { ReleaseBuffer(); }
@@ -182,14 +182,14 @@ void* TMemoryStream::Realloc(std::int64_t& newCapacity) {
         return nullptr;
     }
     if (static_cast<std::uint64_t>(newCapacity) > std::numeric_limits<std::size_t>::max())
-        throw EStreamError("Out of memory while expanding memory stream");
+        Raise<EStreamError>("Out of memory while expanding memory stream");
     void* p = std::realloc(memory_, static_cast<std::size_t>(newCapacity));
-    if (!p) throw EStreamError("Out of memory while expanding memory stream");
+    if (!p) Raise<EStreamError>("Out of memory while expanding memory stream");
     return p;
 }
 
 void TMemoryStream::SetSize(std::int64_t newSize) {
-    if (newSize < 0) throw EStreamError("Invalid stream size");
+    if (newSize < 0) Raise<EStreamError>("Invalid stream size");
     std::int64_t oldPos = position_;
     if (newSize > capacity_) SetCapacity(newSize);
     else if (newSize == 0) SetCapacity(0);

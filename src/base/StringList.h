@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Concat.h"
+
 namespace ux {
 
 // Base of objects that a string list may own.

@@ -15,7 +15,7 @@ namespace {
 bool g_restricted = false;
 
 std::string SystemPath(const std::string& name) {
-    std::string path = WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+    std::string path = SystemDirectory();
     if (path.empty()) return name;
     if (path.back() != '\\') path += '\\';
     return path + name;

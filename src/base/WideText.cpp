@@ -14,25 +14,61 @@ int WideLength(unsigned codePage, DWORD flags, const char* bytes, int length) {
     return length == 0 ? 0 : MultiByteToWideChar(codePage, flags, bytes, length, nullptr, 0);
 }
 
-// The calling thread's buffers for long texts, taken in turn.
+// The calling thread's buffers for long texts, taken in turn. Plain
+// pointers: a thread-local object with a destructor would bring the
+// run-time's per-thread clean-up machinery into every program.
+struct TLongTexts {
+    wchar_t* text[TWide::kLongTexts];
+    int chars[TWide::kLongTexts];
+    int next;
+};
+thread_local TLongTexts longTexts;
+
 wchar_t* LongText(int chars) {
-    static thread_local std::vector<wchar_t> buffers[TWide::kLongTexts];
-    static thread_local int next = 0;
-    std::vector<wchar_t>& b = buffers[next];
-    next = (next + 1) % TWide::kLongTexts;
-    if (b.size() < static_cast<std::size_t>(chars)) b.assign(static_cast<std::size_t>(chars), L'\0');
-    return b.data();
+    TLongTexts& t = longTexts;
+    const int i = t.next;
+    t.next = (i + 1) % TWide::kLongTexts;
+    if (t.chars[i] < chars) {
+        delete[] t.text[i];
+        t.text[i] = nullptr;
+        t.chars[i] = 0;
+        t.text[i] = new wchar_t[static_cast<std::size_t>(chars)];
+        t.chars[i] = chars;
+    }
+    return t.text[i];
 }
 
 }  // namespace
 
+void ReleaseThreadTexts() {
+    TLongTexts& t = longTexts;
+    for (int i = 0; i < TWide::kLongTexts; ++i) {
+        delete[] t.text[i];
+        t.text[i] = nullptr;
+        t.chars[i] = 0;
+    }
+}
+
+void TWideBuffer::Resize(std::size_t chars) {
+    delete[] data_;
+    data_ = nullptr;
+    size_ = 0;
+    data_ = new wchar_t[chars]();
+    size_ = chars;
+}
+
+TWideBuffer::TWideBuffer(const TWide& text) {
+    Resize(static_cast<std::size_t>(text.size()) + 1);
+    std::char_traits<wchar_t>::copy(data_, text.c_str(), static_cast<std::size_t>(text.size()));
+}
+
 std::string WideCallResult(TWideCall call, void* context) {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    TWideBuffer buffer(MAX_PATH + 1);
     for (int tries = 0; tries < 4; ++tries) {
         DWORD n = call(context, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return std::string();
         if (n < buffer.size()) return Utf8(buffer.data(), static_cast<int>(n));
-        buffer.assign(static_cast<std::size_t>(n) + 1, L'\0');
+        buffer.Resize(static_cast<std::size_t>(n) + 1);
     }
     return std::string();
 }
@@ -72,14 +108,53 @@ std::string Utf8(const wchar_t* text, int count) {
     return out;
 }
 
+DWORD FileAttributesAt(const std::string& path) { return GetFileAttributesW(TWidePath(path)); }
+
+bool DeleteFileAt(const std::string& path) { return DeleteFileW(TWidePath(path)) != 0; }
+
+bool MoveFileAt(const std::string& from, const std::string& to, DWORD flags) {
+    return MoveFileExW(TWidePath(from), TWidePath(to), flags) != 0;
+}
+
+HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+    return CreateFileW(TWidePath(path), access, share, nullptr, disposition, flagsAndAttributes, nullptr);
+}
+
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    return MessageBoxW(owner, TWide(text), TWide(caption), flags);
+}
+
+std::string FullPathName(const std::string& path) {
+    const TWide wide(path);
+    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
+    return full.empty() ? path : full;
+}
+
+std::string ShortPathOf(const std::string& path) {
+    const TWide wide(path);
+    return WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+}
+
+std::string WindowsDirectory() {
+    return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
+}
+
+std::string SystemDirectory() {
+    return WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+}
+
+std::string TempPath() {
+    return WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+}
+
 std::string ModuleFileName(HMODULE module) {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    TWideBuffer buffer(MAX_PATH + 1);
     for (int tries = 0; tries < 6; ++tries) {
         DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return std::string();
         // A full buffer may hold a cut path: try a larger one.
         if (n < buffer.size() - 1) return Utf8(buffer.data(), static_cast<int>(n));
-        buffer.assign(buffer.size() * 2, L'\0');
+        buffer.Resize(buffer.size() * 2);
     }
     return std::string();
 }
@@ -91,7 +166,7 @@ std::string FromCodePage(const std::string& bytes, unsigned codePage) {
     const int length = static_cast<int>(bytes.size());
     int n = WideLength(codePage, 0, bytes.data(), length);
     if (n <= 0) return bytes;
-    std::vector<wchar_t> wide(static_cast<std::size_t>(n));
+    TWideBuffer wide(static_cast<std::size_t>(n));
     MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), n);
     return Utf8(wide.data(), n);
 }
@@ -119,7 +194,7 @@ bool ToCodePage(const std::string& utf8, unsigned codePage, std::string& out) {
     usedDefault = FALSE;
     WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), wide.size(), &bytes[0], n, nullptr, &usedDefault);
     if (usedDefault) return false;
-    out.swap(bytes);
+    out.assign(bytes);
     return true;
 }
 

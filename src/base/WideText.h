@@ -7,8 +7,8 @@
 // guesses: a character the code page cannot hold makes it fail.
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace ux {
 
@@ -47,6 +47,34 @@ public:
     explicit TWidePath(const std::string& path);
 };
 
+// Gives back the calling thread's buffers for long texts (TWide), for a
+// thread that ends before the program does; the thread may take new ones.
+void ReleaseThreadTexts();
+
+// A zero-filled UTF-16 buffer for the calls that fill one. One small class
+// instead of std::vector<wchar_t>, whose many members the programs would
+// otherwise carry for a handful of buffers.
+class TWideBuffer {
+public:
+    explicit TWideBuffer(std::size_t chars = 0) { Resize(chars); }
+    // A copy of the text with its terminator that the call may write to
+    // (CreateProcessW's command line).
+    explicit TWideBuffer(const TWide& text);
+    ~TWideBuffer() { delete[] data_; }
+    TWideBuffer(const TWideBuffer&) = delete;
+    TWideBuffer& operator=(const TWideBuffer&) = delete;
+    // A new zero-filled buffer of that many characters: the old content is
+    // not kept.
+    void Resize(std::size_t chars);
+    wchar_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    wchar_t& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    wchar_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // A UTF-16 text as UTF-8 (null: empty); count < 0 means up to the
 // terminator. An unpaired surrogate becomes U+FFFD.
 std::string Utf8(const wchar_t* text, int count = -1);
@@ -62,6 +90,32 @@ template <class Call>
 std::string WideResult(Call call) {
     return WideCallResult([](void* c, wchar_t* b, DWORD n) -> DWORD { return (*static_cast<Call*>(c))(b, n); }, &call);
 }
+
+// The file calls of one path (two for a move) that dozens of places make:
+// the conversion once, here, instead of a TWidePath at each call (a long
+// path in its "\\?\" form).
+// GetFileAttributesW.
+DWORD FileAttributesAt(const std::string& path);
+// DeleteFileW.
+bool DeleteFileAt(const std::string& path);
+// MoveFileExW.
+bool MoveFileAt(const std::string& from, const std::string& to, DWORD flags);
+// CreateFileW without security attributes or a template file.
+HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes);
+
+// MessageBoxW with UTF-8 texts.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+
+// The full form of a path (relative ones against the current folder); the
+// path as given when the system cannot make one.
+std::string FullPathName(const std::string& path);
+// GetShortPathNameW ("" on failure, as for a path that does not exist).
+std::string ShortPathOf(const std::string& path);
+// GetWindowsDirectoryW, GetSystemDirectoryW and GetTempPathW ("" on
+// failure). One body each for the many places that ask.
+std::string WindowsDirectory();
+std::string SystemDirectory();
+std::string TempPath();
 
 // GetModuleFileNameW, whatever the path's length ("" on failure).
 std::string ModuleFileName(HMODULE module);

@@ -29,7 +29,7 @@ std::uint16_t VersionPart(const std::string& part, const std::string& whole) {
         v = v * 10 + static_cast<std::uint32_t>(c - '0');
     }
     if (!ok || v > 0xFFFF)
-        throw EVersionError("'" + p + "' is not a valid version number part in version '" + whole + "'");
+        Raise<EVersionError>("'" + p + "' is not a valid version number part in version '" + whole + "'");
     return static_cast<std::uint16_t>(v);
 }
 
@@ -171,7 +171,7 @@ TFileVersion ReadFileVersion(const std::string& path) {
 
 const TInstalledFileProbe& SystemFileProbe() {
     static const TInstalledFileProbe probe{[](const std::string& path) {
-                                               DWORD a = GetFileAttributesW(TWidePath(path));
+                                               DWORD a = FileAttributesAt(path);
                                                return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
                                            },
                                            ReadFileVersion};

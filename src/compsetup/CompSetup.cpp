@@ -59,8 +59,8 @@ TCompSetupComponent::TCompSetupComponent(const TCompManifest& manifest, const st
     LocalAddress = expand(read("LocalAddress"));
     std::int32_t count = ManifestInt(read("FileCount"), 0);
     if (count > kMaxManifestFiles)
-        throw Exception("Component \"" + section + "\": FileCount " + std::to_string(count) + " is more than the " +
-                        std::to_string(kMaxManifestFiles) + " files a component may have");
+        Raise<Exception>("Component \"" + section + "\": FileCount " + std::to_string(count) + " is more than the " +
+                         std::to_string(kMaxManifestFiles) + " files a component may have");
     WebSize = ManifestInt(read("WebSize"), 0);
     Sha256 = Trim(read("SHA256"));
     OnDoneCommand = expand(read("OnDone.Command"));
@@ -258,7 +258,7 @@ bool TCompSetupComponent::InstallFromDownload(std::unique_ptr<TFileStream> downl
     // way) is not opened as a storage at all, and not kept for a retry.
     if (!StorageIsIntact(*download, path)) {
         download.reset();
-        DeleteFileW(TWidePath(path));
+        DeleteFileAt(path);
         return false;
     }
     return InstallFromStream(*download, sources, targets, control);
@@ -304,8 +304,8 @@ bool TCompSetupComponent::InstallFromStream(TStream& storage, TStringList* sourc
                 break;
             }
             if (IsStopped(control)) return false;
-            int answer = MessageBoxW(static_cast<HWND>(control.Owner), TWide(message), TWide(CompText(tlErrorCaption)),
-                                     MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
+            int answer = ShowMessageBox(static_cast<HWND>(control.Owner), message, CompText(tlErrorCaption),
+                                        MB_ICONERROR | MB_ABORTRETRYIGNORE | MB_SETFOREGROUND);
             // An abort confirmed meanwhile outranks the answer.
             if (IsStopped(control)) return false;
             if (answer == IDRETRY) continue;

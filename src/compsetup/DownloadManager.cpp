@@ -132,12 +132,12 @@ constexpr WPARAM kDownloadDone = 200;
 // a line break).
 void PlainErrorBox(const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxW(nullptr, TWide(text), TWide(CompText(tlErrorCaption)), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    ShowMessageBox(nullptr, text, CompText(tlErrorCaption), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
-    DWORD a = GetFileAttributesW(TWidePath(path));
+    DWORD a = FileAttributesAt(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -163,7 +163,7 @@ TDownloadThread::TDownloadThread(TCompSetupManager& manager) : Manager(manager) 
     // Held until Start: the manager must know its worker before the worker
     // asks who it is.
     handle_ = CreateThread(nullptr, 0, &TDownloadThread::Run, this, CREATE_SUSPENDED, &id_);
-    if (!handle_) throw EOSError("Cannot start the download");
+    if (!handle_) Raise<EOSError>("Cannot start the download");
 }
 
 TDownloadThread::~TDownloadThread() {
@@ -178,6 +178,8 @@ TDownloadThread::~TDownloadThread() {
 
 unsigned long __stdcall TDownloadThread::Run(void* self) {
     static_cast<TDownloadThread*>(self)->Manager.RunWorker();
+    // The long texts this thread took would outlive it.
+    ReleaseThreadTexts();
     return 0;
 }
 
@@ -396,9 +398,9 @@ void TCompSetupManager::ConfirmAbort() {
     HWND abortButton = GetDlgItem(info.Window, IDCANCEL);
     EnableWindow(abortButton, FALSE);
     if (Thread) Thread->Pause();
-    int answer = MessageBoxW(info.Window, TWide(ConvertLineBreaks(CompText(tlDownloadAbortQuestion))),
-                             TWide(CompText(tlConfirmationCaption)),
-                             MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
+    int answer = ShowMessageBox(info.Window, ConvertLineBreaks(CompText(tlDownloadAbortQuestion)),
+                                CompText(tlConfirmationCaption),
+                                MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_SETFOREGROUND);
     if (answer != IDYES) {
         EnableWindow(abortButton, TRUE);
         if (Thread) Thread->Resume();
@@ -482,7 +484,7 @@ void TCompSetupManager::ReportFileCreated(const std::string& path) {
 }
 
 void TCompSetupManager::DropLeftover(const std::string& path) {
-    DeleteFileW(TWidePath(path));
+    DeleteFileAt(path);
     // The setup that owned the download folder has gone and could not
     // remove it while this download was in it.
     if (detached_ && !DownloadFolder.empty()) RemoveDirectoryW(TWidePath(DownloadFolder));

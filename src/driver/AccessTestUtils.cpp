@@ -22,12 +22,12 @@ bool CanWriteFolder(const std::string& macroFolder) {
         std::string folder = ExpandMacros(macroFolder);
         if (ForceFolders(folder, &created) && FolderExists(folder)) {
             std::string name = MakeTempFileName(folder);
-            HANDLE file = CreateFileW(TWidePath(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            HANDLE file = CreateFileAt(name, GENERIC_WRITE, 0, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE);
             result = file != INVALID_HANDLE_VALUE;
             if (result) {
                 CloseHandle(file);
-                DeleteFileW(TWidePath(name));
+                DeleteFileAt(name);
             }
         }
     } catch (...) {

@@ -147,14 +147,7 @@ void HookThunk(void* p) {
 
 }  // namespace
 
-namespace {
-std::string SystemShortPath(const std::string& path) {
-    TWide wide(path);
-    return WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
-}
-}  // namespace
-
-std::string (*TClientDll::ShortPathForm)(const std::string& path) = SystemShortPath;
+std::string (*TClientDll::ShortPathForm)(const std::string& path) = ShortPathOf;
 
 namespace {
 // The library's contract is ANSI text in the system code page. A path that

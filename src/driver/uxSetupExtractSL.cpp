@@ -26,7 +26,7 @@ namespace {
 bool HasBit(std::uint32_t mask, std::uint32_t folderIndex) { return (mask >> (folderIndex % 32)) & 1u; }
 
 bool FileExists(const std::string& path) {
-    DWORD a = GetFileAttributesW(TWidePath(path));
+    DWORD a = FileAttributesAt(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -86,13 +86,13 @@ TVQExtractorSL::~TVQExtractorSL() {
         if (ResourceModule == DialogsLibrary) ResourceModule = GetModuleHandleW(nullptr);
         FreeLibrary(DialogsLibrary);
     }
-    if (!DialogsLibraryPath.empty()) DeleteFileW(TWidePath(DialogsLibraryPath));
-    if (!ClientLibraryPath.empty()) DeleteFileW(TWidePath(ClientLibraryPath));
+    if (!DialogsLibraryPath.empty()) DeleteFileAt(DialogsLibraryPath);
+    if (!ClientLibraryPath.empty()) DeleteFileAt(ClientLibraryPath);
     if (!LibraryFolder.empty()) {
         // A run that ended before its clean-up step (a client library's
         // stop) still leaves nothing of its own in the private folder.
         for (int i = 0; i < TempFiles.Count(); ++i)
-            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileW(TWidePath(TempFiles[i]));
+            if (TempFiles[i].compare(0, LibraryFolder.size(), LibraryFolder) == 0) DeleteFileAt(TempFiles[i]);
         RemoveDirectoryW(TWidePath(LibraryFolder));
     }
 }
@@ -109,7 +109,7 @@ const std::string& TVQExtractorSL::PrivateFolder() {
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
 
-void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string& text, unsigned boxIcon) {
+void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, unsigned boxIcon) {
     if (SilentMode) {
         try {
             LogEvent(8, codeText, text);
@@ -117,7 +117,7 @@ void TVQExtractorSL::ReportFault(const std::string& codeText, const std::string&
             // The setup goes on to its clean-up; the level decides the exit code.
         }
     } else {
-        MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+        ShowMessageBox(nullptr, text, GetText(tlErrorCaption), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
 }
 
@@ -152,8 +152,8 @@ bool TVQExtractorSL::UsesTargetFolder() {
 bool TVQExtractorSL::AcceptSwitches() {
     if (!TVQExtractor::AcceptSwitches()) return false;
     if (!Switches.HasTargetFolder) return true;
-    const std::string windows = WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
-    const std::string system = WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+    const std::string windows = WindowsDirectory();
+    const std::string system = SystemDirectory();
     const std::vector<std::string> forbidden = {windows, system, ExpandMacros("<SystemDir>"), UninstallerPath()};
     // The text as given (a relative path, a ".." part), then the folder it
     // names: "C:\windows." and "C:\PROGRA~1\.." are the folders that
@@ -205,8 +205,8 @@ std::string TVQExtractorSL::GetFilePath(int index) {
     const auto& folders = SetupHeader().Setup.Folders;
     if (folders.empty() || info.Folder() == -1) return JoinPath(TargetFolder, info.Name);
     if (info.FolderIndex >= folders.size())
-        throw EFCreateError("File \"" + info.Name + "\" names folder " + std::to_string(info.FolderIndex) +
-                            ", which the package does not have");
+        Raise<EFCreateError>("File \"" + info.Name + "\" names folder " + std::to_string(info.FolderIndex) +
+                             ", which the package does not have");
     return JoinPath(folders[info.FolderIndex], info.Name);
 }
 
@@ -237,7 +237,7 @@ bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
         Undo.FolderCreated(created[i]);
         if (record) Uninstall.Folders.Add(created[i]);
     }
-    if (!ok) throw EFCreateError("Cannot create the folder of \"" + path + "\"");
+    if (!ok) Raise<EFCreateError>("Cannot create the folder of \"" + path + "\"");
     return true;
 }
 
@@ -246,8 +246,7 @@ void TVQExtractorSL::BeforeWriteFile(std::string& path) {
     // A file that was there before has an owner of its own, which a shared
     // file's count must keep (uninstall registration). It is replaced, never
     // deleted first: the write path keeps it as a backup until the run ends.
-    if (GetFileAttributesW(TWidePath(path)) != INVALID_FILE_ATTRIBUTES)
-        Uninstall.PreexistingFiles.insert(LowerCase(path));
+    if (FileAttributesAt(path) != INVALID_FILE_ATTRIBUTES) Uninstall.PreexistingFiles.insert(LowerCase(path));
 }
 
 void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
@@ -297,7 +296,7 @@ struct TLibraryHold {
 HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& path, TLibraryHold& hold,
                       bool load = true) {
     if (!TResourceStream::Exists(package, resource))
-        throw EReadError(std::string("the package has no ") + resource + " resource");
+        Raise<EReadError>(std::string("the package has no ") + resource + " resource");
     TFileInfo library;
     library.Compressed = 1;
     TMemoryStream bytes;
@@ -305,26 +304,26 @@ HMODULE UnpackLibrary(HMODULE package, const char* resource, const std::string& 
         DecodeResourceToStream(package, resource, bytes, library, std::string());
         // New: whatever lies at the name already is not written through.
         os::FileHandle created = os::FileCreateNew(path);
-        if (created == os::kInvalidHandle) throw EFCreateError(path + ": " + os::LastErrorText());
+        if (created == os::kInvalidHandle) Raise<EFCreateError>(path + ": " + os::LastErrorText());
         TFileStream out(created, path);
         out.WriteBuffer(bytes.Memory(), static_cast<std::int32_t>(bytes.GetSize()));
     } catch (const std::exception& e) {
-        throw EReadError(std::string(resource) + " cannot be unpacked: " + e.what());
+        Raise<EReadError>(std::string(resource) + " cannot be unpacked: " + e.what());
     }
     // The loader opens the file by its name: from here until it is loaded
     // the file can only be read, and it must still be what was written.
-    hold.handle = CreateFileW(TWidePath(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    hold.handle = CreateFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (hold.handle == INVALID_HANDLE_VALUE)
-        throw EReadError(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
+        Raise<EReadError>(std::string(resource) + " cannot be held (error " + std::to_string(GetLastError()) + ")");
     std::string back(static_cast<std::size_t>(bytes.GetSize()) + 1, '\0');
     DWORD got = 0;
     if (!ReadFile(hold.handle, back.data(), static_cast<DWORD>(back.size()), &got, nullptr) || got != bytes.GetSize() ||
         std::memcmp(back.data(), bytes.Memory(), got) != 0)
-        throw EReadError(std::string(resource) + " was changed after it was unpacked");
+        Raise<EReadError>(std::string(resource) + " was changed after it was unpacked");
     if (!load) return nullptr;
     HMODULE module = LoadLibraryW(TWide(path));
     if (!module)
-        throw EOSError(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+        Raise<EOSError>(std::string(resource) + " cannot be loaded (error " + std::to_string(GetLastError()) + ")");
     return module;
 }
 }  // namespace
@@ -351,14 +350,14 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
             TLibraryHold hold;
             UnpackLibrary(PackageModule, "CLIENT_DLL", ClientLibraryPath, hold, false);
             if (!ClientDll.Load(ClientLibraryPath)) {
-                if (ClientDll.Crashed()) throw EOSError(ClientDll.CrashError().Text());
-                throw EOSError("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+                if (ClientDll.Crashed()) Raise<EOSError>(ClientDll.CrashError().Text());
+                Raise<EOSError>("CLIENT_DLL cannot be loaded (error " + std::to_string(GetLastError()) + ")");
             }
         }
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
-        MessageBoxW(HostWindow, TWide(cause), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
+        ShowMessageBox(HostWindow, cause, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
     return true;
@@ -547,8 +546,8 @@ bool TVQExtractorSL::ProcessSetupInf() {
         return false;
     }
     if (!SilentMode && setup.AskAllUsers &&
-        MessageBoxW(nullptr, TWide(ConvertLineBreaks(GetText(tlAllUsersQuestion))),
-                    TWide(GetText(tlConfirmationCaption)), MB_ICONQUESTION | MB_YESNO) == IDNO)
+        ShowMessageBox(nullptr, ConvertLineBreaks(GetText(tlAllUsersQuestion)), GetText(tlConfirmationCaption),
+                       MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
         InfFile.OnAction = [this](const std::string& action) { Note("Setup INF Code 274", action); };
@@ -570,7 +569,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         // content is not left behind.
         std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
         for (int i : failed) {
-            DeleteFileW(TWidePath(Sources[i]));
+            DeleteFileAt(Sources[i]);
             ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
@@ -621,7 +620,7 @@ bool TVQExtractorSL::DeleteTempFiles() {
         for (int i = 0; i < static_cast<int>(Header().Files.size()); ++i)
             if (Header().GetFileInfo(i).Folder() == setup.TempFolderIndex) TempFiles.Add(GetFilePath(i));
     }
-    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileW(TWidePath(TempFiles[i]));
+    for (int i = 0; i < TempFiles.Count(); ++i) DeleteFileAt(TempFiles[i]);
     Hook(TClientHook::AfterDeleteTempFiles);
     return true;
 }
@@ -661,12 +660,12 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
         coded.Compressed = 1;
         DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
     } catch (const std::exception& e) {
-        if (!temp.empty()) DeleteFileW(TWidePath(temp));
+        if (!temp.empty()) DeleteFileAt(temp);
         cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";
         return present;
     }
     if (present && NotOlder(ReadFileVersion(target), ReadFileVersion(temp))) {
-        DeleteFileW(TWidePath(temp));
+        DeleteFileAt(temp);
         return true;
     }
     // Part of the run: a run that fails from here on takes the uninstaller
@@ -675,17 +674,15 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
         SetFileAttributesW(TWidePath(target), FILE_ATTRIBUTE_ARCHIVE);
         Undo.BeforeFileWrite(target);
     }
-    if (MoveFileExW(TWidePath(temp), TWidePath(target), MOVEFILE_REPLACE_EXISTING)) {
+    if (MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING)) {
         if (!present) Undo.FileCreated(target);
         return true;
     }
     // In use (an uninstaller running right now): the new copy takes its
     // place at the next start, the old one serves until then.
     const DWORD error = GetLastError();
-    if (present &&
-        MoveFileExW(TWidePath(temp), TWidePath(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
-        return true;
-    DeleteFileW(TWidePath(temp));
+    if (present && MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) return true;
+    DeleteFileAt(temp);
     cause = "The uninstaller cannot be written to \"" + target + "\" (error " + std::to_string(error) + ").";
     return present;
 }
@@ -706,7 +703,7 @@ void TVQExtractorSL::RunComponentFiles() {
                 PumpMessages();
             }
             const std::string& path = RunList[k];
-            if (!path.empty() && GetFileAttributesW(TWidePath(path)) != INVALID_FILE_ATTRIBUTES) {
+            if (!path.empty() && FileAttributesAt(path) != INVALID_FILE_ATTRIBUTES) {
                 TWide file(path);
                 SHELLEXECUTEINFOW info = {};
                 info.cbSize = sizeof info;
@@ -718,7 +715,7 @@ void TVQExtractorSL::RunComponentFiles() {
                     while (WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) PumpMessages();
                     CloseHandle(info.hProcess);
                 }
-                if (setup.DeleteAfterRun) DeleteFileW(TWidePath(path));
+                if (setup.DeleteAfterRun) DeleteFileAt(path);
             }
         }
         if (!SilentMode && dialog) dialog->CloseProgress(true);

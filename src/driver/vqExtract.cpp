@@ -58,14 +58,12 @@ std::string LowerName(const std::string& path) {
     return s;
 }
 
-std::string WindowsFolder() {
-    return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
-}
+std::string WindowsFolder() { return WindowsDirectory(); }
 
 // Moves the package stream to a position; a stream that cannot go there
 // (past its end) is reported like any other read failure.
 void SeekPackage(TStream& s, std::int64_t pos) {
-    if (s.Seek(pos, soFromBeginning) != pos) throw EReadError(kReadErrorText);
+    if (s.Seek(pos, soFromBeginning) != pos) Raise<EReadError>(kReadErrorText);
 }
 
 }  // namespace
@@ -126,7 +124,7 @@ bool TVQHeader::ReadFrom(TStream& stream) {
 
 TFileInfo& TVQHeader::GetFileInfo(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= Files.size())
-        throw EReadError("The package has no file record " + std::to_string(index));
+        Raise<EReadError>("The package has no file record " + std::to_string(index));
     return *Files[static_cast<std::size_t>(index)];
 }
 
@@ -174,7 +172,7 @@ std::string TVQExtractor::GetText(int index) const {
     return given.empty() ? ReplaceAll(TextOrDefault(index, given), "<ProductName>", GetMessageText(1)) : given;
 }
 
-void TVQExtractor::Note(const std::string& codeText, const std::string& text) const {
+void TVQExtractor::Note(const char* codeText, const std::string& text) const {
     // A classic package's silent log holds the classic entries only; a log
     // asked for with /LOG= says what the run did, whatever the package.
     if ((SilentMode && PackageAdditions) || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
@@ -198,11 +196,11 @@ bool TVQExtractor::AcceptSwitches() {
     return true;
 }
 
-bool TVQExtractor::Refuse(const std::string& codeText, const std::string& text) {
+bool TVQExtractor::Refuse(const char* codeText, const std::string& text) {
     RunRefused = true;
     Outcome = TSetupOutcome::Failed;
     if (SilentMode) LogPlainEvent(8, codeText, text);
-    else MessageBoxW(HostWindow, TWide(text), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
+    else ShowMessageBox(HostWindow, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
     return false;
 }
 
@@ -297,8 +295,8 @@ bool TVQExtractor::ShowWelcome() {
         LogEvent(0, "Welcome Message Code 259", ConvertLineBreaks(text));
         return true;
     }
-    return MessageBoxW(nullptr, TWide(ConvertLineBreaks(text)), TWide(GetMessageText(2)),
-                       MB_ICONQUESTION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
+    return ShowMessageBox(nullptr, ConvertLineBreaks(text), GetMessageText(2),
+                          MB_ICONQUESTION | MB_OKCANCEL | MB_TOPMOST | MB_SETFOREGROUND) == IDOK;
 }
 
 bool TVQExtractor::CheckPassword(const std::string& password) {
@@ -359,8 +357,8 @@ bool TVQExtractor::GetTargetFolder() {
             TargetFolder = adjust(TargetFolder);
             break;
         }
-        if (MessageBoxW(nullptr, TWide(ConvertLineBreaks(GetMessageText(8))), TWide(GetMessageText(0)),
-                        MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
+        if (ShowMessageBox(nullptr, ConvertLineBreaks(GetMessageText(8)), GetMessageText(0),
+                           MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {
             Outcome = TSetupOutcome::StoppedByPerson;
             return false;
         }
@@ -373,7 +371,7 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
-            MessageBoxW(nullptr, TWide(text), TWide(GetText(tlErrorCaption)), MB_ICONERROR | MB_SETFOREGROUND);
+            ShowMessageBox(nullptr, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";
@@ -404,7 +402,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     // A record cannot hold more bytes than the package has left; checked
     // before anything is reserved for them, so a lying record costs nothing.
     if (static_cast<std::int64_t>(info.StoredSize) > package.GetSize() - start)
-        throw EReadError("Package cut short in the data of \"" + info.Name + "\"");
+        Raise<EReadError>("Package cut short in the data of \"" + info.Name + "\"");
     if (info.StoredSize > StageLimit) {
         // A large file is decoded from the package in bounded chunks: a copy
         // of it would need a second block of its size in an address space of
@@ -435,7 +433,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     std::string temp = MakeTempFileName(GetTempFolder());
     struct Remove {
         std::string path;
-        ~Remove() { DeleteFileW(TWidePath(path)); }
+        ~Remove() { DeleteFileAt(path); }
     } remove{temp};
     TFileStream staged(temp, os::fmCreate);
     if (info.StoredSize > 0) staged.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
@@ -495,7 +493,7 @@ void TVQExtractor::OpenBlock(int index, std::int64_t start) {
     auto get = [this](int k) -> const TFileInfo& { return Header().GetFileInfo(k); };
     TBlockSpan span = FindLzmaBlock(count, get, index);
     // Only a block's first record knows where its bytes are.
-    if (span.First != index) throw EReadError("LZMA block damaged: a record continues none");
+    if (span.First != index) Raise<EReadError>("LZMA block damaged: a record continues none");
     block_ = std::make_unique<TLzmaBlockCursor>(*PackageStream, start, span, get(span.First), Password);
 }
 
@@ -574,7 +572,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             path = GetFilePath(i);
             TFileInfo& info = Header().GetFileInfo(i);
             const std::string why = CheckStoredName(info.Name);
-            if (!why.empty()) throw EFCreateError("File name \"" + info.Name + "\" " + why);
+            if (!why.empty()) Raise<EFCreateError>("File name \"" + info.Name + "\" " + why);
             inBlock = IsLzmaRecord(info);
             if (inBlock && !block_) OpenBlock(i, recordStart);
             if (PrepareFile(path, info)) {
@@ -625,8 +623,8 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             // stream has gone past them).
             const bool again = !consumed || (stage == TWriteStage::Place && !inBlock);
             UINT buttons = again ? MB_ABORTRETRYIGNORE : MB_OKCANCEL;
-            int answer = MessageBoxW(nullptr, TWide(message), TWide(GetText(tlErrorCaption)),
-                                     buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+            int answer = ShowMessageBox(nullptr, message, GetText(tlErrorCaption),
+                                        buttons | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
             if ((answer == IDRETRY || answer == IDIGNORE) && block_) {
                 // Nothing of this file was decoded yet: Retry takes it again
                 // from the same point of the block; Ignore decodes it and

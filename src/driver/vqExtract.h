@@ -113,7 +113,7 @@ public:
     std::string GetText(int index) const;
     // An informational log entry: written when the run is silent or a log
     // file was asked for, so that an unattended run's log tells what it did.
-    void Note(const std::string& codeText, const std::string& text) const;
+    void Note(const char* codeText, const std::string& text) const;
     // Opens the run journal, noting once in the log why it cannot be made.
     void OpenJournal();
     // Checks what the command line asks of this package before anything is
@@ -175,7 +175,7 @@ protected:
     std::string WriteErrorMessage(const std::string& path) const;
     // Refuses the run: a fatal log entry when silent, an error box
     // otherwise; RunRefused is set. Returns false.
-    bool Refuse(const std::string& codeText, const std::string& text);
+    bool Refuse(const char* codeText, const std::string& text);
     // Opens the LZMA block that holds record `index`, whose stored bytes
     // begin at `start` of the package stream.
     void OpenBlock(int index, std::int64_t start);

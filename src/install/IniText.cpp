@@ -53,7 +53,7 @@ std::vector<std::string> TIniText::Keys(const std::string& section) const {
     return keys;
 }
 
-std::string TIniText::Value(const std::string& section, const std::string& key, const std::string& defaultValue) const {
+std::string TIniText::Value(const std::string& section, const std::string& key, const char* defaultValue) const {
     const std::string name = Trim(key);
     if (const TSection* s = Find(section))
         for (const TEntry& e : s->Entries)

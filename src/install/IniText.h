@@ -25,7 +25,7 @@ public:
     // The keys of the section in file order, a repeated key as often as it
     // stands there; a line with nothing before its "=" gives none.
     std::vector<std::string> Keys(const std::string& section) const;
-    std::string Value(const std::string& section, const std::string& key, const std::string& defaultValue = "") const;
+    std::string Value(const std::string& section, const std::string& key, const char* defaultValue = "") const;
 
 private:
     struct TEntry {

@@ -109,19 +109,25 @@ bool TRegistry::DeleteValue(const std::string& name) {
     return current_ && RegDeleteValueW(Key(current_), TWide(name)) == ERROR_SUCCESS;
 }
 
+bool TRegistry::ValueExists(const char* name) { return ValueExists(std::string(name)); }
+
+std::string TRegistry::ReadString(const char* name) { return ReadString(std::string(name)); }
+
+void TRegistry::WriteString(const char* name, const std::string& value) { WriteString(std::string(name), value); }
+
 std::string TRegistry::ReadString(const std::string& name) {
     if (!current_) return std::string();
     const TWide wideName(name);
     DWORD type = 0, size = 0;
     if (RegQueryValueExW(Key(current_), wideName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return std::string();
-    if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + name + "'");
+    if (type != REG_SZ && type != REG_EXPAND_SZ) Raise<ERegistryException>("Invalid data type for '" + name + "'");
     // One more character than the size says: a value stored without its
     // terminator (or with an odd size) still ends.
-    std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+    TWideBuffer text(size / sizeof(wchar_t) + 1);
     if (size > 0 && RegQueryValueExW(Key(current_), wideName, nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
                                      &size) != ERROR_SUCCESS)
-        throw ERegistryException("Failed to get data for '" + name + "'");
+        Raise<ERegistryException>("Failed to get data for '" + name + "'");
     std::size_t n = size / sizeof(wchar_t);
     while (n > 0 && text[n - 1] == L'\0') --n;
     return Utf8(text.data(), static_cast<int>(n));
@@ -131,8 +137,8 @@ std::uint32_t TRegistry::ReadInteger(const std::string& name) {
     DWORD type = 0, value = 0, size = sizeof value;
     if (!current_ || RegQueryValueExW(Key(current_), TWide(name), nullptr, &type, reinterpret_cast<BYTE*>(&value),
                                       &size) != ERROR_SUCCESS)
-        throw ERegistryException("Failed to get data for '" + name + "'");
-    if (type != REG_DWORD) throw ERegistryException("Invalid data type for '" + name + "'");
+        Raise<ERegistryException>("Failed to get data for '" + name + "'");
+    if (type != REG_DWORD) Raise<ERegistryException>("Invalid data type for '" + name + "'");
     return value;
 }
 
@@ -140,17 +146,17 @@ std::vector<std::uint8_t> TRegistry::ReadBinary(const std::string& name) {
     const TWide wideName(name);
     DWORD type = 0, size = 0;
     if (!current_ || RegQueryValueExW(Key(current_), wideName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-        throw ERegistryException("Failed to get data for '" + name + "'");
+        Raise<ERegistryException>("Failed to get data for '" + name + "'");
     std::vector<std::uint8_t> data(size);
     if (size > 0 && RegQueryValueExW(Key(current_), wideName, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
-        throw ERegistryException("Failed to get data for '" + name + "'");
+        Raise<ERegistryException>("Failed to get data for '" + name + "'");
     data.resize(size);
     return data;
 }
 
 static void SetValue(void* key, const std::string& name, DWORD type, const void* data, DWORD size) {
     if (!key || RegSetValueExW(Key(key), TWide(name), 0, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
-        throw ERegistryException("Failed to set data for '" + name + "'");
+        Raise<ERegistryException>("Failed to set data for '" + name + "'");
 }
 
 // A string value in UTF-16 with its terminator.
@@ -191,7 +197,7 @@ std::vector<std::string> TRegistry::GetKeyNames() {
 std::vector<std::string> TRegistry::GetValueNames() {
     std::vector<std::string> names;
     if (!current_) return names;
-    std::vector<wchar_t> buf(kMaxValueName);
+    TWideBuffer buf(kMaxValueName);
     for (DWORD i = 0;; ++i) {
         DWORD len = kMaxValueName;
         if (RegEnumValueW(Key(current_), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)

@@ -33,6 +33,11 @@ public:
     bool KeyExists(const std::string& key);
     bool DeleteKey(const std::string& key);  // with everything below it
     bool ValueExists(const std::string& name);
+    // The value names the setup spells as literals ("UninstallString"):
+    // made into a std::string here, once, and not at each call.
+    bool ValueExists(const char* name);
+    std::string ReadString(const char* name);
+    void WriteString(const char* name, const std::string& value);
     bool DeleteValue(const std::string& name);
     std::string ReadString(const std::string& name);                // missing: ""; not a string: raises
     std::uint32_t ReadInteger(const std::string& name);             // missing: raises

@@ -43,9 +43,9 @@ constexpr int kMaxLinkPath = MAX_PATH - 1;
 
 void CheckLength(const std::string& path, const char* what) {
     if (TWide(path).size() > kMaxLinkPath)
-        throw EShellLinkError("The shell link cannot be made: its " + std::string(what) + " is longer than " +
-                              std::to_string(kMaxLinkPath) +
-                              " characters, which Windows cannot use in a link: " + path);
+        Raise<EShellLinkError>("The shell link cannot be made: its " + std::string(what) + " is longer than " +
+                               std::to_string(kMaxLinkPath) +
+                               " characters, which Windows cannot use in a link: " + path);
 }
 
 }  // namespace

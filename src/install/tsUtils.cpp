@@ -45,7 +45,7 @@ std::string NowText() {
 
 namespace {
 
-void AppendLogEntry(int level, const std::string& codeText, const std::string& text) {
+void AppendLogEntry(int level, const char* codeText, const std::string& text) {
     std::lock_guard<TLock> lock(g_logLock);
     if (level > g_logLevel) g_logLevel = level;
     const std::string separator = "\r\n\r\n\r\n" + std::string(80, '*') + "\r\n";
@@ -56,12 +56,12 @@ void AppendLogEntry(int level, const std::string& codeText, const std::string& t
 
 }  // namespace
 
-void LogEvent(int level, const std::string& codeText, const std::string& message) {
+void LogEvent(int level, const char* codeText, const std::string& message) {
     AppendLogEntry(level, codeText, message);
     if (level > 0) throw ESilentAbort();
 }
 
-void LogPlainEvent(int level, const std::string& codeText, const std::string& text) {
+void LogPlainEvent(int level, const char* codeText, const std::string& text) {
     AppendLogEntry(level, codeText, text);
 }
 

@@ -19,10 +19,10 @@ namespace ux {
 // The message is logged as given: callers turn the "\n" escapes of their
 // texts into line breaks before they insert paths or names, so that a
 // folder such as "C:\T\new folder" is never broken.
-void LogEvent(int level, const std::string& codeText, const std::string& message);
+void LogEvent(int level, const char* codeText, const std::string& message);
 // The same entry, kept as given too, but it raises nothing: for a program
 // that goes on after a failure it logs.
-void LogPlainEvent(int level, const std::string& codeText, const std::string& text);
+void LogPlainEvent(int level, const char* codeText, const std::string& text);
 std::string EventLogText();
 int EventLogLevel();
 void ResetEventLog();  // for tests

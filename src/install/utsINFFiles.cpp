@@ -27,7 +27,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
 }
 
 [[noreturn]] void InvalidInteger(const std::string& text) {
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    Raise<EConvertError>("'" + text + "' is not a valid integer value");
 }
 
 int HexDigit(char c) {
@@ -284,7 +284,7 @@ std::string InfText(const std::string& path, unsigned codePage) {
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes;
     // UTF-16, as an editor saves "Unicode": the profile functions read it too.
     if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
-        std::vector<wchar_t> wide((bytes.size() - 2) / 2);
+        TWideBuffer wide((bytes.size() - 2) / 2);
         for (std::size_t i = 0; i < wide.size(); ++i)
             wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
                                            static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
@@ -297,8 +297,7 @@ std::string InfText(const std::string& path, unsigned codePage) {
 // functions then keep it in UTF-16, and any text fits. Any other file (or
 // one still to be made) they write in the system's code page.
 bool IsUtf16File(const std::string& path) {
-    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return false;
     unsigned char mark[2] = {};
     DWORD read = 0;
@@ -322,13 +321,13 @@ bool Refuse(const std::string& why) {
 }  // namespace
 
 std::vector<std::string> ReadIniKeys(const std::string& file, const std::string& section) {
-    std::vector<wchar_t> buf(16 * 1024);
+    TWideBuffer buf(16 * 1024);
     DWORD n;
     const TWide wideFile(file), wideSection(section);
     for (;;) {
         n = GetPrivateProfileStringW(wideSection, nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()), wideFile);
         if (n + 2 < buf.size()) break;
-        buf.resize(buf.size() * 2);
+        buf.Resize(buf.size() * 2);
     }
     std::vector<std::string> keys;
     for (DWORD i = 0; i < n;) {
@@ -342,14 +341,14 @@ std::vector<std::string> ReadIniKeys(const std::string& file, const std::string&
 
 std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& defaultValue) {
-    std::vector<wchar_t> buf(2048);
+    TWideBuffer buf(2048);
     DWORD n;
     const TWide wideFile(file), wideSection(section), wideKey(key), wideDefault(defaultValue);
     for (;;) {
         n = GetPrivateProfileStringW(wideSection, wideKey, wideDefault, buf.data(), static_cast<DWORD>(buf.size()),
                                      wideFile);
         if (n + 1 < buf.size()) break;
-        buf.resize(buf.size() * 2);
+        buf.Resize(buf.size() * 2);
     }
     return Utf8(buf.data(), static_cast<int>(n));
 }
@@ -365,14 +364,26 @@ void TSetupInfFile::SetAllUsers(bool allUsers, bool isNT) {
 
 bool TSetupInfFile::Execute(const std::string& infPath) {
     const TIniText inf(InfText(FullPathName(infPath), CodePage));
-    if (!RegistrySection(inf, "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE)) return false;
-    if (!RegistrySection(inf, "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT)) return false;
-    if (!RegistrySection(inf, "HKEY_CURRENT_USER", HKEY_CURRENT_USER)) return false;
-    if (!LinkSection(inf, "ShellLinks.Desktop", ids_.Desktop)) return false;
-    if (!LinkSection(inf, "ShellLinks.StartMenu", ids_.StartMenu)) return false;
-    if (!LinkSection(inf, "ShellLinks.Programs", ids_.Programs)) return false;
-    if (!LinkSection(inf, "ShellLinks.StartUp", ids_.StartUp)) return false;
-    if (!LinkSection(inf, "ShellLinks.SendTo", ids_.SendTo)) return false;
+    // In this order; tables, so that each section's name is made into a
+    // text at one place.
+    const struct {
+        const char* name;
+        HKEY root;
+    } registry[] = {{"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER}};
+    for (const auto& r : registry)
+        if (!RegistrySection(inf, r.name, r.root)) return false;
+    const struct {
+        const char* name;
+        std::int32_t folder;
+    } links[] = {{"ShellLinks.Desktop", ids_.Desktop},
+                 {"ShellLinks.StartMenu", ids_.StartMenu},
+                 {"ShellLinks.Programs", ids_.Programs},
+                 {"ShellLinks.StartUp", ids_.StartUp},
+                 {"ShellLinks.SendTo", ids_.SendTo}};
+    for (const auto& l : links)
+        if (!LinkSection(inf, l.name, l.folder)) return false;
     if (!RegisterActiveX(inf)) return false;
     FileAttributes(inf);
     if (!IniFiles(inf)) return false;
@@ -416,7 +427,7 @@ bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& sect
             }
         }
         if (Undo) Undo->BeforeRegistryWrite(root, path, line.ValueName);
-        if (!reg.OpenKey(path, true)) throw ERegistryException("Failed to set data for '" + line.ValueName + "'");
+        if (!reg.OpenKey(path, true)) Raise<ERegistryException>("Failed to set data for '" + line.ValueName + "'");
         switch (line.Kind) {
             case TRegDataKind::Binary: {
                 std::vector<std::uint8_t> bytes = ParseHexData(line.Data);
@@ -465,7 +476,7 @@ bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section,
 }
 
 bool TSetupInfFile::RegisterActiveX(const TIniText& inf) {
-    const char* section = "Register ActiveX";
+    const std::string section = "Register ActiveX";  // made once, not at each lookup
     for (const std::string& key : inf.Keys(section)) {
         bool reg = IniBool(inf.Value(section, key), true);
         bool ok = false;
@@ -492,7 +503,7 @@ bool TSetupInfFile::RegisterActiveX(const TIniText& inf) {
 }
 
 void TSetupInfFile::FileAttributes(const TIniText& inf) {
-    const char* section = "File Attributes";
+    const std::string section = "File Attributes";  // made once, not at each lookup
     for (const std::string& key : inf.Keys(section)) {
         std::string path = ExpandMacros(key);
         std::string letters = LowerCase(inf.Value(section, key));
@@ -508,7 +519,7 @@ void TSetupInfFile::FileAttributes(const TIniText& inf) {
 }
 
 bool TSetupInfFile::IniFiles(const TIniText& inf) {
-    const char* section = "Ini Files";
+    const std::string section = "Ini Files";  // made once, not at each lookup
     for (const std::string& key : inf.Keys(section)) {
         std::string entries = inf.Value(section, key);
         if (entries.empty()) continue;
@@ -560,7 +571,7 @@ bool TSetupInfFile::IniFiles(const TIniText& inf) {
 void TSetupInfFile::DeleteFiles(const TIniText& inf) {
     for (const std::string& key : inf.Keys("Delete Files")) {
         const std::string path = ExpandMacros(key);
-        if (DeleteFileW(TWidePath(path))) Tell("file deleted: " + path);
+        if (DeleteFileAt(path)) Tell("file deleted: " + path);
     }
 }
 

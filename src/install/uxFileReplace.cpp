@@ -76,9 +76,7 @@ bool InUseError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-bool Move(const std::string& from, const std::string& to, DWORD flags) {
-    return MoveFileExW(TWidePath(from), TWidePath(to), flags) != 0;
-}
+bool Move(const std::string& from, const std::string& to, DWORD flags) { return MoveFileAt(from, to, flags); }
 
 // CreateRunFile, keeping the new file open for writing.
 HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,
@@ -88,14 +86,14 @@ HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& take
         path = JoinPath(folder, RunFileName(NextNumber(), backup));
         if (taken && taken(path)) continue;
         if (note) note(path);
-        HANDLE h = CreateFileW(TWidePath(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileAt(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) return h;
         error = GetLastError();
         // The name was someone else's (or none could be made): not ours to clean.
         if (noteWithdrawn) noteWithdrawn(path);
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    throw EFCreateError("Cannot create a file in \"" + folder + "\": " + SystemReason(error));
+    Raise<EFCreateError>("Cannot create a file in \"" + folder + "\": " + SystemReason(error));
 }
 
 }  // namespace
@@ -110,15 +108,15 @@ std::string CreateRunFile(const std::string& folder, bool backup, const TNameTak
 TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, std::string& backup,
                           const TNameTaken& taken, const TRunFileNote& noteBackup, const TRunFileNote& noteWithdrawn) {
     backup.clear();
-    DWORD attributes = GetFileAttributesW(TWidePath(target));
+    DWORD attributes = FileAttributesAt(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw EFCreateError("\"" + target + "\" is a folder");
+        Raise<EFCreateError>("\"" + target + "\" is a folder");
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // No file to replace: the new one takes the name, and never over a
         // file that appeared meanwhile.
         if (Move(part, target, 0)) return TPlaceResult::Created;
         DWORD error = GetLastError();
-        throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
+        Raise<EFCreateError>("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
     // The old file steps aside under a new name of ours: a rename is
     // allowed where a delete would only be pending (a file another program
@@ -139,13 +137,13 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
         if (noteWithdrawn) noteWithdrawn(candidate);
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
         if (InUseError(error)) return TPlaceResult::InUse;
-        throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
+        Raise<EFCreateError>("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     }
-    if (spare.empty()) throw EFCreateError("Cannot move \"" + target + "\" aside: " + SystemReason(error));
+    if (spare.empty()) Raise<EFCreateError>("Cannot move \"" + target + "\" aside: " + SystemReason(error));
     if (!Move(part, target, 0)) {
         DWORD error = GetLastError();
         Move(spare, target, MOVEFILE_REPLACE_EXISTING);
-        throw EFCreateError("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
+        Raise<EFCreateError>("Cannot move the new content to \"" + target + "\": " + SystemReason(error));
     }
     backup = spare;
     return TPlaceResult::Replaced;
@@ -186,17 +184,17 @@ void ReplaceFileWith(const std::string& target, const std::string& bytes) {
     CloseHandle(h);
     if (!written) {
         DeleteRunFile(part);
-        throw EWriteError("Cannot write \"" + target + "\": " + SystemReason(error));
+        Raise<EWriteError>("Cannot write \"" + target + "\": " + SystemReason(error));
     }
     if (!Move(part, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
         DeleteRunFile(part);
-        throw EFCreateError("Cannot replace \"" + target + "\": " + SystemReason(error));
+        Raise<EFCreateError>("Cannot replace \"" + target + "\": " + SystemReason(error));
     }
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileAt(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
     bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 64 * 1024 * 1024;

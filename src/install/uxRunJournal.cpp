@@ -57,13 +57,6 @@ namespace {
 constexpr const char* kJournalPrefix = "uxrun-";
 constexpr const char* kJournalExt = ".jnl";
 
-std::string Hex8(DWORD value) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = kHex[value & 15];
-    return s;
-}
-
 // A journal's paths as UTF-8. Journals are written in UTF-8; one whose
 // bytes are no UTF-8 was written by an earlier setup in the system's code
 // page. The decision goes by the whole lines: a run killed in the middle
@@ -89,14 +82,13 @@ std::string FinalPath(HANDLE h) {
     return s;
 }
 
-
 // Opens a run file of an earlier run for deletion or renaming: only a
 // plain file under a marked name, not a link, and only if it is where the
 // journal says.
 HANDLE OpenRunFile(const std::string& path) {
     if (!IsRunFileName(ExtractFileName(path))) return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileW(TWidePath(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileAt(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) return h;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info) ||
@@ -156,8 +148,7 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
     if (h == INVALID_HANDLE_VALUE) return 0;
     bool done;
     if (entry.Kind == TJournalEntry::Backup && IsBackupFileName(ExtractFileName(entry.Path)) &&
-        GetFileAttributesW(TWidePath(entry.Target)) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND &&
+        FileAttributesAt(entry.Target) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
         SamePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
         // The run died between the old file stepping aside and the new one
         // taking its name: the old one goes back, it is never deleted.
@@ -180,14 +171,17 @@ std::string TRunJournal::Open() {
     const std::string folder = GetTempFolder();
     std::string why = "no temporary folder";
     for (int attempt = 0; attempt < 16 && !handle_ && !folder.empty(); ++attempt) {
-        const std::string path = folder + kJournalPrefix + Hex8(GetCurrentProcessId()) + "-" + Hex8(GetTickCount()) +
-                                 "-" + std::to_string(attempt) + kJournalExt;
+        // The system's formatter, in its wide form: it is there anyway, and
+        // the name is ASCII.
+        wchar_t name[64];
+        wsprintfW(name, L"%hs%08lx-%08lx-%u%hs", kJournalPrefix, GetCurrentProcessId(), GetTickCount(), attempt,
+                  kJournalExt);
+        const std::string path = folder + Utf8(name);
         // Shared for reading only: a cleaner that asks for more learns
         // that this run is alive. What the journal must outlive is the
         // process, not the machine: the system's cache keeps each line once
         // it is written, so no write waits for the disk.
-        HANDLE h = CreateFileW(TWidePath(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileAt(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
             path_ = path;
@@ -211,7 +205,7 @@ void TRunJournal::Close() {
     if (!handle_) return;
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    DeleteFileW(TWidePath(path_));
+    DeleteFileAt(path_);
     path_.clear();
 }
 
@@ -229,8 +223,8 @@ int TRunJournal::CleanStale() {
     int cleaned = 0;
     for (const std::string& path : journals) {
         // Exclusive, and deleted when closed: fails while its run is alive.
-        HANDLE h = CreateFileW(TWidePath(path), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE h = CreateFileAt(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE);
         if (h == INVALID_HANDLE_VALUE) continue;
         std::string text;
         char buf[4096];

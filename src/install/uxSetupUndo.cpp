@@ -25,34 +25,39 @@ bool KeyExists(HKEY root, const std::string& key) {
 // Whole section text of an INI file as the profile functions give it: its
 // lines, each ended by a NUL.
 std::string ReadSection(const std::string& file, const std::string& section) {
-    std::vector<wchar_t> buf(8192);
+    TWideBuffer buf(8192);
     const TWide wideFile(file), wideSection(section);
     for (;;) {
         DWORD n = GetPrivateProfileSectionW(wideSection, buf.data(), static_cast<DWORD>(buf.size()), wideFile);
         if (n + 2 < buf.size()) return Utf8(buf.data(), static_cast<int>(n + (n ? 1 : 0)));
-        buf.resize(buf.size() * 2);
+        buf.Resize(buf.size() * 2);
     }
 }
 
 }  // namespace
 
-TSetupUndo::TStep TSetupUndo::MakeStep(TKind kind, const std::string& path, const std::string& name,
-                                       const std::string& extra) {
+TSetupUndo::TStep TSetupUndo::MakeStep(TKind kind, const std::string& path) {
     TStep s;
     s.Kind = kind;
     s.Path = path;
+    return s;
+}
+
+TSetupUndo::TStep TSetupUndo::MakeStep(TKind kind, const std::string& path, const std::string& name,
+                                       const std::string& extra) {
+    TStep s = MakeStep(kind, path);
     s.Name = name;
     s.Extra = extra;
     return s;
 }
 
-void TSetupUndo::FileCreated(const std::string& path) { steps_.push_back(MakeStep(TKind::File, path, "", "")); }
+void TSetupUndo::FileCreated(const std::string& path) { steps_.push_back(MakeStep(TKind::File, path)); }
 
 void TSetupUndo::FileReplaced(const std::string& target, const std::string& backup) {
     steps_.push_back(MakeStep(TKind::Replaced, target, "", backup));
 }
 
-void TSetupUndo::FolderCreated(const std::string& path) { steps_.push_back(MakeStep(TKind::Folder, path, "", "")); }
+void TSetupUndo::FolderCreated(const std::string& path) { steps_.push_back(MakeStep(TKind::Folder, path)); }
 
 void TSetupUndo::BeforeRegistryWrite(void* root, const std::string& key, const std::string& valueName) {
     HKEY r = static_cast<HKEY>(root);
@@ -65,12 +70,13 @@ void TSetupUndo::BeforeRegistryWrite(void* root, const std::string& key, const s
         p = slash == std::string::npos ? std::string() : p.substr(0, slash);
     }
     for (const std::string& p : missing) {
-        TStep s = MakeStep(TKind::Key, p, "", "");
+        TStep s = MakeStep(TKind::Key, p);
         s.Root = root;
         steps_.push_back(s);
     }
     if (!missing.empty()) return;  // the value goes with its key
-    TStep s = MakeStep(TKind::Value, path, valueName, "");
+    TStep s = MakeStep(TKind::Value, path);
+    s.Name = valueName;
     s.Root = root;
     // The value's bytes as stored (a string in UTF-16), put back unchanged.
     HKEY h;
@@ -106,11 +112,11 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
     steps_.push_back(s);
 }
 
-void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path, "", "")); }
+void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path)); }
 
 void TSetupUndo::BeforeFileWrite(const std::string& path) {
-    if (GetFileAttributesW(TWidePath(path)) == INVALID_FILE_ATTRIBUTES) {
-        steps_.push_back(MakeStep(TKind::Link, path, "", ""));
+    if (FileAttributesAt(path) == INVALID_FILE_ATTRIBUTES) {
+        steps_.push_back(MakeStep(TKind::Link, path));
         return;
     }
     // An existing link of that name is kept aside, as a replaced file is.

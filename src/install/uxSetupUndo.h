@@ -51,6 +51,9 @@ private:
         std::uint32_t Type = 0;
         std::vector<std::uint8_t> Data;
     };
+    // A step of a path alone (Name and Extra empty), without two empty
+    // texts made at each of its callers.
+    static TStep MakeStep(TKind kind, const std::string& path);
     static TStep MakeStep(TKind kind, const std::string& path, const std::string& name, const std::string& extra);
     bool Undo(const TStep& step);
     std::vector<TStep> steps_;

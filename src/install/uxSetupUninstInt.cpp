@@ -136,8 +136,8 @@ std::string TUninstallINF::DataText(const std::string& earlier) const {
     };
     section("Files", Files.Strings());
     section("Folders", Folders.Strings());
-    section("General", {"ProgramName=" + ProgramName, "AfterUninstall=" + AfterUninstall,
-                        "AfterUninstallParamString=" + AfterUninstallParams});
+    text += "[General]\r\nProgramName=" + ProgramName + "\r\nAfterUninstall=" + AfterUninstall +
+            "\r\nAfterUninstallParamString=" + AfterUninstallParams + "\r\n";
     std::vector<std::string> registry;
     for (int i = 0; i < RegistryKeys.Count(); ++i) SetLine(registry, RegistryKeys[i], "*");
     for (int i = 0; i < RegistryValues.Count(); ++i) {
@@ -243,7 +243,7 @@ void WriteIconLine(const std::string& index, const std::string& product, const s
     const TWide wideIndex(index);
     HANDLE h = CreateFileW(wideIndex, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw EWriteError("Unable to write to " + index);
+    if (h == INVALID_HANDLE_VALUE) Raise<EWriteError>("Unable to write to " + index);
     unsigned char mark[2] = {};
     DWORD n = 0;
     bool utf16 = ReadFile(h, mark, 2, &n, nullptr) && n == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
@@ -257,7 +257,7 @@ void WriteIconLine(const std::string& index, const std::string& product, const s
         return;
     }
     if (!WritePrivateProfileStringW(L"Uninstall Icons", TWide(product), TWide(icon), wideIndex))
-        throw EWriteError("Unable to write to " + index);
+        Raise<EWriteError>("Unable to write to " + index);
     FlushIniFile(index);
 }
 
@@ -400,7 +400,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
     auto writeValue = [this, &entryKey](TRegistry& reg, const char* name, const std::string& value) {
         if (Undo) Undo->BeforeRegistryWrite(HKEY_LOCAL_MACHINE, entryKey.substr(1), name);
         if (!reg.OpenKey(entryKey, true))
-            throw ERegistryException(std::string("Failed to set data for '") + name + "'");
+            Raise<ERegistryException>(std::string("Failed to set data for '") + name + "'");
         reg.WriteString(name, value);
         reg.CloseKey();
     };
@@ -441,7 +441,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
             reg.CloseKey();
         }
     }
-    if (!superseded.empty()) DeleteFileW(TWidePath(superseded));
+    if (!superseded.empty()) DeleteFileAt(superseded);
 }
 
 std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {

@@ -13,8 +13,8 @@ std::string ShellFolderPath(const std::string& name) {
     bool common = LowerCase(name).find("common") != std::string::npos;
     TRegistryEx reg(common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(kShellFoldersKey) || !reg.ValueExists(name))
-        throw Exception(RegistryAccessMessage(std::string(common ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") + "\\" +
-                                              kShellFoldersKey + ":" + name));
+        Raise<Exception>(RegistryAccessMessage(std::string(common ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") + "\\" +
+                                               kShellFoldersKey + ":" + name));
     return reg.ReadString(name);
 }
 

@@ -242,7 +242,7 @@ const char* const kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVer
 std::string CurrentVersionValue(const char* name) {
     TRegistryEx reg(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKeyReadOnly(kCurrentVersionKey))
-        throw Exception(RegistryAccessMessage(std::string("HKEY_LOCAL_MACHINE\\") + kCurrentVersionKey));
+        Raise<Exception>(RegistryAccessMessage(std::string("HKEY_LOCAL_MACHINE\\") + kCurrentVersionKey));
     return reg.ReadString(name);
 }
 
@@ -258,9 +258,9 @@ TMacroSource SystemMacroSource() {
     TMacroSource s;
     s.ProgramFilesDir = [] { return CurrentVersionValue("ProgramFilesDir"); };
     s.CommonFilesDir = [] { return CurrentVersionValue("CommonFilesDir"); };
-    s.WindowsDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }); };
-    s.SystemDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); }); };
-    s.TempDir = [] { return WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); }); };
+    s.WindowsDir = WindowsDirectory;
+    s.SystemDir = SystemDirectory;
+    s.TempDir = TempPath;
     s.ThisDir = [] {
         std::string folder = ExtractFilePath(ProgramPath());
         return folder.size() > 3 ? RemoveTrailingBackslash(folder) : folder;
@@ -293,7 +293,7 @@ bool FolderCanBeCreated(const std::string& folder) {
     for (;;) {
         std::string parent = RemoveTrailingBackslash(ExtractFilePath(missing));
         if (parent.empty() || parent == missing) return false;
-        DWORD a = GetFileAttributesW(TWidePath(parent.size() == 2 ? parent + "\\" : parent));
+        DWORD a = FileAttributesAt(parent.size() == 2 ? parent + "\\" : parent);
         if (a != INVALID_FILE_ATTRIBUTES) {
             if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
             break;
@@ -313,7 +313,7 @@ bool FolderExists(const std::string& path) {
     if (n <= 1) return false;
     if (n == 2) return path[1] == ':';
     if (n == 3 && path[1] == ':' && path[2] == '\\') return true;
-    DWORD a = GetFileAttributesW(TWidePath(RemoveTrailingBackslash(path)));
+    DWORD a = FileAttributesAt(RemoveTrailingBackslash(path));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -363,12 +363,6 @@ bool ForceFolder(const std::string& path) {
     return CreateDirectoryW(TWidePath(p), nullptr) != 0;
 }
 
-std::string FullPathName(const std::string& path) {
-    const TWide wide(path);
-    std::string full = WideResult([&wide](wchar_t* b, DWORD n) { return GetFullPathNameW(wide, n, b, nullptr); });
-    return full.empty() ? path : full;
-}
-
 std::string CanonicalPath(const std::string& path) {
     const std::string full = FullPathName(path);
     // The long spelling of the longest part that exists; what follows it
@@ -387,14 +381,13 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 std::string GetShortPath(const std::string& path) {
-    const TWide wide(path);
-    std::string s = WideResult([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); });
+    std::string s = ShortPathOf(path);
     // A path without a short form (missing) stays as it is.
     return s.empty() ? path : s;
 }
 
 std::string GetTempFolder() {
-    std::string s = WideResult([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+    std::string s = TempPath();
     if (s.empty() || s.back() != '\\') s += '\\';
     return s;
 }
@@ -408,7 +401,7 @@ std::string MakeTempFileName(const std::string& folder, const std::string& exten
         if (num.size() < 5) num.insert(0, 5 - num.size(), '0');
         std::string candidate = base + num + extension;
         // A folder of that name counts as taken too: the caller will create a file there.
-        if (GetFileAttributesW(TWidePath(candidate)) == INVALID_FILE_ATTRIBUTES) return candidate;
+        if (FileAttributesAt(candidate) == INVALID_FILE_ATTRIBUTES) return candidate;
     }
 }
 
@@ -471,7 +464,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
     // Protected: nothing is inherited from the temporary folder.
     if (adminsOnly && !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
                                                                             SDDL_REVISION_1, &descriptor, nullptr))
-        throw EOSError("Cannot make the access list of a private folder");
+        Raise<EOSError>("Cannot make the access list of a private folder");
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
     std::string result;
     for (int attempt = 0; attempt < 100 && result.empty(); ++attempt) {
@@ -482,7 +475,7 @@ std::string CreatePrivateFolder(const std::string& parent, bool adminsOnly) {
         else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     if (descriptor) LocalFree(descriptor);
-    if (result.empty()) throw EOSError("Cannot create a private folder in " + base);
+    if (result.empty()) Raise<EOSError>("Cannot create a private folder in " + base);
     return result;
 }
 
@@ -514,8 +507,8 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
     bool hc = creation != 0 && ToUtcFileTime(creation, c);
     bool ha = lastAccess != 0 && ToUtcFileTime(lastAccess, a);
     bool hw = lastWrite != 0 && ToUtcFileTime(lastWrite, w);
-    HANDLE h = CreateFileW(TWidePath(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, hc ? &c : nullptr, ha ? &a : nullptr, hw ? &w : nullptr);
     CloseHandle(h);
@@ -527,8 +520,8 @@ bool SetFileDate(const std::string& file, std::uint32_t dosDateTime) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
         return false;
-    HANDLE h = CreateFileW(TWidePath(file), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return false;
     BOOL ok = SetFileTime(h, nullptr, nullptr, &utc);
     CloseHandle(h);
@@ -615,17 +608,15 @@ std::vector<int> ScheduleReplaceAtReboot(const TStringList& sources, const TStri
         for (int i = 0; i < n; ++i) {
             BOOL ok;
             if (targets)
-                ok = MoveFileExW(TWidePath(sources[i]), TWidePath((*targets)[i]),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
+                ok = MoveFileAt(sources[i], (*targets)[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
             else ok = MoveFileExW(TWidePath(sources[i]), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             if (!ok) failed.push_back(i);
         }
         return failed;
     }
-    std::string path = JoinPath(WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }),
-                                "WININIT.INI");
+    std::string path = JoinPath(WindowsDirectory(), "WININIT.INI");
     TStringList lines;
-    if (GetFileAttributesW(TWidePath(path)) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
+    if (FileAttributesAt(path) != INVALID_FILE_ATTRIBUTES) lines.LoadFromFile(path);
     TStringList shortSources, shortTargets;
     for (int i = 0; i < n; ++i) {
         shortSources.Add(GetShortPath(sources[i]));
@@ -668,7 +659,7 @@ static bool Launch(const std::string& program, const std::string& parameters, co
     si.wShowWindow = static_cast<WORD>(showCommand);
     // CreateProcessW may write into the command line: a copy of its own.
     const TWide wideCmd(cmd);
-    std::vector<wchar_t> mutableCmd(wideCmd.c_str(), wideCmd.c_str() + wideCmd.size() + 1);
+    TWideBuffer mutableCmd(wideCmd);
     const TWide wideDir(workDir.empty() ? nullptr : workDir.c_str());
     pi = PROCESS_INFORMATION{};
     return CreateProcessW(nullptr, mutableCmd.data(), nullptr, nullptr, inherit, creationFlags, nullptr, wideDir, &si,

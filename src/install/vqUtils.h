@@ -79,10 +79,6 @@ bool FolderExists(const std::string& path);
 bool ForceFolders(const std::string& path, TStringList* created = nullptr);
 bool ForceFolder(const std::string& path);
 std::string GetShortPath(const std::string& path);
-// The full form of a path (a relative one against the current folder, "."
-// and ".." parts resolved, the trailing dots and blanks that Windows drops
-// dropped); the path as given when the system cannot make one.
-std::string FullPathName(const std::string& path);
 // The one form in which paths are checked, compared, recorded and counted:
 // full (FullPathName), with the existing part in its long spelling (an 8.3
 // name such as PROGRA~1 made long). "C:\windows." and "C:\WINDOWS" name

@@ -26,22 +26,22 @@ std::string TooLarge(const char* verb, std::int64_t limit) {
 std::int64_t InflateLibrary(TStream& coded, std::int64_t size, TStream& out, std::int64_t limit) {
     TStreamWindow window(coded, coded.Position(), size);
     const std::int64_t written = DecodeStream(window, out, std::string(), true, size, limit);
-    if (written > limit) throw EReadError(TooLarge("inflates", limit));
+    if (written > limit) Raise<EReadError>(TooLarge("inflates", limit));
     return written;
 }
 
 std::int64_t UnpackLzmaLibrary(TStream& coded, std::int64_t size, TStream& out, std::int64_t limit) {
     const std::int64_t start = coded.Position() + static_cast<std::int64_t>(sizeof kLzmaLibraryMagic);
     const std::int64_t plain = size - static_cast<std::int64_t>(sizeof kLzmaLibraryMagic);
-    if (plain < kLzmaBlockHeaderSize) throw EReadError("the LZMA library is cut short");
+    if (plain < kLzmaBlockHeaderSize) Raise<EReadError>("the LZMA library is cut short");
     TStreamWindow block(coded, start, plain);
     unsigned char header[kLzmaBlockHeaderSize];
     block.ReadBuffer(header, kLzmaBlockHeaderSize);
     std::uint64_t stream = 0;
     for (int i = 12; i >= 5; --i) stream = stream << 8 | header[i];
-    if (stream < static_cast<std::uint64_t>(kLzmaFileCheckSize)) throw EReadError("the LZMA library is damaged");
+    if (stream < static_cast<std::uint64_t>(kLzmaFileCheckSize)) Raise<EReadError>("the LZMA library is damaged");
     const std::uint64_t bytes = stream - kLzmaFileCheckSize;
-    if (bytes > static_cast<std::uint64_t>(limit)) throw EReadError(TooLarge("decodes", limit));
+    if (bytes > static_cast<std::uint64_t>(limit)) Raise<EReadError>(TooLarge("decodes", limit));
     block.Seek(0, soFromBeginning);
     TLzmaBlockReader reader(block, std::string(), plain, stream);
     reader.ReadFile(&out, static_cast<std::uint32_t>(bytes));
@@ -81,8 +81,8 @@ bool DecodeResourceToStream(void* module, const std::string& name, TStream& outp
     const std::int64_t limit = info.DecodedSize != 0 ? info.DecodedSize : kMaxCarriedLibrarySize;
     const std::int64_t written = DecodeCarriedLibrary(resource, resource.GetSize(), output, limit);
     if (info.DecodedSize != 0 && written != static_cast<std::int64_t>(info.DecodedSize))
-        throw EReadError("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
-                         std::to_string(info.DecodedSize));
+        Raise<EReadError>("Resource " + name + " decodes to " + std::to_string(written) + " bytes, expected " +
+                          std::to_string(info.DecodedSize));
     return true;
 }
 #endif

@@ -11,8 +11,8 @@ void EncodeCarriedLibrary(const std::function<std::unique_ptr<TStream>()>& open,
     // The stub and the readers refuse to decode more than this: a larger
     // library would be a setup that cannot start.
     if (size > kMaxCarriedLibrarySize)
-        throw EWriteError("a carried library may have " + std::to_string(kMaxCarriedLibrarySize) +
-                          " bytes, this one has " + std::to_string(size));
+        Raise<EWriteError>("a carried library may have " + std::to_string(kMaxCarriedLibrarySize) +
+                           " bytes, this one has " + std::to_string(size));
     if (lzma) {
         TFileInfo info;
         info.DecodedSize = static_cast<std::uint32_t>(size);

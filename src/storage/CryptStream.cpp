@@ -13,7 +13,7 @@ TDeCryptStream::TDeCryptStream(std::unique_ptr<TCryptor> cryptor, TStream& inner
     // The carry-over holds less than one block.
     const std::int32_t block = cryptor_ ? cryptor_->BlockSize() : 0;
     if (block < 1 || block > static_cast<std::int32_t>(sizeof carry_))
-        throw EStreamError("Unsupported cipher block size for a decrypting stream");
+        Raise<EStreamError>("Unsupported cipher block size for a decrypting stream");
 }
 
 std::int32_t TDeCryptStream::Read(void* buffer, std::int32_t count) {
@@ -46,7 +46,7 @@ std::int32_t TDeCryptStream::Read(void* buffer, std::int32_t count) {
             std::int32_t got = 0;
             while (got < bytes) {
                 std::int32_t n = inner_.Read(work + got, bytes - got);
-                if (n <= 0) throw EReadError("Encrypted data ends before its declared size");
+                if (n <= 0) Raise<EReadError>("Encrypted data ends before its declared size");
                 got += n;
             }
             blockRead_ = bytes;
@@ -64,7 +64,7 @@ std::int32_t TDeCryptStream::Read(void* buffer, std::int32_t count) {
 }
 
 std::int32_t TDeCryptStream::Write(const void*, std::int32_t) {
-    throw EStreamError("Cannot write to a decrypting stream");
+    Raise<EStreamError>("Cannot write to a decrypting stream");
 }
 
 std::int64_t TDeCryptStream::Seek(std::int64_t offset, int origin) {
@@ -73,9 +73,9 @@ std::int64_t TDeCryptStream::Seek(std::int64_t offset, int origin) {
         case soFromBeginning: target = offset; break;
         case soFromCurrent: target = position_ + offset; break;
         case soFromEnd: target = size_ + offset; break;
-        default: throw EReadError("Read error");
+        default: Raise<EReadError>("Read error");
     }
-    if (target < 0 || target > size_) throw EReadError("Read error");
+    if (target < 0 || target > size_) Raise<EReadError>("Read error");
     position_ = target;
     return position_;
 }

@@ -59,7 +59,7 @@ void TFIFOBuffer::Write(const void* buffer, std::int32_t n) {
 
 void TFIFOBuffer::Peek(std::int32_t offset, void* buffer, std::int32_t n) const {
     if (offset < 0 || n < 0 || static_cast<std::int64_t>(count_) < static_cast<std::int64_t>(offset) + n)
-        throw EReadError(kReadBeyondEnd);
+        Raise<EReadError>(kReadBeyondEnd);
     std::uint8_t* dst = static_cast<std::uint8_t*>(buffer);
     ForEachSpan(chunks_, static_cast<std::int64_t>(readOffset_) + offset, n,
                 [&dst](const std::uint8_t* span, std::int32_t take) {
@@ -105,7 +105,7 @@ std::int32_t TFIFOBuffer::LoadFromFile(TStream& file, std::int32_t n) {
 
 void TFIFOBuffer::SaveToFile(TStream& file, std::int32_t n) {
     if (n <= 0) return;
-    if (count_ < n) throw EReadError(kReadBeyondEnd);
+    if (count_ < n) Raise<EReadError>(kReadBeyondEnd);
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(n, 4096)));
     while (n > 0) {
         std::int32_t take = std::min(n, static_cast<std::int32_t>(piece.size()));

@@ -31,7 +31,7 @@ constexpr std::size_t kOutputStep = 1u << 20;
 
 // One plain text per fault: the stub's own message already names the
 // file, and the builder's commands name it too.
-[[noreturn]] void Damaged(const char* what) { throw EReadError(std::string("LZMA block damaged: ") + what); }
+[[noreturn]] void Damaged(const char* what) { Raise<EReadError>(std::string("LZMA block damaged: ") + what); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ TLzmaBlockReader::TLzmaBlockReader(TStream& stored, const std::string& password,
     std::uint32_t dictionary = std::max<std::uint32_t>(s_->dec.prop.dicSize, 1u << 12);
     SizeT size = static_cast<SizeT>(std::max<std::uint64_t>(std::min<std::uint64_t>(dictionary, streamSize), 1));
     s_->dec.dic = static_cast<Byte*>(std::malloc(size));
-    if (!s_->dec.dic) throw EReadError("Not enough memory for the LZMA dictionary");
+    if (!s_->dec.dic) Raise<EReadError>("Not enough memory for the LZMA dictionary");
     s_->dec.dicBufSize = size;
     LzmaDec_Init(&s_->dec);
     s_->undecoded = streamSize;

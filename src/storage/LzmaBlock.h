@@ -54,14 +54,15 @@ TBlockSpan FindLzmaBlock(int count, Get get, int index) {
     TBlockSpan span;
     span.First = index;
     while (span.First > 0 && get(span.First).Compressed == kCodingLzmaNext) --span.First;
-    if (get(span.First).Compressed != kCodingLzmaFirst) throw EReadError("LZMA block damaged: a record continues none");
+    if (get(span.First).Compressed != kCodingLzmaFirst)
+        Raise<EReadError>("LZMA block damaged: a record continues none");
     span.Last = span.First;
     span.StreamSize = get(span.First).DecodedSize + std::uint64_t{kLzmaFileCheckSize};
     while (span.Last + 1 < count && get(span.Last + 1).Compressed == kCodingLzmaNext) {
         ++span.Last;
         const TFileInfo& next = get(span.Last);
         if (next.StoredSize != 0 || next.PlainSize != 0)
-            throw EReadError("LZMA block damaged: a record inside it has bytes");
+            Raise<EReadError>("LZMA block damaged: a record inside it has bytes");
         span.StreamSize += next.DecodedSize + std::uint64_t{kLzmaFileCheckSize};
     }
     return span;

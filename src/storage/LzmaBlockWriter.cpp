@@ -71,7 +71,7 @@ struct TBlockInput {
                     return static_cast<std::size_t>(n);
                 }
                 TFileInfo& info = *(*records)[static_cast<std::size_t>(index)];
-                if (read != info.DecodedSize) throw EReadError("\"" + info.Name + "\" changed while it was read");
+                if (read != info.DecodedSize) Raise<EReadError>("\"" + info.Name + "\" changed while it was read");
                 file.reset();
                 for (int i = 0; i < kLzmaFileCheckSize; ++i) tail[i] = static_cast<Byte>(adler >> (8 * i));
                 tailLeft = kLzmaFileCheckSize;
@@ -140,7 +140,7 @@ int LiteralContextBits(const std::vector<TFileInfo*>& records,
 void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function<std::unique_ptr<TStream>(int)>& open,
                      TStream& output, const std::string& password, std::uint32_t dictionary,
                      const std::function<std::unique_ptr<TStream>(int)>& peek) {
-    if (records.empty()) throw EWriteError("An LZMA block needs at least one file");
+    if (records.empty()) Raise<EWriteError>("An LZMA block needs at least one file");
     std::uint64_t streamSize = 0;
     for (const TFileInfo* r : records) streamSize += r->DecodedSize + std::uint64_t{kLzmaFileCheckSize};
 
@@ -173,12 +173,12 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
             if (h) LzmaEnc_Destroy(h, &g_alloc, &g_alloc);
         }
     } enc;
-    if (!enc.h) throw EWriteError("Not enough memory for the LZMA encoder");
-    if (LzmaEnc_SetProps(enc.h, &props) != SZ_OK) throw EWriteError("LZMA settings refused");
+    if (!enc.h) Raise<EWriteError>("Not enough memory for the LZMA encoder");
+    if (LzmaEnc_SetProps(enc.h, &props) != SZ_OK) Raise<EWriteError>("LZMA settings refused");
     Byte header[kLzmaBlockHeaderSize];
     SizeT propsSize = LZMA_PROPS_SIZE;
     if (LzmaEnc_WriteProperties(enc.h, header, &propsSize) != SZ_OK || propsSize != LZMA_PROPS_SIZE)
-        throw EWriteError("LZMA properties could not be written");
+        Raise<EWriteError>("LZMA properties could not be written");
     for (int i = 0; i < 8; ++i) header[LZMA_PROPS_SIZE + i] = static_cast<Byte>(streamSize >> (8 * i));
 
     TStoredSink stored(output, password);
@@ -196,12 +196,12 @@ void EncodeLzmaBlock(const std::vector<TFileInfo*>& records, const std::function
     if (in.error) std::rethrow_exception(in.error);
     if (out.error) std::rethrow_exception(out.error);
     if (res == SZ_ERROR_MEM)
-        throw EWriteError("Not enough memory for an LZMA dictionary of " + std::to_string(dictionary >> 20) + " MB");
-    if (res != SZ_OK) throw EWriteError("LZMA encoding failed (" + std::to_string(res) + ")");
+        Raise<EWriteError>("Not enough memory for an LZMA dictionary of " + std::to_string(dictionary >> 20) + " MB");
+    if (res != SZ_OK) Raise<EWriteError>("LZMA encoding failed (" + std::to_string(res) + ")");
     if (in.index + 1 != static_cast<int>(records.size()) || in.file)
-        throw EWriteError("LZMA encoder stopped before the end of its input");
+        Raise<EWriteError>("LZMA encoder stopped before the end of its input");
     stored.Finish();
-    if (stored.Stored() > 0xFFFFFFFFll) throw EWriteError("An LZMA block of 4 GiB or more does not fit a record");
+    if (stored.Stored() > 0xFFFFFFFFll) Raise<EWriteError>("An LZMA block of 4 GiB or more does not fit a record");
 
     for (std::size_t k = 0; k < records.size(); ++k) {
         TFileInfo& r = *records[k];

@@ -18,8 +18,8 @@ std::int64_t Remaining(TStream& stream) {
 // us allocate gigabytes before failing.
 void CheckCount(TStream& stream, std::uint64_t count, std::uint64_t minItemSize, const char* what) {
     if (count * minItemSize > static_cast<std::uint64_t>(Remaining(stream)))
-        throw EReadError(std::string("Invalid package header: ") + what + " count " + std::to_string(count) +
-                         " exceeds the data");
+        Raise<EReadError>(std::string("Invalid package header: ") + what + " count " + std::to_string(count) +
+                          " exceeds the data");
 }
 
 std::vector<std::string> ReadTexts(TStream& stream, std::uint64_t count, const char* what) {
@@ -39,7 +39,7 @@ void InRegion(TStream& stream, const std::string& region, Step step) {
         step();
     } catch (const EReadError& e) {
         if (e.Message() != kReadErrorText) throw;
-        throw EReadError("Package cut short in " + region + " at offset " + std::to_string(at));
+        Raise<EReadError>("Package cut short in " + region + " at offset " + std::to_string(at));
     }
 }
 
@@ -159,9 +159,9 @@ void ReadSetupFields(TStream& stream, TSetupFields& f, std::uint64_t dataBytes) 
 
 void WriteSetupFields(TStream& stream, const TSetupFields& f) {
     if (f.Folders.size() > 0xFFFFFFFFu || f.RemoveProducts.size() > 0xFFFFFFFFu)
-        throw EWriteError("Too many folders or products for the package header");
+        Raise<EWriteError>("Too many folders or products for the package header");
     if (f.ComponentNames.size() > 0xFFFF || f.ManifestLines.size() > 0xFFFF)
-        throw EWriteError("Too many components or manifest lines for the package header");
+        Raise<EWriteError>("Too many components or manifest lines for the package header");
     WriteI16(stream, f.TempFolderIndex);
     WriteI16(stream, f.InfFileIndex);
     WriteShortString(stream, f.FixedTargetFolder);
@@ -203,7 +203,7 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
         header.Flags = ReadU16(stream);
         std::int16_t blockLen = ReadI16(stream);
         if (blockLen < 0 || blockLen > kMaxPasswordBlock)
-            throw EReadError("Invalid package header: password block length " + std::to_string(blockLen));
+            Raise<EReadError>("Invalid package header: password block length " + std::to_string(blockLen));
         header.PasswordBlock.assign(static_cast<std::size_t>(blockLen), '\0');
         if (blockLen > 0) stream.ReadBuffer(header.PasswordBlock.data(), blockLen);
         fileCount = ReadI16(stream);
@@ -212,9 +212,9 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
     if (fileCount > 0) {
         const std::int64_t need = static_cast<std::int64_t>(fileCount) * kMinFileRecordSize;
         if (need > Remaining(stream))
-            throw EReadError("Package cut short in the file records at offset " + std::to_string(stream.Position()) +
-                             ": " + std::to_string(fileCount) + " records need at least " + std::to_string(need) +
-                             " bytes, " + std::to_string(Remaining(stream)) + " remain");
+            Raise<EReadError>("Package cut short in the file records at offset " + std::to_string(stream.Position()) +
+                              ": " + std::to_string(fileCount) + " records need at least " + std::to_string(need) +
+                              " bytes, " + std::to_string(Remaining(stream)) + " remain");
         header.Files.resize(static_cast<std::size_t>(fileCount));
         for (std::size_t i = 0; i < header.Files.size(); ++i)
             InRegion(stream,
@@ -232,8 +232,8 @@ void ReadPackageHeader(TStream& stream, TPackageHeader& header) {
 
 void WritePackageHeader(TStream& stream, const TPackageHeader& header) {
     if (header.PasswordBlock.size() > static_cast<std::size_t>(kMaxPasswordBlock))
-        throw EWriteError("Password block longer than 128 bytes");
-    if (header.Files.size() > 0x7FFF) throw EWriteError("Too many files for one package (at most 32767)");
+        Raise<EWriteError>("Password block longer than 128 bytes");
+    if (header.Files.size() > 0x7FFF) Raise<EWriteError>("Too many files for one package (at most 32767)");
     WriteU16(stream, header.Flags);
     WriteI16(stream, static_cast<std::int16_t>(header.PasswordBlock.size()));
     if (!header.PasswordBlock.empty())

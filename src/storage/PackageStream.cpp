@@ -36,7 +36,7 @@ constexpr std::int64_t kMaxFieldValue = 0xFFFFFFFFll;
 
 void CheckFieldValue(std::int64_t value, const char* what) {
     if (value > kMaxFieldValue)
-        throw EWriteError(std::string("File too large for a package: ") + what + " exceeds 4 GiB");
+        Raise<EWriteError>(std::string("File too large for a package: ") + what + " exceeds 4 GiB");
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ std::int64_t DecodeStream(TStream& input, TStream& output, const std::string& pa
         output.WriteBuffer(chunk.data(), n);
         total += n;
     }
-    if (inflate && !inflate->AtStreamEnd()) throw EReadError("Compressed data is incomplete");
+    if (inflate && !inflate->AtStreamEnd()) Raise<EReadError>("Compressed data is incomplete");
     return total;
 }
 
@@ -77,11 +77,11 @@ bool DecodePackageFile(TStream& input, TStream& output, const std::string& passw
     const std::int64_t expected = info.DecodedSize;
     std::int64_t written = DecodeStream(input, output, password, info.Compressed != 0, info.PlainSize, expected);
     if (written > expected)
-        throw EReadError("\"" + info.Name + "\" decodes to more than the " + std::to_string(expected) +
-                         " bytes of its record: the stored data is damaged");
+        Raise<EReadError>("\"" + info.Name + "\" decodes to more than the " + std::to_string(expected) +
+                          " bytes of its record: the stored data is damaged");
     if (written != expected)
-        throw EReadError("Decoded " + std::to_string(written) + " bytes of \"" + info.Name + "\", expected " +
-                         std::to_string(expected) + ": the stored data is damaged");
+        Raise<EReadError>("Decoded " + std::to_string(written) + " bytes of \"" + info.Name + "\", expected " +
+                          std::to_string(expected) + ": the stored data is damaged");
     return true;
 }
 
@@ -116,7 +116,7 @@ std::string MakePackagePasswordBlock(const std::string& password) {
     if (password.empty()) return std::string();
     std::size_t padded = (password.size() + 1 + 7) / 8 * 8;
     if (padded > static_cast<std::size_t>(kMaxPasswordBlock))
-        throw EWriteError("Password too long: at most 127 characters");
+        Raise<EWriteError>("Password too long: at most 127 characters");
     std::string block(padded, '\0');
     std::memcpy(block.data(), password.data(), password.size());
     EncryptWithKey(block.data(), static_cast<std::int32_t>(block.size()), password);

@@ -59,7 +59,7 @@ inline constexpr std::int16_t kMaxPasswordBlock = 128;
 class TEncryptSink : public TStream {
 public:
     TEncryptSink(TStream& out, const std::string& key) : out_(out), cryptor_(key), buf_(kBuf + 8) {}
-    std::int32_t Read(void*, std::int32_t) override { throw EStreamError("Cannot read from an encrypting stream"); }
+    std::int32_t Read(void*, std::int32_t) override { Raise<EStreamError>("Cannot read from an encrypting stream"); }
     std::int32_t Write(const void* buffer, std::int32_t count) override {
         const std::uint8_t* p = static_cast<const std::uint8_t*>(buffer);
         std::int32_t left = count;
@@ -76,7 +76,7 @@ public:
     }
     std::int64_t Seek(std::int64_t offset, int origin) override {
         if (offset == 0 && origin == soFromCurrent) return plain_;
-        throw EStreamError("Cannot seek an encrypting stream");
+        Raise<EStreamError>("Cannot seek an encrypting stream");
     }
     void Finish() {
         std::int32_t padded = (held_ + 7) / 8 * 8;
@@ -108,7 +108,7 @@ private:
 class TCountingSink : public TStream {
 public:
     explicit TCountingSink(TStream& out) : out_(out) {}
-    std::int32_t Read(void*, std::int32_t) override { throw EStreamError("Cannot read from an output stream"); }
+    std::int32_t Read(void*, std::int32_t) override { Raise<EStreamError>("Cannot read from an output stream"); }
     std::int32_t Write(const void* buffer, std::int32_t count) override {
         out_.WriteBuffer(buffer, count);
         written_ += count;
@@ -116,7 +116,7 @@ public:
     }
     std::int64_t Seek(std::int64_t offset, int origin) override {
         if (offset == 0 && origin == soFromCurrent) return written_;
-        throw EStreamError("Cannot seek an output stream");
+        Raise<EStreamError>("Cannot seek an output stream");
     }
     std::int64_t Written() const { return written_; }
 

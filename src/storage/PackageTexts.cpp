@@ -190,8 +190,14 @@ std::string FillNames(const std::string& text, const std::vector<std::string>& v
 
 int PackageCodePageOf(bool additions, const std::string& line30) {
     if (!additions || line30.empty()) return kSystemCodePage;
-    if (line30.size() > 5 || line30.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const int n = std::stoi(line30);
+    if (line30.size() > 5) return -1;
+    // Digit by digit: std::stoi would bring its error handling for five
+    // digits that cannot overflow.
+    int n = 0;
+    for (char c : line30) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
     return n > 0 ? n : -1;
 }
 

@@ -37,7 +37,7 @@ void* TVirtualMemoryStream::Realloc(std::int64_t& newCapacity) {
     if (newCapacity > 0) {
         const std::int64_t step = growthStep_;
         if (newCapacity > std::numeric_limits<std::int64_t>::max() - step)
-            throw EStreamError("Out of memory while expanding virtual memory stream");
+            Raise<EStreamError>("Out of memory while expanding virtual memory stream");
         newCapacity = (newCapacity + step - 1) / step * step;
     }
     const std::int64_t oldCapacity = Capacity();
@@ -49,7 +49,7 @@ void* TVirtualMemoryStream::Realloc(std::int64_t& newCapacity) {
     void* block = nullptr;
     if (static_cast<std::uint64_t>(newCapacity) <= std::numeric_limits<std::size_t>::max())
         block = os::VirtualAllocBlock(static_cast<std::size_t>(newCapacity));
-    if (!block) throw EStreamError("Out of memory while expanding virtual memory stream");
+    if (!block) Raise<EStreamError>("Out of memory while expanding virtual memory stream");
     if (memory_) {
         std::int64_t keep = size_ < newCapacity ? size_ : newCapacity;
         if (keep > 0) std::memcpy(block, memory_, static_cast<std::size_t>(keep));

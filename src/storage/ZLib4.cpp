@@ -36,7 +36,7 @@ TCustomZlibStream::~TCustomZlibStream() = default;
 
 TCompressionStream::TCompressionStream(TCompressionLevel level, TStream& dest) : TCustomZlibStream(dest) {
     z_stream& z = z_->z;
-    if (deflateInit(&z, ZlibLevel(level)) < 0) throw ECompressionError(kError);
+    if (deflateInit(&z, ZlibLevel(level)) < 0) Raise<ECompressionError>(kError);
     z_->live = true;
     z.next_out = buffer_.get();
     z.avail_out = kBufferSize;
@@ -63,13 +63,13 @@ void TCompressionStream::FlushBuffer(std::int32_t count) {
 }
 
 std::int32_t TCompressionStream::Write(const void* buffer, std::int32_t count) {
-    if (finished_) throw ECompressionError(kInvalidOp);
+    if (finished_) Raise<ECompressionError>(kInvalidOp);
     if (count <= 0) return 0;
     z_stream& z = z_->z;
     z.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
     z.avail_in = static_cast<uInt>(count);
     while (z.avail_in > 0) {
-        if (deflate(&z, Z_NO_FLUSH) < 0) throw ECompressionError(kError);
+        if (deflate(&z, Z_NO_FLUSH) < 0) Raise<ECompressionError>(kError);
         if (z.avail_out == 0) FlushBuffer(kBufferSize);
     }
     totalIn_ += count;
@@ -83,7 +83,7 @@ void TCompressionStream::Finish() {
     z.avail_in = 0;
     for (;;) {
         int r = deflate(&z, Z_FINISH);
-        if (r < 0) throw ECompressionError(kError);
+        if (r < 0) Raise<ECompressionError>(kError);
         if (z.avail_out == 0) FlushBuffer(kBufferSize);
         if (r == Z_STREAM_END) break;
     }
@@ -93,11 +93,11 @@ void TCompressionStream::Finish() {
     z_->live = false;
 }
 
-std::int32_t TCompressionStream::Read(void*, std::int32_t) { throw ECompressionError(kInvalidOp); }
+std::int32_t TCompressionStream::Read(void*, std::int32_t) { Raise<ECompressionError>(kInvalidOp); }
 
 std::int64_t TCompressionStream::Seek(std::int64_t offset, int origin) {
     if (offset == 0 && origin == soFromCurrent) return totalIn_;
-    throw ECompressionError(kInvalidOp);
+    Raise<ECompressionError>(kInvalidOp);
 }
 
 // ---- TDecompressionStream ----
@@ -106,7 +106,7 @@ TDecompressionStream::TDecompressionStream(TStream& source) : TCustomZlibStream(
     z_stream& z = z_->z;
     z.next_in = buffer_.get();
     z.avail_in = 0;
-    if (inflateInit(&z) < 0) throw EDecompressionError(kError);
+    if (inflateInit(&z) < 0) Raise<EDecompressionError>(kError);
     z_->live = true;
 }
 
@@ -136,19 +136,19 @@ std::int32_t TDecompressionStream::Read(void* buffer, std::int32_t count) {
         }
         // A stream asking for a preset dictionary can never make progress
         // here: treat it as damaged data rather than spin.
-        if (r < 0 || r == Z_NEED_DICT) throw ECompressionError(kError);
+        if (r < 0 || r == Z_NEED_DICT) Raise<ECompressionError>(kError);
     }
     std::int32_t produced = count - static_cast<std::int32_t>(z.avail_out);
     totalOut_ += produced;
     return produced;
 }
 
-std::int32_t TDecompressionStream::Write(const void*, std::int32_t) { throw EDecompressionError(kInvalidOp); }
+std::int32_t TDecompressionStream::Write(const void*, std::int32_t) { Raise<EDecompressionError>(kInvalidOp); }
 
 std::int64_t TDecompressionStream::Seek(std::int64_t offset, int origin) {
     if (offset == 0 && origin == soFromBeginning) {
         z_stream& z = z_->z;
-        if (inflateReset(&z) < 0) throw EDecompressionError(kError);
+        if (inflateReset(&z) < 0) Raise<EDecompressionError>(kError);
         z.next_in = buffer_.get();
         z.avail_in = 0;
         // Back to where the zlib stream began, which need not be the
@@ -162,7 +162,7 @@ std::int64_t TDecompressionStream::Seek(std::int64_t offset, int origin) {
     std::int64_t skip;
     if (origin == soFromCurrent && offset >= 0) skip = offset;
     else if (origin == soFromBeginning && offset >= totalOut_) skip = offset - totalOut_;
-    else throw EDecompressionError(kInvalidOp);
+    else Raise<EDecompressionError>(kInvalidOp);
     std::uint8_t scratch[4096];
     while (skip > 0) {
         std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(skip, sizeof scratch));

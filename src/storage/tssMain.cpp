@@ -95,7 +95,7 @@ void ReadStgHeader(TStream& stream, TStgHeader& h) {
         std::int32_t extra = static_cast<std::int32_t>(GetU32(n));
         // Never allocate more than the file can hold.
         if (extra < 0 || extra > stream.GetSize() - (TStgHeader::kSize + 4))
-            throw EReadError("Storage extra header does not fit in the file");
+            Raise<EReadError>("Storage extra header does not fit in the file");
         h.Extra.resize(static_cast<std::size_t>(extra));
         if (extra > 0) stream.ReadBuffer(h.Extra.data(), extra);
     }
@@ -257,13 +257,13 @@ std::int16_t TtsFileStg::WriteHeader(TStream& stream) {
 
 std::int16_t TtsFileStg::ReadDirectory() {
     FreeDirectory();
-    if (!file_) throw EReadError("The storage is not open");
+    if (!file_) Raise<EReadError>("The storage is not open");
     TStream& s = *file_;
     TPositionKeeper keep(s);
     const std::int64_t fileSize = s.GetSize();
     const std::int64_t dataStart = header_.DataStart();
     const std::int64_t dirStart = header_.DirectoryStart();
-    if (header_.DataSize < 0 || dirStart + 4 > fileSize) throw EReadError("Storage directory lies outside the file");
+    if (header_.DataSize < 0 || dirStart + 4 > fileSize) Raise<EReadError>("Storage directory lies outside the file");
     s.Seek(dirStart, soFromBeginning);
     std::uint8_t n[4];
     s.ReadBuffer(n, 4);
@@ -271,16 +271,16 @@ std::int16_t TtsFileStg::ReadDirectory() {
     scrambler.Unscramble(n, 4);
     std::int32_t count = static_cast<std::int32_t>(GetU32(n));
     if (count < 0 || static_cast<std::int64_t>(count) * TStgEntry::kSize > fileSize - dirStart - 4)
-        throw EReadError("Storage directory count does not fit in the file");
+        Raise<EReadError>("Storage directory count does not fit in the file");
     const std::int64_t headerSize = EntryHeaderSizeFor(flags_);
     for (std::int32_t i = 0; i < count; ++i) {
         auto e = std::make_unique<TStgEntry>();
         s.ReadBuffer(e->Raw, TStgEntry::kSize);
         scrambler.Unscramble(e->Raw, TStgEntry::kSize);
-        if (e->Raw[0] > TStgEntry::kMaxName) throw EReadError("Storage entry name is longer than 64 characters");
+        if (e->Raw[0] > TStgEntry::kMaxName) Raise<EReadError>("Storage entry name is longer than 64 characters");
         std::int64_t off = e->Offset(), size = e->Size();
         if (off < dataStart || size < 0 || off + headerSize + size > dirStart)
-            throw EReadError("Storage entry lies outside the data area");
+            Raise<EReadError>("Storage entry lies outside the data area");
         std::string name = e->Name();
         directory_.Add(name, std::move(e));
     }
@@ -312,7 +312,7 @@ std::int32_t TtsFileStg::FindEntryById(std::int32_t id) const {
 }
 
 TPipedFile* TtsFileStg::OpenEntry(std::uint8_t mode, std::int32_t offset) {
-    if (!file_) throw EStreamError("The storage is not open");
+    if (!file_) Raise<EStreamError>("The storage is not open");
     auto window = std::make_unique<TConnectedStream>(*file_, offset);
     auto entry = std::make_unique<TPipedFile>(this, password_, true, flags_, window.get());
     window.release();  // owned by the entry now
@@ -349,7 +349,7 @@ std::int16_t TtsFileStg::ExtractImpl(std::int32_t id, TStream* target, const std
         entry = OpenEntry(pmRead, rec.Offset());
         // The stored data must lie inside the entry's recorded size.
         std::int32_t stored = entry->Pipeline().Source()->OutCount();
-        if (stored < 0 || stored > rec.Size()) throw EReadError("Entry data exceeds its recorded size");
+        if (stored < 0 || stored > rec.Size()) Raise<EReadError>("Entry data exceeds its recorded size");
         if (target) {
             entry->ExtractTo(*target);
         } else {

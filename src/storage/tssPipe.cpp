@@ -95,7 +95,7 @@ std::int64_t TDataFilter::Seek(std::int64_t offset, int origin) { return inner_ 
 // ---- TSourceFilter ----
 
 std::int32_t TSourceFilter::Read(void* buffer, std::int32_t count) {
-    if (!stream_) throw EStreamError("The entry has no stream");
+    if (!stream_) Raise<EStreamError>("The entry has no stream");
     std::int64_t avail = static_cast<std::int64_t>(header_.OutCount) - readCount_;
     std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(count, avail));
     if (n <= 0) return 0;
@@ -105,7 +105,7 @@ std::int32_t TSourceFilter::Read(void* buffer, std::int32_t count) {
 }
 
 std::int32_t TSourceFilter::Write(const void* buffer, std::int32_t count) {
-    if (!stream_) throw EStreamError("The entry has no stream");
+    if (!stream_) Raise<EStreamError>("The entry has no stream");
     if (count <= 0) return 0;
     header_.PlainCount = Add32(header_.PlainCount, count);
     header_.OutCount = Add32(header_.OutCount, count);
@@ -115,7 +115,7 @@ std::int32_t TSourceFilter::Write(const void* buffer, std::int32_t count) {
 }
 
 std::int64_t TSourceFilter::Seek(std::int64_t offset, int origin) {
-    if (!stream_) throw EStreamError("The entry has no stream");
+    if (!stream_) Raise<EStreamError>("The entry has no stream");
     return stream_->Seek(offset, origin);
 }
 
@@ -326,18 +326,18 @@ void TPipeline::Close() {
 void TPipeline::CopyTo(TStream& target) {
     stream_.Seek(dataOffset_, soFromBeginning);
     std::int64_t size = ContentSize();
-    if (size < 0) throw EReadError("Damaged entry: negative content size");
+    if (size < 0) Raise<EReadError>("Damaged entry: negative content size");
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(size, kCopyChunk)));
     std::int64_t left = size;
     while (left > 0) {
         std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(left, kCopyChunk));
         // One read per piece: the scrambler below depends on the cut.
         std::int32_t got = outermost_->Read(buf.data(), n);
-        if (got != n) throw EReadError("Damaged entry: its data ends before its header says");
+        if (got != n) Raise<EReadError>("Damaged entry: its data ends before its header says");
         target.WriteBuffer(buf.data(), n);
         left -= n;
     }
-    if (outermost_->HasDataBeyondContent()) throw EReadError("Damaged entry: its data runs past its header's size");
+    if (outermost_->HasDataBeyondContent()) Raise<EReadError>("Damaged entry: its data runs past its header's size");
 }
 
 void TPipeline::CopyFrom(TStream& source, std::int64_t count) {

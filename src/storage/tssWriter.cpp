@@ -16,9 +16,9 @@ std::string TStgWriter::DefaultBanner(std::uint16_t a) {
 }
 
 TStgWriter::TStgWriter(const std::string& path, const TStgWriterOptions& o) : path_(path) {
-    if (o.Version != 256 && o.Version != 257) throw Exception("Storage version must be 256 or 257");
-    if (o.Version == 256 && !o.Extra.empty()) throw Exception("Only version 257 has an extra header");
-    if (o.Extra.size() > 0x100000) throw Exception("Extra header too large");
+    if (o.Version != 256 && o.Version != 257) Raise<Exception>("Storage version must be 256 or 257");
+    if (o.Version == 256 && !o.Extra.empty()) Raise<Exception>("Only version 257 has an extra header");
+    if (o.Extra.size() > 0x100000) Raise<Exception>("Extra header too large");
     header_.Magic = o.Magic;
     header_.Version = o.Version;
     header_.Attributes = o.Attributes;
@@ -42,13 +42,13 @@ TStgWriter::~TStgWriter() {
 }
 
 std::int32_t TStgWriter::AddEntry(const TStgEntryOptions& o, TStream& content, std::int64_t count) {
-    if (!file_) throw Exception("The storage is finished");
+    if (!file_) Raise<Exception>("The storage is finished");
     if (o.Name.empty() || o.Name.size() > static_cast<std::size_t>(TStgEntry::kMaxName))
-        throw Exception("Entry name must have 1 to 64 characters: \"" + o.Name + "\"");
-    if (count < 0 || count > kMaxEntrySize) throw Exception("Entry \"" + o.Name + "\" is too large for a storage");
+        Raise<Exception>("Entry name must have 1 to 64 characters: \"" + o.Name + "\"");
+    if (count < 0 || count > kMaxEntrySize) Raise<Exception>("Entry \"" + o.Name + "\" is too large for a storage");
     std::int32_t id = o.Id != 0 ? o.Id : nextId_;
     for (const auto& e : entries_)
-        if (e->Id() == id) throw Exception("Entry Id " + std::to_string(id) + " is used twice");
+        if (e->Id() == id) Raise<Exception>("Entry Id " + std::to_string(id) + " is used twice");
 
     const std::int64_t offset = dataEnd_;
     const std::uint8_t flags = header_.PipelineFlags();
@@ -65,7 +65,7 @@ std::int32_t TStgWriter::AddEntry(const TStgEntryOptions& o, TStream& content, s
         stored = entry.Pipeline().Source()->OutCount();
     }
     const std::int64_t end = offset + header_.EntryHeaderSize + stored;
-    if (end - header_.DataStart() > 0x7FFFFFFF - 0x10000) throw Exception("The storage is too large");
+    if (end - header_.DataStart() > 0x7FFFFFFF - 0x10000) Raise<Exception>("The storage is too large");
     dataEnd_ = end;
 
     auto rec = std::make_unique<TStgEntry>();
@@ -88,7 +88,7 @@ std::int32_t TStgWriter::AddEntry(const TStgEntryOptions& entry, const std::stri
 }
 
 void TStgWriter::Finish() {
-    if (!file_) throw Exception("The storage is finished");
+    if (!file_) Raise<Exception>("The storage is finished");
     header_.DataSize = static_cast<std::int32_t>(dataEnd_ - header_.DataStart());
     WriteStgHeader(*file_, header_);
     file_->Seek(dataEnd_, soFromBeginning);

@@ -32,7 +32,7 @@ void TZipFilter::Open(std::uint8_t mode) {
 
 std::int32_t TZipFilter::Write(const void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
-    if (!compress_) throw EStreamError("The zlib filter is not open for writing");
+    if (!compress_) Raise<EStreamError>("The zlib filter is not open for writing");
     compress_->WriteBuffer(buffer, count);
     header_.PlainCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(header_.PlainCount) +
                                                    static_cast<std::uint32_t>(count));
@@ -63,12 +63,12 @@ void TZipFilter::Fetch() {
     // so that a scrambler below sees the same cut.
     fetched_ = true;
     std::int64_t want = header_.OutCount;
-    if (want < 0) throw EReadError("Damaged entry: negative stored size");
+    if (want < 0) Raise<EReadError>("Damaged entry: negative stored size");
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(want, TPipeline::kCopyChunk)));
     while (want > 0) {
         std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(want, TPipeline::kCopyChunk));
         std::int32_t got = inner_ ? inner_->Read(buf.data(), n) : 0;
-        if (got != n) throw EReadError("Damaged entry: its stored data ends before its header says");
+        if (got != n) Raise<EReadError>("Damaged entry: its stored data ends before its header says");
         memory_->WriteBuffer(buf.data(), n);
         want -= n;
     }
@@ -77,7 +77,7 @@ void TZipFilter::Fetch() {
 
 std::int32_t TZipFilter::Read(void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
-    if (!decompress_) throw EStreamError("The zlib filter is not open for reading");
+    if (!decompress_) Raise<EStreamError>("The zlib filter is not open for reading");
     if (!fetched_) Fetch();
     return decompress_->Read(buffer, count);
 }

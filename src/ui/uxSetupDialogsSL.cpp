@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "resources/uxSetupStubRes.h"
 
@@ -28,7 +29,7 @@ namespace {
 struct TStaticMeasure {
     HWND text;
     RECT place;
-    std::vector<wchar_t> chars;  // measured as the control draws them: UTF-16
+    TWideBuffer chars;  // measured as the control draws them: UTF-16
     int length = 0;
     HDC dc = nullptr;
     HGDIOBJ oldFont = nullptr;
@@ -37,7 +38,7 @@ struct TStaticMeasure {
         GetWindowRect(text, &place);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
         length = GetWindowTextLengthW(text);
-        chars.resize(static_cast<std::size_t>(length) + 1);
+        chars.Resize(static_cast<std::size_t>(length) + 1);
         length = GetWindowTextW(text, chars.data(), length + 1);
         dc = GetDC(text);
         oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));

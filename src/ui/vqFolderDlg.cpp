@@ -67,7 +67,7 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 std::string ExistingPart(std::string path) {
     while (path.size() > 3) {
         while (path.size() > 3 && path.back() == '\\') path.pop_back();
-        DWORD a = GetFileAttributesW(TWidePath(path));
+        DWORD a = FileAttributesAt(path);
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return path;
         std::size_t slash = path.find_last_of('\\');
         if (slash == std::string::npos) return std::string();
@@ -81,7 +81,7 @@ std::string PathOfItem(LPCITEMIDLIST item) {
     // The long form: a folder deeper than MAX_PATH characters is still a
     // folder.
     if (!item) return std::string();
-    std::vector<wchar_t> path(static_cast<std::size_t>(kLongestPath) + 1, L'\0');
+    TWideBuffer path(static_cast<std::size_t>(kLongestPath) + 1);
     if (!SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
         return std::string();
     return Utf8(path.data());
@@ -146,7 +146,7 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
     auto editText = [this] {
         // Read whole, however long: a cut path would name another folder.
         HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
-        std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        TWideBuffer text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1);
         std::string s = Utf8(text.data(), GetWindowTextW(edit, text.data(), static_cast<int>(text.size())));
         // Blanks around a typed path are no part of it.
         std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
@@ -165,7 +165,7 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
         std::string path = editText();
         std::string why = check_ ? check_(path) : std::string();
         if (!why.empty()) {
-            MessageBoxW(Handle, TWide(why), TWide(Caption), MB_ICONEXCLAMATION | MB_OK);
+            ShowMessageBox(Handle, why, Caption, MB_ICONEXCLAMATION | MB_OK);
             HWND edit = GetDlgItem(Handle, IDC_FOLDER_EDIT);
             SetFocus(edit);
             SendMessageW(edit, EM_SETSEL, 0, -1);

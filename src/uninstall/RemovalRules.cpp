@@ -60,9 +60,9 @@ std::string FoldCase(const std::string& text) {
     // The system's own table, which knows every alphabet, on a copy; each
     // UTF-16 unit maps to one, so a backslash stays where it was.
     TWide wide(text);
-    std::vector<wchar_t> copy(wide.c_str(), wide.c_str() + wide.size());
-    if (!copy.empty()) CharUpperBuffW(copy.data(), static_cast<DWORD>(copy.size()));
-    return Utf8(copy.data(), static_cast<int>(copy.size()));
+    TWideBuffer copy(wide);
+    if (wide.size() > 0) CharUpperBuffW(copy.data(), static_cast<DWORD>(wide.size()));
+    return Utf8(copy.data(), wide.size());
 #else
     return LowerCase(text);
 #endif

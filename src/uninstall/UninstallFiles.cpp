@@ -17,8 +17,8 @@ const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 bool ReadUninstallDataFile(const std::string& path, std::string& bytes, std::string& error, bool& missing) {
     missing = false;
-    HANDLE h = CreateFileW(TWide(SystemPathForm(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileAt(SystemPathForm(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;

@@ -24,14 +24,16 @@ std::string RegistryStringW(HKEY key, const wchar_t* name) {
         if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
             (type != REG_SZ && type != REG_EXPAND_SZ))
             return std::string();
-        std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+        TWideBuffer buffer(size / sizeof(wchar_t) + 1);
         DWORD got = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
         const LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);
         if (r == ERROR_MORE_DATA) continue;  // it grew in between
         if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
         // Stored with its terminator or without: the text ends at the first null.
-        const auto end = buffer.begin() + std::min<std::size_t>(got / sizeof(wchar_t), buffer.size());
-        return Utf8(buffer.data(), static_cast<int>(std::find(buffer.begin(), end, L'\0') - buffer.begin()));
+        const std::size_t end = std::min<std::size_t>(got / sizeof(wchar_t), buffer.size());
+        std::size_t length = 0;
+        while (length < end && buffer[length] != L'\0') ++length;
+        return Utf8(buffer.data(), static_cast<int>(length));
     }
     return std::string();
 }
@@ -41,7 +43,7 @@ std::vector<std::string> StringValues(HKEY root, const std::string& subkey) {
     std::vector<std::string> values;
     HKEY h;
     if (RegOpenKeyExW(root, TWide(subkey), 0, KEY_READ, &h) != ERROR_SUCCESS) return values;
-    std::vector<wchar_t> name(16384);  // the longest value name there is, and its terminator
+    TWideBuffer name(16384);  // the longest value name there is, and its terminator
     for (DWORD i = 0;; ++i) {
         DWORD size = static_cast<DWORD>(name.size());
         if (RegEnumValueW(h, i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
@@ -142,9 +144,9 @@ TProtectedFolders SystemProtectedFolders() {
         if (!longForm.empty() && !SamePath(longForm, path)) folders.AddTree(longForm, reason);
     };
     const char* windows = texts::kWhyWindows;
-    addTree(WideResult([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); }), windows);
+    addTree(WindowsDirectory(), windows);
     addTree(WideResult([](wchar_t* b, DWORD n) { return GetSystemWindowsDirectoryW(b, n); }), windows);
-    addTree(WideResult([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); }), windows);
+    addTree(SystemDirectory(), windows);
     for (int id : {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_SYSTEMX86}) addTree(ShellFolder(id), windows);
     // Every shell folder there is: desktop, start menu, programs, startup,
     // documents, application data, Program Files, Common Files..., for the

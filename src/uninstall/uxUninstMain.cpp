@@ -57,7 +57,7 @@ bool g_removalStarted = false;
 // is, since "\n" in a path is a folder name and not a line break.
 void ShowError(const std::string& caption, const std::string& text) {
     MessageBeep(MB_ICONHAND);
-    MessageBoxW(nullptr, TWide(text), TWide(caption), MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    ShowMessageBox(nullptr, text, caption, MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 // The one way out for a run that removes nothing: a message, or a log
@@ -80,10 +80,7 @@ int Run() {
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
     //    data file and its folder can be removed by their full path.
-    const TWide given(args.DataFile);
-    std::string dataFile = WideResult(
-        [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(given, size, buffer, nullptr); });
-    if (dataFile.empty()) dataFile = args.DataFile;
+    const std::string dataFile = FullPathName(args.DataFile);
     std::string bytes, error;
     bool missing = false;
     const bool read = ReadUninstallDataFile(dataFile, bytes, error, missing);

@@ -33,8 +33,8 @@ bool IsInUse(DWORD error) {
 // Opens a file or folder without following a reparse point at its last
 // name: a link is opened as itself, never as what it points to.
 HANDLE OpenNoFollow(const std::string& normal, DWORD access) {
-    return CreateFileW(TWide(SystemPathForm(normal)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileAt(SystemPathForm(normal), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 // The name the object manager keeps for the handle, when it is a DOS path
@@ -91,9 +91,7 @@ bool DeleteByHandle(HANDLE h) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool Exists(const std::string& normal) {
-    return GetFileAttributesW(TWide(SystemPathForm(normal))) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::string& normal) { return FileAttributesAt(SystemPathForm(normal)) != INVALID_FILE_ATTRIBUTES; }
 
 int Depth(const std::string& path) { return static_cast<int>(std::count(path.begin(), path.end(), '\\')); }
 
@@ -195,10 +193,10 @@ LONG OpenKeyNoLinks(HKEY root, const std::string& path, REGSAM access, HKEY& out
 // one when that is gone), and does not wait for it.
 bool StartDetached(const std::string& program, const std::string& parameters) {
     const TWide command(CommandLineOf(program, parameters));
-    std::vector<wchar_t> line(command.c_str(), command.c_str() + command.size() + 1);  // the call may write to it
+    TWideBuffer line(command);  // the call may write to it
     std::string folder = ExtractFilePath(ReplaceText(program, "\"", "", 0));
     if (folder.size() > 3) folder = RemoveTrailingBackslash(folder);
-    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(TWide(folder));
+    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : FileAttributesAt(folder);
     const bool inFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     const TWide workingFolder(inFolder ? folder.c_str() : nullptr);
     STARTUPINFOW startup = {};
