@@ -8,6 +8,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <tlhelp32.h>
+
 #include "base/WideText.h"
 #endif
 
@@ -27,6 +29,25 @@ std::string ProductLockName(const std::string& product) {
 
 #ifdef _WIN32
 namespace {
+
+// Where a holder names itself to the processes it starts.
+constexpr wchar_t kHolderVariable[] = L"UX_PRODUCT_LOCK_HOLDER";
+
+DWORD ParentProcessId() {
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    CloseHandle(snapshot);
+    return parent;
+}
 
 // What a setup's lock lets every account do: wait on it and read who made
 // it. A later setup of another account (a second one not elevated, say)
@@ -89,12 +110,30 @@ bool TProductLock::Acquire(const std::string& product) {
         return false;
     }
     handle_ = h;
+    wchar_t id[16];
+    wsprintfW(id, L"%lu", GetCurrentProcessId());
+    SetEnvironmentVariableW(kHolderVariable, id);
     return true;
 }
 
 void TProductLock::Release() {
-    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+    if (handle_) {
+        CloseHandle(static_cast<HANDLE>(handle_));
+        SetEnvironmentVariableW(kHolderVariable, nullptr);
+    }
     handle_ = nullptr;
+}
+
+bool TProductLock::HeldByParent() {
+    wchar_t id[16] = {};
+    const DWORD n = GetEnvironmentVariableW(kHolderVariable, id, 16);
+    if (n == 0 || n >= 16) return false;
+    DWORD holder = 0;
+    for (const wchar_t* p = id; *p; ++p) {
+        if (*p < L'0' || *p > L'9') return false;
+        holder = holder * 10 + static_cast<DWORD>(*p - L'0');
+    }
+    return holder != 0 && holder == ParentProcessId();
 }
 #endif
 

@@ -1,12 +1,14 @@
 #pragma once
-// One setup of a product at a time. A second setup of the same product
+// One setup or uninstaller of a product at a time. A second setup of the same product
 // started while the first runs (a double click, a deployment script that
 // starts it twice, an upgrade started beside the install) would write the
 // same files and entries as the first, and either one's undo would put back
 // what the other had just installed. The running setup holds a named
 // mutex for its product; a second one finds it and stops before it asks or
 // writes anything. Windows releases the mutex when its holder ends, however
-// it ends, so a killed setup never blocks the next one.
+// it ends, so a killed setup never blocks the next one. The uninstaller
+// takes the same lock: removing a product while its upgrade writes it would
+// leave neither version whole.
 #include <string>
 
 namespace ux {
@@ -35,6 +37,12 @@ public:
     // Lets a later setup of the product run (before the programs the setup
     // starts, which may be one).
     void Release();
+    // True when the lock of the product is held by the process that started
+    // this one, and that process said so (it names itself to its children
+    // while it holds a lock): the uninstaller a setup runs to remove an
+    // earlier version of its own product goes on, where any other would
+    // wait for that setup to end. A child cannot share its parent's claim.
+    static bool HeldByParent();
 
 private:
     void* handle_ = nullptr;

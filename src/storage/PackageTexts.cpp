@@ -203,7 +203,7 @@ int PackageCodePageOf(bool additions, const std::string& line30) {
 
 bool IsUninstallerText(int index) {
     return (index >= tlUninstallQuestion && index <= tlUninstallFailed) ||
-           (index >= tlUninstallQuestionCaption && index <= tlUninstallMore);
+           (index >= tlUninstallQuestionCaption && index <= tlUninstallMore) || index == tlSetupRunning;
 }
 
 }  // namespace ux

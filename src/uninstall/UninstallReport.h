@@ -26,6 +26,7 @@ inline constexpr int kExitDeclined = 1;           // the person answered No; not
 inline constexpr int kExitItemsLeft = 2;          // removed, but items were left or failed
 inline constexpr int kExitFailed = 8;             // could not start or refused the data file; nothing was removed
 inline constexpr int kExitRestartPending = 3010;  // removed; files in use go at the next start
+inline constexpr int kExitBusy = 1618;            // the product's setup or uninstaller runs; nothing was removed
 
 // 0 when nothing was left, 3010 when only files (and the folders that hold
 // them) wait for the restart, 2 otherwise.

@@ -102,6 +102,7 @@ inline constexpr const char* kStopped = "The uninstaller stopped: ";
 inline constexpr const char* kWhyDevice = "a device name";
 inline constexpr const char* kWhyNotAbsolute = "not a plain absolute path";
 inline constexpr const char* kWhyDriveRoot = "a drive root";
+inline constexpr const char* kProductBusy = "The setup of %s is already running.";
 inline constexpr const char* kWhyNetwork = "a network path";
 inline constexpr const char* kWhySystemFolder = "a folder of the system";
 inline constexpr const char* kWhyRootFile = "a file in a drive root";

@@ -10,6 +10,7 @@
 
 #include "base/SystemLibrary.h"
 #include "base/WideText.h"
+#include "install/uxProductLock.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "resources/uxSetupStubRes.h"
@@ -111,6 +112,16 @@ int Run() {
     uninstaller.OwnEntry = seal.Entry;
     const std::string product = uninstaller.ProductName();
     const std::string caption = texts::Fill(texts::Say(tlUninstallCaption, texts::kCaption), product);
+    // One setup or uninstaller of a product at a time: removing it while
+    // its upgrade writes it would leave neither version whole. The setup
+    // that started this run to remove an earlier version holds the lock
+    // for it.
+    TProductLock lock;
+    if (!TProductLock::HeldByParent() && !lock.Acquire(seal.Entry.empty() ? product : seal.Entry)) {
+        CannotStart(texts::Fill(ConvertLineBreaks(texts::Say(tlSetupRunning, texts::kProductBusy)), product),
+                    "Uninstall Start Code 804");
+        return kExitBusy;
+    }
     // 4. The question; No leaves everything as it is.
     if (!SilentMode &&
         !AskConfirm(texts::Fill(texts::Say(tlUninstallQuestionCaption, texts::kQuestionCaption), product),

@@ -191,6 +191,29 @@ def test_protected_package_needs_the_password_when_silent(ctx):
     assert ctx.drive_c(name, "app.exe").read_bytes() == b"MZ app"
 
 
+def test_an_upgrade_may_remove_its_own_product_first(ctx):
+    """A package that names its own product in [RemoveProducts] runs that
+    product's uninstaller while it holds the product's lock: the
+    uninstaller it started goes on (any other would wait)."""
+    name = unique(ctx, "selfremove")
+    removes_entry(ctx, name)
+    pf = ctx.drive_c("Program Files", name)
+    common = {"UninstallFolder": f"<ProgramFilesDir>\\{name}", "UninstallFolders": "0", "AskTargetFolder": "no"}
+    folders = {0: f"<ProgramFilesDir>\\{name}"}
+    v1 = plain_package(ctx, name, common, folders=folders, files=[("old-only.dll", b"old", 0)])
+    v2 = plain_package(ctx, name + "-v2", dict(common, RemoveProductsSilently="yes"), folders=folders,
+                       files=[("new-only.dll", b"new", 0)], more={"RemoveProducts": [name]}, product=name)
+    code, out = run_code(ctx, f"{ctx.winpath(v1)} /S")
+    assert code == 0, out
+    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    log = ctx.work / "self.log"
+    code, out = run_code(ctx, f"{ctx.winpath(v2)} /S /LOG={ctx.winpath(log)}")
+    assert code == 0, (out, log.read_bytes())
+    messages = [m for _, _, m in log_entries(log.read_bytes().decode("utf-8-sig"))]
+    assert f"The uninstaller of {name} ended with exit code 0." in messages, messages
+    assert sorted(p.name for p in pf.iterdir()) == sorted(["new-only.dll", f"{name}.del"])
+
+
 def test_silent_upgrade_removes_the_earlier_version(ctx):
     name = unique(ctx, "upgrade")
     v1_name, v2_name = name + " 1", name + " 2"

@@ -428,6 +428,46 @@ def test_a_reinstall_does_not_seal_what_an_unsealed_record_added(ctx):
     assert not ctx.drive_c(name).exists()
 
 
+def test_the_uninstaller_waits_for_an_upgrade_of_its_product(ctx):
+    # The uninstaller started while an upgrade of its product runs (here
+    # waiting at its welcome question) refuses before it removes anything
+    # (exit 1618, its reason logged); the upgrade then completes with every
+    # file in place, and the uninstaller, run again, removes the product.
+    name = unique(ctx, "uninstbusy")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    folder = ctx.drive_c(name)
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    package = {"RegisterUninstall": "yes", "UninstallFolders": "0", "UninstallFolder": f"C:\\{name}"}
+    v1 = build(ctx, name + "-v1", dict(package, Silent="yes"), [("app.exe", b"1", 0)], {0: f"C:\\{name}"},
+               product=name)
+    v2 = build(ctx, name + "-v2", package, [("app.exe", b"2", 0), ("new.txt", b"new", 0)], {0: f"C:\\{name}"},
+               messages={"WelcomeText": "Upgrade <ProductName>?"}, product=name)
+    assert ctx.wine([v1], timeout=60).returncode == 0
+    # The uninstaller as built: a prefix that served earlier builds may keep
+    # an older copy of the same version.
+    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    quiet = reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString")
+    upgrade = ctx.wine_popen([v2])
+    try:
+        shown = robot(ctx, [f"wait:{name}-v2 Setup", "expect:Upgrade " + name], deadline=30)
+        assert shown.code == 0, shown.stdout
+        uninstaller_log(ctx)
+        r = run_registered(ctx, quiet)
+        assert r.returncode == 1618 % 256, r  # wine passes on the low byte
+        text = text_of(ctx.drive_c("uxUninst.log"))
+        assert "Uninstall Start Code 804" in text and f"The setup of {name} is already running." in text, text
+        assert (folder / "app.exe").read_bytes() == b"1"
+        done = robot(ctx, [f"wait:{name}-v2 Setup", "click:Yes", "wait:Information", "click:OK"], deadline=60)
+        assert done.code == 0, done.stdout
+        assert upgrade.wait(timeout=60) == 0
+    finally:
+        ctx.kill(upgrade)
+    assert (folder / "app.exe").read_bytes() == b"2" and (folder / "new.txt").read_bytes() == b"new"
+    r = run_registered(ctx, quiet)
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert not folder.exists()
+
+
 # ---- exit codes ----
 
 def test_exit_codes_tell_how_the_run_ended(ctx):
