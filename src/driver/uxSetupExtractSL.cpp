@@ -210,6 +210,12 @@ std::string TVQExtractorSL::GetFilePath(int index) {
     return JoinPath(folders[info.FolderIndex], info.Name);
 }
 
+std::string TVQExtractorSL::RootFolderOf(const TFileInfo& info) {
+    const auto& folders = SetupHeader().Setup.Folders;
+    if (folders.empty() || info.Folder() == -1 || info.FolderIndex >= folders.size()) return TargetFolder;
+    return folders[info.FolderIndex];
+}
+
 bool TVQExtractorSL::RecordsTargetFiles() {
     // Without this a product in a chosen folder could never be removed:
     // its files have no folder of the list whose mask bit could be set.

@@ -38,6 +38,7 @@ public:
     void AfterWriteFile(const std::string& path, TFileInfo& info) override;
     TVQHeader* CreateHeader() override;
     std::string GetFilePath(int index) override;
+    std::string RootFolderOf(const TFileInfo& info) override;
     bool ReadHeader(TStream& stream) override;
     bool ShowWelcome() override;
     bool GetTargetFolder() override;

@@ -216,6 +216,8 @@ void TVQExtractor::BeforeWriteFile(std::string&) {}
 
 void TVQExtractor::AfterWriteFile(const std::string&, TFileInfo&) {}
 
+std::string TVQExtractor::RootFolderOf(const TFileInfo&) { return TargetFolder; }
+
 std::string TVQExtractor::GetFilePath(int index) { return JoinPath(TargetFolder, Header().GetFileInfo(index).Name); }
 
 bool TVQExtractor::Initialize(const std::string& packagePath) {
@@ -457,7 +459,15 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     // Before a byte is read: the new content's file beside the target. A
     // folder that takes no file fails here, where Retry and Ignore still
     // find the record's bytes in place.
-    const std::string folder = ExtractFilePath(FullPathName(path));
+    const std::string full = FullPathName(path);
+    // A folder inside the product's folder that is a link (planted by
+    // anyone who could write there) would take the file, and the backup of
+    // the one it replaces, somewhere else: the write is refused, naming it.
+    const std::string link = LinkOnTheWay(FullPathName(RootFolderOf(info)), full);
+    if (!link.empty())
+        Raise<EFCreateError>("\"" + link +
+                             "\" is a link; the setup writes through no link inside the product's folders");
+    const std::string folder = ExtractFilePath(full);
     TPartFile part{CreateRunFile(folder, false, taken, Journal.Noter(TJournalEntry::Temporary),
                                  Journal.Noter(TJournalEntry::Withdrawn))};
     stage = TWriteStage::Decode;

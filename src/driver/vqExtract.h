@@ -98,6 +98,10 @@ public:
     // The extraction loop; dialog is null in silent mode.
     virtual void ExtractFiles(TProgressDlg* dialog);
     virtual std::string GetFilePath(int index);
+    // The folder of the package that a file goes into (the target folder,
+    // or the folder its record names): below it the setup writes through no
+    // link.
+    virtual std::string RootFolderOf(const TFileInfo& info);
     virtual bool Initialize(const std::string& packagePath);
     virtual bool ReadHeader(TStream& stream);
     virtual bool ShowWelcome();

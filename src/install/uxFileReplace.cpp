@@ -210,4 +210,43 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 #endif
 
+#ifdef _WIN32
+bool SameFilePath(const std::string& a, const std::string& b) {
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, TWide(a), -1, TWide(b), -1) == CSTR_EQUAL;
+}
+
+std::string FinalPathOf(void* handle) {
+    HANDLE h = static_cast<HANDLE>(handle);
+    std::string s = WideResult([h](wchar_t* b, DWORD n) {
+        return GetFinalPathNameByHandleW(h, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    if (s.compare(0, 4, "\\\\?\\") == 0 && s.compare(0, 8, "\\\\?\\UNC\\") != 0) s = s.substr(4);
+    return s;
+}
+
+std::string LinkOnTheWay(const std::string& root, const std::string& path) {
+    std::string base = RemoveTrailingBackslash(root);
+    std::string rest = path;
+    if (rest.size() <= base.size() + 1 || !SameFilePath(rest.substr(0, base.size()), base) || rest[base.size()] != '\\')
+        return std::string();  // not below the root: nothing of ours to check
+    for (std::size_t at = base.size() + 1; at <= rest.size();) {
+        std::size_t end = rest.find('\\', at);
+        if (end == std::string::npos) end = rest.size();
+        if (end == at) break;
+        const std::string step = rest.substr(0, end);
+        HANDLE h = CreateFileAt(step, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h == INVALID_HANDLE_VALUE) break;  // not there yet: what follows is made new
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool link = !GetFileInformationByHandle(h, &info) ||
+                          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                          !SameFilePath(FinalPathOf(h), FullPathName(step));
+        CloseHandle(h);
+        if (link) return step;
+        at = end + 1;
+    }
+    return std::string();
+}
+#endif
+
 }  // namespace ux

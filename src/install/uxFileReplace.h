@@ -64,6 +64,17 @@ void ReplaceFileWith(const std::string& target, const std::string& bytes);
 // The whole content of a file of at most 64 MB; false when it cannot be
 // read (missing, held, larger).
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// True when two paths are one spelling apart but for letter case.
+bool SameFilePath(const std::string& a, const std::string& b);
+// The path an open handle really names, without the "\\?\" prefix.
+std::string FinalPathOf(void* handle);
+// The first of the folders below `root` on the way to `path`, or `path`
+// itself, that is a link (a reparse point, or a place whose real path is
+// not its name: Wine shows a symbolic link so); "" when there is none.
+// The setup writes through none: a link inside the product's folder could
+// send a file, or the backup of one, anywhere.
+std::string LinkOnTheWay(const std::string& root, const std::string& path);
 #endif
 
 }  // namespace ux

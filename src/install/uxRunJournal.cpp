@@ -69,19 +69,6 @@ std::string JournalText(const std::string& bytes) {
     return FromCodePage(bytes, CP_ACP);
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, TWide(a), -1, TWide(b), -1) == CSTR_EQUAL;
-}
-
-// The path the handle really names, without the "\\?\" prefix.
-std::string FinalPath(HANDLE h) {
-    std::string s = WideResult([h](wchar_t* b, DWORD n) {
-        return GetFinalPathNameByHandleW(h, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    });
-    if (s.compare(0, 4, "\\\\?\\") == 0 && s.compare(0, 8, "\\\\?\\UNC\\") != 0) s = s.substr(4);
-    return s;
-}
-
 // Opens a run file of an earlier run for deletion or renaming: only a
 // plain file under a marked name, not a link, and only if it is where the
 // journal says.
@@ -93,7 +80,7 @@ HANDLE OpenRunFile(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !SamePath(FinalPath(h), FullPathName(path))) {
+        !SameFilePath(FinalPathOf(h), FullPathName(path))) {
         CloseHandle(h);
         return INVALID_HANDLE_VALUE;
     }
@@ -126,7 +113,8 @@ bool RenameByHandle(HANDLE h, const std::string& target) {
 int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
     if (entry.Kind == TJournalEntry::PrivateFolder) {
         std::string folder = RemoveTrailingBackslash(entry.Path);
-        if (!IsPrivateFolderName(ExtractFileName(folder)) || !SamePath(ExtractFilePath(folder), tempFolder)) return 0;
+        if (!IsPrivateFolderName(ExtractFileName(folder)) || !SameFilePath(ExtractFilePath(folder), tempFolder))
+            return 0;
         // The folder is the setup's own (its libraries, its downloads): its
         // plain files go; a folder or link inside it is never followed.
         int n = 0;
@@ -149,7 +137,7 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
     bool done;
     if (entry.Kind == TJournalEntry::Backup && IsBackupFileName(ExtractFileName(entry.Path)) &&
         FileAttributesAt(entry.Target) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
-        SamePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
+        SameFilePath(ExtractFilePath(entry.Path), ExtractFilePath(entry.Target))) {
         // The run died between the old file stepping aside and the new one
         // taking its name: the old one goes back, it is never deleted.
         done = RenameByHandle(h, entry.Target);
@@ -244,7 +232,7 @@ int TRunJournal::CleanStale() {
         // A name withdrawn after it was noted was never the run's file.
         auto withdrawn = [&entries](const TJournalEntry& b) {
             for (const auto& e : entries)
-                if (e.Kind == TJournalEntry::Withdrawn && SamePath(e.Path, b.Path)) return true;
+                if (e.Kind == TJournalEntry::Withdrawn && SameFilePath(e.Path, b.Path)) return true;
             return false;
         };
         for (const auto& e : entries)

@@ -468,6 +468,32 @@ def test_the_uninstaller_waits_for_an_upgrade_of_its_product(ctx):
     assert not folder.exists()
 
 
+def test_a_link_inside_the_product_folder_is_not_written_through(ctx):
+    # A folder of the product replaced by a link to the user's own folder
+    # (anyone who could write into the product's folder could plant it):
+    # the reinstall refuses to write through it, naming it, and the user's
+    # file behind it is untouched.
+    name = unique(ctx, "linkin")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    folder, victim = ctx.drive_c(name), ctx.drive_c(name + "-mine")
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    ctx.on_cleanup(lambda: shutil.rmtree(victim, ignore_errors=True))
+    package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"}
+    files = [("app.exe", b"app", 0), ("lib\\lib.txt", b"product", 0)]
+    setup = build(ctx, name, package, files, {0: f"C:\\{name}"})
+    assert ctx.wine([setup], timeout=60).returncode == 0
+    victim.mkdir()
+    (victim / "lib.txt").write_bytes(b"the user's own")
+    shutil.rmtree(folder / "lib")
+    (folder / "lib").symlink_to(victim, target_is_directory=True)
+    log = silent_log(ctx, name)
+    r = ctx.wine([setup], timeout=60)
+    assert r.returncode == 8, (r, text_of(log))
+    assert f"C:\\{name}\\lib\" is a link" in text_of(log), text_of(log)
+    assert (victim / "lib.txt").read_bytes() == b"the user's own"
+    assert sorted(p.name for p in victim.iterdir()) == ["lib.txt"]
+
+
 # ---- exit codes ----
 
 def test_exit_codes_tell_how_the_run_ended(ctx):
