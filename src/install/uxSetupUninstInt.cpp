@@ -269,6 +269,7 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     // The earlier data file is the one this product's entry names (an
     // upgrade may put the new one elsewhere), and its seal is that entry's.
     std::string digest, next, command;
+    bool released = false;
     if (!ProgramName.empty()) {
         TRegistryEx reg(HKEY_LOCAL_MACHINE);
         try {
@@ -276,6 +277,7 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
                 if (reg.ValueExists(kUninstallDigestValue)) digest = reg.ReadString(kUninstallDigestValue);
                 if (reg.ValueExists(kUninstallNextDigestValue)) next = reg.ReadString(kUninstallNextDigestValue);
                 if (reg.ValueExists("UninstallString")) command = reg.ReadString("UninstallString");
+                released = reg.ValueExists(kCountsReleasedValue);
             }
         } catch (const Exception&) {
         }
@@ -301,7 +303,10 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     }
     const std::string text = DataFileText(bytes);
     const std::vector<std::string> files = DataFileSection(text, "Files");
-    for (const std::string& f : files) listed.insert(LowerCase(f));
+    // An uninstall of the product that stopped after it lowered the counts
+    // left its files uncounted: this setup counts them again.
+    if (!released)
+        for (const std::string& f : files) listed.insert(LowerCase(f));
     MergeLines(Files, files);
     MergeLines(Folders, DataFileSection(text, "Folders"));
     // COM servers are loaded by the uninstaller: only a sealed list of them
@@ -438,6 +443,10 @@ void TUninstallINF::Save(const std::string& dataFile) {
         writeValue(reg, kUninstallDigestValue, digest);
         if (reg.OpenKey(entryKey, false)) {
             reg.DeleteValue(kUninstallNextDigestValue);
+            if (reg.ValueExists(kCountsReleasedValue)) {
+                if (Undo) Undo->BeforeRegistryWrite(HKEY_LOCAL_MACHINE, entryKey.substr(1), kCountsReleasedValue);
+                reg.DeleteValue(kCountsReleasedValue);
+            }
             reg.CloseKey();
         }
     }

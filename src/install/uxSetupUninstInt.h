@@ -104,6 +104,10 @@ inline constexpr const char* kUninstallDigestValue = "UninstallDataSHA256";
 // the old one and removed once it has moved into kUninstallDigestValue: a
 // file that either value seals is intact.
 inline constexpr const char* kUninstallNextDigestValue = "UninstallDataSHA256Next";
+// Set by an uninstaller in the entry just before it lowers the product's
+// shared counts: a run that was killed after that and is started again
+// lowers none a second time (another product's file would go with it).
+inline constexpr const char* kCountsReleasedValue = "UninstallCountsReleased";
 // The Windows key of shared files below HKEY_LOCAL_MACHINE: a count per
 // path of the products that installed it.
 inline constexpr const char* kSharedDllsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";

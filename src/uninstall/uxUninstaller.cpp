@@ -237,6 +237,7 @@ std::string TUninstaller::ProductName() const {
 
 void TUninstaller::Execute(const TProgress& progress) {
     progress_ = progress;
+    countsReleased_ = CountsReleased();
     total_ = static_cast<int>(Data.ActiveX.size() + Data.Files.size() + Data.Folders.size() + Data.Registry.size() +
                               Data.UninstallKeys.size()) +
              4;
@@ -260,12 +261,18 @@ void TUninstaller::Execute(const TProgress& progress) {
     Step(texts::Say(tlUninstallStepEntry, texts::kStepEntry));
     EntryKept = KeepsRegistration(Problems);
     if (!EntryKept) {
+        // The counts before the data file: an uninstall killed between the
+        // two finds its data file again and ends the work; the mark in the
+        // entry keeps it from lowering a count twice.
+        if (!countsReleased_) {
+            MarkCountsReleased();
+            UpdateSharedCounts();
+        }
         if (!DataFile.empty() && Allowed(DataFile, true)) RemoveFile(DataFile);
         // A data file that would not go keeps the entry that names it.
         EntryKept = KeepsRegistration(Problems);
     }
     if (!EntryKept) {
-        UpdateSharedCounts();
         RemoveRegistration();
         RemoveFolders(true);
     }
@@ -410,8 +417,11 @@ void TUninstaller::RemoveFiles() {
                                  type == REG_DWORD;
             RegCloseKey(shared);
             if (counted) {
-                sharedCounts_[normal] = count > 1 ? count - 1 : 0;
-                if (count > 1) {
+                // This product's own count is in the figure, unless an
+                // earlier run of this uninstall took it off already.
+                const DWORD others = countsReleased_ ? count : (count > 1 ? count - 1 : 0);
+                sharedCounts_[normal] = others;
+                if (others > 0) {
                     keptShared_.insert(FoldCase(normal));
                     continue;  // another product still uses it
                 }
@@ -608,6 +618,29 @@ void TUninstaller::RemoveRegistry() {
         }
         if (r != ERROR_SUCCESS) Problems.push_back({TProblemKind::Failed, item, os::ErrorText(static_cast<DWORD>(r))});
     }
+}
+
+bool TUninstaller::CountsReleased() const {
+    if (OwnEntry.empty()) return false;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(std::string(kUninstallRegKey) + OwnEntry), 0, KEY_QUERY_VALUE, &h) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool released = RegQueryValueExW(h, TWide(kCountsReleasedValue), nullptr, nullptr, nullptr, nullptr) ==
+                          ERROR_SUCCESS;
+    RegCloseKey(h);
+    return released;
+}
+
+void TUninstaller::MarkCountsReleased() {
+    if (OwnEntry.empty() || sharedCounts_.empty()) return;
+    HKEY h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(std::string(kUninstallRegKey) + OwnEntry), 0, KEY_SET_VALUE, &h) !=
+        ERROR_SUCCESS)
+        return;
+    const DWORD one = 1;
+    RegSetValueExW(h, TWide(kCountsReleasedValue), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(h);
 }
 
 void TUninstaller::UpdateSharedCounts() {

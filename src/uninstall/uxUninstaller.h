@@ -85,6 +85,11 @@ private:
     // when the whole removal succeeded, so that a second run counts again
     // from the same figures. 0 removes the count.
     std::map<std::string, unsigned long> sharedCounts_;
+    // An earlier run of this uninstall lowered the counts already (and was
+    // stopped before it ended): they are taken as they stand.
+    bool countsReleased_ = false;
+    bool CountsReleased() const;
+    void MarkCountsReleased();
     // Normalised, case-folded paths kept for another product: shared files
     // with a count left, and folders that hold only those.
     std::set<std::string> keptShared_;

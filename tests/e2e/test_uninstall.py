@@ -329,6 +329,41 @@ def test_shared_file_goes_with_the_last_product(ctx):
     assert "lib.dll" not in ctx.reg_query(dlls)
 
 
+def test_an_uninstall_stopped_after_lowering_the_counts_lowers_none_again(ctx):
+    # Product A's uninstall was killed after it lowered the shared count (its
+    # mark in the entry says so) and before its data file went: run again, it
+    # ends the removal without lowering the count a second time, so B's copy
+    # of the shared file stays until B goes.
+    first, second = unique(ctx, "relA"), unique(ctx, "relB")
+    shared = f"<CommonFilesDir>\\{first} Shared"
+    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{first} Shared")
+    lib_path = f"C:\\Program Files\\Common Files\\{first} Shared\\lib.dll"
+    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
+    dlls = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", dlls, "/v", lib_path, "/f"]))
+    uninstaller_log(ctx)
+    for product in (first, second):
+        remove_keys(ctx, f"{UNINSTALL}\\{product}")
+        setup = build(ctx, product, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
+                      [("app.exe", product.encode(), 0), ("lib.dll", b"shared library", 1)],
+                      {0: f"<ProgramFilesDir>\\{product}", 1: shared})
+        assert ctx.wine([setup], timeout=120).returncode == 0
+    assert reg_value(ctx, dlls, lib_path) == "0x2"
+    # The uninstaller as built (a prefix may keep an older copy of its version).
+    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    # The state the killed run left: A's count taken off, the mark set.
+    assert ctx.wine(["reg", "add", dlls, "/v", lib_path, "/t", "REG_DWORD", "/d", "1", "/f"]).returncode == 0
+    assert ctx.wine(["reg", "add", f"{UNINSTALL}\\{first}", "/v", "UninstallCountsReleased", "/t", "REG_DWORD",
+                     "/d", "1", "/f"]).returncode == 0
+    r = run_registered(ctx, uninstall_entry(ctx, first, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert (shared_dir / "lib.dll").exists() and reg_value(ctx, dlls, lib_path) == "0x1"
+    assert not ctx.drive_c("Program Files", first).exists()
+    r = run_registered(ctx, uninstall_entry(ctx, second, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert not shared_dir.exists() and reg_value(ctx, dlls, lib_path) is None
+
+
 def test_file_type_registered_by_the_setup_is_removed(ctx):
     name = unique(ctx, "filetype")
     ext, progid = f".ux{ctx.work.name[-6:].lower().replace('_', 'x')}", f"uxTests.{name}"
