@@ -359,13 +359,20 @@ bool TUninstaller::Schedule(const std::string& normal, const std::string& item) 
     return true;
 }
 
-void TUninstaller::RemoveFile(const std::string& path) {
+bool TUninstaller::InSystemFolder(const std::string& normal) const {
+    const std::string folder = FoldCase(RemoveTrailingBackslash(ExtractFilePath(normal)));
+    for (const std::string& system : {SystemDirectory(), ExpandMacros("<SystemDir>")})
+        if (!system.empty() && folder == FoldCase(RemoveTrailingBackslash(NormalizePath(system)))) return true;
+    return false;
+}
+
+void TUninstaller::RemoveFile(const std::string& path, const TProtectedFolders* rules) {
     const std::string normal = NormalizePath(path);
     HANDLE h = OpenNoFollow(normal, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE);
     DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (h == INVALID_HANDLE_VALUE && IsMissing(error)) return;  // already gone
     if (h != INVALID_HANDLE_VALUE) {
-        const std::string reason = CheckHandle(h, normal, Protected, true);
+        const std::string reason = CheckHandle(h, normal, rules ? *rules : Protected, true);
         BY_HANDLE_FILE_INFORMATION info = {};
         GetFileInformationByHandle(h, &info);
         if (!reason.empty() || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -403,34 +410,57 @@ void TUninstaller::RemoveFile(const std::string& path) {
 }
 
 void TUninstaller::RemoveFiles() {
+    // The rules for the last copy of a counted file in the system folder:
+    // the Windows folder's own protection aside, everything else as ever.
+    TProtectedFolders systemRules = Protected;
+    systemRules.Trees.clear();
+    systemRules.TreeReasons.clear();
+    for (std::size_t i = 0; i < Protected.Trees.size(); ++i) {
+        const std::string tree = FoldCase(RemoveTrailingBackslash(Protected.Trees[i])) + "\\";
+        bool holdsSystem = false;
+        for (const std::string& system : {SystemDirectory(), ExpandMacros("<SystemDir>")})
+            holdsSystem = holdsSystem || (!system.empty() &&
+                                          FoldCase(NormalizePath(system) + "\\").compare(0, tree.size(), tree) == 0);
+        if (holdsSystem) continue;
+        systemRules.Trees.push_back(Protected.Trees[i]);
+        systemRules.TreeReasons.push_back(i < Protected.TreeReasons.size() ? Protected.TreeReasons[i] : std::string());
+    }
     for (const std::string& file : Data.Files) {
         Tick();
-        if (!Allowed(file, true)) continue;
         // A shared file goes only with the last product that counts it; the
         // new count is written once the whole removal has succeeded.
         const std::string normal = NormalizePath(file);
+        bool counted = false;
+        DWORD others = 0;
         HKEY shared;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kSharedDllsKey), 0, KEY_QUERY_VALUE, &shared) == ERROR_SUCCESS) {
             DWORD count = 0, type = 0, size = sizeof count;
-            const bool counted = RegQueryValueExW(shared, TWide(normal), nullptr, &type,
-                                                  reinterpret_cast<BYTE*>(&count), &size) == ERROR_SUCCESS &&
-                                 type == REG_DWORD;
+            counted = RegQueryValueExW(shared, TWide(normal), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_DWORD;
             RegCloseKey(shared);
-            if (counted) {
-                // This product's own count is in the figure, unless an
-                // earlier run of this uninstall took it off already.
-                const DWORD others = countsReleased_ ? count : (count > 1 ? count - 1 : 0);
-                sharedCounts_[normal] = others;
-                if (others > 0) {
-                    keptShared_.insert(FoldCase(normal));
-                    continue;  // another product still uses it
-                }
+            // This product's own count is in the figure, unless an earlier
+            // run of this uninstall took it off already.
+            if (counted) others = countsReleased_ ? count : (count > 1 ? count - 1 : 0);
+        }
+        // The system folder is the Windows folder's, and refused; a file
+        // that the product's sealed record lists there and that is counted
+        // is shared as the count says: kept while another product counts
+        // it, and gone with its last product.
+        const bool countedSystemFile = Sealed && counted && InSystemFolder(normal);
+        const bool lastSystemCopy = countedSystemFile && others == 0;
+        if (!countedSystemFile && !Allowed(file, true)) continue;
+        if (counted) {
+            sharedCounts_[normal] = others;
+            if (others > 0) {
+                keptShared_.insert(FoldCase(normal));
+                continue;  // another product still uses it
             }
         }
-        RemoveFile(file);
+        RemoveFile(file, lastSystemCopy ? &systemRules : nullptr);
         // The last product of a shared file takes the folders that only held
         // it, though another product's setup may have made them.
-        if (sharedCounts_.count(normal) && !Exists(normal)) {
+        if (!lastSystemCopy && sharedCounts_.count(normal) && !Exists(normal)) {
             for (std::string f = RemoveTrailingBackslash(ExtractFilePath(normal)); Depth(f) >= 2;
                  f = RemoveTrailingBackslash(ExtractFilePath(f)))
                 sharedFolders_.push_back(f);

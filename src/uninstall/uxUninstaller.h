@@ -66,7 +66,10 @@ private:
     void StartAfterUninstall();
 
     bool Allowed(const std::string& path, bool isFile);
-    void RemoveFile(const std::string& path);
+    // `rules`: the folders it must not touch (Protected unless given).
+    void RemoveFile(const std::string& path, const TProtectedFolders* rules = nullptr);
+    // True for a file directly in the system folder.
+    bool InSystemFolder(const std::string& normal) const;
     bool Schedule(const std::string& normal, const std::string& item);
     // True when the folder is gone (or was never there).
     bool RemoveFolder(const std::string& folder, bool quietWhenKept);

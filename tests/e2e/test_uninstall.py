@@ -364,6 +364,35 @@ def test_an_uninstall_stopped_after_lowering_the_counts_lowers_none_again(ctx):
     assert not shared_dir.exists() and reg_value(ctx, dlls, lib_path) is None
 
 
+def test_a_counted_file_in_the_system_folder_goes_with_its_last_product(ctx):
+    # The system folder is the Windows folder's and refused to the rules; a
+    # library that two products brought there (new, so counted from 1) stays
+    # while one of them counts it and goes with the last.
+    first, second = unique(ctx, "sysA"), unique(ctx, "sysB")
+    dll = f"ux{first[-6:]}.dll"
+    system = ctx.drive_c("windows", "system32")
+    lib_path = f"C:\\windows\\system32\\{dll}"
+    dlls = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+    ctx.on_cleanup(lambda: (system / dll).unlink() if (system / dll).exists() else None)
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", dlls, "/v", lib_path, "/f"]))
+    uninstaller_log(ctx)
+    for product in (first, second):
+        remove_keys(ctx, f"{UNINSTALL}\\{product}")
+        setup = build(ctx, product, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
+                      [("app.exe", product.encode(), 0), (dll, b"system library", 1)],
+                      {0: f"<ProgramFilesDir>\\{product}", 1: "<SystemDir>"})
+        assert ctx.wine([setup], timeout=120).returncode == 0
+    assert reg_value(ctx, dlls, lib_path) == "0x2"
+    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    r = run_registered(ctx, uninstall_entry(ctx, first, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert (system / dll).exists() and reg_value(ctx, dlls, lib_path) == "0x1"
+    r = run_registered(ctx, uninstall_entry(ctx, second, "SilentUninstall"))
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
+    assert not (system / dll).exists() and reg_value(ctx, dlls, lib_path) is None
+    assert (system / "kernel32.dll").exists()
+
+
 def test_file_type_registered_by_the_setup_is_removed(ctx):
     name = unique(ctx, "filetype")
     ext, progid = f".ux{ctx.work.name[-6:].lower().replace('_', 'x')}", f"uxTests.{name}"
