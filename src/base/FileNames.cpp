@@ -99,7 +99,7 @@ static constexpr std::size_t kPrefixFrom = 248;
 std::string LongPathForm(const std::string& path) {
     if (path.size() < kPrefixFrom || path.find('/') != std::string::npos) return path;
     std::size_t from;
-    std::string prefix;
+    const char* prefix;
     if (path.size() > 3 && path[1] == ':' && path[2] == '\\' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
         from = 3;
@@ -110,14 +110,20 @@ std::string LongPathForm(const std::string& path) {
     } else {
         return path;
     }
+    // The parts are looked at in place: a copy of each would cost every
+    // file call an allocation per folder.
     for (std::size_t start = from; start <= path.size();) {
         std::size_t end = path.find('\\', start);
         if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        const bool last = end == path.size();
+        const std::size_t length = end - start;
         // An empty last part is a trailing separator, which both forms take.
-        if (part.empty() && !last) return path;
-        if (part == "." || part == ".." || (!part.empty() && (part.back() == '.' || part.back() == ' '))) return path;
+        if (length == 0) {
+            if (end != path.size()) return path;
+        } else {
+            // ".", ".." and any part that ends with a dot or a blank.
+            const char back = path[end - 1];
+            if (back == '.' || back == ' ') return path;
+        }
         start = end + 1;
     }
     return prefix + path.substr(from == 2 ? 2 : 0);

@@ -212,26 +212,31 @@ bool InFolder(const std::string& path, const std::string& folder) {
 // into a sealed one: the classes (of any root or view), keys of policies,
 // and the machine's system hives.
 bool UntrustedWithoutSeal(const std::string& key) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : key + "\\") {
-        if (c == '\\') {
-            if (!part.empty()) parts.push_back(LowerCase(part));
-            part.clear();
-        } else {
-            part += c;
+    // The parts are compared where they stand: only the root and the next
+    // three parts are ever asked about by position.
+    std::string root, second;
+    std::size_t index = 0;
+    for (std::size_t start = 0; start <= key.size();) {
+        std::size_t end = key.find('\\', start);
+        if (end == std::string::npos) end = key.size();
+        if (end > start) {
+            const std::string part = LowerCase(key.substr(start, end - start));
+            if (index == 0) {
+                root = part;
+            } else {
+                if (part == "policies") return true;
+                if (part == "classes" && index <= 3) return true;  // Software[\Wow6432Node]\Classes
+                if (index == 1) second = part;
+            }
+            ++index;
         }
+        start = end + 1;
     }
-    if (parts.empty()) return true;
-    const std::string& root = parts[0];
+    if (index == 0) return true;
     if (root == "hkey_classes_root" || root == "hkcr") return true;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        if (parts[i] == "policies") return true;
-        if (parts[i] == "classes" && i <= 3) return true;  // Software[\Wow6432Node]\Classes
-    }
     const bool machine = root == "hkey_local_machine" || root == "hklm";
-    return machine && parts.size() > 1 &&
-           (parts[1] == "system" || parts[1] == "sam" || parts[1] == "security" || parts[1] == "hardware");
+    return machine && index > 1 &&
+           (second == "system" || second == "sam" || second == "security" || second == "hardware");
 }
 
 // The shared index names the product's icon for the uninstaller. The

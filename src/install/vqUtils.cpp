@@ -278,9 +278,15 @@ std::string g_targetDir;
 void SetTargetDirMacro(const std::string& folder) { g_targetDir = RemoveTrailingBackslash(folder); }
 
 std::string ExpandMacros(const std::string& text) {
-    TMacroSource source = SystemMacroSource();
-    if (!g_targetDir.empty()) source.TargetDir = [] { return g_targetDir; };
-    return ExpandMacrosWith(text, source);
+    // Made once and kept for the life of the process: the ten callables
+    // built and destroyed at every expansion cost the stub their code there.
+    // The second source knows the target folder, the first leaves it alone.
+    static const TMacroSource* const sources = [] {
+        TMacroSource* made = new TMacroSource[2]{SystemMacroSource(), SystemMacroSource()};
+        made[1].TargetDir = [] { return g_targetDir; };
+        return made;
+    }();
+    return ExpandMacrosWith(text, sources[g_targetDir.empty() ? 0 : 1]);
 }
 
 bool FolderCanBeCreated(const std::string& folder) {
