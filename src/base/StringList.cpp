@@ -123,4 +123,13 @@ std::vector<std::string> TStringList::Strings() const {
     return v;
 }
 
+void TNameSet::insert(const std::string& text) {
+    auto at = std::lower_bound(items_.begin(), items_.end(), text);
+    if (at == items_.end() || *at != text) items_.insert(at, text);
+}
+
+std::size_t TNameSet::count(const std::string& text) const {
+    return std::binary_search(items_.begin(), items_.end(), text) ? 1 : 0;
+}
+
 }  // namespace ux

@@ -65,4 +65,18 @@ std::string UpperCase(std::string s);
 std::string LowerCase(std::string s);
 std::string Trim(const std::string& s);
 
+// A set of texts kept as a sorted vector: insert and look up, the little
+// the setup asks of its few sets. The library's tree would bring its own
+// code into the stub for them.
+class TNameSet {
+public:
+    void insert(const std::string& text);
+    std::size_t count(const std::string& text) const;
+    void clear() { items_.clear(); }
+    bool empty() const { return items_.empty(); }
+
+private:
+    std::vector<std::string> items_;
+};
+
 }  // namespace ux

@@ -131,8 +131,7 @@ bool TVQExtractorSL::PathsFitSystem() {
     }
     if (SystemTakesPath(length, os::LongPathSupport())) return true;
     Outcome = TSetupOutcome::Failed;
-    ReportFault("Setup Message Code 268", FillName(ConvertLineBreaks(GetText(tlLongPathsRefused)), longest),
-                MB_ICONERROR);
+    ReportFault("Setup Message Code 268", FillName(TextWithBreaks(tlLongPathsRefused), longest), MB_ICONERROR);
     return false;
 }
 
@@ -463,8 +462,8 @@ bool TVQExtractorSL::AcceptLicense() {
             // A classic package's dialog keeps its template's caption,
             // question and buttons (empty texts leave them).
             result = PackageAdditions ? ux::ShowLicense(ConvertLineBreaks(licence), GetText(tlLicenseCaption),
-                                                        ConvertLineBreaks(GetText(tlLicenseQuestion)),
-                                                        GetText(tlLicenseYes), GetText(tlLicenseNo))
+                                                        TextWithBreaks(tlLicenseQuestion), GetText(tlLicenseYes),
+                                                        GetText(tlLicenseNo))
                                       : ux::ShowLicense(ConvertLineBreaks(licence), "", "", "", "");
         if (!result) Outcome = TSetupOutcome::StoppedByPerson;
     }
@@ -496,7 +495,7 @@ bool TVQExtractorSL::RemoveExistingProducts() {
                 PumpMessages();
                 continue;
             }
-            std::string question = FillName(ConvertLineBreaks(GetText(tlRemoveQuestion)), name);
+            std::string question = FillName(TextWithBreaks(tlRemoveQuestion), name);
             if (SilentMode) LogEvent(8, "Setup Message Code 262", question);
             if (ux::AskConfirm(GetMessageText(0), question, GetMessageText(12), GetMessageText(13))) {
                 PumpMessages();
@@ -552,7 +551,7 @@ bool TVQExtractorSL::ProcessSetupInf() {
         return false;
     }
     if (!SilentMode && setup.AskAllUsers &&
-        ShowMessageBox(nullptr, ConvertLineBreaks(GetText(tlAllUsersQuestion)), GetText(tlConfirmationCaption),
+        ShowMessageBox(nullptr, TextWithBreaks(tlAllUsersQuestion), GetText(tlConfirmationCaption),
                        MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
@@ -584,9 +583,8 @@ bool TVQExtractorSL::ExecuteCommand() {
             for (int i = 0; i < Targets.Count(); ++i)
                 if (std::find(failed.begin(), failed.end(), i) == failed.end())
                     Note("File Code 271", "Scheduled to replace at the next start: " + Targets[i]);
-            const std::string text = ConvertLineBreaks(GetText(tlLockedFiles));
-            if (SilentMode) LogEvent(0, "Locked Files Code 260", text);
-            else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+            const std::string text = TextWithBreaks(tlLockedFiles);
+            NoticeOrLog(0, "Locked Files Code 260", text, tlInformationCaption);
         }
         if (!failed.empty()) {
             Hook(TClientHook::AfterExecuteCommand);
@@ -760,7 +758,7 @@ bool TVQExtractorSL::LockProduct() {
     if (product.empty()) product = GetMessageText(0);
     if (productLock_.Acquire(product)) return true;
     Outcome = PackageAdditions ? TSetupOutcome::Busy : TSetupOutcome::Failed;
-    const std::string text = FillName(ConvertLineBreaks(GetText(tlSetupRunning)), product);
+    const std::string text = FillName(TextWithBreaks(tlSetupRunning), product);
     // Logged as a failure; the exit code is the outcome's.
     if (SilentMode) LogPlainEvent(8, "Setup Message Code 267", text);
     else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
@@ -778,17 +776,15 @@ bool TVQExtractorSL::ExecuteSteps() {
         const std::string text =
             "This setup needs shared components, but its program was built without the component setup. "
             "Please contact the product vendor.";
-        if (SilentMode) LogEvent(8, "Setup Message Code 266", text);
-        else ux::ShowNotify(GetText(tlErrorCaption), text, GetMessageText(15));
+        NoticeOrLog(8, "Setup Message Code 266", text, tlErrorCaption);
         return false;
     }
     // 1. Access rights: without them nothing else runs.
     if (!CheckAccessRights()) {
         Outcome = TSetupOutcome::Failed;
         // A silent setup that cannot install must not exit as a success.
-        const std::string text = ConvertLineBreaks(GetText(tlAccessRights));
-        if (SilentMode) LogEvent(8, "Setup Message Code 753", text);
-        else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+        const std::string text = TextWithBreaks(tlAccessRights);
+        NoticeOrLog(8, "Setup Message Code 753", text, tlInformationCaption);
         return false;
     }
     // 2. Password, licence, uninstall data, earlier products.

@@ -172,6 +172,13 @@ std::string TVQExtractor::GetText(int index) const {
     return given.empty() ? ReplaceAll(TextOrDefault(index, given), "<ProductName>", GetMessageText(1)) : given;
 }
 
+std::string TVQExtractor::TextWithBreaks(int index) const { return ConvertLineBreaks(GetText(index)); }
+
+void TVQExtractor::NoticeOrLog(int level, const char* codeText, const std::string& text, int captionLine) const {
+    if (SilentMode) LogEvent(level, codeText, text);
+    else ux::ShowNotify(GetText(captionLine), text, GetMessageText(15));
+}
+
 void TVQExtractor::Note(const char* codeText, const std::string& text) const {
     // A classic package's silent log holds the classic entries only; a log
     // asked for with /LOG= says what the run did, whatever the package.
@@ -340,12 +347,12 @@ bool TVQExtractor::GetTargetFolder() {
         // the dots Windows drops dropped): "C:\windows." is the Windows folder.
         if (CheckTargetFolderText(folder, WindowsFolder()) == TFolderFault::None) folder = CanonicalPath(folder);
         switch (CheckTargetFolderText(folder, WindowsFolder())) {
-            case TFolderFault::NotAbsolute: return ConvertLineBreaks(GetText(tlFolderNotFull));
-            case TFolderFault::RootOrWindows: return ConvertLineBreaks(GetText(tlFolderNotAllowed));
+            case TFolderFault::NotAbsolute: return TextWithBreaks(tlFolderNotFull);
+            case TFolderFault::RootOrWindows: return TextWithBreaks(tlFolderNotAllowed);
             case TFolderFault::None: break;
         }
         folder = adjust(folder);
-        if (!FolderCanBeCreated(folder)) return ConvertLineBreaks(GetText(tlFolderNotCreatable));
+        if (!FolderCanBeCreated(folder)) return TextWithBreaks(tlFolderNotCreatable);
         return std::string();
     };
     for (;;) {
@@ -394,7 +401,7 @@ bool TVQExtractor::RunExtraction() {
 
 std::string TVQExtractor::WriteErrorMessage(const std::string& path) const {
     // Line breaks first: a "\n" inside the path is part of a folder name.
-    return FillName(ConvertLineBreaks(GetText(tlWriteError)), path);
+    return FillName(TextWithBreaks(tlWriteError), path);
 }
 
 void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed) {
@@ -447,8 +454,8 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
 bool TVQExtractor::ConfirmStop() {
     // A classic package stops at once, as it always did (and is taken back).
     if (!PackageAdditions) return true;
-    return AskConfirm(GetMessageText(0), ConvertLineBreaks(GetText(tlCancelQuestion)), GetMessageText(12),
-                      GetMessageText(13), true);
+    return AskConfirm(GetMessageText(0), TextWithBreaks(tlCancelQuestion), GetMessageText(12), GetMessageText(13),
+                      true);
 }
 
 void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBlockReader::TTick& tick, bool& consumed,

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +117,11 @@ public:
     // An informational log entry: written when the run is silent or a log
     // file was asked for, so that an unattended run's log tells what it did.
     void Note(const char* codeText, const std::string& text) const;
+    // Line `index` (GetText) with its "\n" escapes made line breaks.
+    std::string TextWithBreaks(int index) const;
+    // A notice with the caption of line `captionLine`, or in a silent run
+    // the log entry of that level.
+    void NoticeOrLog(int level, const char* codeText, const std::string& text, int captionLine) const;
     // Opens the run journal, noting once in the log why it cannot be made.
     void OpenJournal();
     // Checks what the command line asks of this package before anything is
@@ -190,7 +194,7 @@ protected:
 private:
     std::unique_ptr<TVQHeader> header_;
     // File names (lower case) of every record, for WriteFile.
-    std::set<std::string> packageNames_;
+    TNameSet packageNames_;
     // The LZMA block being extracted, between its first and last record.
     std::unique_ptr<TLzmaBlockCursor> block_;
 };

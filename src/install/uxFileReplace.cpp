@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "base/Exceptions.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winternl.h>
 
 #include "base/WideText.h"
 #include "install/vqUtils.h"
@@ -215,12 +217,39 @@ bool SameFilePath(const std::string& a, const std::string& b) {
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, TWide(a), -1, TWide(b), -1) == CSTR_EQUAL;
 }
 
+namespace {
+
+// The name the object manager keeps for the handle, when it is a DOS path
+// (\??\C:\...); "" for a device name (\Device\HarddiskVolume2\...),
+// which has no drive letter to compare with.
+std::string DosObjectName(HANDLE h) {
+    using TNtQueryObject = LONG(WINAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<TNtQueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return std::string();
+    // Room for the longest name there is (32767 characters) behind its header.
+    std::vector<ULONG_PTR> buffer((sizeof(UNICODE_STRING) + 65536) / sizeof(ULONG_PTR) + 1);
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    if (query(h, ObjectNameInformation, buffer.data(), size, &needed) != 0) return std::string();
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    const std::string path = Utf8(name->Buffer, name->Length / static_cast<int>(sizeof(wchar_t)));
+    if (path.compare(0, 8, "\\??\\UNC\\") == 0) return "\\\\" + path.substr(8);
+    return path.compare(0, 4, "\\??\\") == 0 ? path.substr(4) : std::string();
+}
+
+}  // namespace
+
 std::string FinalPathOf(void* handle) {
     HANDLE h = static_cast<HANDLE>(handle);
     std::string s = WideResult([h](wchar_t* b, DWORD n) {
         return GetFinalPathNameByHandleW(h, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
-    if (s.compare(0, 4, "\\\\?\\") == 0 && s.compare(0, 8, "\\\\?\\UNC\\") != 0) s = s.substr(4);
+    // Wine answers only up to 260 characters, from a buffer of fixed size;
+    // the object's name it makes the answer of has no such limit.
+    if (s.empty() && GetLastError() == ERROR_MORE_DATA) return DosObjectName(h);
+    if (s.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + s.substr(8);
+    if (s.compare(0, 4, "\\\\?\\") == 0) s = s.substr(4);
     return s;
 }
 

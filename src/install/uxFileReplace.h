@@ -67,7 +67,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // True when two paths are one spelling apart but for letter case.
 bool SameFilePath(const std::string& a, const std::string& b);
-// The path an open handle really names, without the "\\?\" prefix.
+// The path an open handle really names, in its plain form ("\\?\" and
+// "\\?\UNC\" taken off), whatever its length; "" when the system cannot
+// tell (Wine answers past 260 characters through the object's name).
 std::string FinalPathOf(void* handle);
 // The first of the folders below `root` on the way to `path`, or `path`
 // itself, that is a link (a reparse point, or a place whose real path is

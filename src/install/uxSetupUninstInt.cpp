@@ -268,9 +268,9 @@ void WriteIconLine(const std::string& index, const std::string& product, const s
 
 }  // namespace
 
-std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded,
+TNameSet TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded,
                                                   std::string& earlierText) {
-    std::set<std::string> listed;
+    TNameSet listed;
     // The earlier data file is the one this product's entry names (an
     // upgrade may put the new one elsewhere), and its seal is that entry's.
     std::string digest, next, command;
@@ -348,7 +348,7 @@ std::set<std::string> TUninstallINF::MergeEarlier(const std::string& dataFile, s
     return listed;
 }
 
-void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, const std::string& dataFile) {
+void TUninstallINF::CountSharedFiles(const TNameSet& listedBefore, const std::string& dataFile) {
     // Shared places: Common Files and the system folder, and every path
     // that another product's data file lists.
     std::vector<std::string> places;
@@ -358,7 +358,7 @@ void TUninstallINF::CountSharedFiles(const std::set<std::string>& listedBefore, 
         } catch (const Exception&) {
         }
     }
-    std::set<std::string> others;
+    TNameSet others;
     TRegistryEx list(HKEY_LOCAL_MACHINE);
     try {
         if (list.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey)) {
@@ -400,7 +400,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
     // 0. What an earlier setup of the product left, before its entry is
     //    written again.
     std::string superseded, earlier;
-    const std::set<std::string> listedBefore = MergeEarlier(dataFile, superseded, earlier);
+    const TNameSet listedBefore = MergeEarlier(dataFile, superseded, earlier);
     if (!ProgramName.empty()) UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
     const std::string text = DataText(earlier);
     const std::string digest = UninstallDataDigest(text);

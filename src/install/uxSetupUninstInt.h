@@ -3,7 +3,6 @@
 // its end: the per-product uninstall data file read by the separate
 // uninstaller "uxUninst.exe", the product's entry in the system's list of
 // installed programs, and its line in the shared "uxUninst.dat" index.
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,7 @@ public:
     TStringList Texts;           // "N=text": the product's texts for the uninstaller
     // Files that were there before the setup wrote them (lower case): a
     // shared file's unknown owner keeps a count of its own.
-    std::set<std::string> PreexistingFiles;
+    TNameSet PreexistingFiles;
     // Told of every change the save makes (the entry and its seal, counts,
     // the data file, the shared index), so that a run that fails at or
     // after the save takes it back with the rest; not owned, may be null.
@@ -87,8 +86,8 @@ private:
     // listed (counted then). `superseded`: an earlier data file in another
     // place, deleted once the new one is written; `earlier`: its text, as
     // UTF-8, when it was merged.
-    std::set<std::string> MergeEarlier(const std::string& dataFile, std::string& superseded, std::string& earlier);
-    void CountSharedFiles(const std::set<std::string>& listedBefore, const std::string& dataFile);
+    TNameSet MergeEarlier(const std::string& dataFile, std::string& superseded, std::string& earlier);
+    void CountSharedFiles(const TNameSet& listedBefore, const std::string& dataFile);
 #endif
 };
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "base/Lock.h"
 #include "base/OsApi.h"
@@ -19,14 +19,14 @@ TLock& LiveLock() {
     static TLock m;
     return m;
 }
-std::set<TtsFileStg*>& Live() {
-    static std::set<TtsFileStg*> s;
+std::vector<TtsFileStg*>& Live() {
+    static std::vector<TtsFileStg*> s;
     return s;
 }
 
 TtsFileStg* LiveStorage(StgHandle handle) {
     std::lock_guard<TLock> lock(LiveLock());
-    auto it = Live().find(static_cast<TtsFileStg*>(handle));
+    auto it = std::find(Live().begin(), Live().end(), static_cast<TtsFileStg*>(handle));
     return it == Live().end() ? nullptr : *it;
 }
 
@@ -38,7 +38,7 @@ std::int16_t Hand(std::unique_ptr<TtsFileStg> stg, StgHandle* handle) {
     if (!handle) return stgOk;  // nobody could close it: the storage closes here
     {
         std::lock_guard<TLock> lock(LiveLock());
-        Live().insert(stg.get());
+        Live().push_back(stg.get());
     }
     *handle = stg.release();
     return stgOk;
@@ -68,7 +68,7 @@ std::int16_t StgClose(StgHandle handle) {
     TtsFileStg* stg = nullptr;
     {
         std::lock_guard<TLock> lock(LiveLock());
-        auto it = Live().find(static_cast<TtsFileStg*>(handle));
+        auto it = std::find(Live().begin(), Live().end(), static_cast<TtsFileStg*>(handle));
         if (it == Live().end()) return stgBadHandle;
         stg = *it;
         Live().erase(it);

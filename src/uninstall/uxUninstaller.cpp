@@ -11,6 +11,7 @@
 #include "base/OsApi.h"
 #include "base/WideText.h"
 #include "install/tsUtils.h"
+#include "install/uxFileReplace.h"
 #include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
 #include "storage/PackageTexts.h"
@@ -37,35 +38,9 @@ HANDLE OpenNoFollow(const std::string& normal, DWORD access) {
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
 
-// The name the object manager keeps for the handle, when it is a DOS path
-// (\??\C:\...); "" for a device name (\Device\HarddiskVolume2\...),
-// which has no drive letter to compare with.
-std::string DosObjectName(HANDLE h) {
-    using TNtQueryObject = LONG(WINAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<TNtQueryObject>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-    if (!query) return std::string();
-    // Room for the longest name there is (32767 characters) behind its header.
-    std::vector<ULONG_PTR> buffer((sizeof(UNICODE_STRING) + 65536) / sizeof(ULONG_PTR) + 1);
-    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
-    ULONG needed = 0;
-    if (query(h, ObjectNameInformation, buffer.data(), size, &needed) != 0) return std::string();
-    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-    const std::string path = Utf8(name->Buffer, name->Length / static_cast<int>(sizeof(wchar_t)));
-    return path.compare(0, 4, "\\??\\") == 0 ? "\\\\?\\" + path.substr(4) : std::string();
-}
-
 // Where the handle really is, as the file system resolved every name on
 // the way. "" when the system cannot tell.
-std::string FinalPath(HANDLE h) {
-    std::string path = WideResult([h](wchar_t* buffer, DWORD size) {
-        return GetFinalPathNameByHandleW(h, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    });
-    // Wine answers only up to 260 characters, from a buffer of fixed size;
-    // the object's name it makes the answer of has no such limit.
-    if (path.empty() && GetLastError() == ERROR_MORE_DATA) path = DosObjectName(h);
-    return WithoutLongPrefix(path);
-}
+std::string FinalPath(HANDLE h) { return FinalPathOf(h); }
 
 // Why the opened handle must not be acted on: it is somewhere other than
 // the path meant (a link, a junction or a Unix link on the way or at the
