@@ -470,7 +470,7 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     // A folder inside the product's folder that is a link (planted by
     // anyone who could write there) would take the file, and the backup of
     // the one it replaces, somewhere else: the write is refused, naming it.
-    const std::string link = LinkOnTheWay(FullPathName(RootFolderOf(info)), full);
+    const std::string link = LinkOnTheWay(FullPathName(RootFolderOf(info)), full, &linkFreeFolders_);
     if (!link.empty())
         Raise<EFCreateError>("\"" + link +
                              "\" is a link; the setup writes through no link inside the product's folders");

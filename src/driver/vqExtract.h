@@ -195,6 +195,8 @@ private:
     std::unique_ptr<TVQHeader> header_;
     // File names (lower case) of every record, for WriteFile.
     TNameSet packageNames_;
+    // Folders on the way to the files found to be no link (LinkOnTheWay).
+    TNameSet linkFreeFolders_;
     // The LZMA block being extracted, between its first and last record.
     std::unique_ptr<TLzmaBlockCursor> block_;
 };

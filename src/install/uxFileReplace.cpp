@@ -253,7 +253,7 @@ std::string FinalPathOf(void* handle) {
     return s;
 }
 
-std::string LinkOnTheWay(const std::string& root, const std::string& path) {
+std::string LinkOnTheWay(const std::string& root, const std::string& path, TNameSet* checked) {
     std::string base = RemoveTrailingBackslash(root);
     std::string rest = path;
     if (rest.size() <= base.size() + 1 || !SameFilePath(rest.substr(0, base.size()), base) || rest[base.size()] != '\\')
@@ -263,6 +263,11 @@ std::string LinkOnTheWay(const std::string& root, const std::string& path) {
         if (end == std::string::npos) end = rest.size();
         if (end == at) break;
         const std::string step = rest.substr(0, end);
+        const bool folder = end < rest.size();
+        if (folder && checked && checked->count(LowerCase(step))) {
+            at = end + 1;
+            continue;
+        }
         HANDLE h = CreateFileAt(step, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
         if (h == INVALID_HANDLE_VALUE) break;  // not there yet: what follows is made new
@@ -272,6 +277,7 @@ std::string LinkOnTheWay(const std::string& root, const std::string& path) {
                           !SameFilePath(FinalPathOf(h), FullPathName(step));
         CloseHandle(h);
         if (link) return step;
+        if (folder && checked) checked->insert(LowerCase(step));
         at = end + 1;
     }
     return std::string();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "base/StringList.h"
+
 namespace ux {
 
 // ---- portable ----
@@ -76,7 +78,9 @@ std::string FinalPathOf(void* handle);
 // not its name: Wine shows a symbolic link so); "" when there is none.
 // The setup writes through none: a link inside the product's folder could
 // send a file, or the backup of one, anywhere.
-std::string LinkOnTheWay(const std::string& root, const std::string& path);
+// `checked` (may be null) holds the folders found to be no link already in
+// this run, folded to lower case: each is opened once, not once per file.
+std::string LinkOnTheWay(const std::string& root, const std::string& path, TNameSet* checked = nullptr);
 #endif
 
 }  // namespace ux
