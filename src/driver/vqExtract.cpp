@@ -58,8 +58,6 @@ std::string LowerName(const std::string& path) {
     return s;
 }
 
-std::string WindowsFolder() { return WindowsDirectory(); }
-
 // Moves the package stream to a position; a stream that cannot go there
 // (past its end) is reported like any other read failure.
 void SeekPackage(TStream& s, std::int64_t pos) {
@@ -345,8 +343,9 @@ bool TVQExtractor::GetTargetFolder() {
     auto check = [this, &adjust](std::string& folder) -> std::string {
         // A full path is checked and used in its one spelling (long names,
         // the dots Windows drops dropped): "C:\windows." is the Windows folder.
-        if (CheckTargetFolderText(folder, WindowsFolder()) == TFolderFault::None) folder = CanonicalPath(folder);
-        switch (CheckTargetFolderText(folder, WindowsFolder())) {
+        const std::string windows = WindowsDirectory();
+        if (CheckTargetFolderText(folder, windows) == TFolderFault::None) folder = CanonicalPath(folder);
+        switch (CheckTargetFolderText(folder, windows)) {
             case TFolderFault::NotAbsolute: return TextWithBreaks(tlFolderNotFull);
             case TFolderFault::RootOrWindows: return TextWithBreaks(tlFolderNotAllowed);
             case TFolderFault::None: break;

@@ -244,15 +244,6 @@ bool InPolicies(const TCanonicalKey& k) {
     return false;
 }
 
-// What a data file without a seal may never name, whatever it says it
-// created: anyone who could write the file could have added the line, and
-// such a file cannot vouch for itself (nor be laundered into a sealed one).
-const char* RefuseUnsealed(const TCanonicalKey& k, bool value) {
-    if (k.Tree == "classes") return value ? texts::kWhyUnsealedClassValue : texts::kWhyUnsealedClass;
-    if (InPolicies(k)) return texts::kWhyUnsealedPolicy;
-    return nullptr;
-}
-
 bool InSystemBranch(const TCanonicalKey& k) {
     static const std::set<std::string> machine = {"system", "sam", "security", "hardware", "bcd00000000"};
     static const std::set<std::string> user = {"control panel", "environment", "keyboard layout",
@@ -407,8 +398,11 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         return texts::kWhySystemValue;
     std::string entry;
     if (InUninstallList(k, entry) && FoldCase(entry) != FoldCase(context.OwnEntry)) return texts::kWhyOtherEntryValue;
-    if (!context.Sealed)
-        if (const char* why = RefuseUnsealed(k, true)) return why;
+    // What a data file without a seal may never name, whatever it lists as
+    // created: anyone who could write the file could have added the line,
+    // and such a file cannot vouch for itself.
+    if (!context.Sealed && k.Tree == "classes") return texts::kWhyUnsealedClassValue;
+    if (!context.Sealed && InPolicies(k)) return texts::kWhyUnsealedPolicy;
     // A value in a key that this data file may delete whole is the
     // product's, whatever the key.
     for (const std::string& created : context.CreatedKeys) {

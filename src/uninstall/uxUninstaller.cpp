@@ -334,13 +334,6 @@ bool TUninstaller::Schedule(const std::string& normal, const std::string& item) 
     return true;
 }
 
-bool TUninstaller::InSystemFolder(const std::string& normal) const {
-    const std::string folder = FoldCase(RemoveTrailingBackslash(ExtractFilePath(normal)));
-    for (const std::string& system : {SystemDirectory(), ExpandMacros("<SystemDir>")})
-        if (!system.empty() && folder == FoldCase(RemoveTrailingBackslash(NormalizePath(system)))) return true;
-    return false;
-}
-
 void TUninstaller::RemoveFile(const std::string& path, const TProtectedFolders* rules) {
     const std::string normal = NormalizePath(path);
     HANDLE h = OpenNoFollow(normal, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE);
@@ -385,18 +378,26 @@ void TUninstaller::RemoveFile(const std::string& path, const TProtectedFolders* 
 }
 
 void TUninstaller::RemoveFiles() {
+    // The system folder (and the one the setup names so, should the two
+    // differ), folded, with its separator.
+    std::vector<std::string> systemFolders;
+    for (const std::string& system : {SystemDirectory(), ExpandMacros("<SystemDir>")})
+        if (!system.empty()) systemFolders.push_back(FoldCase(RemoveTrailingBackslash(NormalizePath(system)) + "\\"));
+    auto inSystemFolder = [&systemFolders](const std::string& normal) {
+        return std::find(systemFolders.begin(), systemFolders.end(), FoldCase(ExtractFilePath(normal))) !=
+               systemFolders.end();
+    };
     // The rules for the last copy of a counted file in the system folder:
-    // the Windows folder's own protection aside, everything else as ever.
+    // without the trees that hold it (the Windows folder's own protection),
+    // everything else as ever.
     TProtectedFolders systemRules = Protected;
     systemRules.Trees.clear();
     systemRules.TreeReasons.clear();
     for (std::size_t i = 0; i < Protected.Trees.size(); ++i) {
         const std::string tree = FoldCase(RemoveTrailingBackslash(Protected.Trees[i])) + "\\";
-        bool holdsSystem = false;
-        for (const std::string& system : {SystemDirectory(), ExpandMacros("<SystemDir>")})
-            holdsSystem = holdsSystem || (!system.empty() &&
-                                          FoldCase(NormalizePath(system) + "\\").compare(0, tree.size(), tree) == 0);
-        if (holdsSystem) continue;
+        if (std::any_of(systemFolders.begin(), systemFolders.end(),
+                        [&tree](const std::string& system) { return system.compare(0, tree.size(), tree) == 0; }))
+            continue;
         systemRules.Trees.push_back(Protected.Trees[i]);
         systemRules.TreeReasons.push_back(i < Protected.TreeReasons.size() ? Protected.TreeReasons[i] : std::string());
     }
@@ -422,7 +423,7 @@ void TUninstaller::RemoveFiles() {
         // that the product's sealed record lists there and that is counted
         // is shared as the count says: kept while another product counts
         // it, and gone with its last product.
-        const bool countedSystemFile = Sealed && counted && InSystemFolder(normal);
+        const bool countedSystemFile = Sealed && counted && inSystemFolder(normal);
         const bool lastSystemCopy = countedSystemFile && others == 0;
         if (!countedSystemFile && !Allowed(file, true)) continue;
         if (counted) {

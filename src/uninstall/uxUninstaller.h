@@ -68,8 +68,6 @@ private:
     bool Allowed(const std::string& path, bool isFile);
     // `rules`: the folders it must not touch (Protected unless given).
     void RemoveFile(const std::string& path, const TProtectedFolders* rules = nullptr);
-    // True for a file directly in the system folder.
-    bool InSystemFolder(const std::string& normal) const;
     bool Schedule(const std::string& normal, const std::string& item);
     // True when the folder is gone (or was never there).
     bool RemoveFolder(const std::string& folder, bool quietWhenKept);

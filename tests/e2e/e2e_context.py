@@ -151,6 +151,24 @@ class Context:
             pathlib.Path(str(linux_path) + ".release").write_bytes(b"")
             holder.wait(timeout=30)
 
+    SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+
+    def shared_library(self, folder_name):
+        """A library `lib.dll` in a folder of Common Files that setups share:
+        (the folder, the library's Windows path). The folder and the
+        library's count go when the test ends."""
+        folder = self.drive_c("Program Files", "Common Files", folder_name)
+        path = f"C:\\Program Files\\Common Files\\{folder_name}\\lib.dll"
+        self.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+        self.on_cleanup(lambda: self.wine(["reg", "delete", self.SHARED_DLLS, "/v", path, "/f"]))
+        return folder, path
+
+    def use_built_uninstaller(self):
+        """The uninstaller as built in the system folder: a prefix that
+        served earlier builds may keep an older copy of the same version,
+        which a setup does not replace."""
+        shutil.copyfile(self.stubs / "uxUninst.exe", self.drive_c("windows", "system32", "uxUninst.exe"))
+
     def small_drive(self, letter, size):
         """A Windows drive letter on a file system of `size` bytes (a tmpfs),
         for runs that fill a disk. Returns its Linux folder."""

@@ -205,7 +205,7 @@ def test_an_upgrade_may_remove_its_own_product_first(ctx):
                        files=[("new-only.dll", b"new", 0)], more={"RemoveProducts": [name]}, product=name)
     code, out = run_code(ctx, f"{ctx.winpath(v1)} /S")
     assert code == 0, out
-    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    ctx.use_built_uninstaller()
     log = ctx.work / "self.log"
     code, out = run_code(ctx, f"{ctx.winpath(v2)} /S /LOG={ctx.winpath(log)}")
     assert code == 0, (out, log.read_bytes())

@@ -318,9 +318,6 @@ def fill(path):
         os.close(fd)
 
 
-SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
-
-
 def test_a_full_disk_during_the_save_keeps_the_earlier_version_removable(ctx):
     # The data file's drive fills just before the upgrade saves its record:
     # the run is taken back whole, entry, seal and counts included, and the
@@ -328,10 +325,7 @@ def test_a_full_disk_during_the_save_keeps_the_earlier_version_removable(ctx):
     drive = ctx.small_drive("r", 1 << 20)
     name = unique(ctx, "savefull")
     remove_keys(ctx, f"{UNINSTALL}\\{name}")
-    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{name} Shared")
-    shared = f"C:\\Program Files\\Common Files\\{name} Shared\\lib.dll"
-    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
-    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SHARED_DLLS, "/v", shared, "/f"]))
+    shared_dir, shared = ctx.shared_library(f"{name} Shared")
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
     package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1",
                "UninstallFolder": f"R:\\{name}"}
@@ -348,7 +342,7 @@ def test_a_full_disk_during_the_save_keeps_the_earlier_version_removable(ctx):
     entry = f"{UNINSTALL}\\{name}"
     record = {p.name: p.read_bytes() for p in drive.rglob("*") if p.is_file()}
     seal = reg_value(ctx, entry, "UninstallDataSHA256")
-    assert seal and reg_value(ctx, SHARED_DLLS, shared) == "0x1"
+    assert seal and reg_value(ctx, ctx.SHARED_DLLS, shared) == "0x1"
     # Leave the drive a few hundred bytes: less than the new record needs.
     filler = drive / "filler"
     fill(filler)
@@ -360,22 +354,19 @@ def test_a_full_disk_during_the_save_keeps_the_earlier_version_removable(ctx):
     assert {p.name: p.read_bytes() for p in drive.rglob("*") if p.is_file()} == record
     assert reg_value(ctx, entry, "UninstallDataSHA256") == seal
     assert reg_value(ctx, entry, "UninstallDataSHA256Next") is None
-    assert reg_value(ctx, SHARED_DLLS, shared) == "0x1", "a count raised by the failed save"
+    assert reg_value(ctx, ctx.SHARED_DLLS, shared) == "0x1", "a count raised by the failed save"
     assert ctx.drive_c(name, "app.exe").read_bytes() == b"version 1" and not ctx.drive_c(name, "docs").exists()
     r = run_registered(ctx, reg_value(ctx, entry, "QuietUninstallString"))
     assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")), record)
     assert not ctx.drive_c(name).exists() and not shared_dir.exists()
-    assert reg_value(ctx, SHARED_DLLS, shared) is None and reg_value(ctx, entry, "DisplayName") is None
+    assert reg_value(ctx, ctx.SHARED_DLLS, shared) is None and reg_value(ctx, entry, "DisplayName") is None
 
 
 def test_a_failed_first_save_leaves_no_entry_count_or_uninstaller(ctx):
     drive = ctx.small_drive("s", 64 << 10)
     name = unique(ctx, "firstsave")
     remove_keys(ctx, f"{UNINSTALL}\\{name}")
-    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{name} Shared")
-    shared = f"C:\\Program Files\\Common Files\\{name} Shared\\lib.dll"
-    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
-    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SHARED_DLLS, "/v", shared, "/f"]))
+    shared_dir, shared = ctx.shared_library(f"{name} Shared")
     uninstaller = ctx.drive_c("windows", "system32", "uxUninst.exe")
     saved = ctx.work / "uxUninst.exe.kept"
     if uninstaller.exists():
@@ -394,7 +385,7 @@ def test_a_failed_first_save_leaves_no_entry_count_or_uninstaller(ctx):
     assert "(error 112)" in text_of(log), text_of(log)  # the disk was full, not the folder missing
     assert reg_value(ctx, f"{UNINSTALL}\\{name}", "DisplayName") is None
     assert ctx.wine(["reg", "query", f"{UNINSTALL}\\{name}"]).returncode != 0, "a ghost entry"
-    assert reg_value(ctx, SHARED_DLLS, shared) is None, "a count of a product that is not there"
+    assert reg_value(ctx, ctx.SHARED_DLLS, shared) is None, "a count of a product that is not there"
     assert not uninstaller.exists(), "the uninstaller of a product that is not there"
     assert not ctx.drive_c(name).exists() and not shared_dir.exists()
 
@@ -443,9 +434,7 @@ def test_the_uninstaller_waits_for_an_upgrade_of_its_product(ctx):
     v2 = build(ctx, name + "-v2", package, [("app.exe", b"2", 0), ("new.txt", b"new", 0)], {0: f"C:\\{name}"},
                messages={"WelcomeText": "Upgrade <ProductName>?"}, product=name)
     assert ctx.wine([v1], timeout=60).returncode == 0
-    # The uninstaller as built: a prefix that served earlier builds may keep
-    # an older copy of the same version.
-    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    ctx.use_built_uninstaller()
     quiet = reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString")
     upgrade = ctx.wine_popen([v2])
     try:

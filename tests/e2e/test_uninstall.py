@@ -336,11 +336,8 @@ def test_an_uninstall_stopped_after_lowering_the_counts_lowers_none_again(ctx):
     # of the shared file stays until B goes.
     first, second = unique(ctx, "relA"), unique(ctx, "relB")
     shared = f"<CommonFilesDir>\\{first} Shared"
-    shared_dir = ctx.drive_c("Program Files", "Common Files", f"{first} Shared")
-    lib_path = f"C:\\Program Files\\Common Files\\{first} Shared\\lib.dll"
-    ctx.on_cleanup(lambda: shutil.rmtree(shared_dir, ignore_errors=True))
-    dlls = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
-    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", dlls, "/v", lib_path, "/f"]))
+    shared_dir, lib_path = ctx.shared_library(f"{first} Shared")
+    dlls = ctx.SHARED_DLLS
     uninstaller_log(ctx)
     for product in (first, second):
         remove_keys(ctx, f"{UNINSTALL}\\{product}")
@@ -349,8 +346,7 @@ def test_an_uninstall_stopped_after_lowering_the_counts_lowers_none_again(ctx):
                       {0: f"<ProgramFilesDir>\\{product}", 1: shared})
         assert ctx.wine([setup], timeout=120).returncode == 0
     assert reg_value(ctx, dlls, lib_path) == "0x2"
-    # The uninstaller as built (a prefix may keep an older copy of its version).
-    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    ctx.use_built_uninstaller()
     # The state the killed run left: A's count taken off, the mark set.
     assert ctx.wine(["reg", "add", dlls, "/v", lib_path, "/t", "REG_DWORD", "/d", "1", "/f"]).returncode == 0
     assert ctx.wine(["reg", "add", f"{UNINSTALL}\\{first}", "/v", "UninstallCountsReleased", "/t", "REG_DWORD",
@@ -372,7 +368,7 @@ def test_a_counted_file_in_the_system_folder_goes_with_its_last_product(ctx):
     dll = f"ux{first[-6:]}.dll"
     system = ctx.drive_c("windows", "system32")
     lib_path = f"C:\\windows\\system32\\{dll}"
-    dlls = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+    dlls = ctx.SHARED_DLLS
     ctx.on_cleanup(lambda: (system / dll).unlink() if (system / dll).exists() else None)
     ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", dlls, "/v", lib_path, "/f"]))
     uninstaller_log(ctx)
@@ -383,7 +379,7 @@ def test_a_counted_file_in_the_system_folder_goes_with_its_last_product(ctx):
                       {0: f"<ProgramFilesDir>\\{product}", 1: "<SystemDir>"})
         assert ctx.wine([setup], timeout=120).returncode == 0
     assert reg_value(ctx, dlls, lib_path) == "0x2"
-    shutil.copyfile(ctx.stubs / "uxUninst.exe", ctx.drive_c("windows", "system32", "uxUninst.exe"))
+    ctx.use_built_uninstaller()
     r = run_registered(ctx, uninstall_entry(ctx, first, "SilentUninstall"))
     assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
     assert (system / dll).exists() and reg_value(ctx, dlls, lib_path) == "0x1"
