@@ -33,6 +33,10 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+const std::string& TStringList::operator[](int i) const { return items_.at(static_cast<std::size_t>(i)).text; }
+std::string& TStringList::operator[](int i) { return items_.at(static_cast<std::size_t>(i)).text; }
+TObject* TStringList::Object(int i) const { return items_.at(static_cast<std::size_t>(i)).object.get(); }
+
 int TStringList::Add(const std::string& s, std::unique_ptr<TObject> object) {
     items_.push_back(Item{s, std::move(object)});
     return Count() - 1;

@@ -24,9 +24,11 @@ public:
     TStringList& operator=(TStringList&&) = default;
 
     int Count() const { return static_cast<int>(items_.size()); }
-    const std::string& operator[](int i) const { return items_.at(static_cast<std::size_t>(i)).text; }
-    std::string& operator[](int i) { return items_.at(static_cast<std::size_t>(i)).text; }
-    TObject* Object(int i) const { return items_.at(static_cast<std::size_t>(i)).object.get(); }
+    // Out of line: the range check and its throw at every use cost the stub
+    // more than the call. An index out of range raises std::out_of_range.
+    const std::string& operator[](int i) const;
+    std::string& operator[](int i);
+    TObject* Object(int i) const;
 
     int Add(const std::string& s, std::unique_ptr<TObject> object = nullptr);
     void Insert(int index, const std::string& s);

@@ -555,7 +555,10 @@ bool TVQExtractorSL::ProcessSetupInf() {
                        MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
     try {
-        InfFile.OnAction = [this](const std::string& action) { Note("Setup INF Code 274", action); };
+        InfFile.OnActionContext = this;
+        InfFile.OnAction = [](void* self, const std::string& action) {
+            static_cast<TVQExtractorSL*>(self)->Note("Setup INF Code 274", action);
+        };
         return InfFile.Execute(GetFilePath(setup.InfFileIndex));
     } catch (const Exception&) {
         // A registry value that cannot be written, a number that is none, a

@@ -161,7 +161,7 @@ TVQHeader& TVQExtractor::Header() {
 
 TVQHeader* TVQExtractor::CreateHeader() { return new TVQHeader; }
 
-std::string TVQExtractor::GetMessageText(int index) const { return MessageTexts[index]; }
+const std::string& TVQExtractor::GetMessageText(int index) const { return MessageTexts[index]; }
 
 std::string TVQExtractor::GetText(int index) const {
     // A default may name the product; a package's own line has it filled
@@ -392,10 +392,8 @@ bool TVQExtractor::RunExtraction() {
         ExtractFiles(nullptr);
         return true;
     }
-    auto* dialog = new TProgressDlg(
-        nullptr, GetMessageText(0), GetMessageText(4), GetMessageText(14), [this](TProgressDlg* d) { ExtractFiles(d); },
-        true);
-    return dialog->Execute();
+    auto work = [this](TProgressDlg* d) { ExtractFiles(d); };
+    return (new TProgressDlg(nullptr, GetMessageText(0), GetMessageText(4), GetMessageText(14), work, true))->Execute();
 }
 
 std::string TVQExtractor::WriteErrorMessage(const std::string& path) const {

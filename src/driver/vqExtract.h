@@ -110,7 +110,7 @@ public:
     virtual bool RunExtraction();
     virtual bool Execute() = 0;
 
-    std::string GetMessageText(int index) const;
+    const std::string& GetMessageText(int index) const;
     // An added message line (22 and up), or its default when the package
     // lacks it or leaves it empty.
     std::string GetText(int index) const;

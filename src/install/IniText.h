@@ -39,4 +39,14 @@ private:
     std::vector<TSection> sections_;
 };
 
+// The text with one key of one section set to value, or removed when value
+// is null, for a profile file that is written whole rather than through
+// the system's functions (which rewrite it in place). Names match as the
+// reader above matches them; every other line stays as it stands, and every
+// line ends in CR LF. The first line of the key takes the new value and any
+// later ones go; a new key ends its section, and a new section ends the
+// text. A section left without a line goes with its header.
+std::string WithProfileLine(const std::string& text, const std::string& section, const std::string& key,
+                            const std::string* value);
+
 }  // namespace ux

@@ -193,7 +193,7 @@ std::string FormatFolderNumber(const std::string& format, int n) {
     return out;
 }
 
-bool FindNumberedFolder(const std::string& format, const std::function<bool(const std::string&)>& exists,
+bool FindNumberedFolder(const std::string& format, FunctionRef<bool(const std::string&)> exists,
                         std::string& name) {
     std::string previous;
     for (int n = 1; n <= kMaxFolderNumber; ++n) {
@@ -357,7 +357,7 @@ int PumpMessages() {
     return 1;
 }
 
-void WaitWithCallback(std::uint32_t milliseconds, const std::function<void(std::uint32_t)>& callback) {
+void WaitWithCallback(std::uint32_t milliseconds, FunctionRef<void(std::uint32_t)> callback) {
     // Waiting on our own process handle is a pause that never ends early.
     for (std::uint64_t k = 0; k < milliseconds; k += 50) {
         DWORD r = WaitForSingleObject(GetCurrentProcess(), 50);

@@ -5,9 +5,9 @@
 // The pure text functions are portable; the window and message-box
 // functions exist on Windows only.
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "base/FunctionRef.h"
 #include "base/StringList.h"
 
 namespace ux {
@@ -54,7 +54,7 @@ inline constexpr int kMaxFolderNumber = 9999;
 // `exists` is false. False when there is none: the text gives the same name
 // for every number (it holds no "%d"), or every number up to
 // kMaxFolderNumber is taken.
-bool FindNumberedFolder(const std::string& format, const std::function<bool(const std::string&)>& exists,
+bool FindNumberedFolder(const std::string& format, FunctionRef<bool(const std::string&)> exists,
                         std::string& name);
 
 // ---- window centring (pure part) ----
@@ -81,7 +81,7 @@ void CenterWindowOnScreen(void* reference, void* window);
 // Handles one pending message of the calling thread; 0 when none was waiting.
 int PumpMessages();
 // Waits in 50 ms steps; callback(waitResult) after each step.
-void WaitWithCallback(std::uint32_t milliseconds, const std::function<void(std::uint32_t)>& callback);
+void WaitWithCallback(std::uint32_t milliseconds, FunctionRef<void(std::uint32_t)> callback);
 // Flushes the system's cached copy of a profile file.
 void FlushIniFile(const std::string& path);
 #endif

@@ -6,7 +6,6 @@
 // The line grammars and data conversions are plain portable functions; the
 // class that runs the sections against the system is Windows only.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,8 +116,9 @@ public:
     // Told what uninstall must remove; not owned.
     TUninstallINF* Uninstall = nullptr;
     // Told each action taken, in words ("registry value ... set"), for the
-    // log of an unattended run; may be empty.
-    std::function<void(const std::string&)> OnAction;
+    // log of an unattended run, with OnActionContext; may be null.
+    void (*OnAction)(void* context, const std::string& action) = nullptr;
+    void* OnActionContext = nullptr;
     // Told of every change before it is made, so that a setup that stops
     // later can take it back; not owned, may be null.
     TSetupUndo* Undo = nullptr;
@@ -132,7 +132,7 @@ private:
     void DeleteFiles(const TIniText& inf);
 
     void Tell(const std::string& action) const {
-        if (OnAction) OnAction(action);
+        if (OnAction) OnAction(OnActionContext, action);
     }
 
     bool allUsers_ = false;

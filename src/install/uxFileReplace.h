@@ -6,9 +6,9 @@
 // name. The backup stays until the run is over, so that a run that stops
 // can put the old file back.
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "base/FunctionRef.h"
 #include "base/StringList.h"
 
 namespace ux {
@@ -25,11 +25,11 @@ bool IsBackupFileName(const std::string& fileName);
 #ifdef _WIN32
 // True for a path that must not be taken for a file of the setup's own (a
 // name that the package installs into the same folder).
-using TNameTaken = std::function<bool(const std::string& path)>;
+using TNameTaken = FunctionRef<bool(const std::string& path)>;
 
 // Told of every file of the setup's own before its creation, and of a
 // backup before the old file moves there, so that a journal can point at it.
-using TRunFileNote = std::function<void(const std::string& path)>;
+using TRunFileNote = FunctionRef<void(const std::string& path)>;
 
 // Creates a new empty file (CREATE_NEW) with a run file name in folder.
 // Each name is noted before the file is created and withdrawn when the

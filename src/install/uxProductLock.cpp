@@ -124,6 +124,34 @@ void TProductLock::Release() {
     handle_ = nullptr;
 }
 
+TSharedFileLock::TSharedFileLock(const char* name, unsigned long timeoutMs) {
+    const TWide wideName(std::string("Global\\") + name);
+    HANDLE h = OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, wideName);
+    if (!h) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) return;  // someone else's name
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1,
+                                                             &sa.lpSecurityDescriptor, nullptr);
+        h = CreateMutexW(sa.lpSecurityDescriptor ? &sa : nullptr, FALSE, wideName);
+        if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
+        if (!h) return;
+    }
+    if (!MadeByTrustedAccount(h)) {
+        CloseHandle(h);
+        return;
+    }
+    handle_ = h;
+    // An abandoned lock (its holder was killed) is ours: the file it
+    // changed is whole, old or new.
+    const DWORD waited = WaitForSingleObject(h, timeoutMs);
+    owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+TSharedFileLock::~TSharedFileLock() {
+    if (owned_) ReleaseMutex(static_cast<HANDLE>(handle_));
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
 bool TProductLock::HeldByParent() {
     wchar_t id[16] = {};
     const DWORD n = GetEnvironmentVariableW(kHolderVariable, id, 16);

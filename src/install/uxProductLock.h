@@ -47,6 +47,25 @@ public:
 private:
     void* handle_ = nullptr;
 };
+
+// A lock for the short change of a file that every product shares: held
+// from construction to destruction, after waiting up to timeout for the
+// one who holds it. A name that an untrusted account took, or a holder that
+// keeps it past the timeout, lets the change go on without the lock: the
+// file is replaced whole either way, so the worst is a lost line, never a
+// torn file or a setup that hangs.
+class TSharedFileLock {
+public:
+    explicit TSharedFileLock(const char* name, unsigned long timeoutMs = 30000);
+    ~TSharedFileLock();
+    TSharedFileLock(const TSharedFileLock&) = delete;
+    TSharedFileLock& operator=(const TSharedFileLock&) = delete;
+    bool Held() const { return owned_; }
+
+private:
+    void* handle_ = nullptr;
+    bool owned_ = false;
+};
 #endif
 
 }  // namespace ux

@@ -12,7 +12,6 @@
 // marker, through a handle whose final path it checked, and never on the
 // journal of a run that is still alive (a live run holds its journal open
 // without sharing).
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,15 +45,20 @@ public:
     std::string Open();
     bool IsOpen() const;
     void Note(const TJournalEntry& entry);
-    // A callback that notes each path it is given as an entry of this kind
-    // (for the file functions that name their files as they make them).
-    std::function<void(const std::string&)> Noter(TJournalEntry::TKind kind, const std::string& target = "") {
-        return [this, kind, target](const std::string& path) { Note({kind, path, target}); };
-    }
-    // The same for a journal that may be absent: no callback without one.
-    static std::function<void(const std::string&)> Noter(TRunJournal* journal, TJournalEntry::TKind kind,
-                                                         const std::string& target = "") {
-        return journal ? journal->Noter(kind, target) : nullptr;
+    // A callable that notes each path it is given as an entry of this kind
+    // (for the file functions that name their files as they make them). It
+    // notes nothing for an absent journal.
+    struct TNoter {
+        TRunJournal* journal;
+        TJournalEntry::TKind kind;
+        const std::string& target;
+        void operator()(const std::string& path) const {
+            if (journal) journal->Note({kind, path, target});
+        }
+    };
+    TNoter Noter(TJournalEntry::TKind kind, const std::string& target = std::string()) { return {this, kind, target}; }
+    static TNoter Noter(TRunJournal* journal, TJournalEntry::TKind kind, const std::string& target = std::string()) {
+        return {journal, kind, target};
     }
     // The run is over: the journal goes.
     void Close();

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/WideText.h"
+#include "install/UninstallIndex.h"
 #include "install/utsINFFiles.h"
 #include "install/uxFileReplace.h"
 #include "install/uxRunJournal.h"
@@ -112,6 +113,12 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
     steps_.push_back(s);
 }
 
+void TSetupUndo::BeforeIndexWrite(const std::string& index, const std::string& product) {
+    TStep s = MakeStep(TKind::Index, index, product, "");
+    s.Existed = ReadIndexLine(index, product, s.Extra);
+    steps_.push_back(s);
+}
+
 void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path)); }
 
 void TSetupUndo::BeforeFileWrite(const std::string& path) {
@@ -180,6 +187,15 @@ bool TSetupUndo::Undo(const TStep& s) {
             WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
             return ok != 0;
         }
+        case TKind::Index:
+            // The line alone, not the file: other products' lines written
+            // meanwhile stay.
+            try {
+                WriteIndexLine(s.Path, s.Name, s.Existed ? &s.Extra : nullptr);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
         case TKind::Server: {
             bool ok = false;
             if (HMODULE lib = LoadLibraryW(TWide(s.Path))) {

@@ -29,6 +29,8 @@ public:
     // Before an INI entry changes: the entry as it was (a whole section for
     // an empty key).
     void BeforeIniWrite(const std::string& file, const std::string& section, const std::string& key);
+    // Before the product's line of the shared uninstall index changes.
+    void BeforeIndexWrite(const std::string& index, const std::string& product);
     void ServerRegistered(const std::string& path);
     // A file written whole (a shell link, a record): created, or replacing
     // the file that was there, which is kept aside to be put back.
@@ -42,7 +44,7 @@ public:
     bool Empty() const { return steps_.empty(); }
 
 private:
-    enum class TKind { File, Replaced, Folder, Key, Value, Ini, IniSection, Server, Link };
+    enum class TKind { File, Replaced, Folder, Key, Value, Ini, IniSection, Index, Server, Link };
     struct TStep {
         TKind Kind = TKind::File;
         std::string Path, Name, Extra;  // meaning by kind

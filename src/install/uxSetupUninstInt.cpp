@@ -12,6 +12,7 @@
 
 #include "base/WideText.h"
 #include "install/Registry.h"
+#include "install/UninstallIndex.h"
 #include "install/uxFileReplace.h"
 #include "install/uxSetupUndo.h"
 #endif
@@ -239,33 +240,6 @@ bool UntrustedWithoutSeal(const std::string& key) {
            (second == "system" || second == "sam" || second == "security" || second == "hardware");
 }
 
-// The shared index names the product's icon for the uninstaller. The
-// profile functions write it; a new index is made UTF-16, which they keep,
-// so that any name fits. An older index in the system's code page takes
-// only what that page holds: anything else would be written as another
-// name, so the line is left out (the icon is a nicety of the removal).
-void WriteIconLine(const std::string& index, const std::string& product, const std::string& icon) {
-    const TWide wideIndex(index);
-    HANDLE h = CreateFileW(wideIndex, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) Raise<EWriteError>("Unable to write to " + index);
-    unsigned char mark[2] = {};
-    DWORD n = 0;
-    bool utf16 = ReadFile(h, mark, 2, &n, nullptr) && n == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
-    if (!utf16 && n == 0) utf16 = WriteFile(h, "\xFF\xFE", 2, &n, nullptr) && n == 2;
-    CloseHandle(h);
-    std::string unused;
-    if (!utf16 && !(ToCodePage(product, CP_ACP, unused) && ToCodePage(icon, CP_ACP, unused))) {
-        LogPlainEvent(0, "Uninstall Code 275",
-                      "The uninstaller's icon of " + product + " is not recorded in " + index +
-                          ": the file is not in Unicode, and the system's code page cannot hold the name.");
-        return;
-    }
-    if (!WritePrivateProfileStringW(L"Uninstall Icons", TWide(product), TWide(icon), wideIndex))
-        Raise<EWriteError>("Unable to write to " + index);
-    FlushIniFile(index);
-}
-
 }  // namespace
 
 TNameSet TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& superseded,
@@ -429,11 +403,8 @@ void TUninstallINF::Save(const std::string& dataFile) {
         writeValue(reg, "InstallDate", InstallDateText(today.wYear, today.wMonth, today.wDay));
         if (!UninstallIcon.empty()) {
             const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
-            if (Undo) {
-                if (GetFileAttributesW(TWidePath(index)) == INVALID_FILE_ATTRIBUTES) Undo->FileCreated(index);
-                Undo->BeforeIniWrite(index, "Uninstall Icons", ProgramName);
-            }
-            WriteIconLine(index, ProgramName, UninstallIcon);
+            if (Undo) Undo->BeforeIndexWrite(index, ProgramName);
+            WriteIndexLine(index, ProgramName, &UninstallIcon);
         }
     }
     // 2. The data file, whole: a crash or a full disk leaves the earlier

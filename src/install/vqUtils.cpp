@@ -96,7 +96,7 @@ const char* const kMacroNames[] = {"<ProgramFilesDir>", "<CommonFilesDir>", "<Wi
                                    "<TempDir>",         "<ThisDir>",        "<sh:",         "<AppDataAll>",
                                    "<AppDataCU>",       "<TargetDir>"};
 
-std::string Call(const std::function<std::string()>& f) { return f ? f() : std::string(); }
+std::string Call(TMacroSource::TValue f) { return f ? f() : std::string(); }
 
 // A value that itself holds a macro would otherwise expand for ever; the
 // passes stop after this many.
@@ -265,7 +265,7 @@ TMacroSource SystemMacroSource() {
         std::string folder = ExtractFilePath(ProgramPath());
         return folder.size() > 3 ? RemoveTrailingBackslash(folder) : folder;
     };
-    s.ShellFolder = [](const std::string& name) { return ShellFolderPath(name); };
+    s.ShellFolder = ShellFolderPath;
     s.AppDataAll = [] { return OptionalShellFolder(HKEY_LOCAL_MACHINE, "Common AppData"); };
     s.AppDataCU = [] { return OptionalShellFolder(HKEY_CURRENT_USER, "AppData"); };
     return s;
@@ -696,7 +696,7 @@ bool StartProgram(const std::string& program, const std::string& parameters, con
 }
 
 std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand, bool highPriority,
-                        const std::function<bool()>& cancel) {
+                        FunctionRef<bool()> cancel) {
     PROCESS_INFORMATION pi;
     if (!Launch(program, parameters, std::string(), TRUE, highPriority ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS,
                 STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK, showCommand, pi)) {

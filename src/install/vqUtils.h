@@ -3,10 +3,10 @@
 // of files in use at the next start, and starting programs. Pure functions
 // are portable; those that touch the system are Windows only.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/FunctionRef.h"
 #include "base/StringList.h"
 
 namespace ux {
@@ -22,13 +22,16 @@ std::string ExtractFileExt(const std::string& path);  // ".exe", or empty
 // The values behind the folder macros; the Win32 build reads the registry
 // and the system, tests hand in their own. A lookup that fails raises
 // Exception with the "Cannot access system registry infromation" text.
+// Plain functions: the source is made once and kept, and every callable
+// kind it held cost the stub its own code.
 struct TMacroSource {
-    std::function<std::string()> ProgramFilesDir, CommonFilesDir, WindowsDir, SystemDir, TempDir, ThisDir, AppDataAll,
-        AppDataCU;
+    using TValue = std::string (*)();
+    TValue ProgramFilesDir = nullptr, CommonFilesDir = nullptr, WindowsDir = nullptr, SystemDir = nullptr,
+           TempDir = nullptr, ThisDir = nullptr, AppDataAll = nullptr, AppDataCU = nullptr;
     // The chosen target folder, without a trailing backslash. Left unset
     // until the folder is known: "<TargetDir>" then stays as it is.
-    std::function<std::string()> TargetDir;
-    std::function<std::string(const std::string&)> ShellFolder;
+    TValue TargetDir = nullptr;
+    std::string (*ShellFolder)(const std::string&) = nullptr;
 };
 std::string ExpandMacrosWith(const std::string& text, const TMacroSource& source);
 // True when the text holds the target-folder macro, whose value is known
@@ -132,7 +135,7 @@ bool StartProgram(const std::string& program, const std::string& parameters, con
 bool StartProgram(const std::string& program, const std::string& parameters, const std::string& folder);
 // Returns the exit code, or -1 when the program could not be started.
 std::int32_t RunAndWait(const std::string& program, const std::string& parameters, int showCommand, bool highPriority,
-                        const std::function<bool()>& cancel);
+                        FunctionRef<bool()> cancel);
 #endif
 
 }  // namespace ux

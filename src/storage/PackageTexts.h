@@ -7,6 +7,7 @@
 // older package shows what it always showed. Texts use the "\n" escape for
 // line breaks; "%s" stands for the one name or path a text names (filled
 // in as plain text, never as a format).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -92,15 +93,23 @@ enum TTextLine : int {
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
 
+// An added line as the stub knows it. Its key in a project's [Messages]
+// and its use are the builder's (vqpack's message lines): the stub carries
+// neither.
 struct TTextLineInfo {
     int Index;
-    const char* Name;     // key in a project's [Messages]
     const char* Default;  // English, with "\n" escapes
-    const char* Use;      // one line for listings and docs
 };
 
 // Every added line, in index order.
-const std::vector<TTextLineInfo>& TextLines();
+struct TTextLines {
+    const TTextLineInfo* First;
+    const TTextLineInfo* Last;  // one past the last
+    const TTextLineInfo* begin() const { return First; }
+    const TTextLineInfo* end() const { return Last; }
+    std::size_t size() const { return static_cast<std::size_t>(Last - First); }
+};
+TTextLines TextLines();
 // The entry of line `index`, or null when it is none of them.
 const TTextLineInfo* FindTextLine(int index);
 // Line `index` of a package's message lines, or its default when the

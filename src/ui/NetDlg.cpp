@@ -17,7 +17,7 @@ namespace ux {
 
 namespace {
 
-// wParam: the work (std::function<void()>*); handled on the dialog thread.
+// wParam: the work (FunctionRef<void()>*); handled on the dialog thread.
 constexpr UINT kRunInDialog = WM_APP + 17;
 constexpr WPARAM kDoneCommand = 200;
 
@@ -116,7 +116,7 @@ INT_PTR CALLBACK DownloadDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         case kRunInDialog:
-            (*reinterpret_cast<const std::function<void()>*>(wParam))();
+            (*reinterpret_cast<const FunctionRef<void()>*>(wParam))();
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
             return TRUE;
         default: return FALSE;
@@ -137,7 +137,7 @@ int ListViewDlgExecute(TLVDialogInfoTS& info) {
     return code;
 }
 
-void RunInDialogThread(HWND dialog, const std::function<void()>& work) {
+void RunInDialogThread(HWND dialog, FunctionRef<void()> work) {
     if (dialog && GetWindowThreadProcessId(dialog, nullptr) == GetCurrentThreadId()) {
         work();
         return;

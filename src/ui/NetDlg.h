@@ -6,9 +6,9 @@
 // callbacks; it never ends by itself (the callbacks call EndDialog).
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
+#include "base/FunctionRef.h"
 #include "ui/DlgHelper.h"
 
 namespace ux {
@@ -32,6 +32,6 @@ void SetTerminatingText(HWND dialog, const std::string& text);
 // Runs `work` on the dialog's thread and returns when it is done: how
 // another thread changes the dialog's data (the item list) without racing
 // the list view that reads it. Runs it at once when the dialog is gone.
-void RunInDialogThread(HWND dialog, const std::function<void()>& work);
+void RunInDialogThread(HWND dialog, FunctionRef<void()> work);
 
 }  // namespace ux

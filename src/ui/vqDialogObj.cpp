@@ -72,7 +72,8 @@ INT_PTR CALLBACK TDialogObj::DialogProc(HWND window, UINT message, WPARAM wParam
             if (self->OnShow && !self->pending_) {
                 // The work runs inside the dialog's own message handling; an
                 // error must not unwind through the system's frames.
-                auto onShow = std::move(self->OnShow);
+                auto onShow = self->OnShow;
+                self->OnShow = nullptr;
                 try {
                     onShow(self);
                 } catch (...) {

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <exception>
-#include <functional>
 #include <string>
 
 namespace ux {
@@ -61,7 +60,7 @@ public:
     bool Result = false;
     std::string Caption;
     // Called once the dialog is on screen.
-    std::function<void(TDialogObj*)> OnShow;
+    void (*OnShow)(TDialogObj*) = nullptr;
     bool Centre = true;
 
 protected:

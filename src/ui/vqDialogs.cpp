@@ -19,7 +19,7 @@ TPasswordDlg::TPasswordDlg(HWND owner, const std::string& caption, const std::st
                            const std::string& errorText, const std::string& okText, const std::string& cancelText,
                            TPasswordCheck check)
     : TSEDialog(owner, "DLG_PASSWORD"),
-      Check(std::move(check)),
+      Check(check),
       Prompt(prompt),
       OkText(okText),
       CancelText(cancelText),
@@ -62,14 +62,14 @@ bool TPasswordDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool AskPassword(const std::string& caption, const std::string& prompt, const std::string& errorText,
                  const std::string& okText, const std::string& cancelText, TPasswordCheck check) {
-    return (new TPasswordDlg(nullptr, caption, prompt, errorText, okText, cancelText, std::move(check)))->Execute();
+    return (new TPasswordDlg(nullptr, caption, prompt, errorText, okText, cancelText, check))->Execute();
 }
 
 // ---- progress ----
 
 TProgressDlg::TProgressDlg(HWND owner, const std::string& caption, const std::string& text,
                            const std::string& cancelText, TProgressWork work, bool canCancel)
-    : TSEDialog(owner, nullptr), Text(text), CancelText(cancelText), CanCancel(canCancel), work_(std::move(work)) {
+    : TSEDialog(owner, nullptr), Text(text), CancelText(cancelText), CanCancel(canCancel), work_(work) {
     if (HostWindow) {
         // The host shows progress itself; no dialog is made.
         hosted_ = true;

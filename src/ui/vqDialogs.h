@@ -1,15 +1,16 @@
 #pragma once
 // The two dialogs of the extraction: the package password and the progress
 // of long work (which reports to the host window instead, when there is one).
-#include <functional>
 #include <string>
 
+#include "base/FunctionRef.h"
 #include "ui/vqDialogObj.h"
 
 namespace ux {
 
 // Is handed the password as typed, in UTF-8.
-using TPasswordCheck = std::function<bool(const std::string&)>;
+// The dialogs refer to their callables: they must outlive the dialog.
+using TPasswordCheck = FunctionRef<bool(const std::string&)>;
 
 class TPasswordDlg : public TSEDialog {
 public:
@@ -29,7 +30,7 @@ bool AskPassword(const std::string& caption, const std::string& prompt, const st
                  const std::string& okText, const std::string& cancelText, TPasswordCheck check);
 
 class TProgressDlg;
-using TProgressWork = std::function<void(TProgressDlg*)>;
+using TProgressWork = FunctionRef<void(TProgressDlg*)>;
 
 // Shows progress while its work procedure runs (started once the dialog is
 // on screen). With a host window no dialog appears: the work runs at once

@@ -194,7 +194,7 @@ bool TFolderDlg::Execute() {
 bool AskFolderPage(const std::string& caption, const std::string& title, const std::string& browseText,
                    const std::string& okText, const std::string& cancelText, std::string& folder, TFolderCheck check,
                    TFolderAdjust adjust) {
-    return (new TFolderDlg(caption, title, browseText, okText, cancelText, folder, std::move(check), std::move(adjust)))
+    return (new TFolderDlg(caption, title, browseText, okText, cancelText, folder, check, adjust))
         ->Execute();
 }
 

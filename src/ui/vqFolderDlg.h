@@ -5,9 +5,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <functional>
 #include <string>
 
+#include "base/FunctionRef.h"
 #include "ui/vqDialogObj.h"
 
 namespace ux {
@@ -33,10 +33,11 @@ bool BrowseForFolder(HWND owner, const std::string& caption, const std::string& 
 // Checks the folder typed on the page: "" when it can be used, else the
 // message to show (the page then stays). May adjust the folder (the
 // product's own folder name appended).
-using TFolderCheck = std::function<std::string(std::string& folder)>;
+using TFolderCheck = FunctionRef<std::string(std::string& folder)>;
 // Adjusts a folder chosen in the browser before the edit field shows it.
-using TFolderAdjust = std::function<std::string(const std::string& folder)>;
+using TFolderAdjust = FunctionRef<std::string(const std::string& folder)>;
 
+// The dialog refers to its callables: they must outlive it.
 class TFolderDlg : public TSEDialog {
 public:
     TFolderDlg(const std::string& caption, const std::string& title, const std::string& browseText,

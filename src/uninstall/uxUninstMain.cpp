@@ -137,13 +137,13 @@ int Run() {
     } else if (SilentMode) {
         uninstaller.Execute();
     } else {
+        auto work = [&uninstaller](TProgressDlg* d) {
+            uninstaller.Execute([d](int percent, const std::string& step) { d->SetProgress(percent, step); });
+            d->CloseProgress(true);
+        };
         auto* dialog = new TProgressDlg(
             nullptr, texts::Fill(texts::Say(tlUninstallProgressCaption, texts::kProgressCaption), product),
-            texts::Fill(texts::Say(tlUninstallProgress, texts::kWorking), product), texts::Say(14, texts::kCancel),
-            [&uninstaller](TProgressDlg* d) {
-                uninstaller.Execute([d](int percent, const std::string& step) { d->SetProgress(percent, step); });
-                d->CloseProgress(true);
-            },
+            texts::Fill(texts::Say(tlUninstallProgress, texts::kWorking), product), texts::Say(14, texts::kCancel), work,
             false);
         dialog->Execute();
     }

@@ -10,6 +10,7 @@
 
 #include "base/OsApi.h"
 #include "base/WideText.h"
+#include "install/UninstallIndex.h"
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
 #include "install/uxSetupUninstInt.h"
@@ -701,21 +702,14 @@ void TUninstaller::RemoveRegistration() {
             return;
         }
     }
-    if (name.empty() || IndexFile.empty() || name.find('=') != std::string::npos || name[0] == '[' || name[0] == ';' ||
-        !Exists(IndexFile))
-        return;
-    const wchar_t* section = L"Uninstall Icons";
-    const TWide key(name), index(IndexFile);
-    wchar_t probe[4] = {};
-    if (GetPrivateProfileStringW(section, key, L"\x01", probe, 4, index) == 1 && probe[0] == L'\x01')
-        return;  // no line for this product
-    if (!WritePrivateProfileStringW(section, key, nullptr, index))
-        Problems.push_back({TProblemKind::Failed, IndexFile + ", line " + name, os::ErrorText(GetLastError())});
-    wchar_t keys[4] = {};
-    if (GetPrivateProfileStringW(section, nullptr, L"", keys, 4, index) == 0)
-        WritePrivateProfileStringW(section, nullptr, nullptr, index);
-    // The system may keep a profile file cached: written out now.
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, index);
+    std::string icon;
+    if (name.empty() || IndexFile.empty() || !ReadIndexLine(IndexFile, name, icon)) return;
+    try {
+        // Replaced whole under the lock that every setup takes for it.
+        WriteIndexLine(IndexFile, name, nullptr);
+    } catch (const std::exception& e) {
+        Problems.push_back({TProblemKind::Failed, IndexFile + ", line " + name, e.what()});
+    }
 }
 
 void TUninstaller::StartAfterUninstall() {

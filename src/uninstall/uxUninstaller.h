@@ -3,12 +3,12 @@
 // data file in a fixed order, checks every line against the removal rules,
 // acts only on what it opened without following a link, and collects what
 // it had to leave behind.
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/FunctionRef.h"
 #include "uninstall/RemovalRules.h"
 #include "uninstall/UninstallData.h"
 #include "uninstall/UninstallReport.h"
@@ -22,7 +22,8 @@ public:
     TUninstaller(TUninstallData data, std::string dataFile, TProtectedFolders folders);
 
     // percent 0..100 and a text for the progress display.
-    using TProgress = std::function<void(int percent, const std::string& text)>;
+    // Called during Execute only.
+    using TProgress = FunctionRef<void(int percent, const std::string& text)>;
 
     // The whole removal. Never throws: every item that cannot be removed
     // becomes a problem, and the rest goes on.

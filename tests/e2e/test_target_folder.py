@@ -375,7 +375,7 @@ def test_a_failed_first_save_leaves_no_entry_count_or_uninstaller(ctx):
     fill(drive / "filler")
     many = [(f"page{i:03d}-with-a-long-name.txt", b"x", 0) for i in range(100)]
     setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1",
-                              "UninstallFolder": "S:\\"},
+                              "UninstallFolder": "S:\\", "UninstallIcon": f"C:\\{name}\\lib.dll,0"},
                   [("lib.dll", b"shared", 1)] + many, {0: f"C:\\{name}", 1: f"<CommonFilesDir>\\{name} Shared"},
                   product=name)
     ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
@@ -388,6 +388,9 @@ def test_a_failed_first_save_leaves_no_entry_count_or_uninstaller(ctx):
     assert reg_value(ctx, ctx.SHARED_DLLS, shared) is None, "a count of a product that is not there"
     assert not uninstaller.exists(), "the uninstaller of a product that is not there"
     assert not ctx.drive_c(name).exists() and not shared_dir.exists()
+    index = ctx.drive_c("windows", "system32", "uxUninst.dat")
+    data = index.read_bytes() if index.exists() else b""
+    assert name.encode() not in data and name.encode("utf-16-le") not in data, "an icon line of no product"
 
 
 def test_a_reinstall_does_not_seal_what_an_unsealed_record_added(ctx):

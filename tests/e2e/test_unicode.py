@@ -178,3 +178,34 @@ def test_a_target_folder_past_260_characters_installs_and_goes(ctx):
     assert (target / "sub" / "b.txt").read_bytes() == b"b"
     assert run_unicode(ctx, entry_value(ctx, ctx.wine, name, "QuietUninstallString")).returncode == 0
     assert not target.exists()
+
+
+def test_the_shared_icon_index_keeps_every_products_line(ctx):
+    # An index that an older setup wrote in the code page, with another
+    # product's line: a product named outside the code page adds its own line
+    # (the index is rewritten whole, in UTF-16) and its removal takes that
+    # line alone away.
+    index = ctx.drive_c("windows", "system32", "uxUninst.dat")
+    kept = ctx.work / "uxUninst.dat.kept"
+    if index.exists():
+        shutil.copy(index, kept)
+    ctx.on_cleanup(lambda: shutil.move(kept, index) if kept.exists() else index.unlink(missing_ok=True))
+    other = "Café Tools=C:\\Café\\café.exe,0"
+    index.write_bytes(f"[Uninstall Icons]\r\n{other}\r\n".encode("cp1252"))
+
+    def lines():
+        data = index.read_bytes()
+        assert data.startswith(b"\xff\xfe"), data[:40]
+        return [l for l in data[2:].decode("utf-16-le").split("\r\n") if l]
+
+    name = unique(ctx, "iconindex")
+    product = name + " Ωμέγα"
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", f"{UNINSTALL}\\{product}", "/f"]))
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    setup = build(ctx, name, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0",
+                              "UninstallIcon": f"C:\\{name}\\app.exe,0"},
+                  [("app.exe", b"MZ", 0)], {0: f"C:\\{name}"}, product=product)
+    assert ctx.wine([setup], env=dict(os.environ, LC_ALL="C.UTF-8")).returncode == 0
+    assert lines() == ["[Uninstall Icons]", other, f"{product}=C:\\{name}\\app.exe,0"], lines()
+    assert run_unicode(ctx, entry_value(ctx, ctx.wine, product, "QuietUninstallString")).returncode == 0
+    assert lines() == ["[Uninstall Icons]", other], lines()

@@ -87,14 +87,15 @@ class Product:
                         f"C:\\{self.name} Shared", f"C:\\{self.name} Shared\\sub"]
         reg_import(ctx, [f"[{self.key}\\Settings\\Deeper]", '"v"="1"',
                          f"[{self.key}]", '"InstallDir"="x"', '"KeepMe"="y"'])
-        # As a setup writes it: one line in the shared section.
-        lines = self.index.read_bytes().split(b"\r\n") if self.index.exists() else []
-        line = f"{self.name}=C:\\x.ico".encode()
-        if b"[Uninstall Icons]" in lines:
-            lines.insert(lines.index(b"[Uninstall Icons]") + 1, line)
+        # One line in the shared section, in the file's own encoding (an
+        # older setup's file is in the code page).
+        lines = self._index_lines()
+        line = f"{self.name}=C:\\x.ico"
+        if "[Uninstall Icons]" in lines:
+            lines.insert(lines.index("[Uninstall Icons]") + 1, line)
         else:
-            lines += [b"[Uninstall Icons]", line]
-        self.index.write_bytes(b"\r\n".join(lines) + b"\r\n")
+            lines += ["[Uninstall Icons]", line]
+        self._write_index(lines)
         self.write_data()
         # Read-only after writing; the uninstaller clears it.
         ctx.wine(["attrib", "+r", f"{self.win}\\ro.txt"])
@@ -107,13 +108,25 @@ class Product:
         self.data_file.write_bytes(text.encode("latin-1"))
         register(self.ctx, self.name, (self.win_data_file, self.data_file), sealed)
 
+    def _index_lines(self):
+        if not self.index.exists():
+            return []
+        data = self.index.read_bytes()
+        text = data[2:].decode("utf-16-le") if data.startswith(b"\xff\xfe") else data.decode("latin-1")
+        return [l for l in text.split("\r\n") if l]
+
+    def _write_index(self, lines):
+        data = self.index.read_bytes() if self.index.exists() else b""
+        text = "\r\n".join(lines) + "\r\n"
+        self.index.write_bytes(b"\xff\xfe" + text.encode("utf-16-le") if data.startswith(b"\xff\xfe")
+                               else text.encode("latin-1"))
+
     def _drop_index_line(self):
         if self.index.exists():
-            lines = self.index.read_bytes().split(b"\r\n")
-            self.index.write_bytes(b"\r\n".join(l for l in lines if not l.startswith(self.name.encode() + b"=")))
+            self._write_index([l for l in self._index_lines() if not l.startswith(self.name + "=")])
 
     def index_has_line(self):
-        return self.index.exists() and (self.name.encode() + b"=") in self.index.read_bytes()
+        return any(l.startswith(self.name + "=") for l in self._index_lines())
 
     def assert_untouched(self):
         assert self.data_file.exists()

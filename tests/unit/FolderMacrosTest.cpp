@@ -10,7 +10,10 @@ using namespace ux;
 
 namespace {
 
+std::vector<std::string>* g_shellNames = nullptr;  // the shell folders asked for, when set
+
 TMacroSource FakeSystem(std::vector<std::string>* shellNames = nullptr) {
+    g_shellNames = shellNames;
     TMacroSource s;
     s.ProgramFilesDir = [] { return std::string("C:\\Program Files"); };
     s.CommonFilesDir = [] { return std::string("C:\\Program Files\\Common Files"); };
@@ -20,8 +23,8 @@ TMacroSource FakeSystem(std::vector<std::string>* shellNames = nullptr) {
     s.ThisDir = [] { return std::string("D:\\dist"); };
     s.AppDataAll = [] { return std::string("C:\\ProgramData"); };
     s.AppDataCU = [] { return std::string(); };  // value missing
-    s.ShellFolder = [shellNames](const std::string& name) {
-        if (shellNames) shellNames->push_back(name);
+    s.ShellFolder = [](const std::string& name) {
+        if (g_shellNames) g_shellNames->push_back(name);
         if (name == "Desktop") return std::string("C:\\users\\me\\Desktop");
         throw Exception(RegistryAccessMessage("HKEY_CURRENT_USER\\x:" + name));
     };

@@ -70,3 +70,38 @@ TEST(IniText, ReadsAsTheProfileFunctions) {
     EXPECT_TRUE(ini.Keys("Missing").empty());
     EXPECT_TRUE(TIniText().Keys("Davo").empty());
 }
+
+TEST(IniText, OneLineSetOrRemovedAndTheRestAsItStood) {
+    const std::string icon = "C:\\Program Files\\Ωμέγα\\app.exe,0";
+    struct Case {
+        const char* name;
+        std::string text;
+        const std::string* value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty file", "", &icon, "[Uninstall Icons]\r\nΩμέγα=" + icon + "\r\n"},
+        {"new key ends its section, before the next one",
+         "; kept\r\n[Uninstall Icons]\r\nA=1\r\n\r\n[Other]\r\nΩμέγα=x\r\n", &icon,
+         "; kept\r\n[Uninstall Icons]\r\nA=1\r\nΩμέγα=" + icon + "\r\n\r\n[Other]\r\nΩμέγα=x\r\n"},
+        {"a section of another case, a key with blanks; later copies go",
+         "[uninstall icons]\n Ωμέγα = old\nB=2\nΩμέγα=older\n", &icon,
+         "[uninstall icons]\r\nΩμέγα=" + icon + "\r\nB=2\r\n"},
+        {"last line without its break", "[Uninstall Icons]\r\nA=1", &icon,
+         "[Uninstall Icons]\r\nA=1\r\nΩμέγα=" + icon + "\r\n"},
+        {"removed, the section keeps its other lines", "[Uninstall Icons]\r\nΩμέγα=x\r\nA=1\r\n[Z]\r\n", nullptr,
+         "[Uninstall Icons]\r\nA=1\r\n[Z]\r\n"},
+        {"removed with the section it leaves empty", "[X]\r\nk=v\r\n[Uninstall Icons]\r\nΩμέγα=x\r\n\r\n[Z]\r\nz=1\r\n",
+         nullptr, "[X]\r\nk=v\r\n[Z]\r\nz=1\r\n"},
+        {"a comment that looks like the key stays", "[Uninstall Icons]\r\n;Ωμέγα=x\r\n", nullptr,
+         "[Uninstall Icons]\r\n;Ωμέγα=x\r\n"},
+        {"nothing to remove changes nothing", "[Other]\r\nΩμέγα=x\r\n", nullptr, "[Other]\r\nΩμέγα=x\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = WithProfileLine(c.text, "Uninstall Icons", "Ωμέγα", c.value);
+        EXPECT_EQ(out, c.expected) << c.name;
+        // What the reader makes of the result is what was asked for.
+        EXPECT_EQ(TIniText(out).Value("Uninstall Icons", "Ωμέγα", "-"), c.value ? *c.value : std::string("-"))
+            << c.name;
+    }
+}

@@ -36,7 +36,9 @@ TEST(PackageTexts, MissingOrEmptyLinesFallBackToTheDefault) {
     for (const TTextLineInfo& line : TextLines()) {
         EXPECT_EQ(line.Index, next++);
         // Line breaks are "\n" escapes, in the defaults as in the packages.
-        for (unsigned char c : std::string(line.Default)) EXPECT_FALSE(c < 0x20) << line.Name;
+        for (unsigned char c : std::string(line.Default)) EXPECT_FALSE(c < 0x20) << line.Index;
+        // The builder knows every line by a key of its own.
+        EXPECT_EQ(vqpack::FindMessageLine(vqpack::MessageLineName(line.Index)), line.Index);
     }
     EXPECT_EQ(next, tlTextLineEnd);
 }
@@ -98,7 +100,7 @@ TEST(PackageTexts, TranslationsAreComplete) {
         }
         for (const TTextLineInfo& line : TextLines()) {
             if (*line.Default) {
-                EXPECT_EQ(t->Lines.count(line.Index), 1u) << line.Name;
+                EXPECT_EQ(t->Lines.count(line.Index), 1u) << vqpack::MessageLineName(line.Index);
             }
         }
         for (const auto& [n, text] : t->Lines) {

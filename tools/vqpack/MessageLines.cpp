@@ -36,6 +36,95 @@ const TMessageLine kLines[kMessageLineCount] = {
     {"SubfolderFormat", "Setup%d", "name of a numbered subfolder, with one %d"},
 };
 
+// The added lines' keys and uses (their defaults are the stub's, in
+// storage/PackageTexts), in index order.
+struct TAddedLine {
+    int Index;
+    const char* Name;
+    const char* Use;
+};
+const TAddedLine kAdded[] = {
+    {tlCancelQuestion, "CancelQuestion", "asked when the progress dialog is cancelled (Yes stops and takes the run back)"},
+    {tlAppendFolderName, "AppendFolderName", "the product's own folder, appended to a folder the customer picks; empty = none"},
+    {tlBrowseButton, "BrowseButton", "caption of the folder page's Browse button"},
+    {tlFolderNotFull, "FolderNotFull", "folder page: the typed folder is no full path"},
+    {tlFolderNotAllowed, "FolderNotAllowed", "folder page: a drive root or the Windows folder"},
+    {tlFolderNotCreatable, "FolderNotCreatable", "folder page: the folder cannot be created"},
+    {tlNothingInstalled, "NothingInstalled", "final notice of a run that was stopped and taken back"},
+    {tlReserved29, "Reserved29", "not used"},
+    {tlCodePage, "CodePage", "the code page of the package's texts; written by vqpack"},
+    {tlInformationCaption, "InformationCaption", "caption of notices"},
+    {tlConfirmationCaption, "ConfirmationCaption", "caption of the all-users question and of the download's abort question"},
+    {tlErrorCaption, "ErrorCaption", "caption of error messages"},
+    {tlLicenseCaption, "LicenseCaption", "caption of the licence dialog"},
+    {tlLicenseQuestion, "LicenseQuestion", "question below the licence"},
+    {tlSetupCompleted, "SetupCompleted", "final notice of a setup that succeeded"},
+    {tlSetupAborted, "SetupAborted", "final notice of a setup that failed"},
+    {tlRemoveQuestion, "RemoveQuestion", "asked before an earlier product is removed; %s is its name"},
+    {tlWriteError, "WriteErrorText", "a file cannot be written; %s is its path"},
+    {tlLockedFiles, "LockedFilesText", "notice when files in use are replaced at the next start"},
+    {tlAccessRights, "AccessRightsText", "notice when the setup lacks the rights it needs"},
+    {tlAllUsersQuestion, "AllUsersQuestion", "the all-users question"},
+    {tlComponentsProgress, "ComponentsProgressText", "text of the progress dialog of the component installers"},
+    {tlUninstallQuestion, "UninstallQuestion", "uninstaller: the question; %s is the product"},
+    {tlUninstallCaption, "UninstallCaption", "uninstaller: caption of its final notice"},
+    {tlUninstallProgress, "UninstallProgressText", "uninstaller: text of its progress dialog"},
+    {tlUninstallStepServers, "UninstallStepServers", "uninstaller: progress step"},
+    {tlUninstallStepFiles, "UninstallStepFiles", "uninstaller: progress step"},
+    {tlUninstallStepFolders, "UninstallStepFolders", "uninstaller: progress step"},
+    {tlUninstallStepRegistry, "UninstallStepRegistry", "uninstaller: progress step"},
+    {tlUninstallDone, "UninstallDone", "uninstaller: final notice when everything is gone"},
+    {tlUninstallPartly, "UninstallPartly", "uninstaller: final notice when items were left"},
+    {tlUninstallInUse, "UninstallInUse", "uninstaller: heading of files in use"},
+    {tlUninstallNotEmpty, "UninstallNotEmpty", "uninstaller: heading of kept folders"},
+    {tlUninstallRefused, "UninstallRefused", "uninstaller: heading of refused items"},
+    {tlUninstallFailed, "UninstallFailed", "uninstaller: heading of failed items"},
+    {tlLicenseYes, "LicenseYesButton", "the licence dialog's accepting button"},
+    {tlLicenseNo, "LicenseNoButton", "the licence dialog's declining button"},
+    {tlUninstallQuestionCaption, "UninstallQuestionCaption", "uninstaller: caption of its question"},
+    {tlUninstallProgressCaption, "UninstallProgressCaption", "uninstaller: caption of its progress dialog"},
+    {tlUninstallStepEntry, "UninstallStepEntry", "uninstaller: progress step"},
+    {tlUninstallRemovedRestart, "UninstallRemovedRestart", "uninstaller: final notice when only files in use are left for the restart"},
+    {tlUninstallEntryKept, "UninstallEntryKept", "uninstaller: added to the notice when the entry is kept"},
+    {tlUninstallDamaged, "UninstallDamaged", "uninstaller: heading of damaged lines"},
+    {tlUninstallNotes, "UninstallNotes", "uninstaller: heading of notes"},
+    {tlUninstallMore, "UninstallMore", "uninstaller: the rest of a long list; %s is how many"},
+    {tlDownloadQuestion, "DownloadQuestion", "components: asked how to fetch missing components; %s is the product"},
+    {tlInstructionsQuestion, "InstructionsQuestion", "components: asked before the page of download instructions is written; %s is its file name"},
+    {tlDownloadColumnComponent, "DownloadColumnComponent", "download dialog: column"},
+    {tlDownloadColumnSize, "DownloadColumnSize", "download dialog: column"},
+    {tlDownloadColumnLocation, "DownloadColumnLocation", "download dialog: column"},
+    {tlDownloadButton, "DownloadButton", "download dialog: the button that starts the download"},
+    {tlDownloadAbortButton, "DownloadAbortButton", "download dialog: the button that ends the setup"},
+    {tlDownloadPrompt, "DownloadPrompt", "download dialog: text above the list"},
+    {tlDownloadPreparing, "DownloadPreparing", "download dialog: text once the download is started"},
+    {tlComponentFolderPrompt, "ComponentFolderPrompt", "components: prompt of the folder dialog for files fetched earlier"},
+    {tlDownloadAbortQuestion, "DownloadAbortQuestion", "download dialog: asked when Abort is clicked"},
+    {tlDownloadTerminating, "DownloadTerminating", "download dialog: shown while the download stops"},
+    {tlDownloadProgressTitle, "DownloadProgressTitle", "download dialog: first progress line before the transfer"},
+    {tlDownloadConnecting, "DownloadConnecting", "download dialog: second progress line before the transfer"},
+    {tlDownloading, "DownloadingText", "download dialog: progress line; %s is the component"},
+    {tlDownloadTotal, "DownloadTotalText", "download dialog: status line; %s is the size, then the time"},
+    {tlComponentCorrupted, "ComponentCorruptedText", "components: a local copy is not the vendor's; %s is the component, then its file"},
+    {tlComponentFileMissing, "ComponentFileMissingText", "components: the chosen folder lacks a component's file; %s is the file"},
+    {tlDurationHour, "DurationHourText", "download dialog: unit of the modem time's hours"},
+    {tlDurationMinute, "DurationMinuteText", "download dialog: unit of the modem time's minutes"},
+    {tlDurationSecond, "DurationSecondText", "download dialog: unit of the modem time's seconds"},
+    {tlDownloadAutomatic, "DownloadAutomaticChoice", "download question: the first answer"},
+    {tlDownloadManual, "DownloadManualChoice", "download question: the second answer"},
+    {tlDownloadLocal, "DownloadLocalChoice", "download question: the third answer"},
+    {tlDownloadDone, "DownloadDoneText", "download dialog: progress line; %s is the percentage (here after a % sign), then the size so far"},
+    {tlSetupRunning, "SetupRunningText", "a second setup of a product started while one runs; %s is the product"},
+    {tlLongPathsRefused, "LongPathsRefusedText", "a file's path would pass the 259 characters that this computer accepts; %s is the longest path"},
+};
+static_assert(sizeof kAdded / sizeof kAdded[0] == tlTextLineEnd - tlCancelQuestion, "one entry per added line");
+
+const TAddedLine* FindAdded(int n) {
+    if (n < tlCancelQuestion || n >= tlTextLineEnd) return nullptr;
+    const TAddedLine& line = kAdded[n - tlCancelQuestion];
+    return line.Index == n ? &line : nullptr;
+}
+
 }  // namespace
 
 const TMessageLine& MessageLine(int n) {
@@ -46,7 +135,7 @@ const TMessageLine& MessageLine(int n) {
 int FindMessageLine(const std::string& name) {
     for (int i = 0; i < kMessageLineCount; ++i)
         if (SameText(name, kLines[i].Name)) return i;
-    for (const TTextLineInfo& line : TextLines())
+    for (const TAddedLine& line : kAdded)
         if (SameText(name, line.Name)) return line.Index;
     if (name.size() > 4 && SameText(name.substr(0, 4), "Line")) {
         std::string digits = name.substr(4);
@@ -59,7 +148,7 @@ int FindMessageLine(const std::string& name) {
 
 std::string MessageLineName(int n) {
     if (n >= 0 && n < kMessageLineCount) return kLines[n].Name;
-    const TTextLineInfo* line = FindTextLine(n);
+    const TAddedLine* line = FindAdded(n);
     return line ? line->Name : "";
 }
 
