@@ -19,7 +19,7 @@ const std::vector<TTextLineInfo> kLines = {
      "folder page: the folder cannot be created"},
     {tlNothingInstalled, "NothingInstalled", "Setup aborted. Nothing was installed.",
      "final notice of a run that was stopped and taken back"},
-    {tlReserved29, "Reserved29", "", "not used"},
+    {tlFileFlags, "FileFlags", "", "the per-file flags (onlyifnew, keep, ifnewer); written by vqpack"},
     {tlCodePage, "CodePage", "", "the code page of the package's texts; written by vqpack"},
     {tlInformationCaption, "InformationCaption", "Information", "caption of notices"},
     {tlConfirmationCaption, "ConfirmationCaption", "Confirmation",
