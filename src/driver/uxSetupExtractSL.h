@@ -116,7 +116,7 @@ protected:
     // True when it did (logged either way).
     bool ReadBackFolder();
     // Where the target folder came from, for the log.
-    std::string FolderOrigin() const;
+    std::string FolderOrigin();
     // The table of the package's file flags (empty without one).
     const TFileFlags* FlagsOf(const TFileInfo& info);
     // True (with why) when the flags of the file being extracted keep the

@@ -66,7 +66,7 @@ bool TVQExtractorSL::ReadBackFolder() {
     return true;
 }
 
-std::string TVQExtractorSL::FolderOrigin() const {
+std::string TVQExtractorSL::FolderOrigin() {
     if (Switches.HasTargetFolder) return "given with /D=";
     if (ClientDll.Loaded && !ClientDll.BufferText().empty()) return "chosen by the client library";
     if ((Header().Flags & pfAskFolder) && !SilentMode)
