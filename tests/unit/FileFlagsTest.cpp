@@ -94,7 +94,9 @@ TEST(FileFlags, WhatKeepsAnExistingFile) {
         SCOPED_TRACE(c.name);
         std::string why;
         EXPECT_EQ(KeepsExistingFile(c.flags, c.file, why), c.keeps);
-        if (c.keeps) EXPECT_FALSE(why.empty());  // the log says why
+        if (c.keeps) {
+            EXPECT_FALSE(why.empty());  // the log says why
+        }
     }
 }
 
