@@ -13,12 +13,20 @@ UTF8 = dict(os.environ, LC_ALL="C.UTF-8")
 
 
 def entry_value(ctx, product, value):
-    """A value of the product's uninstall entry, read with a UTF-8 locale."""
-    r = ctx.wine(["reg", "query", f"{UNINSTALL}\\{product}", "/v", value], env=UTF8)
-    for line in r.stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[0] == value and parts[1].startswith("REG_"):
-            return parts[2]
+    """A string value of the product's uninstall entry, read from `reg
+    export` (UTF-16), which holds any name; None when it is not there."""
+    dump = ctx.work / "entry.reg"
+    if dump.exists():
+        dump.unlink()
+    ctx.wine(["reg", "export", f"{UNINSTALL}\\{product}", ctx.winpath(dump), "/y"])
+    if not dump.exists():
+        return None
+    raw = dump.read_bytes()
+    text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8")
+    prefix = f'"{value}"="'
+    for line in text.splitlines():
+        if line.startswith(prefix) and line.endswith('"'):
+            return line[len(prefix):-1].replace('\\"', '"').replace("\\\\", "\\")
     return None
 
 
@@ -92,7 +100,7 @@ def test_silent_run_without_an_entry_uses_the_package_folder_and_a_refused_entry
     assert ctx.drive_c("Program Files", name, "app.exe").read_bytes() == b"MZ app", text
     assert not ctx.drive_c("windows", "app.exe").exists()
     assert "The folder of the installed product, C:\\windows, is not used" in text, text
-    assert f"Target folder: C:\\Program Files\\{name}\\ (the package's folder)" in text, text
+    assert f"Target folder: C:\\Program Files\\{name} (the package's folder)" in text, text
     assert entry_value(ctx, name, "SetupTargetFolder") == f"C:\\Program Files\\{name}"
 
 
