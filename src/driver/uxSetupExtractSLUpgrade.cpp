@@ -40,7 +40,9 @@ std::string TVQExtractorSL::InstalledFolder(std::string& why) const {
         why = "The folder of the installed product, " + recorded + ", is not used: " + why + ".";
         return "";
     }
-    return NormalTargetFolder(canonical);
+    // Spelt as a fixed folder is, without the closing backslash (the
+    // folder page shows it so).
+    return RemoveTrailingBackslash(NormalTargetFolder(canonical));
 }
 
 std::string TVQExtractorSL::ProposedFolder() const {

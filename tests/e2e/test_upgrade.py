@@ -67,7 +67,7 @@ def test_silent_upgrade_stays_in_the_chosen_folder_and_keeps_the_settings(ctx):
     assert (root / "app.exe").read_bytes() == b"MZ one point one", text
     assert not ctx.drive_c("Program Files", name).exists(), "the package's folder was used"
     assert settings.read_bytes() == b"[ui]\r\ncolour=green\r\n"
-    assert f"Target folder: {target}\\ (where the product is installed, from its uninstall entry)" in text, text
+    assert f"Target folder: {target} (where the product is installed, from its uninstall entry)" in text, text
     assert f"Kept: {target}\\config\\settings.ini (onlyifnew: it exists already)" in text, text
     for value in ("SetupTargetFolder", "InstallLocation"):
         assert entry_value(ctx, name, value) == target, value
