@@ -225,8 +225,13 @@ bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     skipped_ = false;
     // After a crash of the client library no file is written any more: the
     // run ends once the extraction loop is left (Execute says why).
+    keptExisting_ = false;
     if ((Header().Flags & pfClientLib) && !ClientDll.GetExtractedFileName(path)) {
         skipped_ = true;
+        return false;
+    }
+    if (KeepsExisting(info, path, keptWhy_)) {
+        keptExisting_ = true;
         return false;
     }
     const TSetupFields& setup = SetupHeader().Setup;
@@ -261,9 +266,16 @@ void TVQExtractorSL::AfterWriteFile(const std::string& path, TFileInfo& info) {
         Note("File Code 271", "Skipped by the client library: " + path);
         return;
     }
+    // A file the package's flags keep is the customer's (or a newer one):
+    // untouched, and recorded only as far as an earlier setup recorded it.
+    if (keptExisting_) {
+        Note("File Code 271", "Kept: " + path + " (" + keptWhy_ + ")");
+        return;
+    }
     const TSetupFields& setup = SetupHeader().Setup;
     const bool listed = !setup.Folders.empty() && info.Folder() != -1;
-    if (listed ? HasBit(setup.UninstallFolderMask, info.FolderIndex) : RecordsTargetFiles()) {
+    const bool recorded = AfterFlaggedFile(path, info);
+    if (recorded && (listed ? HasBit(setup.UninstallFolderMask, info.FolderIndex) : RecordsTargetFiles())) {
         // A file in use was written under a temporary name that becomes the
         // real one at the next start; uninstall must remove the real one.
         int last = Sources.Count() - 1;
@@ -383,6 +395,11 @@ void TVQExtractorSL::ConvertTexts(unsigned codePage) {
     for (std::string& folder : setup.Folders) folder = ExpandMacros(folder);
     // The setup INF file is a file of the package, in the same code page.
     InfFile.CodePage = codePage;
+    // A damaged table raises: the package is refused before anything is
+    // asked or written.
+    fileFlags_.clear();
+    if (PackageAdditions && tlFileFlags < MessageTexts.Count())
+        fileFlags_ = ParseFileFlags(MessageTexts[tlFileFlags], Header().Files.size());
 }
 
 bool TVQExtractorSL::ShowWelcome() {
@@ -397,29 +414,16 @@ bool TVQExtractorSL::ShowWelcome() {
     return AskConfirm(caption, text, GetMessageText(12), GetMessageText(13));
 }
 
-std::string TVQExtractorSL::ProposedFolder() const {
-    // An upgrade goes where the product is.
-    TRegistryEx reg(HKEY_LOCAL_MACHINE);
-    try {
-        if (reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + GetMessageText(1))) {
-            std::string location = RemoveTrailingBackslash(reg.ReadString("InstallLocation"));
-            if (location.size() > 3 && FolderExists(location)) return location;
-        }
-    } catch (const Exception&) {
-    }
-    return TargetFolder;
-}
-
 bool TVQExtractorSL::GetTargetFolder() {
     const TSetupFields& setup = SetupHeader().Setup;
     const bool fixed = (Header().Flags & pfFixedFolder) != 0;
     const bool asking = (Header().Flags & pfAskFolder) && !SilentMode;
-    if (fixed) {
+    if (fixed && !folderReadBack_) {
         TargetFolder = ExpandMacros(setup.FixedTargetFolder);
         if (TargetFolder.find(':') == std::string::npos)
             TargetFolder = JoinPath(ExtractFilePath(ProgramPath()), TargetFolder);
     }
-    if (asking && (Header().Flags & pfFolderPage)) TargetFolder = ProposedFolder();
+    if (asking && (Header().Flags & pfFolderPage) && !folderReadBack_) TargetFolder = ProposedFolder();
     if (!TVQExtractor::GetTargetFolder()) return false;
     // The fixed folder is made only when it is the folder finally used (or
     // the one chosen in its place): choosing another leaves no empty folder.
@@ -819,11 +823,14 @@ bool TVQExtractorSL::ExecuteSteps() {
             MakeTargetFolder();
             folderKnown = true;
         } else {
+            ReadBackFolder();
             folderKnown = GetTargetFolder();
         }
         if (folderKnown) {
             TargetFolderKnown();
-            if (!TargetFolder.empty()) Note("Target Folder Code 270", "Target folder: " + TargetFolder);
+            if (!TargetFolder.empty())
+                Note("Target Folder Code 270", "Target folder: " + TargetFolder + " (" + FolderOrigin() + ")");
+            if (UsesTargetFolder()) Uninstall.TargetFolder = TargetFolder;
             Hook(TClientHook::AfterGetTargetFolder);
             Hook(TClientHook::BeforeExtractFiles);
             extracted = true;

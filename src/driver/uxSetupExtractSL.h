@@ -11,6 +11,7 @@
 #include "install/utsINFFiles.h"
 #include "install/uxProductLock.h"
 #include "install/uxSetupUninstInt.h"
+#include "storage/FileFlags.h"
 #include "storage/PackageHeader.h"
 
 namespace ux {
@@ -103,8 +104,28 @@ protected:
     void Hook(TClientHook hook);
     std::string ExpandTexts(const std::string& text) const;
     // The folder the folder page proposes: where the product is installed
-    // already (its registered InstallLocation), else the current target.
+    // already (InstalledFolder), else the current target.
     std::string ProposedFolder() const;
+    // Where the product is installed already, as its uninstall entry
+    // records it (the setup's own value, else InstallLocation), in its one
+    // spelling; "" when it has no entry or folder, or when the folder
+    // fails the checks a /D= folder must pass (`why` then says which).
+    std::string InstalledFolder(std::string& why) const;
+    // Without /D= or the client library's choice, a product installed
+    // already is installed where it is: TargetFolder becomes that folder.
+    // True when it did (logged either way).
+    bool ReadBackFolder();
+    // Where the target folder came from, for the log.
+    std::string FolderOrigin();
+    // The table of the package's file flags (empty without one).
+    const TFileFlags* FlagsOf(const TFileInfo& info);
+    // True (with why) when the flags of the file being extracted keep the
+    // file already at path.
+    bool KeepsExisting(const TFileInfo& info, const std::string& path, std::string& why);
+    // After a file with flags is written: keep leaves it out of the
+    // uninstall record; ifnewer gives it the time the comparison needs.
+    // False when the file is not to be recorded for removal.
+    bool AfterFlaggedFile(const std::string& path, const TFileInfo& info);
     // Once the target folder is known: "<TargetDir>" gets its value, and
     // the fields that hold it are expanded now.
     void TargetFolderKnown();
@@ -130,6 +151,15 @@ private:
     // PrepareFile skipped the file being extracted (the client library
     // said so): nothing of it is recorded.
     bool skipped_ = false;
+    // PrepareFile kept the file already there (the package's flags said
+    // so): nothing is written or recorded, the log says why.
+    bool keptExisting_ = false;
+    std::string keptWhy_;
+    // The per-file flags of a package with the additions, one per record.
+    std::vector<TFileFlags> fileFlags_;
+    std::size_t recordHint_ = 0;
+    // The target folder came from the product's uninstall entry.
+    bool folderReadBack_ = false;
     // Held from before the welcome question until the files and entries
     // are settled.
     TProductLock productLock_;

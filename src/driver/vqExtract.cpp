@@ -276,9 +276,13 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
             if (!ok)
                 cause = "the package has " + std::to_string(MessageTexts.Count()) + " message lines, " +
                         std::to_string(kMessageLineCount) + " are needed";
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             ok = false;
-            cause = "the package ends inside the message texts";
+            // A table among the added lines that is no table names itself.
+            const std::string what = e.what() ? e.what() : "";
+            const std::string damaged = "Invalid package: ";
+            cause = what.compare(0, damaged.size(), damaged) == 0 ? what.substr(damaged.size())
+                                                                   : "the package ends inside the message texts";
         }
     }
     if (!ok) {

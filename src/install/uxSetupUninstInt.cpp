@@ -287,6 +287,12 @@ TNameSet TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& s
     if (!released)
         for (const std::string& f : files) listed.insert(LowerCase(f));
     MergeLines(Files, files);
+    for (int i = Files.Count() - 1; i >= 0; --i)
+        if (KeptFiles.count(LowerCase(Files[i]))) {
+            LogEvent(0, "Uninstall Data Code 264",
+                     "Kept at uninstall (keep), no longer recorded for removal: " + Files[i]);
+            Files.Delete(i);
+        }
     MergeLines(Folders, DataFileSection(text, "Folders"));
     // COM servers are loaded by the uninstaller: only a sealed list of them
     // is carried over.
@@ -401,6 +407,26 @@ void TUninstallINF::Save(const std::string& dataFile) {
         SYSTEMTIME today;
         GetLocalTime(&today);
         writeValue(reg, "InstallDate", InstallDateText(today.wYear, today.wMonth, today.wDay));
+        if (!TargetFolder.empty()) {
+            // InstallLocation is the package's when its lines wrote one this
+            // run; one this setup wrote earlier (it equals the folder
+            // recorded then) follows the folder.
+            std::string earlierFolder, location;
+            bool hasLocation = false;
+            TRegistryEx entry(HKEY_LOCAL_MACHINE);
+            try {
+                if (entry.OpenKeyReadOnly(entryKey)) {
+                    if (entry.ValueExists(kSetupFolderValue)) earlierFolder = entry.ReadString(kSetupFolderValue);
+                    hasLocation = entry.ValueExists("InstallLocation");
+                    if (hasLocation) location = entry.ReadString("InstallLocation");
+                }
+            } catch (const Exception&) {
+            }
+            const std::string folder = RemoveTrailingBackslash(TargetFolder);
+            writeValue(reg, kSetupFolderValue, folder);
+            if (!hasLocation || (!earlierFolder.empty() && SameText(location, earlierFolder)))
+                writeValue(reg, "InstallLocation", folder);
+        }
         if (!UninstallIcon.empty()) {
             const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
             if (Undo) Undo->BeforeIndexWrite(index, ProgramName);

@@ -33,6 +33,15 @@ public:
     // Files that were there before the setup wrote them (lower case): a
     // shared file's unknown owner keeps a count of its own.
     TNameSet PreexistingFiles;
+    // Files the package marks "keep" (lower case): never recorded for
+    // removal, and dropped from an earlier data file's list when merged,
+    // so that an upgrade's flag holds for the file an earlier version
+    // recorded.
+    TNameSet KeptFiles;
+    // The folder the run installed into (empty when the package puts
+    // nothing there): recorded in the entry as kSetupFolderValue, and as
+    // InstallLocation unless the package's own lines set that.
+    std::string TargetFolder;
     // Told of every change the save makes (the entry and its seal, counts,
     // the data file, the shared index), so that a run that fails at or
     // after the save takes it back with the rest; not owned, may be null.
@@ -103,6 +112,9 @@ inline constexpr const char* kUninstallDigestValue = "UninstallDataSHA256";
 // the old one and removed once it has moved into kUninstallDigestValue: a
 // file that either value seals is intact.
 inline constexpr const char* kUninstallNextDigestValue = "UninstallDataSHA256Next";
+// The folder the setup installed into, as it used it: a setup of the
+// product that is given no other folder installs there again.
+inline constexpr const char* kSetupFolderValue = "SetupTargetFolder";
 // Set by an uninstaller in the entry just before it lowers the product's
 // shared counts: a run that was killed after that and is started again
 // lowers none a second time (another product's file would go with it).

@@ -12,7 +12,7 @@ const TTextLineInfo kLines[] = {
     {tlFolderNotAllowed, "<ProductName> cannot be installed into a drive root or the Windows folder. Please choose another folder."},
     {tlFolderNotCreatable, "This folder cannot be created. Please choose another folder."},
     {tlNothingInstalled, "Setup aborted. Nothing was installed."},
-    {tlReserved29, ""},
+    {tlFileFlags, ""},
     {tlCodePage, ""},
     {tlInformationCaption, "Information"},
     {tlConfirmationCaption, "Confirmation"},

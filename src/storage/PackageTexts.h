@@ -21,7 +21,9 @@ enum TTextLine : int {
     tlFolderNotAllowed,     // a drive root or the Windows folder
     tlFolderNotCreatable,
     tlNothingInstalled,  // final notice of a run that was taken back
-    tlReserved29,
+    // Not a text: the table of per-file flags (storage/FileFlags.h);
+    // written by vqpack from [Files], empty in packages without flags.
+    tlFileFlags,
     // Not a text: the ANSI code page the package's texts are written in,
     // as a decimal number ("1252"); empty in packages that do not say.
     tlCodePage,
@@ -91,7 +93,7 @@ enum TTextLine : int {
     tlLongPathsRefused,  // %s: the longest path; the system takes no paths past 259 characters
     tlTextLineEnd
 };
-static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
+static_assert(tlFileFlags == 29 && tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
 
 // An added line as the stub knows it. Its key in a project's [Messages]
 // and its use are the builder's (vqpack's message lines): the stub carries

@@ -236,6 +236,17 @@ def short_string(text):
 KIND_STORED, KIND_ZLIB, KIND_LZMA_FIRST, KIND_LZMA_NEXT = 0, 1, 2, 3
 CLASSIC_ZLIB_KIND = 7  # a classic writer's zlib byte: the classic format reads any nonzero one as zlib
 TARGET = -1  # FolderIndex of a file for the target folder
+FILE_FLAGS_LINE = 29  # the table of file flags, read only with the additions bit
+
+
+def file_flags(entries):
+    """The text of message line 29: {record: letters} or {record: (letters,
+    "a.b.c.d" or "", FILETIME or 0)}; letters n onlyifnew, k keep, u ifnewer."""
+    out = []
+    for record, entry in sorted(entries.items()):
+        letters, version, time = (entry, "", 0) if isinstance(entry, str) else entry
+        out.append(f"{record}:{letters}:{version}:{time:016X}" if time else f"{record}:{letters}:{version}:")
+    return " ".join(out)
 
 # Option bits of the header.
 PASSWORD, RUN_COMMAND, FIXED_TARGET, NUMBERED_SUBFOLDER, ASK_TARGET = 0x0001, 0x0002, 0x0004, 0x0008, 0x0010

@@ -70,7 +70,7 @@ def test_unattended_install_into_a_folder_with_blanks(ctx):
     entries = log_entries(log.read_bytes().decode("latin-1"))
     assert all(h == "Hidden Message" for h, _, _ in entries), entries
     messages = [m for _, _, m in entries]
-    assert f"Target folder: {target}\\" in messages, messages
+    assert f"Target folder: {target}\\ (given with /D=)" in messages, messages
     for f in ("app.exe", "docs\\readme.txt"):
         assert f"Written: {target}\\{f}" in messages, messages
     assert any(m.startswith(f'Registered for uninstall as "{name}"') for m in messages), messages
@@ -170,7 +170,7 @@ def test_a_short_target_folder_is_used_in_its_long_spelling(ctx):
     command = reg_value(ctx, f"{UNINSTALL}\\{name}", "UninstallString") or ""
     assert long_folder.lower() in command.lower() and short not in command, command
     written = [m for _, _, m in log_entries(log.read_bytes().decode("utf-8-sig"))]
-    assert f"Target folder: {long_folder}\\" in written, written
+    assert f"Target folder: {long_folder}\\ (given with /D=)" in written, written
     assert short not in log.read_bytes().decode("utf-8-sig"), written
 
 

@@ -309,3 +309,30 @@ def test_vendor_replaces_the_package_of_a_built_setup(ctx):
     assert not (ctx.work / "target").exists()
     r = ctx.run([ctx.vqpack, "verify", exe], check=False)
     assert r.returncode == 1 and "holds 2 packages" in r.stderr, r
+
+
+def test_file_flags_of_a_second_writer_keep_a_file_and_a_damaged_table_installs_nothing(ctx):
+    folder = ctx.drive_c("uxe2e-swflags")
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    folder.mkdir()
+    (folder / "settings.ini").write_bytes(b"the customer's")
+
+    def setup(name, table):
+        pkg = sw.Package(folders=["C:\\uxe2e-swflags"], additions=True,
+                         messages={1: "SW Flags", sw.FILE_FLAGS_LINE: table})
+        pkg.add("settings.ini", b"the vendor's", "zlib", folder=0)
+        pkg.add("app.txt", b"app", "lzma", folder=0)
+        return setup_from(ctx, pkg.build(), name)
+
+    code, log = run_silent(ctx, setup("flags.exe", sw.file_flags({0: "nk"})))
+    assert code == 0, log
+    assert (folder / "settings.ini").read_bytes() == b"the customer's"
+    assert (folder / "app.txt").read_bytes() == b"app"
+    assert "Kept: C:\\uxe2e-swflags\\settings.ini (onlyifnew: it exists already)" in log, log
+
+    # A table that names a record twice decides nothing: the package is refused.
+    (folder / "app.txt").unlink()
+    code, log = run_silent(ctx, setup("damaged.exe", "0:n:: 0:k::"))
+    assert code == 8, log
+    assert 'the file flags entry "0:k::" names a record named before' in log, log
+    assert not (folder / "app.txt").exists()

@@ -529,8 +529,8 @@ TEST(VqpackCodePage, ListVerifyAndExtractReadUtf8Packages) {
         SCOPED_TRACE(c.what);
         TPackageHeader h;
         h.Flags = pfAdditions;
-        for (int i = 0; i < 30; ++i) h.Messages += "x\r\n";
-        h.Messages += c.line30 + "\r\n";
+        for (int i = 0; i < 29; ++i) h.Messages += "x\r\n";
+        h.Messages += "\r\n" + c.line30 + "\r\n";  // no file flags
         for (const std::string& name : c.names) {
             TFileInfo f;
             f.Name = name;

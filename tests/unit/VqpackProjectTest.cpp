@@ -8,7 +8,9 @@
 #include "ProjectFile.h"
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
+#include "storage/FileFlags.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageTexts.h"
 #include "storage/Sha256.h"
 
 using namespace ux;
@@ -235,6 +237,11 @@ TEST(VqpackProject, ErrorsNameTheLineAndTheFault) {
         {"[Package]\nAppendFolderName=..\n[Messages]\nProductName=X\n[Files]\na.txt=a.txt\n", 2, "one folder name"},
         {"[Package]\nAppendFolderName=X\n[Messages]\nProductName=X\nAppendFolderName=Y\n[Files]\na.txt=a.txt\n", 2,
          "not both"},
+        // File flags: one of the two replacing rules, each flag once, and
+        // the table is vqpack's to write.
+        {"[Messages]\nProductName=X\n[Files]\na.txt=a.txt,target,onlyifnew,ifnewer\n", 4, "give one of them"},
+        {"[Messages]\nProductName=X\n[Files]\na.txt=a.txt,keep,keep\n", 4, "given twice"},
+        {"[Messages]\nProductName=X\nFileFlags=0:n::\n[Files]\na.txt=a.txt\n", 3, "set in [Files]"},
     };
     for (const auto& c : cases) {
         ProjectDir pd;
@@ -422,4 +429,34 @@ TEST(VqpackProject, WarnsOfAFolderThatSharesAnUninstallBit) {
         if (says.empty()) EXPECT_TRUE(p.Warnings.empty()) << named << "\n" << all;
         else EXPECT_NE(all.find(":3: " + says), std::string::npos) << named << "\n" << all;
     }
+}
+
+TEST(VqpackProject, FileFlagsGoIntoTheirTable) {
+    ProjectDir pd;
+    test::WriteFileBytes(pd.dir.File("lib.dll"), "not a module");
+    // A source with a comma keeps it: only trailing flag words are flags.
+    test::WriteFileBytes(pd.dir.File("x,keep.txt"), "x");
+    TPackageProject p = pd.Parse(
+        "[Messages]\nProductName=Hello\n[Files]\n"
+        "a.txt=a.txt\n"
+        "settings.ini=b.bin,target,zlib,onlyifnew,KEEP\n"
+        "lib.dll=lib.dll,ifnewer\n"
+        "x.txt=x,keep.txt\n");
+    ASSERT_EQ(p.Files.size(), 4u);
+    EXPECT_EQ(p.Files[0].FileFlags, 0);
+    EXPECT_EQ(p.Files[1].FileFlags, ffOnlyIfNew | ffKeep);
+    EXPECT_EQ(p.Files[1].Coding, TCoding::Zlib);
+    EXPECT_EQ(p.Files[1].Folder, -1);
+    EXPECT_EQ(p.Files[2].FileFlags, ffIfNewer);
+    EXPECT_EQ(p.Files[3].FileFlags, 0);
+    EXPECT_EQ(p.Files[3].Source, pd.dir.File("x,keep.txt"));
+    const std::vector<TFileFlags> table = ParseFileFlags(p.Messages[tlFileFlags], p.Files.size());
+    EXPECT_EQ(table[1].Flags, ffOnlyIfNew | ffKeep);
+    EXPECT_EQ(table[1].FileTime, 0u);  // only ifnewer compares times
+    EXPECT_EQ(table[2].Flags, ffIfNewer);
+    EXPECT_FALSE(table[2].HasVersion);  // no module: compared by its time
+    EXPECT_GT(table[2].FileTime, 116444736000000000ull);  // after 1970
+    EXPECT_EQ(table[2].FileTime % 10000000ull, 0u);        // whole seconds, the same on every build system
+    // A project without flags leaves the line empty: the package is what it was.
+    EXPECT_TRUE(pd.Parse(kMinimal).Messages[tlFileFlags].empty());
 }

@@ -48,6 +48,8 @@ int RunExtractCommand(const std::vector<std::string>& args) {
     std::string password;
     if (int rc = CheckPasswordArg(pkg, a, password)) return rc;
     const TPackageHeader& h = pkg.Header();
+    // A damaged table of file flags is refused before anything is written.
+    const std::vector<TFileFlags> flags = pkg.FileFlags();
 
     // Every name is checked before anything is written, in UTF-8 as the
     // stub reads it (a classic package's in its code page: a double-byte
@@ -136,6 +138,11 @@ int RunExtractCommand(const std::vector<std::string>& args) {
     if (failed) return exFailed;
     std::printf("Extracted %zu files, %s bytes, into %s\n", h.Files.size(), Thousands(bytes).c_str(),
                 Esc(PathText(dir)).c_str());
+    // What the setup would do differently with a file than write it.
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i].Flags)
+            std::printf("  %s: %s%s\n", Esc(names[i]).c_str(), FileFlagWords(flags[i].Flags).c_str(),
+                        FileFlagDetails(flags[i]).c_str());
     return exOk;
 }
 

@@ -182,6 +182,15 @@ int RunListCommand(const std::vector<std::string>& args) {
                     shares || decoded == 0 ? "-" : Percent(f.StoredSize, decoded).c_str(),
                     CodingText(f, password, block).c_str(), T(f.Name).c_str());
     }
+    const std::vector<TFileFlags> flags = pkg.FileFlags();
+    bool flagsHeading = false;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (!flags[i].Flags) continue;
+        if (!flagsHeading) std::printf("\nFile flags:\n");
+        flagsHeading = true;
+        std::printf("  %-24s %s%s\n", FileFlagWords(flags[i].Flags).c_str(), T(h.Files[i].Name).c_str(),
+                    FileFlagDetails(flags[i]).c_str());
+    }
     std::printf("\nMessages: %d lines, code page %d%s\n", lines.Count(), codePage,
                 codePage == kUtf8CodePage ? " (UTF-8)" : "");
     for (int i = 0; i < lines.Count(); ++i)

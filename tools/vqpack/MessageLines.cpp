@@ -51,7 +51,7 @@ const TAddedLine kAdded[] = {
     {tlFolderNotAllowed, "FolderNotAllowed", "folder page: a drive root or the Windows folder"},
     {tlFolderNotCreatable, "FolderNotCreatable", "folder page: the folder cannot be created"},
     {tlNothingInstalled, "NothingInstalled", "final notice of a run that was stopped and taken back"},
-    {tlReserved29, "Reserved29", "not used"},
+    {tlFileFlags, "FileFlags", "the per-file flags (onlyifnew, keep, ifnewer); written by vqpack"},
     {tlCodePage, "CodePage", "the code page of the package's texts; written by vqpack"},
     {tlInformationCaption, "InformationCaption", "caption of notices"},
     {tlConfirmationCaption, "ConfirmationCaption", "caption of the all-users question and of the download's abort question"},

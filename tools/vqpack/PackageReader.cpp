@@ -149,6 +149,14 @@ int TPackageFile::TextCodePage() const {
     return codePage_;
 }
 
+std::vector<TFileFlags> TPackageFile::FileFlags() const {
+    if (!HasAdditions(header_.Flags)) return {};
+    TStringList lines;
+    lines.SetText(header_.Messages);
+    if (lines.Count() <= tlFileFlags || lines[tlFileFlags].empty()) return {};
+    return ParseFileFlags(lines[tlFileFlags], header_.Files.size());
+}
+
 std::string TPackageFile::Utf8(const std::string& text) const { return FromCodePage(text, TextCodePage()); }
 
 }  // namespace ux::vqpack

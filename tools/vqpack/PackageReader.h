@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Streams.h"
+#include "storage/FileFlags.h"
 #include "storage/PackageHeader.h"
 
 namespace ux::vqpack {
@@ -68,6 +69,10 @@ public:
     // code page, which vqpack cannot know: 1252 is what such packages were
     // written for).
     int TextCodePage() const;
+    // The per-file flags of a package with the additions bit, one entry
+    // per record (empty for a package without them). Raises EReadError
+    // for a damaged table, as the stub refuses it.
+    std::vector<TFileFlags> FileFlags() const;
     // A text of the package as UTF-8 (bytes the code page lacks are kept).
     std::string Utf8(const std::string& text) const;
 

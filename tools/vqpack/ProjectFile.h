@@ -50,6 +50,9 @@ struct TProjectFile {
     bool HasContent = false;
     std::string Content;
     TCoding Coding = TCoding::Zlib;
+    // ffOnlyIfNew, ffKeep, ffIfNewer (storage/FileFlags.h) from the line's
+    // trailing words.
+    std::uint8_t FileFlags = 0;
 };
 
 struct TPackageProject {

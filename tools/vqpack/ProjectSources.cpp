@@ -9,7 +9,17 @@
 #include "PackageLimits.h"
 #include "PackageNames.h"
 #include "Paths.h"
+#include "PeResources.h"
+#include "VersionBlock.h"
 #include "base/StringList.h"
+#include "storage/FileFlags.h"
+
+#ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace ux::vqpack {
 
@@ -42,6 +52,33 @@ bool GlobMatch(const char* pat, const char* s) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+// The source's last write time as a FILETIME (100 ns since 1601, UTC), in
+// whole seconds, so that a build on any system stores the same; 0 when it
+// cannot be read.
+std::uint64_t SourceFileTime(const std::string& path) {
+    constexpr std::uint64_t kSecondsTo1970 = 11644473600ull;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_wstat64(FsPath(path).c_str(), &st) != 0 || st.st_mtime < 0) return 0;
+#else
+    struct stat st;
+    if (stat(FsPath(path).c_str(), &st) != 0 || st.st_mtime < 0) return 0;
+#endif
+    return (static_cast<std::uint64_t>(st.st_mtime) + kSecondsTo1970) * 10000000ull;
+}
+
+// The file version of a 32-bit Windows module's version resource; false
+// for any other file (a text, a 64-bit module, a module without one).
+bool SourceFileVersion(const std::string& path, std::uint16_t out[4]) {
+    try {
+        TPeImage image(path);
+        for (const TResource& r : image.Resources())
+            if (r.Type == TResId::Number(rtVersion) && ReadFileVersionOf(r.Bytes(), out)) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 }  // namespace
 
 void TProjectSources::Read(const TSection& s) {
@@ -55,7 +92,19 @@ void TProjectSources::Read(const TSection& s) {
         int compression = -1;  // -1: the package's setting, else a TCoding
         std::int32_t folder = 0;
         bool folderGiven = false;
-        // Fields are taken from the right, so that a source may hold commas.
+        // Fields are taken from the right, so that a source may hold commas:
+        // the flags last.
+        lineFlags_ = 0;
+        while (parts.size() >= 2) {
+            const std::string word = Trim(parts.back());
+            const std::uint8_t bit = FileFlagOfWord(word);
+            if (!bit) break;
+            if (lineFlags_ & bit) Fail(v.Line, "file flag " + word + " given twice");
+            lineFlags_ |= bit;
+            parts.pop_back();
+        }
+        if ((lineFlags_ & ffOnlyIfNew) && (lineFlags_ & ffIfNewer))
+            Fail(v.Line, "onlyifnew never replaces a file, ifnewer replaces an older one: give one of them");
         if (parts.size() >= 2) {
             std::string last = Trim(parts.back());
             TCoding coding;
@@ -122,6 +171,7 @@ void TProjectSources::AddOne(const TValue& v, const std::string& name, const std
         Fail(v.Line, "source file " + path + " is " + std::to_string(size) +
                          " bytes; a package file can hold at most " + std::to_string(kMaxFileBytes) + " bytes");
     p_.Files.push_back({stored, path, folder, true, v.Line, false, std::string()});
+    p_.Files.back().FileFlags = lineFlags_;
     utf8Names_.push_back(utf8);
     p_.Inputs.push_back(path);
     folderGiven_.push_back(folderGiven);
@@ -211,6 +261,23 @@ void TProjectSources::Finish(const std::vector<TSection>& sections) {
         Fail(p_.Files[kMaxFiles].Line, "too many files: a package holds at most " + std::to_string(kMaxFiles));
     CheckNamesApart();
     WarnLongPaths();
+    WriteFileFlags();
+}
+
+void TProjectSources::WriteFileFlags() {
+    std::vector<TFileFlags> table(p_.Files.size());
+    bool any = false;
+    for (std::size_t i = 0; i < p_.Files.size(); ++i) {
+        const TProjectFile& f = p_.Files[i];
+        if (!f.FileFlags) continue;
+        any = true;
+        table[i].Flags = f.FileFlags;
+        if (f.FileFlags & ffIfNewer) {
+            table[i].HasVersion = SourceFileVersion(f.Source, table[i].Version);
+            table[i].FileTime = SourceFileTime(f.Source);
+        }
+    }
+    if (any) p_.Messages[tlFileFlags] = FormatFileFlags(table);
 }
 
 void TProjectSources::CheckNamesApart() {

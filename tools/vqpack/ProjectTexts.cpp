@@ -110,6 +110,7 @@ void TProjectTexts::Read(const TSection& s) {
         int n = FindMessageLine(v.Key);
         if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
         if (n == tlCodePage) Fail(v.Line, "the code page is set with [Package] CodePage=");
+        if (n == tlFileFlags) Fail(v.Line, "the file flags are set in [Files]");
         if (seen[n])
             Fail(v.Line,
                  "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");

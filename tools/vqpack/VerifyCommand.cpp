@@ -118,6 +118,11 @@ void CheckNamesAndTexts(const TPackageFile& pkg, const std::function<void(const 
         if (it == seen.end()) seen[key] = name;
         else fault("\"" + name + "\" and \"" + it->second + "\" are one file to Windows, in the same folder");
     }
+    try {
+        pkg.FileFlags();
+    } catch (const EReadError& e) {
+        fault(e.Message());
+    }
     if (!utf8) return;
     TStringList lines;
     lines.SetText(h.Messages);
