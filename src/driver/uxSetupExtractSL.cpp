@@ -873,8 +873,19 @@ bool TVQExtractorSL::ExecuteSteps() {
         }
     }
     if (result) {
-        // The run is complete: its changes stay and the old files go.
-        Undo.Commit();
+        // The run is complete: its changes stay and the old files go. A
+        // running program's old file could only step aside: it goes at the
+        // next start, which the exit code says (the new file is in place,
+        // so there is no locked-files notice and the command still runs).
+        for (const TSetupUndo::TBackupLeft& left : Undo.Commit()) {
+            if (left.AtRestart) {
+                RestartPending = true;
+                Note("File Code 271", "In use, deleted at the next start: " + left.Path);
+            } else {
+                Note("File Code 271", "In use, and it cannot be scheduled for deletion at the next start (" +
+                                          os::ErrorText(left.Error) + "): " + left.Path);
+            }
+        }
         Committed = true;
     }
     if (!result && Outcome == TSetupOutcome::Installed) Outcome = TSetupOutcome::Failed;

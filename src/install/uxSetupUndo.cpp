@@ -213,10 +213,16 @@ int TSetupUndo::Rollback() {
     return failed;
 }
 
-void TSetupUndo::Commit() {
-    for (const TStep& s : steps_)
-        if (s.Kind == TKind::Replaced) DeleteRunFile(s.Extra);
+std::vector<TSetupUndo::TBackupLeft> TSetupUndo::Commit() {
+    std::vector<TBackupLeft> left;
+    for (const TStep& s : steps_) {
+        if (s.Kind != TKind::Replaced) continue;
+        unsigned long error = 0;
+        const TRunFileFate fate = DeleteRunFile(s.Extra, &error);
+        if (fate != TRunFileFate::Gone) left.push_back({s.Extra, fate == TRunFileFate::AtRestart, error});
+    }
     steps_.clear();
+    return left;
 }
 
 }  // namespace ux

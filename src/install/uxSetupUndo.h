@@ -37,8 +37,16 @@ public:
     // Takes everything back, last change first. What cannot be taken back
     // (a file held by a program) is left; returns how many steps failed.
     int Rollback();
-    // Keeps the run's changes; the backups are deleted.
-    void Commit();
+    // A backup that could not go at once: a running program's old file,
+    // which the system lets move aside but not be deleted.
+    struct TBackupLeft {
+        std::string Path;
+        bool AtRestart = false;       // scheduled to go at the next start
+        unsigned long Error = 0;      // why not even that, when not
+    };
+    // Keeps the run's changes; the backups are deleted. Gives those that
+    // could not be.
+    std::vector<TBackupLeft> Commit();
     bool Empty() const { return steps_.empty(); }
 
 private:
