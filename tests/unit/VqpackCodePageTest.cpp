@@ -206,18 +206,19 @@ TEST(VqpackCodePage, Utf8PackageKeepsTheTextsAsWritten) {
 TEST(VqpackCodePage, SupportLineNamesThePublisher) {
     Project p;
     const std::string base = "[Messages]\nProductName=x\n[Folders]\n0=C:\\x\n[Files]\na.txt=a.txt\n";
-    const std::string entry = "[Package]\nRegisterUninstall=yes\n[Uninstall]\nPublisher=Gr\xC3\xBCnwald GmbH\n";
+    const std::string package = "[Package]\nRegisterUninstall=yes\n";
+    const std::string entry = "[Uninstall]\nPublisher=Gr\xC3\xBCnwald GmbH\n";
     const struct {
         const char* what;
         std::string project;
         const char* has;      // in line 83
         const char* hasNot;
     } cases[] = {
-        {"English default", entry + base, "please contact Gr\xC3\xBCnwald GmbH support service.", "Morvane"},
-        {"German translation", entry + "Language=de\n" + base, "an den Gr\xC3\xBCnwald GmbH-Support.", "Morvane"},
+        {"English default", package + entry + base, "please contact Gr\xC3\xBCnwald GmbH support service.", "Morvane"},
+        {"German translation", package + "Language=de\n" + entry + base, "an den Gr\xC3\xBCnwald GmbH-Support.", "Morvane"},
         {"no publisher", base, nullptr, nullptr},
         {"the project's own line",
-         entry + "[Messages]\nProductName=x\nComponentCorruptedText=Call Morvane.\n[Folders]\n0=C:\\x\n[Files]\n"
+         package + entry + "[Messages]\nProductName=x\nComponentCorruptedText=Call Morvane.\n[Folders]\n0=C:\\x\n[Files]\n"
                  "a.txt=a.txt\n",
          "Call Morvane.", "Gr\xC3\xBCnwald"},
     };
