@@ -294,6 +294,12 @@ void TVQExtractor::ConvertTexts(unsigned codePage) {
     for (auto& info : Header().Files) info->Name = FromCodePage(info->Name, codePage);
 }
 
+void TVQExtractor::ShowUsage(const std::string& refusal) {
+    if (Header().Flags & pfSilent) return;
+    ShowUsageBox(refusal.empty() ? GetMessageText(0) : GetText(tlErrorCaption), refusal, GetText(tlSetupUsage),
+                 GetMessageText(15));
+}
+
 bool TVQExtractor::ShowWelcome() {
     if (HostWindow) return true;
     std::string text = GetMessageText(3);

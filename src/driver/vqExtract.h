@@ -104,6 +104,10 @@ public:
     virtual bool Initialize(const std::string& packagePath);
     virtual bool ReadHeader(TStream& stream);
     virtual bool ShowWelcome();
+    // The /? help in the package's language (its line 94, else English),
+    // after `refusal` (why the command line was refused) when given, with
+    // the package's error caption then; nothing for a silent package.
+    void ShowUsage(const std::string& refusal);
     virtual bool ReadHeaderRecord();
     virtual bool GetPassword();
     virtual bool GetTargetFolder();

@@ -88,6 +88,7 @@ enum TTextLine : int {
     tlDownloadDone,      // %s: the percentage, then the size so far
     tlSetupRunning,      // %s: the product whose setup is running already
     tlLongPathsRefused,  // %s: the longest path; the system takes no paths past 259 characters
+    tlSetupUsage,        // the /? help: rows of "switch\tmeaning" ("\t" and "\n" escapes)
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
