@@ -117,6 +117,7 @@ void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, 
             // The setup goes on to its clean-up; the level decides the exit code.
         }
     } else {
+        LogShownError(codeText, text);
         ShowMessageBox(nullptr, text, GetText(tlErrorCaption), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
 }
@@ -362,6 +363,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
+        LogShownError("Initialization Code 258", cause);
         ShowMessageBox(HostWindow, cause, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }

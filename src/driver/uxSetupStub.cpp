@@ -137,6 +137,11 @@ int RefuseCommandLine(const std::string& why) {
         LogPlainEvent(kExitFailed, "Command Line Code 270", text);
         SaveEventLogFile(Switches.LogFile, PackageCodePage);
     } else {
+        // A log asked for with /LOG= holds the cause the box shows.
+        if (!Switches.LogFile.empty()) {
+            LogPlainEvent(kExitFailed, "Command Line Code 270", text);
+            SaveEventLogFile(Switches.LogFile, PackageCodePage);
+        }
         ShowUsage(Switches.PackagePath, why);
     }
     return kExitFailed;

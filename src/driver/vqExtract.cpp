@@ -173,14 +173,19 @@ std::string TVQExtractor::GetText(int index) const {
 std::string TVQExtractor::TextWithBreaks(int index) const { return ConvertLineBreaks(GetText(index)); }
 
 void TVQExtractor::NoticeOrLog(int level, const char* codeText, const std::string& text, int captionLine) const {
-    if (SilentMode) LogEvent(level, codeText, text);
-    else ux::ShowNotify(GetText(captionLine), text, GetMessageText(15));
+    if (SilentMode) return LogEvent(level, codeText, text);
+    if (level > 0) LogShownError(codeText, text);
+    ux::ShowNotify(GetText(captionLine), text, GetMessageText(15));
 }
 
 void TVQExtractor::Note(const char* codeText, const std::string& text) const {
     // A classic package's silent log holds the classic entries only; a log
     // asked for with /LOG= says what the run did, whatever the package.
     if ((SilentMode && PackageAdditions) || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
+}
+
+void TVQExtractor::LogShownError(const char* codeText, const std::string& text) const {
+    if (!SilentMode && !Switches.LogFile.empty()) LogPlainEvent(8, codeText, text);
 }
 
 void TVQExtractor::OpenJournal() {
@@ -204,8 +209,12 @@ bool TVQExtractor::AcceptSwitches() {
 bool TVQExtractor::Refuse(const char* codeText, const std::string& text) {
     RunRefused = true;
     Outcome = TSetupOutcome::Failed;
-    if (SilentMode) LogPlainEvent(8, codeText, text);
-    else ShowMessageBox(HostWindow, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+    if (SilentMode) {
+        LogPlainEvent(8, codeText, text);
+    } else {
+        LogShownError(codeText, text);
+        ShowMessageBox(HostWindow, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+    }
     return false;
 }
 
@@ -283,6 +292,7 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
     }
     if (!ok) {
         if (SilentMode) LogEvent(8, "Initialization Code 258", "Invalid file format: " + cause + ".");
+        LogShownError("Initialization Code 258", "Invalid file format: " + cause + ".");
         MessageBoxW(HostWindow, L"Invalid file format.", L"Error", MB_ICONERROR | MB_SETFOREGROUND);
     }
     return ok;
@@ -385,6 +395,7 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
+            LogShownError("Target Folder Code 270", text);
             ShowMessageBox(nullptr, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
@@ -640,6 +651,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             // with the additions also says which one it was.
             if (PackageAdditions && e.what() && *e.what()) message += "\r\n\r\n" + std::string(e.what());
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
+            LogShownError("Setup Extract Files Code 261", message);
             // A file that could not take its name can be tried again: the
             // package still holds its bytes where they were (a block's
             // stream has gone past them).

@@ -121,6 +121,9 @@ public:
     // An informational log entry: written when the run is silent or a log
     // file was asked for, so that an unattended run's log tells what it did.
     void Note(const char* codeText, const std::string& text) const;
+    // The cause an error box shows, written also to a log asked for with
+    // /LOG= in an interactive run (a silent run logs it instead of a box).
+    void LogShownError(const char* codeText, const std::string& text) const;
     // Line `index` (GetText) with its "\n" escapes made line breaks.
     std::string TextWithBreaks(int index) const;
     // A notice with the caption of line `captionLine`, or in a silent run
