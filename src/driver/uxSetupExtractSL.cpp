@@ -109,7 +109,7 @@ const std::string& TVQExtractorSL::PrivateFolder() {
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
 
-void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, unsigned boxIcon) {
+void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, unsigned boxIcon, bool ownWords) {
     if (SilentMode) {
         try {
             LogEvent(8, codeText, text);
@@ -118,7 +118,8 @@ void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, 
         }
     } else {
         LogShownError(codeText, text);
-        ShowMessageBox(nullptr, text, GetText(tlErrorCaption), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+        ShowMessageBox(nullptr, ownWords ? InOwnWords(text) : text, GetText(tlErrorCaption),
+                       boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
 }
 
@@ -132,7 +133,7 @@ bool TVQExtractorSL::PathsFitSystem() {
     }
     if (SystemTakesPath(length, os::LongPathSupport())) return true;
     Outcome = TSetupOutcome::Failed;
-    ReportFault("Setup Message Code 268", FillName(TextWithBreaks(tlLongPathsRefused), longest), MB_ICONERROR);
+    ReportFault("Setup Message Code 268", FillName(TextWithBreaks(tlLongPathsRefused), longest), MB_ICONERROR, false);
     return false;
 }
 
@@ -364,7 +365,7 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
         LogShownError("Initialization Code 258", cause);
-        ShowMessageBox(HostWindow, cause, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+        ShowMessageBox(HostWindow, InOwnWords(cause), GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
     return true;
@@ -577,7 +578,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
         for (int i : failed) {
             DeleteFileAt(Sources[i]);
-            ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
+            ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR, false);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
             // Complete, but only once the computer restarts.
@@ -778,7 +779,7 @@ bool TVQExtractorSL::ExecuteSteps() {
         const std::string text =
             "This setup needs shared components, but its program was built without the component setup. "
             "Please contact the product vendor.";
-        NoticeOrLog(8, "Setup Message Code 266", text, tlErrorCaption);
+        NoticeOrLog(8, "Setup Message Code 266", SilentMode ? text : InOwnWords(text), tlErrorCaption);
         return false;
     }
     // 1. Access rights: without them nothing else runs.

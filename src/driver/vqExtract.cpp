@@ -188,6 +188,11 @@ void TVQExtractor::LogShownError(const char* codeText, const std::string& text) 
     if (!SilentMode && !Switches.LogFile.empty()) LogPlainEvent(8, codeText, text);
 }
 
+std::string TVQExtractor::InOwnWords(const std::string& cause) const {
+    const std::string lead = GetText(tlSetupErrorLead);
+    return lead.empty() ? cause : ConvertLineBreaks(lead) + "\r\n\r\n" + cause;
+}
+
 void TVQExtractor::OpenJournal() {
     const std::string why = Journal.Open();
     if (why.empty() || journalFailureNoted_) return;
@@ -213,7 +218,7 @@ bool TVQExtractor::Refuse(const char* codeText, const std::string& text) {
         LogPlainEvent(8, codeText, text);
     } else {
         LogShownError(codeText, text);
-        ShowMessageBox(HostWindow, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+        ShowMessageBox(HostWindow, InOwnWords(text), GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
     }
     return false;
 }
@@ -306,7 +311,8 @@ void TVQExtractor::ConvertTexts(unsigned codePage) {
 
 void TVQExtractor::ShowUsage(const std::string& refusal) {
     if (Header().Flags & pfSilent) return;
-    ShowUsageBox(refusal.empty() ? GetMessageText(0) : GetText(tlErrorCaption), refusal, GetText(tlSetupUsage),
+    ShowUsageBox(refusal.empty() ? GetMessageText(0) : GetText(tlErrorCaption),
+                 refusal.empty() ? refusal : InOwnWords(refusal), GetText(tlSetupUsage),
                  GetMessageText(15));
 }
 
@@ -396,7 +402,7 @@ bool TVQExtractor::GetTargetFolder() {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
             LogShownError("Target Folder Code 270", text);
-            ShowMessageBox(nullptr, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+            ShowMessageBox(nullptr, InOwnWords(text), GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";

@@ -124,6 +124,11 @@ public:
     // The cause an error box shows, written also to a log asked for with
     // /LOG= in an interactive run (a silent run logs it instead of a box).
     void LogShownError(const char* codeText, const std::string& text) const;
+    // An error box's text for a cause the setup words itself (in English,
+    // for the vendor's support): below the package's own lead line when a
+    // translation gives one, so the customer reads in their language that
+    // the setup cannot go on.
+    std::string InOwnWords(const std::string& cause) const;
     // Line `index` (GetText) with its "\n" escapes made line breaks.
     std::string TextWithBreaks(int index) const;
     // A notice with the caption of line `captionLine`, or in a silent run

@@ -162,6 +162,9 @@ const std::vector<TTextLineInfo> kLines = {
      "1618\\tanother setup of this product is running; nothing done\\n"
      "3010\\tinstalled; the computer must restart to complete it",
      "the /? help: \\n between rows, \\t between a switch (or exit code) and its meaning"},
+    {tlSetupErrorLead, "SetupErrorLead", "",
+     "an error box's first line, above the cause the setup names in English (a translation gives it); empty: "
+     "the cause alone"},
 };
 
 }  // namespace

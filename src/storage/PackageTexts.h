@@ -89,6 +89,7 @@ enum TTextLine : int {
     tlSetupRunning,      // %s: the product whose setup is running already
     tlLongPathsRefused,  // %s: the longest path; the system takes no paths past 259 characters
     tlSetupUsage,        // the /? help: rows of "switch\tmeaning" ("\t" and "\n" escapes)
+    tlSetupErrorLead,    // above the setup's own cause in an error box; empty: the cause alone
     tlTextLineEnd
 };
 static_assert(tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

@@ -146,6 +146,7 @@ const std::vector<TTranslation>& All() {
               "8\\tfehlgeschlagen oder abgelehnt; nichts installiert\\n"
               "1618\\tein anderes Setup dieses Produkts läuft; nichts getan\\n"
               "3010\\tinstalliert; der Computer muss neu gestartet werden"},
+             {95, "Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):"},
          }},
         {"fr",
          1252,
@@ -280,6 +281,7 @@ const std::vector<TTranslation>& All() {
               "8\\téchec ou refus ; rien n'a été installé\\n"
               "1618\\tune autre installation de ce produit est en cours ; rien n'a été fait\\n"
               "3010\\tinstallé ; l'ordinateur doit redémarrer pour terminer"},
+             {95, "L'installation ne peut pas continuer. La cause (pour le support de l'éditeur) :"},
          }},
         {"es",
          1252,
@@ -411,6 +413,7 @@ const std::vector<TTranslation>& All() {
               "8\\terror o rechazo; no se instaló nada\\n"
               "1618\\totra instalación de este producto está en curso; no se hizo nada\\n"
               "3010\\tinstalado; el equipo debe reiniciarse para completarlo"},
+             {95, "La instalación no puede continuar. La causa (para el soporte del fabricante):"},
          }},
         {"ja",
          932,
@@ -541,6 +544,7 @@ const std::vector<TTranslation>& All() {
               "8\\t失敗または拒否されました。何もインストールされていません\\n"
               "1618\\tこの製品の別のセットアップが実行中です。何も行われていません\\n"
               "3010\\tインストールされました。完了するにはコンピューターの再起動が必要です"},
+             {95, "セットアップを続行できません。原因 (製品の販売元のサポート向け):"},
          }},
         {"pl",
          1250,
@@ -674,6 +678,7 @@ const std::vector<TTranslation>& All() {
               "8\\tbłąd lub odmowa; nic nie zainstalowano\\n"
               "1618\\ttrwa inna instalacja tego produktu; nic nie zrobiono\\n"
               "3010\\tzainstalowano; aby zakończyć, uruchom ponownie komputer"},
+             {95, "Instalacja nie może być kontynuowana. Przyczyna (dla pomocy technicznej producenta):"},
          }},
         {"ru",
          1251,
@@ -803,6 +808,7 @@ const std::vector<TTranslation>& All() {
               "8\\tошибка или отказ; ничего не установлено\\n"
               "1618\\tвыполняется другая установка этого продукта; ничего не сделано\\n"
               "3010\\tустановлено; для завершения нужен перезапуск компьютера"},
+             {95, "Установка не может быть продолжена. Причина (для службы поддержки производителя):"},
          }},
         {"tr",
          1254,
@@ -934,6 +940,7 @@ const std::vector<TTranslation>& All() {
               "8\\tbaşarısız veya reddedildi; hiçbir şey kurulmadı\\n"
               "1618\\tbu ürünün başka bir kurulumu çalışıyor; hiçbir şey yapılmadı\\n"
               "3010\\tkuruldu; tamamlamak için bilgisayar yeniden başlatılmalı"},
+             {95, "Kurulum devam edemiyor. Nedeni (üreticinin destek ekibi için):"},
          }},
         {"zh-Hans",
          936,
@@ -1049,6 +1056,7 @@ const std::vector<TTranslation>& All() {
               "8\\t失败或被拒绝；未安装任何内容\\n"
               "1618\\t此产品的另一个安装程序正在运行；未执行任何操作\\n"
               "3010\\t已安装；需要重新启动计算机才能完成"},
+             {95, "安装程序无法继续。原因（供产品供应商的支持人员参考）："},
          }},
     };
     return kAll;
