@@ -197,7 +197,7 @@ void TUsageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             widest = std::max(widest, row.Split ? column + gap + widthOf(row.Right) : widthOf(row.Left));
         SelectObject(dc, old);
         ReleaseDC(window, dc);
-        int y = origin.top;
+        int y = static_cast<int>(origin.top);
         auto cell = [&](const std::string& text, int x, int width) {
             HWND control = CreateWindowExW(0, L"STATIC", TWide(text), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x,
                                            y, width, lineHeight, window, nullptr, nullptr, nullptr);
@@ -220,10 +220,10 @@ void TUsageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         RECT units{0, 0, 8, 8};  // the template's margin, 8 dialog units
         MapDialogRect(window, &units);
         const int margin = units.right;
-        const int clientWidth = std::max(origin.left + widest + margin,
+        const int clientWidth = std::max(static_cast<int>(origin.left) + widest + margin,
                                          static_cast<int>(button.right - button.left) + 2 * margin);
         const int buttonTop = y + lineHeight;
-        const int clientHeight = buttonTop + (button.bottom - button.top) + units.bottom;
+        const int clientHeight = buttonTop + static_cast<int>(button.bottom - button.top + units.bottom);
         SetWindowPos(ok, nullptr, (clientWidth - (button.right - button.left)) / 2, buttonTop, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER);
         SetWindowPos(window, nullptr, 0, 0, (frame.right - frame.left) - (client.right - client.left) + clientWidth,
