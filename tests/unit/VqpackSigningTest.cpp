@@ -262,8 +262,6 @@ TEST_F(VqpackSigning, FailedSigningLeavesNoNewFileAndSaysWhyInOneLine) {
     EXPECT_EQ(test::ReadFileBytes(out), "older setup");
 }
 
-#endif  // _WIN32
-
 TEST(SignerName, TheToolsEscapesBecomeText) {
     const struct {
         const char* given;
@@ -283,3 +281,5 @@ TEST(SignerName, TheToolsEscapesBecomeText) {
     EXPECT_EQ(SignerSubjectOf("not a signature"), "");
     EXPECT_EQ(SignatureBlobOf("/nonexistent/file.exe"), "");
 }
+
+#endif  // _WIN32
