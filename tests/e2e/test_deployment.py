@@ -381,7 +381,7 @@ def test_usage_lists_every_switch_in_the_packages_language(ctx):
     assert r.returncode == 8, r.stdout
     cells = static_texts(r.stdout)
     # The cause in the setup's own words, below the translation's lead line.
-    assert cells[:2] == ["Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):",
+    assert cells[1:3] == ["Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):",
                          'Unknown switch \\"/Quiet\\".'] and "diese Liste" in cells, cells
     entries = log_entries(log.read_bytes().decode("utf-8", "replace"))
     assert entries[-1][0] == "Error" and 'Unknown switch "/Quiet"' in entries[-1][2], entries
