@@ -880,15 +880,12 @@ bool TVQExtractorSL::ExecuteSteps() {
         // running program's old file could only step aside: it goes at the
         // next start, which the exit code says (the new file is in place,
         // so there is no locked-files notice and the command still runs).
-        for (const TSetupUndo::TBackupLeft& left : Undo.Commit()) {
-            if (left.AtRestart) {
-                RestartPending = true;
-                Note("File Code 271", "In use, deleted at the next start: " + left.Path);
-            } else {
-                Note("File Code 271", "In use, and it cannot be scheduled for deletion at the next start (" +
-                                          os::ErrorText(left.Error) + "): " + left.Path);
-            }
-        }
+        TStringList atRestart, left;
+        Undo.Commit(&atRestart, &left);
+        for (int i = 0; i < atRestart.Count(); ++i) Note("File Code 271", "In use, deleted at the next start: " + atRestart[i]);
+        for (int i = 0; i < left.Count(); ++i)
+            Note("File Code 271", "In use, and it cannot be scheduled for deletion at the next start: " + left[i]);
+        if (atRestart.Count() > 0) RestartPending = true;
         Committed = true;
     }
     if (!result && Outcome == TSetupOutcome::Installed) Outcome = TSetupOutcome::Failed;

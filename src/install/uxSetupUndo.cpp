@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "base/OsApi.h"
 #include "base/WideText.h"
 #include "install/utsINFFiles.h"
 #include "install/uxFileReplace.h"
@@ -213,16 +214,15 @@ int TSetupUndo::Rollback() {
     return failed;
 }
 
-std::vector<TSetupUndo::TBackupLeft> TSetupUndo::Commit() {
-    std::vector<TBackupLeft> left;
+void TSetupUndo::Commit(TStringList* atRestart, TStringList* left) {
     for (const TStep& s : steps_) {
         if (s.Kind != TKind::Replaced) continue;
         unsigned long error = 0;
         const TRunFileFate fate = DeleteRunFile(s.Extra, &error);
-        if (fate != TRunFileFate::Gone) left.push_back({s.Extra, fate == TRunFileFate::AtRestart, error});
+        if (fate == TRunFileFate::AtRestart && atRestart) atRestart->Add(s.Extra);
+        if (fate == TRunFileFate::Left && left) left->Add(s.Extra + " (" + os::ErrorText(error) + ")");
     }
     steps_.clear();
-    return left;
 }
 
 }  // namespace ux

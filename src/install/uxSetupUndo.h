@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/StringList.h"
+
 namespace ux {
 
 #ifdef _WIN32
@@ -37,16 +39,12 @@ public:
     // Takes everything back, last change first. What cannot be taken back
     // (a file held by a program) is left; returns how many steps failed.
     int Rollback();
-    // A backup that could not go at once: a running program's old file,
-    // which the system lets move aside but not be deleted.
-    struct TBackupLeft {
-        std::string Path;
-        bool AtRestart = false;       // scheduled to go at the next start
-        unsigned long Error = 0;      // why not even that, when not
-    };
-    // Keeps the run's changes; the backups are deleted. Gives those that
-    // could not be.
-    std::vector<TBackupLeft> Commit();
+    // Keeps the run's changes; the backups are deleted. A backup that
+    // cannot go at once (a running program's old file, which the system
+    // lets move aside but not be deleted) is scheduled to go at the next
+    // start and added to `atRestart`; one that cannot even be scheduled
+    // goes to `left` as "PATH (the system's reason)". Either may be null.
+    void Commit(TStringList* atRestart = nullptr, TStringList* left = nullptr);
     bool Empty() const { return steps_.empty(); }
 
 private:

@@ -166,24 +166,19 @@ void TUsageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         GetTextMetricsW(dc, &metrics);
         const int lineHeight = metrics.tmHeight;
         const int gap = metrics.tmAveCharWidth * 3;
-        struct TRow {
-            std::string Left, Right;  // UTF-8; Right only in a row of two cells
-            bool Split = false;
-        };
-        std::vector<TRow> rows;
+        // Each row in turn: its first cell, and its second after a tab
+        // (none: a row across). Measured in one pass, made in a second.
         const std::string all = ReplaceAll(Text, "\r\n", "\n");
-        for (std::size_t at = 0; at <= all.size();) {
-            std::size_t end = all.find('\n', at);
-            if (end == std::string::npos) end = all.size();
-            const std::string line = all.substr(at, end - at);
-            const std::size_t tab = line.find('\t');
-            TRow row;
-            row.Split = tab != std::string::npos;
-            row.Left = row.Split ? line.substr(0, tab) : line;
-            if (row.Split) row.Right = line.substr(tab + 1);
-            rows.push_back(row);
-            at = end + 1;
-        }
+        auto eachRow = [&all](auto&& take) {
+            for (std::size_t at = 0; at <= all.size();) {
+                std::size_t end = all.find('\n', at);
+                if (end == std::string::npos) end = all.size();
+                const std::size_t tab = all.find('\t', at);
+                if (tab < end) take(all.substr(at, tab - at), all.substr(tab + 1, end - tab - 1), true);
+                else take(all.substr(at, end - at), std::string(), false);
+                at = end + 1;
+            }
+        };
         auto widthOf = [dc](const std::string& text) {
             SIZE size{0, 0};
             const TWide wide(text);
@@ -191,10 +186,12 @@ void TUsageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return static_cast<int>(size.cx);
         };
         int column = 0, widest = 0;
-        for (const TRow& row : rows)
-            if (row.Split) column = std::max(column, widthOf(row.Left));
-        for (const TRow& row : rows)
-            widest = std::max(widest, row.Split ? column + gap + widthOf(row.Right) : widthOf(row.Left));
+        eachRow([&](const std::string& left, const std::string&, bool split) {
+            if (split) column = std::max(column, widthOf(left));
+        });
+        eachRow([&](const std::string& left, const std::string& right, bool split) {
+            widest = std::max(widest, split ? column + gap + widthOf(right) : widthOf(left));
+        });
         SelectObject(dc, old);
         ReleaseDC(window, dc);
         int y = static_cast<int>(origin.top);
@@ -203,15 +200,15 @@ void TUsageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                                            y, width, lineHeight, window, nullptr, nullptr, nullptr);
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         };
-        for (const TRow& row : rows) {
-            if (row.Split) {
-                cell(row.Left, origin.left, column);
-                cell(row.Right, origin.left + column + gap, widest - column - gap + 1);
-            } else if (!row.Left.empty()) {
-                cell(row.Left, origin.left, widest + 1);
+        eachRow([&](const std::string& left, const std::string& right, bool split) {
+            if (split) {
+                cell(left, origin.left, column);
+                cell(right, origin.left + column + gap, widest - column - gap + 1);
+            } else if (!left.empty()) {
+                cell(left, origin.left, widest + 1);
             }
             y += lineHeight;
-        }
+        });
         DestroyWindow(first);
         // The dialog around the rows, with the template's margins; OK
         // centred below them.
