@@ -109,7 +109,7 @@ const std::string& TVQExtractorSL::PrivateFolder() {
 
 TVQHeader* TVQExtractorSL::CreateHeader() { return new TVQHeaderSL; }
 
-void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, unsigned boxIcon) {
+void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, unsigned boxIcon, bool ownWords) {
     if (SilentMode) {
         try {
             LogEvent(8, codeText, text);
@@ -117,7 +117,9 @@ void TVQExtractorSL::ReportFault(const char* codeText, const std::string& text, 
             // The setup goes on to its clean-up; the level decides the exit code.
         }
     } else {
-        ShowMessageBox(nullptr, text, GetText(tlErrorCaption), boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
+        LogShownError(codeText, text);
+        ShowMessageBox(nullptr, ownWords ? InOwnWords(text) : text, GetText(tlErrorCaption),
+                       boxIcon | MB_TOPMOST | MB_SETFOREGROUND);
     }
 }
 
@@ -131,7 +133,7 @@ bool TVQExtractorSL::PathsFitSystem() {
     }
     if (SystemTakesPath(length, os::LongPathSupport())) return true;
     Outcome = TSetupOutcome::Failed;
-    ReportFault("Setup Message Code 268", FillName(TextWithBreaks(tlLongPathsRefused), longest), MB_ICONERROR);
+    ReportFault("Setup Message Code 268", FillName(TextWithBreaks(tlLongPathsRefused), longest), MB_ICONERROR, false);
     return false;
 }
 
@@ -374,7 +376,8 @@ bool TVQExtractorSL::ReadHeader(TStream& stream) {
     } catch (const std::exception& e) {
         std::string cause = std::string("The setup cannot prepare its libraries: ") + e.what() + ".";
         if (SilentMode) LogEvent(8, "Initialization Code 258", cause);
-        ShowMessageBox(HostWindow, cause, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+        LogShownError("Initialization Code 258", cause);
+        ShowMessageBox(HostWindow, InOwnWords(cause), GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
         return false;
     }
     return true;
@@ -582,7 +585,7 @@ bool TVQExtractorSL::ExecuteCommand() {
         std::vector<int> failed = ScheduleReplaceAtReboot(Sources, &Targets);
         for (int i : failed) {
             DeleteFileAt(Sources[i]);
-            ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR);
+            ReportFault("Setup Extract Files Code 261", WriteErrorMessage(Targets[i]), MB_ICONERROR, false);
         }
         if (failed.size() < static_cast<std::size_t>(Targets.Count())) {
             // Complete, but only once the computer restarts.
@@ -783,7 +786,7 @@ bool TVQExtractorSL::ExecuteSteps() {
         const std::string text =
             "This setup needs shared components, but its program was built without the component setup. "
             "Please contact the product vendor.";
-        NoticeOrLog(8, "Setup Message Code 266", text, tlErrorCaption);
+        NoticeOrLog(8, "Setup Message Code 266", SilentMode ? text : InOwnWords(text), tlErrorCaption);
         return false;
     }
     // 1. Access rights: without them nothing else runs.
@@ -883,8 +886,16 @@ bool TVQExtractorSL::ExecuteSteps() {
         }
     }
     if (result) {
-        // The run is complete: its changes stay and the old files go.
-        Undo.Commit();
+        // The run is complete: its changes stay and the old files go. A
+        // running program's old file could only step aside: it goes at the
+        // next start, which the exit code says (the new file is in place,
+        // so there is no locked-files notice and the command still runs).
+        TStringList atRestart, left;
+        Undo.Commit(&atRestart, &left);
+        for (int i = 0; i < atRestart.Count(); ++i) Note("File Code 271", "In use, deleted at the next start: " + atRestart[i]);
+        for (int i = 0; i < left.Count(); ++i)
+            Note("File Code 271", "In use, and it cannot be scheduled for deletion at the next start: " + left[i]);
+        if (atRestart.Count() > 0) RestartPending = true;
         Committed = true;
     }
     if (!result && Outcome == TSetupOutcome::Installed) Outcome = TSetupOutcome::Failed;

@@ -137,7 +137,10 @@ protected:
     bool RecordsTargetFiles();
     // A fault the setup survives long enough to clean up: a fatal log entry
     // in a silent run (the exit code becomes 8), an error box otherwise.
-    void ReportFault(const char* codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR);
+    // ownWords: the text is the setup's own English cause (InOwnWords),
+    // not one of the package's lines.
+    void ReportFault(const char* codeText, const std::string& text, unsigned boxIcon = MB_ICONERROR,
+                     bool ownWords = true);
     // False, after saying so, when a file's path would pass what this
     // system takes (its programs and the shell could not reach the file).
     bool PathsFitSystem();

@@ -18,6 +18,8 @@
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageTexts.h"
+#include "ui/uxSetupDialogsSL.h"
 #include "ui/vqDialogObj.h"
 
 using namespace ux;
@@ -51,17 +53,41 @@ constexpr int kExitRestartPending = 3010;
 // cannot be known, so nothing is shown, and the log and exit code say it.
 bool g_packageUnreadable = false;
 
+// The most derived extractor there is.
+TVQExtractor* NewExtractor() {
+#ifdef UX_STUB_WITHOUT_COMPONENTS
+    return new TVQExtractorSL;
+#else
+    return new TVQExtractorSLComp;
+#endif
+}
+
+// /?: every switch and exit code, in the package's language when its texts
+// can be read (a package without them, or none at all: English), after
+// why a command line was refused when it was. Nothing else of the package
+// is looked at, and nothing is written.
+void ShowUsage(const std::string& packagePath, const std::string& refusal) {
+    try {
+        std::unique_ptr<TVQExtractor> extractor(NewExtractor());
+        if (extractor->Initialize(packagePath) && TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) {
+            TResourceStream resource(extractor->PackageModule, "VQ_STORAGE");
+            // An unreadable package has said so in its own box.
+            if (extractor->ReadHeader(resource)) extractor->ShowUsage(refusal);
+            return;
+        }
+    } catch (const std::exception&) {
+        // A package that ends too soon: the help in English.
+    }
+    ShowUsageBox(refusal.empty() ? std::string() : std::string("Error"), refusal,
+                 TextOrDefault(tlSetupUsage, std::string()), std::string());
+}
+
 // How the run ended; the exit code is the outcome's number.
 TSetupOutcome Run(const std::string& packagePath) {
     // Whatever an earlier setup that was killed left beside its targets
     // and in the temporary folder goes first.
     TRunJournal::CleanStale();
-    // The most derived extractor there is.
-#ifdef UX_STUB_WITHOUT_COMPONENTS
-    std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSL);
-#else
-    std::unique_ptr<TVQExtractor> extractor(new TVQExtractorSLComp);
-#endif
+    std::unique_ptr<TVQExtractor> extractor(NewExtractor());
     if (!extractor->Initialize(packagePath)) {
         g_packageUnreadable = true;
         DWORD error = GetLastError();
@@ -105,12 +131,18 @@ bool OwnPackageIsSilent() {
 
 // A command line the setup cannot follow: said, and nothing is installed.
 int RefuseCommandLine(const std::string& why) {
-    const std::string text = why + "\r\n\r\n" + kSetupUsage;
+    const std::string text =
+        why + "\r\n\r\n" + ReplaceAll(ConvertLineBreaks(TextOrDefault(tlSetupUsage, std::string())), "\\t", "\t");
     if (SilentMode) {
         LogPlainEvent(kExitFailed, "Command Line Code 270", text);
         SaveEventLogFile(Switches.LogFile, PackageCodePage);
     } else {
-        MessageBoxW(nullptr, TWide(text), L"Setup", MB_ICONERROR | MB_SETFOREGROUND);
+        // A log asked for with /LOG= holds the cause the box shows.
+        if (!Switches.LogFile.empty()) {
+            LogPlainEvent(kExitFailed, "Command Line Code 270", text);
+            SaveEventLogFile(Switches.LogFile, PackageCodePage);
+        }
+        ShowUsage(Switches.PackagePath, why);
     }
     return kExitFailed;
 }
@@ -132,7 +164,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!Switches.Valid || Switches.Help) SilentMode = SilentMode || OwnPackageIsSilent();
     if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
     if (Switches.Help) {
-        if (!SilentMode) MessageBoxW(nullptr, TWide(kSetupUsage), L"Setup", MB_ICONINFORMATION | MB_SETFOREGROUND);
+        if (!SilentMode) ShowUsage(Switches.PackagePath, std::string());
         return 0;
     }
     const std::string packagePath = Switches.PackagePath;

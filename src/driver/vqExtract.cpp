@@ -173,14 +173,24 @@ std::string TVQExtractor::GetText(int index) const {
 std::string TVQExtractor::TextWithBreaks(int index) const { return ConvertLineBreaks(GetText(index)); }
 
 void TVQExtractor::NoticeOrLog(int level, const char* codeText, const std::string& text, int captionLine) const {
-    if (SilentMode) LogEvent(level, codeText, text);
-    else ux::ShowNotify(GetText(captionLine), text, GetMessageText(15));
+    if (SilentMode) return LogEvent(level, codeText, text);
+    if (level > 0) LogShownError(codeText, text);
+    ux::ShowNotify(GetText(captionLine), text, GetMessageText(15));
 }
 
 void TVQExtractor::Note(const char* codeText, const std::string& text) const {
     // A classic package's silent log holds the classic entries only; a log
     // asked for with /LOG= says what the run did, whatever the package.
     if ((SilentMode && PackageAdditions) || !Switches.LogFile.empty()) LogPlainEvent(0, codeText, text);
+}
+
+void TVQExtractor::LogShownError(const char* codeText, const std::string& text) const {
+    if (!SilentMode && !Switches.LogFile.empty()) LogPlainEvent(8, codeText, text);
+}
+
+std::string TVQExtractor::InOwnWords(const std::string& cause) const {
+    const std::string lead = GetText(tlSetupErrorLead);
+    return lead.empty() ? cause : ConvertLineBreaks(lead) + "\r\n\r\n" + cause;
 }
 
 void TVQExtractor::OpenJournal() {
@@ -204,8 +214,12 @@ bool TVQExtractor::AcceptSwitches() {
 bool TVQExtractor::Refuse(const char* codeText, const std::string& text) {
     RunRefused = true;
     Outcome = TSetupOutcome::Failed;
-    if (SilentMode) LogPlainEvent(8, codeText, text);
-    else ShowMessageBox(HostWindow, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+    if (SilentMode) {
+        LogPlainEvent(8, codeText, text);
+    } else {
+        LogShownError(codeText, text);
+        ShowMessageBox(HostWindow, InOwnWords(text), GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+    }
     return false;
 }
 
@@ -287,6 +301,7 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
     }
     if (!ok) {
         if (SilentMode) LogEvent(8, "Initialization Code 258", "Invalid file format: " + cause + ".");
+        LogShownError("Initialization Code 258", "Invalid file format: " + cause + ".");
         MessageBoxW(HostWindow, L"Invalid file format.", L"Error", MB_ICONERROR | MB_SETFOREGROUND);
     }
     return ok;
@@ -296,6 +311,13 @@ void TVQExtractor::ConvertTexts(unsigned codePage) {
     if (codePage == CP_UTF8) return;
     for (int i = 0; i < MessageTexts.Count(); ++i) MessageTexts[i] = FromCodePage(MessageTexts[i], codePage);
     for (auto& info : Header().Files) info->Name = FromCodePage(info->Name, codePage);
+}
+
+void TVQExtractor::ShowUsage(const std::string& refusal) {
+    if (Header().Flags & pfSilent) return;
+    ShowUsageBox(refusal.empty() ? GetMessageText(0) : GetText(tlErrorCaption),
+                 refusal.empty() ? refusal : InOwnWords(refusal), GetText(tlSetupUsage),
+                 GetMessageText(15));
 }
 
 bool TVQExtractor::ShowWelcome() {
@@ -383,7 +405,8 @@ bool TVQExtractor::GetTargetFolder() {
                 format, [this](const std::string& n) { return FolderExists(TargetFolder + n); }, name)) {
             // The path goes out as it is: a backslash in it is no escape.
             std::string text = "Cannot make a new folder name from \"" + format + "\" in\r\n\"" + TargetFolder + "\".";
-            ShowMessageBox(nullptr, text, GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
+            LogShownError("Target Folder Code 270", text);
+            ShowMessageBox(nullptr, InOwnWords(text), GetText(tlErrorCaption), MB_ICONERROR | MB_SETFOREGROUND);
             return false;
         }
         TargetFolder += name + "\\";
@@ -636,6 +659,7 @@ void TVQExtractor::ExtractFiles(TProgressDlg* dialog) {
             // with the additions also says which one it was.
             if (PackageAdditions && e.what() && *e.what()) message += "\r\n\r\n" + std::string(e.what());
             if (SilentMode) LogEvent(8, "Setup Extract Files Code 261", message);
+            LogShownError("Setup Extract Files Code 261", message);
             // A file that could not take its name can be tried again: the
             // package still holds its bytes where they were (a block's
             // stream has gone past them).

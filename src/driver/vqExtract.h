@@ -104,6 +104,10 @@ public:
     virtual bool Initialize(const std::string& packagePath);
     virtual bool ReadHeader(TStream& stream);
     virtual bool ShowWelcome();
+    // The /? help in the package's language (its line 94, else English),
+    // after `refusal` (why the command line was refused) when given, with
+    // the package's error caption then; nothing for a silent package.
+    void ShowUsage(const std::string& refusal);
     virtual bool ReadHeaderRecord();
     virtual bool GetPassword();
     virtual bool GetTargetFolder();
@@ -117,6 +121,14 @@ public:
     // An informational log entry: written when the run is silent or a log
     // file was asked for, so that an unattended run's log tells what it did.
     void Note(const char* codeText, const std::string& text) const;
+    // The cause an error box shows, written also to a log asked for with
+    // /LOG= in an interactive run (a silent run logs it instead of a box).
+    void LogShownError(const char* codeText, const std::string& text) const;
+    // An error box's text for a cause the setup words itself (in English,
+    // for the vendor's support): below the package's own lead line when a
+    // translation gives one, so the customer reads in their language that
+    // the setup cannot go on.
+    std::string InOwnWords(const std::string& cause) const;
     // Line `index` (GetText) with its "\n" escapes made line breaks.
     std::string TextWithBreaks(int index) const;
     // A notice with the caption of line `captionLine`, or in a silent run

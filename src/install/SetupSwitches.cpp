@@ -5,16 +5,6 @@
 
 namespace ux {
 
-const char* const kSetupUsage =
-    "setup.exe [/S] [/PASSWORD=text] [/LOG=file] [/D=folder]\r\n\r\n"
-    "/S\tinstall without any window; the exit code tells the result\r\n"
-    "/PASSWORD=text\tthe password of a protected package\r\n"
-    "/LOG=file\twrite the setup's log to this file\r\n"
-    "/D=folder\tthe target folder; always last, never quoted,\r\n\tmay hold blanks\r\n"
-    "/?\tthis list\r\n\r\n"
-    "Exit codes: 0 done, 1 stopped by the person, 2 stopped by the\r\n"
-    "client library, 8 failed, 3010 done, restart needed.";
-
 namespace {
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {

@@ -44,7 +44,4 @@ std::string CheckTargetFolderSwitch(const std::string& folder, const std::vector
 // backslashes (past a share's leading pair) made one, one trailing backslash.
 std::string NormalTargetFolder(const std::string& folder);
 
-// The box that /? shows.
-extern const char* const kSetupUsage;
-
 }  // namespace ux

@@ -159,14 +159,17 @@ bool PutBack(const std::string& backup, const std::string& target) {
     return MoveFileExW(TWidePath(backup), wideTarget, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-void DeleteRunFile(const std::string& path) {
+TRunFileFate DeleteRunFile(const std::string& path, unsigned long* error) {
     const TWidePath wide(path);
     // The common case first: one call.
-    if (DeleteFileW(wide)) return;
+    if (DeleteFileW(wide)) return TRunFileFate::Gone;
     DWORD a = GetFileAttributesW(wide);
-    if (a == INVALID_FILE_ATTRIBUTES) return;
+    if (a == INVALID_FILE_ATTRIBUTES) return TRunFileFate::Gone;
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileW(wide)) MoveFileExW(wide, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (DeleteFileW(wide)) return TRunFileFate::Gone;
+    if (MoveFileExW(wide, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return TRunFileFate::AtRestart;
+    if (error) *error = GetLastError();
+    return TRunFileFate::Left;
 }
 
 void ReplaceFileWith(const std::string& target, const std::string& bytes) {

@@ -53,8 +53,11 @@ TPlaceResult PlaceNewFile(const std::string& part, const std::string& target, st
 // Puts a backup back under its target's name, over whatever stands there.
 bool PutBack(const std::string& backup, const std::string& target);
 // Deletes a file of the setup's own, read-only or not; one that a program
-// still holds goes at the next start.
-void DeleteRunFile(const std::string& path);
+// still holds (a running program's old file) is scheduled to go at the
+// next start. Says which happened; `error` (may be null) gets the cause
+// when even the schedule failed (it takes administrator rights).
+enum class TRunFileFate { Gone, AtRestart, Left };
+TRunFileFate DeleteRunFile(const std::string& path, unsigned long* error = nullptr);
 
 // Makes `bytes` the whole content of target, for a record that must never
 // be seen half written: they go into a new file of the setup's own beside

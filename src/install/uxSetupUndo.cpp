@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "base/OsApi.h"
 #include "base/WideText.h"
 #include "install/UninstallIndex.h"
 #include "install/utsINFFiles.h"
@@ -229,9 +230,14 @@ int TSetupUndo::Rollback() {
     return failed;
 }
 
-void TSetupUndo::Commit() {
-    for (const TStep& s : steps_)
-        if (s.Kind == TKind::Replaced) DeleteRunFile(s.Extra);
+void TSetupUndo::Commit(TStringList* atRestart, TStringList* left) {
+    for (const TStep& s : steps_) {
+        if (s.Kind != TKind::Replaced) continue;
+        unsigned long error = 0;
+        const TRunFileFate fate = DeleteRunFile(s.Extra, &error);
+        if (fate == TRunFileFate::AtRestart && atRestart) atRestart->Add(s.Extra);
+        if (fate == TRunFileFate::Left && left) left->Add(s.Extra + " (" + os::ErrorText(error) + ")");
+    }
     steps_.clear();
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/StringList.h"
+
 namespace ux {
 
 #ifdef _WIN32
@@ -39,8 +41,12 @@ public:
     // Takes everything back, last change first. What cannot be taken back
     // (a file held by a program) is left; returns how many steps failed.
     int Rollback();
-    // Keeps the run's changes; the backups are deleted.
-    void Commit();
+    // Keeps the run's changes; the backups are deleted. A backup that
+    // cannot go at once (a running program's old file, which the system
+    // lets move aside but not be deleted) is scheduled to go at the next
+    // start and added to `atRestart`; one that cannot even be scheduled
+    // goes to `left` as "PATH (the system's reason)". Either may be null.
+    void Commit(TStringList* atRestart = nullptr, TStringList* left = nullptr);
     bool Empty() const { return steps_.empty(); }
 
 private:

@@ -90,6 +90,22 @@ const TTextLineInfo kLines[] = {
     {tlSetupRunning, "The setup of %s is already running."},
     {tlLongPathsRefused, "This computer does not accept paths longer than 259 characters, and the product would need one:\\n\\n%s\\n\\n"
      "Please install it into a shorter folder."},
+    {tlSetupUsage,
+     "setup.exe [/S] [/PASSWORD=text] [/LOG=file] [/D=folder]\\n\\n"
+     "/S\\tinstall without any window; the exit code tells the result\\n"
+     "/PASSWORD=text\\tthe password of a protected package\\n"
+     "/LOG=file\\twrite the setup's log to this file (quote a path with blanks)\\n"
+     "/D=folder\\tthe target folder: always last, never quoted, may hold blanks\\n"
+     "/wnd:N\\treport to the host window N instead of showing the progress\\n"
+     "/?\\tthis list\\n\\n"
+     "Exit codes:\\n"
+     "0\\tinstalled\\n"
+     "1\\tstopped by the person; nothing installed\\n"
+     "2\\tstopped by the package's client library\\n"
+     "8\\tfailed or refused; nothing installed\\n"
+     "1618\\tanother setup of this product is running; nothing done\\n"
+     "3010\\tinstalled; the computer must restart to complete it"},
+    {tlSetupErrorLead, ""},
 };
 
 }  // namespace

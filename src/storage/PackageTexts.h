@@ -91,6 +91,8 @@ enum TTextLine : int {
     tlDownloadDone,      // %s: the percentage, then the size so far
     tlSetupRunning,      // %s: the product whose setup is running already
     tlLongPathsRefused,  // %s: the longest path; the system takes no paths past 259 characters
+    tlSetupUsage,        // the /? help: rows of "switch\tmeaning" ("\t" and "\n" escapes)
+    tlSetupErrorLead,    // above the setup's own cause in an error box; empty: the cause alone
     tlTextLineEnd
 };
 static_assert(tlFileFlags == 29 && tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");

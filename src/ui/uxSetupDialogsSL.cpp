@@ -139,6 +139,105 @@ bool TMessageDlg::DoCommand(UINT, WPARAM, LPARAM) {
     return true;
 }
 
+// ---- command-line help ----
+
+TUsageDlg::TUsageDlg(const std::string& caption, const std::string& text, const std::string& buttonText)
+    : TSEDialog(nullptr, "DLG_USAGE"), Text(text), ButtonText(buttonText) {
+    Caption = caption;
+}
+
+void TUsageDlg::InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Handle = window;
+    SetButtonText(*this, IDOK, ButtonText);
+    HWND first = GetDlgItem(window, IDC_MSG_TEXT);
+    HWND ok = GetDlgItem(window, IDOK);
+    if (first && ok) {
+        // The template's text control gives where the rows start, their
+        // font and the line height; the rows are controls of the same kind.
+        RECT origin, button, frame, client;
+        GetWindowRect(first, &origin);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&origin), 2);
+        GetWindowRect(ok, &button);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(first, WM_GETFONT, 0, 0));
+        HDC dc = GetDC(window);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW metrics;
+        GetTextMetricsW(dc, &metrics);
+        const int lineHeight = metrics.tmHeight;
+        const int gap = metrics.tmAveCharWidth * 3;
+        // Each row in turn: its first cell, and its second after a tab
+        // (none: a row across). Measured in one pass, made in a second.
+        const std::string all = ReplaceAll(Text, "\r\n", "\n");
+        auto eachRow = [&all](auto&& take) {
+            for (std::size_t at = 0; at <= all.size();) {
+                std::size_t end = all.find('\n', at);
+                if (end == std::string::npos) end = all.size();
+                const std::size_t tab = all.find('\t', at);
+                if (tab < end) take(all.substr(at, tab - at), all.substr(tab + 1, end - tab - 1), true);
+                else take(all.substr(at, end - at), std::string(), false);
+                at = end + 1;
+            }
+        };
+        auto widthOf = [dc](const std::string& text) {
+            SIZE size{0, 0};
+            const TWide wide(text);
+            if (wide.size() > 0) GetTextExtentPoint32W(dc, wide, wide.size(), &size);
+            return static_cast<int>(size.cx);
+        };
+        int column = 0, widest = 0;
+        eachRow([&](const std::string& left, const std::string&, bool split) {
+            if (split) column = std::max(column, widthOf(left));
+        });
+        eachRow([&](const std::string& left, const std::string& right, bool split) {
+            widest = std::max(widest, split ? column + gap + widthOf(right) : widthOf(left));
+        });
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        int y = static_cast<int>(origin.top);
+        auto cell = [&](const std::string& text, int x, int width) {
+            HWND control = CreateWindowExW(0, L"STATIC", TWide(text), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x,
+                                           y, width, lineHeight, window, nullptr, nullptr, nullptr);
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        };
+        eachRow([&](const std::string& left, const std::string& right, bool split) {
+            if (split) {
+                cell(left, origin.left, column);
+                cell(right, origin.left + column + gap, widest - column - gap + 1);
+            } else if (!left.empty()) {
+                cell(left, origin.left, widest + 1);
+            }
+            y += lineHeight;
+        });
+        DestroyWindow(first);
+        // The dialog around the rows, with the template's margins; OK
+        // centred below them.
+        GetWindowRect(window, &frame);
+        GetClientRect(window, &client);
+        RECT units{0, 0, 8, 8};  // the template's margin, 8 dialog units
+        MapDialogRect(window, &units);
+        const int margin = units.right;
+        const int clientWidth = std::max(static_cast<int>(origin.left) + widest + margin,
+                                         static_cast<int>(button.right - button.left) + 2 * margin);
+        const int buttonTop = y + lineHeight;
+        const int clientHeight = buttonTop + static_cast<int>(button.bottom - button.top + units.bottom);
+        SetWindowPos(ok, nullptr, (clientWidth - (button.right - button.left)) / 2, buttonTop, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER);
+        SetWindowPos(window, nullptr, 0, 0, (frame.right - frame.left) - (client.right - client.left) + clientWidth,
+                     (frame.bottom - frame.top) - (client.bottom - client.top) + clientHeight,
+                     SWP_NOMOVE | SWP_NOZORDER);
+    }
+    TSEDialog::InitDialog(window, message, wParam, lParam);
+}
+
+bool TUsageDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
+    if (wParam == IDOK || wParam == IDCANCEL || wParam == IDCLOSE) {
+        EndWith(static_cast<INT_PTR>(wParam));
+        return true;
+    }
+    return false;
+}
+
 // ---- yes/no question ----
 
 TConfirmDlg::TConfirmDlg(HWND owner, const std::string& caption, const std::string& text, const std::string& yesText,
@@ -207,6 +306,13 @@ bool TLicenseDlg::DoCommand(UINT, WPARAM wParam, LPARAM) {
 bool ShowNotify(const std::string& caption, const std::string& text, const std::string& buttonText) {
     (new TMessageDlg(kNoOwner, caption, text, buttonText))->Execute();
     return false;
+}
+
+void ShowUsageBox(const std::string& caption, const std::string& lead, const std::string& usage,
+                  const std::string& buttonText) {
+    // The lead as it is: a path in it ("C:\new") holds no escapes.
+    const std::string rows = ReplaceAll(ConvertLineBreaks(usage), "\\t", "\t");
+    (new TUsageDlg(caption, lead.empty() ? rows : lead + "\r\n\r\n" + rows, buttonText))->Execute();
 }
 
 bool AskConfirm(const std::string& caption, const std::string& text, const std::string& yesText,

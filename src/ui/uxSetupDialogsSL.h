@@ -45,6 +45,27 @@ public:
     std::string Question, YesText, NoText;
 };
 
+// DLG_USAGE: the command-line help. Its text's lines are rows; a row with
+// a tab holds two cells (a switch and what it does), one without a tab
+// spans the dialog (a heading, the synopsis). The rows are made as static
+// controls, the first cells in one column as wide as the widest of them,
+// so that the columns line up in whatever font and script the text has;
+// the dialog grows to hold every row without a break.
+class TUsageDlg : public TSEDialog {
+public:
+    TUsageDlg(const std::string& caption, const std::string& text, const std::string& buttonText);
+    void InitDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool DoCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::string Text, ButtonText;
+};
+
+// The /? help (TUsageDlg): `usage` with its "\n" and "\t" escapes, after
+// `lead` (plain text: why a command line was refused), when there is one.
+// An empty caption or button text keeps the template's.
+void ShowUsageBox(const std::string& caption, const std::string& lead, const std::string& usage,
+                  const std::string& buttonText);
+
 // Shows the notification; there is no answer, so the result is false. An
 // empty caption or button text keeps the template's.
 bool ShowNotify(const std::string& caption, const std::string& text, const std::string& buttonText);

@@ -8,6 +8,11 @@ namespace ux {
 int UninstallExitCode(const std::vector<TProblem>& problems) {
     bool restart = false;
     for (const TProblem& p : problems) {
+        // A folder kept for what the customer put there was removed as far
+        // as the setup's record goes: every recorded item inside it went
+        // (or is reported on its own). Deployment tools must not see a
+        // failure for the customer's own files.
+        if (p.Kind == TProblemKind::NotEmpty) continue;
         if (p.Kind != TProblemKind::InUse) return kExitItemsLeft;
         restart = true;
     }

@@ -8,7 +8,7 @@ namespace ux {
 
 enum class TProblemKind {
     InUse,     // a file (or the folder that holds it) in use: deleted when the computer restarts
-    NotEmpty,  // a folder that still holds something: kept
+    NotEmpty,  // a folder that still holds what the setup did not record (the customer's): kept
     Refused,   // a line the uninstaller never carries out (protected)
     Failed,    // the system refused the removal
     Damaged,   // a line of the data file that could not be read
@@ -28,8 +28,9 @@ inline constexpr int kExitFailed = 8;             // could not start or refused 
 inline constexpr int kExitRestartPending = 3010;  // removed; files in use go at the next start
 inline constexpr int kExitBusy = 1618;            // the product's setup or uninstaller runs; nothing was removed
 
-// 0 when nothing was left, 3010 when only files (and the folders that hold
-// them) wait for the restart, 2 otherwise.
+// 0 when every recorded item went, 3010 when only files (and the folders
+// that hold them) wait for the restart, 2 otherwise. Folders kept because
+// they hold the customer's files count as removed.
 int UninstallExitCode(const std::vector<TProblem>& problems);
 
 // True when an item failed in a way that a second run may mend (a file

@@ -467,6 +467,10 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
     // Never recursive: what is still inside belongs to someone, unless it
     // is all waiting for the restart; then the folder waits with it.
     bool empty = true, allScheduled = true, allShared = true;
+    // What it holds that is none of the setup's: named in the report, so
+    // that the customer sees which of their files kept the folder.
+    std::string held;
+    std::size_t heldCount = 0;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(TWide(SystemPathForm(normal) + "\\*"), &found);
     if (find != INVALID_HANDLE_VALUE) {
@@ -475,11 +479,14 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
             if (name == "." || name == "..") continue;
             empty = false;
             const std::string inner = FoldCase(normal + "\\" + name);
-            if (!scheduled_.count(inner)) allScheduled = false;
-            if (!keptShared_.count(inner)) allShared = false;
+            const bool scheduled = scheduled_.count(inner) != 0, shared = keptShared_.count(inner) != 0;
+            if (!scheduled) allScheduled = false;
+            if (!shared) allShared = false;
+            if (!scheduled && !shared && ++heldCount <= 3) held += (held.empty() ? "" : ", ") + name;
         } while (FindNextFileW(find, &found));
         FindClose(find);
     }
+    if (heldCount > 3) held += ", ...";
     if (!empty) {
         // The data file's own folder, when the setup did not create it, is
         // only removed when it is empty now: it was there before.
@@ -490,7 +497,7 @@ bool TUninstaller::RemoveFolder(const std::string& folder, bool quietWhenKept) {
             keptShared_.insert(FoldCase(normal));
             return false;
         }
-        if (!quietWhenKept) Problems.push_back({TProblemKind::NotEmpty, folder, ""});
+        if (!quietWhenKept) Problems.push_back({TProblemKind::NotEmpty, folder, held});
         return false;
     }
     // Then deleted through a handle checked again: the folder may not have

@@ -45,6 +45,11 @@ def log_entries(text):
     return out
 
 
+def static_texts(transcript):
+    """The texts of the static controls a robot's `read` wrote, as quoted there."""
+    return re.findall(r'class=Static id=-?\d+ text="((?:[^"\\]|\\.)*)"', transcript)
+
+
 def removes_entry(ctx, name):
     remove_keys(ctx, f"{UNINSTALL}\\{name}")
 
@@ -340,6 +345,60 @@ def test_japanese_package_under_a_932_locale(ctx):
         assert found == {"予定表": None, "予定表/表示.txt": b"a",
                          "予定表/ソフト": None, "予定表/ソフト/a.txt": b"b"}, (locale, found)
         shutil.rmtree(root)
+
+
+USAGE = {
+    # Language: the switches and a few meanings as the box must show them.
+    "en": ["/S", "/PASSWORD=text", "/LOG=file", "/D=folder", "/wnd:N", "/?", "this list", "0", "1", "2", "8", "1618",
+           "3010", "another setup of this product is running; nothing done"],
+    "de": ["/S", "/PASSWORD=Text", "/LOG=Datei", "/D=Ordner", "/wnd:N", "/?", "diese Liste", "1618", "3010",
+           "ein anderes Setup dieses Produkts läuft; nichts getan"],
+}
+
+
+def test_usage_lists_every_switch_in_the_packages_language(ctx):
+    """/? shows every switch and exit code in the package's language, each
+    switch and its meaning in a cell of its own (so that they line up in
+    columns whatever the font); it installs nothing. A refused switch shows
+    the same box after its reason, and a log asked for with /LOG= holds the
+    reason too."""
+    name = unique(ctx, "usage")
+    for language, words in USAGE.items():
+        package = {"Language": language} if language != "en" else {}
+        setup = plain_package(ctx, f"{name}-{language}", package)
+        env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8") if language == "de" else None
+        r = ctx.wine([ctx.tool("robot"), "/deadline:60", f"wait:{name}-{language} Setup", "read", "click:1", "end",
+                      "--", ctx.winpath(setup), "/?"], timeout=90, env=env)
+        assert r.returncode == 0, r.stdout
+        cells = static_texts(r.stdout)
+        for word in words:
+            assert word in cells, (language, word, cells)
+        assert "Do you" not in r.stdout and not ctx.drive_c("Program Files", f"{name}-{language}").exists()
+    # A switch it does not know: the reason first, then the same list.
+    log = ctx.work / "usage.log"
+    r = ctx.wine([ctx.tool("robot"), "/deadline:60", "wait:Fehler", "read", "click:1", "end", "--",
+                  ctx.winpath(setup), "/Quiet", f"/LOG={ctx.winpath(log)}"], timeout=90, env=env)
+    assert r.returncode == 8, r.stdout
+    cells = static_texts(r.stdout)
+    # The cause in the setup's own words, below the translation's lead line.
+    assert cells[1:3] == ["Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):",
+                         'Unknown switch \\"/Quiet\\".'] and "diese Liste" in cells, cells
+    entries = log_entries(log.read_bytes().decode("utf-8", "replace"))
+    assert entries[-1][0] == "Error" and 'Unknown switch "/Quiet"' in entries[-1][2], entries
+
+
+def test_an_interactive_log_holds_the_cause_its_error_box_showed(ctx):
+    name = unique(ctx, "boxlog")
+    removes_entry(ctx, name)
+    setup = plain_package(ctx, name)
+    log = ctx.work / "boxlog.log"
+    r = ctx.wine([ctx.tool("robot"), "/deadline:60", "msgbox:cannot be used|OK", "end", "--", ctx.winpath(setup),
+                  f"/LOG={ctx.winpath(log)}", "/D=C:\\windows\\system32\\x"], timeout=90)
+    assert r.returncode == 8, r.stdout
+    entries = log_entries(log.read_bytes().decode("utf-8", "replace"))
+    assert any(h == "Error" and c == "Command Line Code 270" and "The folder given with /D= cannot be used" in m
+               for h, c, m in entries), entries
+    assert not ctx.drive_c("windows", "system32", "x").exists()
 
 
 def test_german_package_and_its_uninstaller_speak_german(ctx):

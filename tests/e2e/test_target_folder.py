@@ -558,6 +558,51 @@ def test_old_file_held_with_delete_sharing_survives_a_failed_replacement(ctx):
     assert not run_files(folder)
 
 
+def test_a_running_program_is_upgraded_and_its_old_file_goes_at_the_restart(ctx):
+    # The product's program runs while the upgrade replaces it: the system
+    # lets the running file step aside but not be deleted. The new file is
+    # in place, the old one is scheduled to go at the next start (logged,
+    # exit 3010), there is no locked-files notice, and the command runs.
+    name = unique(ctx, "running")
+    session = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", session, "/v", "PendingFileRenameOperations", "/f"]))
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    record = f"C:\\{name}\\ran.txt"
+    program = ctx.tool("sleeper").read_bytes()
+    package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"}
+    v1 = build(ctx, name + "-v1", package, [("app.exe", program, 0), ("readme.txt", b"version 1", 0)],
+               {0: f"C:\\{name}"}, product=name)
+    v2 = build(ctx, name + "-v2", dict(package, Command=ctx.winpath(ctx.tool("sleeper")),
+                                       CommandParameters=f"0 0 {record}", WaitForCommand="yes"),
+               [("app.exe", program + b"version 2", 0), ("readme.txt", b"version 2", 0)],
+               {0: f"C:\\{name}"}, product=name)
+    assert ctx.wine([v1], timeout=60).returncode == 0
+    folder = ctx.drive_c(name)
+    running = ctx.wine_popen([f"C:\\{name}\\app.exe", "60000", "0"])
+    try:
+        time.sleep(3)
+        assert running.poll() is None
+        log = silent_log(ctx, name + "-v2")
+        r = ctx.wine([v2], timeout=60)
+        assert r.returncode == 3010 & 0xFF, (r, text_of(log))  # wine passes on the low byte
+        text = text_of(log)
+        backups = list(folder.glob("~ux*.bak"))
+        assert len(backups) == 1, (backups, text)
+        assert f"In use, deleted at the next start: C:\\{name}\\{backups[0].name}" in text, text
+        assert "Locked Files Code 260" not in text, text
+        assert (folder / "app.exe").read_bytes().endswith(b"version 2")
+        assert (folder / "readme.txt").read_bytes() == b"version 2"
+        assert (folder / "ran.txt").exists(), text  # the package command ran
+        assert backups[0].name in ctx.reg_query(session, "PendingFileRenameOperations")
+    finally:
+        ctx.kill(running)
+    r = ctx.wine(["wineboot", "-r"], timeout=120)
+    assert r.returncode == 0, r
+    assert not list(folder.glob("~ux*")), list(folder.iterdir())
+    assert (folder / "app.exe").read_bytes().endswith(b"version 2")
+
+
 def test_package_files_named_like_the_setups_own_install(ctx):
     name = unique(ctx, "names")
     names = ["tmp~00000.part", "tmp~00000.tmp", "~ux00000.tmp", "~ux00000.bak", "app.exe"]

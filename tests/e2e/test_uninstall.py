@@ -234,6 +234,27 @@ def test_interactive_removal_through_the_registered_command(ctx):
     assert uninstall_entry(ctx, name, "DisplayName") is None
 
 
+def test_the_customers_own_files_stay_and_the_removal_succeeds(ctx):
+    """A file the customer put into the product folder keeps the folder;
+    everything the setup recorded goes, so the uninstall reports success
+    (deployment tools read 2 as a failed removal) and names what it kept."""
+    name = unique(ctx, "unmine")
+    r = ctx.wine([product_setup(ctx, name)], timeout=120)
+    assert r.returncode == 0, r
+    mine = ctx.drive_c("Program Files", name, "bin", "my notes.txt")
+    mine.write_bytes(b"the customer's own\r\n")
+    log = uninstaller_log(ctx)
+    r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
+    assert r.returncode == 0, (r, text_of(log))
+    text = text_of(log)
+    assert "Hidden Message (Uninstall Code 800)" in text and f"{name} was successfully removed" in text, text
+    assert (f"Folders not empty, kept:\r\n    C:\\Program Files\\{name}\\bin (my notes.txt)\r\n"
+            f"    C:\\Program Files\\{name} (bin)") in text, text
+    assert mine.read_bytes() == b"the customer's own\r\n"
+    assert sorted(p.name for p in mine.parent.parent.rglob("*")) == ["bin", "my notes.txt"]
+    assert uninstall_entry(ctx, name, "DisplayName") is None
+
+
 def test_file_in_use_is_gone_after_a_restart(ctx):
     name = unique(ctx, "uninuse")
     ctx.on_cleanup(lambda: ctx.wine(["reg", "delete", SESSION, "/v", "PendingFileRenameOperations", "/f"]))

@@ -239,7 +239,7 @@ def test_hostile_data_file_leaves_the_system_alone(ctx):
                  "txtfile\\shell\\open\\command, default value (a value of a class",
                  "HKEY_CLASSES_ROOT\\exefile\\shell (a class of the system)",
                  f"{other} (another product's entry in the list of installed programs)",
-                 f"C:\\{name} theirs\r\n", "carries no seal"):
+                 f"C:\\{name} theirs (keep.txt)\r\n", "carries no seal"):
         assert line in text, (line, text)
     # Its own data file was the product's and is gone; its folder holds the links.
     assert not data.exists()

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "CodePage.h"
@@ -81,6 +83,39 @@ unsigned AcceleratorOf(const std::string& caption) {
 }
 
 }  // namespace
+
+namespace {
+// The keys of the /? rows: each first cell up to its "=" or ":" (the
+// placeholder after them is translated), in order.
+std::vector<std::string> UsageKeys(const std::string& usage) {
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at <= usage.size();) {
+        std::size_t end = usage.find("\\n", at);
+        if (end == std::string::npos) end = usage.size();
+        const std::string row = usage.substr(at, end - at);
+        const std::size_t tab = row.find("\\t");
+        if (tab != std::string::npos) {
+            const std::string cell = row.substr(0, tab);
+            const std::size_t mark = cell.find_first_of("=:");
+            keys.push_back(mark == std::string::npos ? cell : cell.substr(0, mark + 1));
+        }
+        at = end + 2;
+    }
+    return keys;
+}
+}  // namespace
+
+// /? lists every switch and exit code in every language, each in its own
+// row of two cells, as the English does.
+TEST(PackageTexts, EveryUsageListsEverySwitchAndExitCode) {
+    const std::vector<std::string> english = UsageKeys(FindTextLine(tlSetupUsage)->Default);
+    for (const char* key : {"/S", "/PASSWORD=", "/LOG=", "/D=", "/wnd:", "/?", "0", "1", "2", "8", "1618", "3010"})
+        EXPECT_NE(std::find(english.begin(), english.end(), key), english.end()) << key;
+    for (const char* language : {"de", "fr", "es", "ja", "pl", "ru", "tr", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(UsageKeys(vqpack::FindTranslation(language)->Lines.at(tlSetupUsage)), english);
+    }
+}
 
 // Every ready translation covers every text with a default, keeps what the
 // stub and vqpack fill in, gives each button of a dialog its own key, fits

@@ -41,6 +41,9 @@ TEST(SetupSwitches, CommandLines) {
         {"setup.exe /S /wnd:5", false, true, "", nullptr, nullptr, "", "must come first"},
         {"setup.exe /D=", false, false, "", "", nullptr, "", "needs a folder"},
         {"setup.exe /LOG=", false, false, "", nullptr, nullptr, "", "needs a file"},
+        // A log path with blanks, quoted either way (deployment tools write both).
+        {"setup.exe /S /LOG=\"C:\\My Logs\\x.log\"", true, true, "", nullptr, nullptr, "C:\\My Logs\\x.log", ""},
+        {"setup.exe /S \"/LOG=C:\\My Logs\\x.log\"", true, true, "", nullptr, nullptr, "C:\\My Logs\\x.log", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

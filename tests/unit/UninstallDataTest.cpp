@@ -158,14 +158,25 @@ TEST(UninstallReport, ExitCodeAndTheEntry) {
         int code;
         bool keepsEntry;
     } cases[] = {
-        {{}, 0, false},         {{inUse, inUse}, 3010, false}, {{inUse, refused}, 2, false},
-        {{notEmpty}, 2, false}, {{inUse, failed}, 2, true},
+        {{}, 0, false},
+        {{inUse, inUse}, 3010, false},
+        {{inUse, refused}, 2, false},
+        {{inUse, failed}, 2, true},
+        // The customer's files keep their folder; the record was removed all the same.
+        {{notEmpty}, 0, false},
+        {{notEmpty, inUse}, 3010, false},
+        {{notEmpty, refused}, 2, false},
+        {{notEmpty, failed}, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(FinalNoticeText("P", c.problems, 0));
         EXPECT_EQ(UninstallExitCode(c.problems), c.code);
         EXPECT_EQ(KeepsRegistration(c.problems), c.keepsEntry);
     }
+    // Removed, and the folder the customer's files kept is still named.
+    EXPECT_EQ(FinalNoticeText("P", {{TProblemKind::NotEmpty, "C:\\P", "notes.txt"}}, 8),
+              "P was successfully removed from your computer.\r\n\r\n"
+              "Folders not empty, kept:\r\n    C:\\P (notes.txt)");
     EXPECT_EQ(FinalNoticeText("P", {inUse}, 0).substr(0, 60),
               std::string("P was removed. Some files are in use; they are removed when the computer restarts.")
                   .substr(0, 60));

@@ -200,6 +200,41 @@ TEST(VqpackCodePage, Utf8PackageKeepsTheTextsAsWritten) {
     EXPECT_EQ(de.Messages[13], "&Nein");
 }
 
+// Line 83 sends the customer to the vendor's support: the project's
+// Publisher, in the default and in a translation; a project without one,
+// or with its own line 83, keeps its text.
+TEST(VqpackCodePage, SupportLineNamesThePublisher) {
+    Project p;
+    const std::string base = "[Messages]\nProductName=x\n[Folders]\n0=C:\\x\n[Files]\na.txt=a.txt\n";
+    const std::string package = "[Package]\nRegisterUninstall=yes\n";
+    const std::string entry = "[Uninstall]\nPublisher=Gr\xC3\xBCnwald GmbH\n";
+    const struct {
+        const char* what;
+        std::string project;
+        const char* has;      // in line 83
+        const char* hasNot;
+    } cases[] = {
+        {"English default", package + entry + base, "please contact Gr\xC3\xBCnwald GmbH support service.", "Morvane"},
+        {"German translation", package + "Language=de\n" + entry + base, "an den Gr\xC3\xBCnwald GmbH-Support.", "Morvane"},
+        {"no publisher", base, nullptr, nullptr},
+        {"the project's own line",
+         package + entry + "[Messages]\nProductName=x\nComponentCorruptedText=Call Morvane.\n[Folders]\n0=C:\\x\n[Files]\n"
+                 "a.txt=a.txt\n",
+         "Call Morvane.", "Gr\xC3\xBCnwald"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = p.Parse(c.project).Messages[tlComponentCorrupted];
+        if (!c.has) {
+            // Left empty: the stub shows its default, as it always did.
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        EXPECT_NE(line.find(c.has), std::string::npos) << line;
+        EXPECT_EQ(line.find(c.hasNot), std::string::npos) << line;
+    }
+}
+
 // CodePage=N writes the classic format in that code page, as vqpack always
 // did: UTF-8 is converted, bytes are taken as already in it.
 TEST(VqpackCodePage, ClassicCodePageConvertsTextsLicenceAndNames) {

@@ -15,6 +15,7 @@
 #include "VqpackRun.h"
 #include "PackageReader.h"
 #include "PeResources.h"
+#include "SignerName.h"
 #include "TestFiles.h"
 #include "VqpackTestImage.h"
 #include "base/Streams.h"
@@ -39,10 +40,10 @@ void MakeCa(const std::string& dir, const std::string& name) {
     const std::string script =
         "set -e; cd " + d +
         "; exec >/dev/null 2>&1; "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj '/CN=" +
+        "openssl req -utf8 -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj '/CN=" +
         name +
         " Test Root' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign; "
-        "openssl req -newkey rsa:2048 -passout pass:secret -keyout signer.key -out signer.csr -subj '/CN=" +
+        "openssl req -utf8 -newkey rsa:2048 -passout pass:secret -keyout signer.key -out signer.csr -subj '/CN=" +
         name + " Software/O=" + name +
         " Ltd'; "
         "openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile ext.cnf "
@@ -58,7 +59,8 @@ protected:
     static void SetUpTestSuite() {
         ca_ = new TempDir();
         MakeCa(ca_->File("alpha"), "Alpha");
-        MakeCa(ca_->File("beta"), "Beta");
+        // A signer whose name is not ASCII: named in UTF-8 wherever verify names it.
+        MakeCa(ca_->File("beta"), "Grünwald");
     }
     static void TearDownTestSuite() {
         delete ca_;
@@ -185,10 +187,16 @@ TEST_F(VqpackSigning, VerifyRefusesChangedBytesAndAForeignSigner) {
         const char* notMessage;
     } cases[] = {
         {"package byte", packageByte, good, "the package was changed after the setup was built", nullptr},
-        {"code byte", codeByte, good, "bytes outside the package (the stub's code or resources) changed after signing",
+        {"code byte", codeByte, good,
+         "the signature by \"/CN=Alpha Software/O=Alpha Ltd\" does not match the file: bytes outside the package "
+         "(the stub's code or resources) changed after signing",
          "the package was changed"},
+        // The signer is named from the signature itself, which the tool does not do for a changed file.
+        {"code byte, signer not ASCII", codeByte, other,
+         "the signature by \"/CN=Grünwald Software/O=Grünwald Ltd\" does not match the file", nullptr},
         {"foreign signer", -1, other,
-         "\"/CN=Beta Software/O=Beta Ltd\" matches the file, but its certificate does not chain to the root in",
+         "\"/CN=Grünwald Software/O=Grünwald Ltd\" matches the file, but its certificate does not chain to the root "
+         "in",
          nullptr},
     };
     for (const auto& c : cases) {
@@ -203,6 +211,10 @@ TEST_F(VqpackSigning, VerifyRefusesChangedBytesAndAForeignSigner) {
             EXPECT_EQ(r.err.find(c.notMessage), std::string::npos) << r.err;
         }
     }
+    // A sound signature by a name that is not ASCII, printed as text.
+    TRun sound = Vqpack({"verify", other, "--ca", Ca("beta/ca.pem")});
+    EXPECT_EQ(sound.code, 0) << sound.err;
+    EXPECT_NE(sound.out.find("signed by \"/CN=Grünwald Software/O=Grünwald Ltd\""), std::string::npos) << sound.out;
     // --ca asks for a signature: an unsigned setup fails it.
     const std::string plain = dir_.File("plain.exe");
     ASSERT_EQ(Build(Project(PemSigning()), plain, {"--no-sign"}).code, 0);
@@ -248,6 +260,26 @@ TEST_F(VqpackSigning, FailedSigningLeavesNoNewFileAndSaysWhyInOneLine) {
     test::WriteFileBytes(out, "older setup");
     EXPECT_EQ(Build(Project(PemSigning()), out).code, 1);
     EXPECT_EQ(test::ReadFileBytes(out), "older setup");
+}
+
+TEST(SignerName, TheToolsEscapesBecomeText) {
+    const struct {
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"/CN=Gr\\xC3\\xBCnwald/O=A", "/CN=Grünwald/O=A"},
+        {"/CN=Plain", "/CN=Plain"},
+        {"/CN=\\xE7\\x8E\\x8B", "/CN=王"},
+        // Bytes that are no UTF-8 keep their escapes: they say more than a broken character.
+        {"/CN=\\xFF\\xFE", "/CN=\\xFF\\xFE"},
+        {"/CN=cut \\xC3", "/CN=cut \\xC3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(UnescapeSubject(c.given), c.expected);
+    }
+    EXPECT_EQ(SignerSubjectOf("not a signature"), "");
+    EXPECT_EQ(SignatureBlobOf("/nonexistent/file.exe"), "");
 }
 
 #endif  // _WIN32

@@ -194,6 +194,9 @@ TEST(Uninstaller, RemovesWhatTheDataFileListsInOrder) {
     ASSERT_EQ(u.Problems.size(), 1u) << Describe(u.Problems);
     EXPECT_EQ(u.Problems[0].Kind, TProblemKind::NotEmpty);
     EXPECT_EQ(u.Problems[0].Item, other);
+    EXPECT_EQ(u.Problems[0].Reason, "theirs.txt");
+    // Every recorded item went: the customer's file is no failure.
+    EXPECT_EQ(u.ExitCode(), 0);
     EXPECT_TRUE(FileExists(other + "\\theirs.txt"));
     EXPECT_TRUE(u.Notes.empty());
     // Files (the read-only one too), the data file, the folders deepest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Paths.h"
+#include "SignerName.h"
 #include "ToolProcess.h"
 #include "base/OsApi.h"
 #include "base/Streams.h"
@@ -168,7 +169,10 @@ TSignatureCheck CheckSignature(const std::string& path, const std::string& caFil
     std::string current = FirstWord(Field(lines, "Current message digest"));
     std::string calculated = FirstWord(Field(lines, "Calculated message digest"));
     c.DigestMatches = !current.empty() && current == calculated;
-    c.Subject = Field(lines, "Subject");
+    // From the signature itself: the tool names no signer of a file whose
+    // digest no longer matches, and escapes what is not ASCII.
+    c.Subject = SignerSubjectOf(SignatureBlobOf(path));
+    if (c.Subject.empty()) c.Subject = UnescapeSubject(Field(lines, "Subject"));
     c.Trusted = r.ExitCode == 0 && c.DigestMatches;
     if (!c.Trusted) {
         // The chain error the tool names, else its first plain line.

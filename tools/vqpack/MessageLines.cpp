@@ -116,6 +116,10 @@ const TAddedLine kAdded[] = {
     {tlDownloadDone, "DownloadDoneText", "download dialog: progress line; %s is the percentage (here after a % sign), then the size so far"},
     {tlSetupRunning, "SetupRunningText", "a second setup of a product started while one runs; %s is the product"},
     {tlLongPathsRefused, "LongPathsRefusedText", "a file's path would pass the 259 characters that this computer accepts; %s is the longest path"},
+    {tlSetupUsage, "UsageText", "the /? help: \\n between rows, \\t between a switch (or exit code) and its meaning"},
+    {tlSetupErrorLead, "SetupErrorLead",
+     "an error box's first line, above the cause the setup names in English (a translation gives it); empty: "
+     "the cause alone"},
 };
 static_assert(sizeof kAdded / sizeof kAdded[0] == tlTextLineEnd - tlCancelQuestion, "one entry per added line");
 

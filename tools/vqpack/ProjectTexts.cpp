@@ -9,6 +9,10 @@ namespace ux::vqpack {
 
 namespace {
 
+// The name in line 83's default and its translations that a project's
+// Publisher takes the place of.
+const char* const kDefaultSupport = "Morvane";
+
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
         s.replace(p, from.size(), to);
@@ -141,6 +145,7 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
         p_.Messages[20] = text;
         given_[20] = true;
     }
+    const bool ownSupportLine = given_[tlComponentCorrupted];
     // A ready translation fills what the project leaves out; the added
     // lines that neither gives stay empty: the stub has their English
     // defaults.
@@ -161,6 +166,16 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
             }
     for (int n = 0; n < kMessageLineCount; ++n)
         if (!given_[n]) p_.Messages[n] = MessageLine(n).Default;
+    // The damaged-component notice sends the customer to a support service:
+    // the vendor's own when the project names its publisher (the stub
+    // never sees [Uninstall]); without one the text stays as it was.
+    if (!ownSupportLine) {
+        std::string& line = p_.Messages[tlComponentCorrupted];
+        const std::string text = line.empty() ? std::string(FindTextLine(tlComponentCorrupted)->Default) : line;
+        for (const TEntryValue& value : p_.UninstallEntry)
+            if (value.Name == "Publisher" && text.find(kDefaultSupport) != std::string::npos)
+                line = Replace(text, kDefaultSupport, value.Data);
+    }
     p_.Messages[0] = Replace(p_.Messages[0], "<ProductName>", product);
     for (int n = 2; n < tlTextLineEnd; ++n) {
         if (StubExpandsPlaceholders(n)) continue;

@@ -131,6 +131,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "Dieser Computer nimmt keine Pfade mit mehr als 259 Zeichen an, und das Produkt bräuchte "
               "einen:\\n\\n%s\\n\\nBitte installieren Sie es in einen kürzeren Ordner."},
+             {94,
+              "setup.exe [/S] [/PASSWORD=Text] [/LOG=Datei] [/D=Ordner]\\n\\n"
+              "/S\\tohne jedes Fenster installieren; der Exit-Code nennt das Ergebnis\\n"
+              "/PASSWORD=Text\\tdas Kennwort eines geschützten Pakets\\n"
+              "/LOG=Datei\\tdas Protokoll des Setups in diese Datei schreiben (Pfad mit Leerzeichen in Anführungszeichen)\\n"
+              "/D=Ordner\\tder Zielordner: immer zuletzt, nie in Anführungszeichen, Leerzeichen erlaubt\\n"
+              "/wnd:N\\tan das Host-Fenster N melden, statt den Fortschritt zu zeigen\\n"
+              "/?\\tdiese Liste\\n"
+              "\\nExit-Codes:\\n"
+              "0\\tinstalliert\\n"
+              "1\\tvon der Person beendet; nichts installiert\\n"
+              "2\\tvon der Client-Bibliothek des Pakets beendet\\n"
+              "8\\tfehlgeschlagen oder abgelehnt; nichts installiert\\n"
+              "1618\\tein anderes Setup dieses Produkts läuft; nichts getan\\n"
+              "3010\\tinstalliert; der Computer muss neu gestartet werden"},
+             {95, "Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):"},
          }},
         {"fr",
          1252,
@@ -250,6 +266,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "Cet ordinateur n'accepte pas les chemins de plus de 259 caractères, et le produit en aurait besoin "
               ":\\n\\n%s\\n\\nVeuillez l'installer dans un dossier plus court."},
+             {94,
+              "setup.exe [/S] [/PASSWORD=texte] [/LOG=fichier] [/D=dossier]\\n\\n"
+              "/S\\tinstaller sans aucune fenêtre ; le code de sortie donne le résultat\\n"
+              "/PASSWORD=texte\\tle mot de passe d'un paquet protégé\\n"
+              "/LOG=fichier\\técrire le journal de l'installation dans ce fichier (chemin avec espaces entre guillemets)\\n"
+              "/D=dossier\\tle dossier cible : toujours en dernier, jamais entre guillemets, espaces permis\\n"
+              "/wnd:N\\trendre compte à la fenêtre hôte N au lieu d'afficher la progression\\n"
+              "/?\\tcette liste\\n"
+              "\\nCodes de sortie :\\n"
+              "0\\tinstallé\\n"
+              "1\\tarrêté par la personne ; rien n'a été installé\\n"
+              "2\\tarrêté par la bibliothèque cliente du paquet\\n"
+              "8\\téchec ou refus ; rien n'a été installé\\n"
+              "1618\\tune autre installation de ce produit est en cours ; rien n'a été fait\\n"
+              "3010\\tinstallé ; l'ordinateur doit redémarrer pour terminer"},
+             {95, "L'installation ne peut pas continuer. La cause (pour le support de l'éditeur) :"},
          }},
         {"es",
          1252,
@@ -366,6 +398,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "Este equipo no acepta rutas de más de 259 caracteres, y el producto necesitaría "
               "una:\\n\\n%s\\n\\nInstálelo en una carpeta más corta."},
+             {94,
+              "setup.exe [/S] [/PASSWORD=texto] [/LOG=archivo] [/D=carpeta]\\n\\n"
+              "/S\\tinstalar sin ninguna ventana; el código de salida indica el resultado\\n"
+              "/PASSWORD=texto\\tla contraseña de un paquete protegido\\n"
+              "/LOG=archivo\\tescribir el registro de la instalación en este archivo (ruta con espacios entre comillas)\\n"
+              "/D=carpeta\\tla carpeta de destino: siempre al final, nunca entre comillas, admite espacios\\n"
+              "/wnd:N\\tinformar a la ventana anfitriona N en lugar de mostrar el progreso\\n"
+              "/?\\testa lista\\n"
+              "\\nCódigos de salida:\\n"
+              "0\\tinstalado\\n"
+              "1\\tdetenido por la persona; no se instaló nada\\n"
+              "2\\tdetenido por la biblioteca cliente del paquete\\n"
+              "8\\terror o rechazo; no se instaló nada\\n"
+              "1618\\totra instalación de este producto está en curso; no se hizo nada\\n"
+              "3010\\tinstalado; el equipo debe reiniciarse para completarlo"},
+             {95, "La instalación no puede continuar. La causa (para el soporte del fabricante):"},
          }},
         {"ja",
          932,
@@ -481,6 +529,22 @@ const std::vector<TTranslation>& All() {
               "このコンピューターは 259 "
               "文字を超えるパスを受け付けませんが、この製品には必要です:\\n\\n%"
               "s\\n\\nもっと短いフォルダーにインストールしてください。"},
+             {94,
+              "setup.exe [/S] [/PASSWORD=テキスト] [/LOG=ファイル] [/D=フォルダー]\\n\\n"
+              "/S\\tウィンドウを表示せずにインストールします。結果は終了コードで示されます\\n"
+              "/PASSWORD=テキスト\\t保護されたパッケージのパスワード\\n"
+              "/LOG=ファイル\\tセットアップのログをこのファイルに書き込みます (空白を含むパスは引用符で囲みます)\\n"
+              "/D=フォルダー\\tインストール先フォルダー: 常に最後に指定し、引用符で囲みません。空白を含めることができます\\n"
+              "/wnd:N\\t進行状況を表示せずにホスト ウィンドウ N に通知します\\n"
+              "/?\\tこの一覧\\n"
+              "\\n終了コード:\\n"
+              "0\\tインストールされました\\n"
+              "1\\tユーザーが中止しました。何もインストールされていません\\n"
+              "2\\tパッケージのクライアント ライブラリが中止しました\\n"
+              "8\\t失敗または拒否されました。何もインストールされていません\\n"
+              "1618\\tこの製品の別のセットアップが実行中です。何も行われていません\\n"
+              "3010\\tインストールされました。完了するにはコンピューターの再起動が必要です"},
+             {95, "セットアップを続行できません。原因 (製品の販売元のサポート向け):"},
          }},
         {"pl",
          1250,
@@ -599,6 +663,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "Ten komputer nie przyjmuje ścieżek dłuższych niż 259 znaków, a produkt potrzebowałby "
               "takiej:\\n\\n%s\\n\\nZainstaluj go w folderze o krótszej ścieżce."},
+             {94,
+              "setup.exe [/S] [/PASSWORD=tekst] [/LOG=plik] [/D=folder]\\n\\n"
+              "/S\\tinstaluje bez żadnego okna; kod wyjścia podaje wynik\\n"
+              "/PASSWORD=tekst\\thasło chronionego pakietu\\n"
+              "/LOG=plik\\tzapisuje dziennik instalacji do tego pliku (ścieżkę ze spacjami ujmij w cudzysłów)\\n"
+              "/D=folder\\tfolder docelowy: zawsze na końcu, nigdy w cudzysłowie, może zawierać spacje\\n"
+              "/wnd:N\\tzgłasza postęp oknu hosta N zamiast go pokazywać\\n"
+              "/?\\tta lista\\n"
+              "\\nKody wyjścia:\\n"
+              "0\\tzainstalowano\\n"
+              "1\\tprzerwane przez użytkownika; nic nie zainstalowano\\n"
+              "2\\tprzerwane przez bibliotekę klienta pakietu\\n"
+              "8\\tbłąd lub odmowa; nic nie zainstalowano\\n"
+              "1618\\ttrwa inna instalacja tego produktu; nic nie zrobiono\\n"
+              "3010\\tzainstalowano; aby zakończyć, uruchom ponownie komputer"},
+             {95, "Instalacja nie może być kontynuowana. Przyczyna (dla pomocy technicznej producenta):"},
          }},
         {"ru",
          1251,
@@ -713,6 +793,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "Этот компьютер не принимает пути длиннее 259 символов, а продукту нужен такой "
               "путь:\\n\\n%s\\n\\nУстановите его в папку с более коротким путём."},
+             {94,
+              "setup.exe [/S] [/PASSWORD=текст] [/LOG=файл] [/D=папка]\\n\\n"
+              "/S\\tустановить без окон; код выхода сообщает результат\\n"
+              "/PASSWORD=текст\\tпароль защищённого пакета\\n"
+              "/LOG=файл\\tзаписать журнал установки в этот файл (путь с пробелами — в кавычках)\\n"
+              "/D=папка\\tпапка установки: всегда последней, без кавычек, пробелы допустимы\\n"
+              "/wnd:N\\tсообщать о ходе установки окну N вместо показа прогресса\\n"
+              "/?\\tэтот список\\n"
+              "\\nКоды выхода:\\n"
+              "0\\tустановлено\\n"
+              "1\\tостановлено пользователем; ничего не установлено\\n"
+              "2\\tостановлено клиентской библиотекой пакета\\n"
+              "8\\tошибка или отказ; ничего не установлено\\n"
+              "1618\\tвыполняется другая установка этого продукта; ничего не сделано\\n"
+              "3010\\tустановлено; для завершения нужен перезапуск компьютера"},
+             {95, "Установка не может быть продолжена. Причина (для службы поддержки производителя):"},
          }},
         {"tr",
          1254,
@@ -829,6 +925,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "Bu bilgisayar 259 karakterden uzun yolları kabul etmiyor, ancak ürün böyle bir yola ihtiyaç "
               "duyuyor:\\n\\n%s\\n\\nLütfen daha kısa bir klasöre kurun."},
+             {94,
+              "setup.exe [/S] [/PASSWORD=metin] [/LOG=dosya] [/D=klasör]\\n\\n"
+              "/S\\thiçbir pencere göstermeden kurar; çıkış kodu sonucu bildirir\\n"
+              "/PASSWORD=metin\\tkorumalı bir paketin parolası\\n"
+              "/LOG=dosya\\tkurulum günlüğünü bu dosyaya yazar (boşluk içeren yolu tırnak içine alın)\\n"
+              "/D=klasör\\thedef klasör: her zaman en sonda, tırnaksız, boşluk içerebilir\\n"
+              "/wnd:N\\tilerlemeyi göstermek yerine N ana penceresine bildirir\\n"
+              "/?\\tbu liste\\n"
+              "\\nÇıkış kodları:\\n"
+              "0\\tkuruldu\\n"
+              "1\\tkişi tarafından durduruldu; hiçbir şey kurulmadı\\n"
+              "2\\tpaketin istemci kitaplığı tarafından durduruldu\\n"
+              "8\\tbaşarısız veya reddedildi; hiçbir şey kurulmadı\\n"
+              "1618\\tbu ürünün başka bir kurulumu çalışıyor; hiçbir şey yapılmadı\\n"
+              "3010\\tkuruldu; tamamlamak için bilgisayar yeniden başlatılmalı"},
+             {95, "Kurulum devam edemiyor. Nedeni (üreticinin destek ekibi için):"},
          }},
         {"zh-Hans",
          936,
@@ -929,6 +1041,22 @@ const std::vector<TTranslation>& All() {
              {93,
               "此计算机不接受超过 259 "
               "个字符的路径，而本产品需要这样的路径：\\n\\n%s\\n\\n请将其安装到路径较短的文件夹中。"},
+             {94,
+              "setup.exe [/S] [/PASSWORD=文本] [/LOG=文件] [/D=文件夹]\\n\\n"
+              "/S\\t不显示任何窗口进行安装；退出代码表示结果\\n"
+              "/PASSWORD=文本\\t受保护程序包的密码\\n"
+              "/LOG=文件\\t将安装日志写入此文件（含空格的路径请加引号）\\n"
+              "/D=文件夹\\t目标文件夹：始终放在最后，不加引号，可以包含空格\\n"
+              "/wnd:N\\t向宿主窗口 N 报告，而不显示进度\\n"
+              "/?\\t此列表\\n"
+              "\\n退出代码：\\n"
+              "0\\t已安装\\n"
+              "1\\t由用户停止；未安装任何内容\\n"
+              "2\\t由程序包的客户端库停止\\n"
+              "8\\t失败或被拒绝；未安装任何内容\\n"
+              "1618\\t此产品的另一个安装程序正在运行；未执行任何操作\\n"
+              "3010\\t已安装；需要重新启动计算机才能完成"},
+             {95, "安装程序无法继续。原因（供产品供应商的支持人员参考）："},
          }},
     };
     return kAll;
