@@ -1,7 +1,7 @@
 #include "storage/FileFlags.h"
 
 #include <cctype>
-#include <cstdio>
+#include <cstdint>
 
 #include "base/Exceptions.h"
 
@@ -31,12 +31,27 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
+// The number of a run of at most 10 digits (AllDigits): read here, since
+// the library's readers bring the C runtime's number parsing and its errors
+// into the stub.
+std::uint64_t DigitsValue(const std::string& s) {
+    std::uint64_t n = 0;
+    for (unsigned char c : s) n = n * 10 + (c - '0');
+    return n;
+}
+
+// A number of at least `width` digits, with leading zeros.
+std::string Padded(std::int64_t n, int width) {
+    std::string text = std::to_string(n);
+    return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0, '0') + text;
+}
+
 bool ParseVersion(const std::string& text, std::uint16_t out[4]) {
     const std::vector<std::string> parts = Split(text, '.');
     if (parts.size() != 4) return false;
     for (std::size_t i = 0; i < 4; ++i) {
         if (!AllDigits(parts[i])) return false;
-        const unsigned long n = std::stoul(parts[i]);
+        const std::uint64_t n = DigitsValue(parts[i]);
         if (n > 0xFFFF) return false;
         out[i] = static_cast<std::uint16_t>(n);
     }
@@ -74,11 +89,11 @@ std::vector<TFileFlags> ParseFileFlags(const std::string& text, std::size_t file
         const std::vector<std::string> fields = Split(entry, ':');
         if (fields.size() != 4) Damaged(entry, "does not have four fields");
         if (!AllDigits(fields[0])) Damaged(entry, "names no record");
-        const unsigned long long record = std::stoull(fields[0]);
+        const std::uint64_t record = DigitsValue(fields[0]);
         if (record >= fileCount) Damaged(entry, "names a record the package does not have");
-        if (named[record]) Damaged(entry, "names a record named before");
-        named[record] = true;
-        TFileFlags& f = table[record];
+        if (named[static_cast<std::size_t>(record)]) Damaged(entry, "names a record named before");
+        named[static_cast<std::size_t>(record)] = true;
+        TFileFlags& f = table[static_cast<std::size_t>(record)];
         for (char letter : fields[1]) {
             const std::uint8_t bit = letter == 'n' ? ffOnlyIfNew : letter == 'k' ? ffKeep : letter == 'u' ? ffIfNewer : 0;
             if (!bit) Damaged(entry, "holds an unknown flag");
@@ -152,11 +167,10 @@ std::string FileFlagDetails(const TFileFlags& entry) {
         const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
         const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
         const std::int64_t year = yoe + era * 400 + (month <= 2);
-        char text[40];
-        std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld UTC", static_cast<long long>(year),
-                      static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                      static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-        details += (details.empty() ? "time " : ", time ") + std::string(text);
+        const std::string text = Padded(year, 4) + "-" + Padded(month, 2) + "-" + Padded(day, 2) + " " +
+                                 Padded(rest / 3600, 2) + ":" + Padded(rest / 60 % 60, 2) + ":" + Padded(rest % 60, 2) +
+                                 " UTC";
+        details += (details.empty() ? "time " : ", time ") + text;
     }
     return details.empty() ? details : " (" + details + ")";
 }

@@ -10,6 +10,7 @@
 
 #include "base/SystemLibrary.h"
 #include "base/WideText.h"
+#include "install/uxRunJournal.h"
 #include "install/uxProductLock.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
@@ -78,6 +79,13 @@ int Run() {
     if (HasDeviceName(args.DataFile))
         return CannotStart(std::string(texts::kCannotStart) + "\"" + args.DataFile + "\" " + texts::kDeviceName +
                            "\r\n\r\n" + kUninstallUsage);
+    // A setup killed while it replaced files (an upgrade of this product,
+    // say) left backups beside them: cleaned up first, while the files
+    // they belong to are still there to tell a backup to drop from an old
+    // file to put back. Once the product is gone, a later setup's clean-up
+    // would find the targets missing and rename the backups into the
+    // removed product's folder.
+    TRunJournal::CleanStale();
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
     //    data file and its folder can be removed by their full path.

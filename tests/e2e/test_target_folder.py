@@ -655,6 +655,42 @@ def test_a_killed_setup_is_cleaned_up_by_the_next_run(ctx):
         assert (folder / stored).read_bytes() in (content, b"earlier version"), stored
 
 
+def test_a_killed_upgrade_then_uninstalled_leaves_no_backups_to_come_back(ctx):
+    # An upgrade killed half-way leaves backups of the files it replaced.
+    # The uninstaller cleans up after the dead run before it removes
+    # anything: the backups go (or, where the kill hit between the two
+    # moves, the old file goes back to be removed with the rest), and no
+    # later setup renames a backup into the removed product's folder.
+    name = unique(ctx, "killup")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    folder = ctx.drive_c(name)
+    ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+    package = {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0",
+               "UninstallFolder": f"C:\\{name}", "Compression": "zlib"}
+    v1 = build(ctx, name + "-v1", package, [(f"f{i:02d}.bin", b"version 1", 0) for i in range(30)],
+               {0: f"C:\\{name}"}, product=name)
+    v2 = build(ctx, name + "-v2", dict(package, ClientLibrary=client_dll(ctx)),
+               [(f"f{i:02d}.bin", noise(4 << 20, 700 + i), 0) for i in range(30)], {0: f"C:\\{name}"},
+               product=name)
+    small = build(ctx, name + "-next", {"Silent": "yes"}, [("x.txt", b"x", 0)], {0: f"C:\\{name}-next"})
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-next"), ignore_errors=True))
+    assert ctx.wine([v1], timeout=120).returncode == 0
+    ctx.use_built_uninstaller()
+    env, _ = client_env(ctx)
+    proc = ctx.wine_popen([v2], env=env)
+    try:
+        wait_for_backups(folder, 5)
+    finally:
+        ctx.kill(proc)
+    assert run_files(folder), "the upgrade was not killed half-way"
+    uninstaller_log(ctx)
+    r = run_registered(ctx, reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert not folder.exists(), sorted(p.name for p in folder.iterdir())
+    assert ctx.wine([small], timeout=60).returncode == 0
+    assert not folder.exists(), "a later setup put a backup back into the removed product's folder"
+
+
 def test_one_setup_of_a_product_runs_at_a_time(ctx):
     # A second setup of the product, started while the first waits at its
     # welcome question, stops before it asks or writes anything: silent with
