@@ -395,7 +395,7 @@ void TVQExtractorSL::ConvertTexts(unsigned codePage) {
         for (auto* list : {&setup.Folders, &setup.RemoveProducts, &setup.ComponentNames, &setup.ManifestLines})
             for (std::string& text : *list) convert(text);
     }
-    for (std::string& folder : setup.Folders) folder = ExpandMacros(folder);
+    for (std::string& folder : setup.Folders) folder = CanonicalFolder(ExpandMacros(folder));
     // The setup INF file is a file of the package, in the same code page.
     InfFile.CodePage = codePage;
     // A damaged table raises: the package is refused before anything is
@@ -449,7 +449,7 @@ void TVQExtractorSL::TargetFolderKnown() {
     if (!PackageAdditions) return;
     SetTargetDirMacro(TargetFolder);
     for (std::string& folder : SetupHeader().Setup.Folders)
-        if (HasTargetDirMacro(folder)) folder = ExpandMacros(folder);
+        if (HasTargetDirMacro(folder)) folder = CanonicalFolder(ExpandMacros(folder));
     // The uninstall fields were read before any folder was chosen.
     const TSetupFields& setup = SetupHeader().Setup;
     if (HasTargetDirMacro(setup.UninstallFolder) || HasTargetDirMacro(setup.AfterUninstallProgram) ||

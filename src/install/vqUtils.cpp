@@ -386,6 +386,11 @@ std::string CanonicalPath(const std::string& path) {
     return full;
 }
 
+std::string CanonicalFolder(const std::string& folder) {
+    const bool absolute = (folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\') || folder.compare(0, 2, "\\\\") == 0;
+    return absolute && folder.find('<') == std::string::npos ? CanonicalPath(folder) : folder;
+}
+
 std::string GetShortPath(const std::string& path) {
     std::string s = ShortPathOf(path);
     // A path without a short form (missing) stays as it is.

@@ -87,6 +87,11 @@ std::string GetShortPath(const std::string& path);
 // name such as PROGRA~1 made long). "C:\windows." and "C:\WINDOWS" name
 // one folder and come out alike but for case; compare them without it.
 std::string CanonicalPath(const std::string& path);
+// A package's folder in that form when it is an absolute one (a drive or a
+// share); anything else (a macro not yet known, a relative folder) as it
+// stands. The files a folder holds are recorded and counted by its name:
+// C:\PROGRA~1\x and C:\Program Files\x must be one.
+std::string CanonicalFolder(const std::string& folder);
 std::string GetTempFolder();
 // Throws ESilentAbort for a folder of one or two characters.
 std::string MakeTempFileName(const std::string& folder, const std::string& extension = ".tmp");

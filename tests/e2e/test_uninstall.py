@@ -350,6 +350,35 @@ def test_shared_file_goes_with_the_last_product(ctx):
     assert "lib.dll" not in ctx.reg_query(dlls)
 
 
+def test_a_shared_file_named_by_its_short_spelling_is_counted_as_one(ctx):
+    # Product A names the shared folder in its 8.3 spelling, B in its long
+    # one: one file, one count of 2, and A's removal leaves it to B.
+    first, second = unique(ctx, "shortA"), unique(ctx, "shortB")
+    shared_dir, lib_path = ctx.shared_library(f"{first} Shared Folder")
+    shared_dir.mkdir(parents=True)
+    common = "C:\\Program Files\\Common Files"
+    listing = ctx.wine(["cmd", "/c", "dir", "/x", common]).stdout
+    leaf = next((m.group(1) for m in re.finditer(r"<DIR>[ \t]+(\S+)[ \t]+(.+)$", listing, re.M)
+                 if m.group(2).strip() == shared_dir.name), "")
+    assert "~" in leaf, listing
+    short = f"{common}\\{leaf}"
+    uninstaller_log(ctx)
+    for product, folder in ((first, short), (second, "<CommonFilesDir>\\" + shared_dir.name)):
+        remove_keys(ctx, f"{UNINSTALL}\\{product}")
+        setup = build(ctx, product, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
+                      [("app.exe", product.encode(), 0), ("lib.dll", b"shared library", 1)],
+                      {0: f"<ProgramFilesDir>\\{product}", 1: folder})
+        assert ctx.wine([setup], timeout=120).returncode == 0
+    assert reg_value(ctx, ctx.SHARED_DLLS, lib_path) == "0x2", ctx.reg_query(ctx.SHARED_DLLS)
+    assert "~" not in text_of(ctx.drive_c("Program Files", first, f"{first}.del")).split("[Folders]")[0]
+    r = run_registered(ctx, uninstall_entry(ctx, first, "SilentUninstall"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert (shared_dir / "lib.dll").exists() and reg_value(ctx, ctx.SHARED_DLLS, lib_path) == "0x1"
+    r = run_registered(ctx, uninstall_entry(ctx, second, "SilentUninstall"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert not (shared_dir / "lib.dll").exists() and reg_value(ctx, ctx.SHARED_DLLS, lib_path) is None
+
+
 def test_an_uninstall_stopped_after_lowering_the_counts_lowers_none_again(ctx):
     # Product A's uninstall was killed after it lowered the shared count (its
     # mark in the entry says so) and before its data file went: run again, it
