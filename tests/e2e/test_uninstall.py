@@ -9,6 +9,7 @@ import os
 import pathlib
 import re
 import shutil
+import time
 
 from e2e_context import Unavailable
 from e2e_tools import robot, text_of
@@ -408,6 +409,48 @@ def test_an_uninstall_stopped_after_lowering_the_counts_lowers_none_again(ctx):
     r = run_registered(ctx, uninstall_entry(ctx, second, "SilentUninstall"))
     assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_text("latin-1"))
     assert not shared_dir.exists() and reg_value(ctx, dlls, lib_path) is None
+
+
+def test_an_uninstaller_killed_anywhere_ends_as_one_complete_removal(ctx):
+    # The uninstaller of A is killed at points swept over its run, then its
+    # registered command runs again while the entry is there: every time
+    # the end is the one of a complete removal, with B's count of the
+    # shared library left at 1.
+    first, second = unique(ctx, "ukillA"), unique(ctx, "ukillB")
+    shared_dir, lib_path = ctx.shared_library(f"{first} Shared")
+    shared = f"<CommonFilesDir>\\{first} Shared"
+    setups = {}
+    for product, files in ((first, [(f"d{i % 8}\\f{i:03d}.txt", b"a" * 100, 0) for i in range(400)]),
+                           (second, [("app.exe", b"b", 0)])):
+        remove_keys(ctx, f"{UNINSTALL}\\{product}")
+        ctx.on_cleanup(lambda p=product: shutil.rmtree(ctx.drive_c("Program Files", p), ignore_errors=True))
+        setups[product] = build(ctx, product, {"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0,1"},
+                                files + [("lib.dll", b"shared library", 1)],
+                                {0: f"<ProgramFilesDir>\\{product}", 1: shared})
+    assert ctx.wine([setups[second]], timeout=120).returncode == 0
+    ctx.use_built_uninstaller()
+    uninstaller_log(ctx)
+    hit = set()
+    for delay in (0.4, 0.8, 1.2, 1.6, 2.0, 2.6):
+        assert ctx.wine([setups[first]], timeout=120).returncode == 0
+        assert reg_value(ctx, ctx.SHARED_DLLS, lib_path) == "0x2"
+        command = uninstall_entry(ctx, first, "SilentUninstall")
+        proc = ctx.wine_popen(split_command(command))
+        time.sleep(delay)
+        ctx.kill(proc)
+        left = sum(1 for _ in ctx.drive_c("Program Files", first).rglob("*.txt"))
+        hit.add("before" if left == 400 else "after" if left == 0 else "during")
+        if reg_value(ctx, f"{UNINSTALL}\\{first}", "DisplayName") is not None:
+            r = run_registered(ctx, command)
+            assert r.returncode == 0, (delay, r, text_of(ctx.drive_c("uxUninst.log")))
+        assert not ctx.drive_c("Program Files", first).exists(), delay
+        assert reg_value(ctx, f"{UNINSTALL}\\{first}", "DisplayName") is None, delay
+        assert (shared_dir / "lib.dll").exists() and reg_value(ctx, ctx.SHARED_DLLS, lib_path) == "0x1", \
+            (delay, ctx.reg_query(ctx.SHARED_DLLS))
+    assert "during" in hit or len(hit) > 1, hit  # the sweep met the run, not only its ends
+    r = run_registered(ctx, uninstall_entry(ctx, second, "SilentUninstall"))
+    assert r.returncode == 0, (r, text_of(ctx.drive_c("uxUninst.log")))
+    assert not shared_dir.exists() and reg_value(ctx, ctx.SHARED_DLLS, lib_path) is None
 
 
 def test_a_counted_file_in_the_system_folder_goes_with_its_last_product(ctx):
