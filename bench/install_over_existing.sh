@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installing over an existing install of the same payload, where every file
 # is replaced (each old file kept as a backup beside it until the run ends,
-# then deleted), beside a fresh install into an empty folder; the runs take
-# turns under the same Wine. Prints both medians and the overhead.
+# then deleted), beside a fresh install into an empty folder, and beside
+# the same install over itself that also registers for uninstall (its data
+# file, entry, seal and icon line, each record replaced whole); the runs take
+# turns under the same Wine. Prints the medians and the overheads.
 #   bench/install_over_existing.sh [RUNS]      (default 7 timed runs each)
 set -euo pipefail
 ux_root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +18,11 @@ source scripts/lib/wine-env.sh
 wine_env_start >/dev/null
 
 work=$(mktemp -d)
-cleanup() { rm -rf "$work" "$WINEPREFIX/drive_c/uxbench-over"; wine_env_stop; }
+cleanup() {
+  wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Bench record' /f >/dev/null 2>&1 || true
+  rm -rf "$work" "$WINEPREFIX/drive_c/uxbench-over"
+  wine_env_stop
+}
 trap cleanup EXIT
 
 python3 "${UX_PAYLOAD_SCRIPT:-bench/make_payload.py}" "$work/payload" >/dev/null
@@ -25,12 +31,15 @@ bytes=$(du -sb "$work/payload" | cut -f1)
 
 # Two setups of one payload into two folders, so that each keeps its state:
 # "fresh" is emptied before every run, "over" always holds the last install.
-for kind in fresh over; do
+for kind in fresh over record; do
+  register=""
+  [ "$kind" = record ] && register=$'RegisterUninstall=yes\nUninstallIcon=C:\\uxbench-over\\record\\setup.exe,0'
   cat > "$work/$kind.ini" <<INI
 [Package]
 Silent=yes
 Compression=zlib
 FixedTargetFolder=C:\\uxbench-over\\$kind
+$register
 [Messages]
 ProductName=Bench $kind
 WelcomeText=
@@ -53,14 +62,16 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 least() { printf '%s\n' "$@" | sort -n | head -1; }
 target="$WINEPREFIX/drive_c/uxbench-over"
 # Round 0 warms the caches and lays down the install that "over" replaces.
-fresh_t=(); over_t=()
+fresh_t=(); over_t=(); record_t=()
 for i in $(seq 0 "$runs"); do
   rm -rf "$target/fresh"
   sync
   a=$(run_ms "$work/fresh.exe")
   sync
   b=$(run_ms "$work/over.exe")
-  [ "$i" -gt 0 ] && fresh_t+=("$a") && over_t+=("$b")
+  sync
+  c=$(run_ms "$work/record.exe")
+  [ "$i" -gt 0 ] && fresh_t+=("$a") && over_t+=("$b") && record_t+=("$c")
 done
 # Every file was replaced, and no backup stayed behind.
 left=$(find "$target/over" -name '~ux*' | wc -l)
@@ -78,10 +89,12 @@ for i in $(seq 1 "$runs"); do
 done
 fresh_ms=$(median "${fresh_t[@]}")
 over_ms=$(median "${over_t[@]}")
+record_ms=$(median "${record_t[@]}")
 free_ms=$(median "${free_t[@]}")
 echo "payload: $files files, $bytes bytes; $runs timed runs each (medians)"
 echo "fresh install:            $fresh_ms ms   (runs: ${fresh_t[*]})"
 echo "install over an existing: $over_ms ms   (runs: ${over_t[*]})"
+echo "over, with its records:   $record_ms ms   (runs: ${record_t[*]})"
 echo "freeing the old files:    $free_ms ms   (rm of an identical tree; runs: ${free_t[*]})"
 # On a machine shared with other work the fastest run of each kind is the
 # steadier figure; both are printed.
@@ -91,3 +104,5 @@ awk -v a="$(least "${fresh_t[@]}")" -v b="$(least "${over_t[@]}")" -v f="$(least
 awk -v a="$fresh_ms" -v b="$over_ms" -v f="$free_ms" 'BEGIN {
   printf "overhead of replacing every file: %+.1f %%\n", (b - a) * 100 / a
   printf "overhead beyond freeing the old files (backups, renames, journal): %+.1f %%\n", (b - f - a) * 100 / a }'
+awk -v b="$over_ms" -v c="$record_ms" -v bl="$(least "${over_t[@]}")" -v cl="$(least "${record_t[@]}")" 'BEGIN {
+  printf "cost of the uninstall records (data file, entry, seal, icon line): %+.1f %% (fastest runs %+.1f %%)\n", (c - b) * 100 / b, (cl - bl) * 100 / bl }'
