@@ -10,6 +10,7 @@
 
 #include "base/SystemLibrary.h"
 #include "base/WideText.h"
+#include "install/uxMachineJournal.h"
 #include "install/uxProductLock.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
@@ -74,6 +75,9 @@ int Run() {
     // 1. The command line: exactly what a setup registers.
     const TUninstallArgs args = ParseUninstallCommandLine(Utf8(GetCommandLineW()), ModuleFileName(nullptr));
     SilentMode = args.Silent;
+    // A setup that was killed is taken back before anything is read or
+    // removed: its half-made product is gone, not removed by halves.
+    const int takenBack = TMachineJournal::TakeBackDeadRuns();
     if (!args.Valid) return CannotStart(texts::kCannotStart + args.Error + "\r\n\r\n" + kUninstallUsage);
     if (HasDeviceName(args.DataFile))
         return CannotStart(std::string(texts::kCannotStart) + "\"" + args.DataFile + "\" " + texts::kDeviceName +
@@ -91,6 +95,14 @@ int Run() {
     for (const std::string& other : {LongPathName(dataFile), ShortPathName(dataFile)})
         if (!other.empty()) names.push_back(other);
     const TSealCheck seal = CheckSeal(ReadUninstallEntries(), names, read ? UninstallDataDigest(bytes) : "");
+    // The product's own setup was killed and has just been taken back with
+    // its data file and entry: there is nothing left to remove.
+    if (!read && missing && takenBack && seal.State == TSealState::NoEntry) {
+        const std::string text = "\"" + args.DataFile + "\": " + texts::kTakenBack;
+        if (SilentMode) LogPlainEvent(kExitRemoved, "Uninstall Code 800", text);
+        else ShowMessageBox(nullptr, text, "Uninstall", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONINFORMATION);
+        return kExitRemoved;
+    }
     if (!read && !(missing && seal.State != TSealState::NoEntry))
         return CannotStart(std::string(texts::kCannotRead) + "\r\n\"" + args.DataFile + "\":\r\n\r\n" + error);
     TUninstallData data;

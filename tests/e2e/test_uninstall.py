@@ -104,7 +104,11 @@ def registry_differences(ctx, before, after, root):
 
 
 # What a removal may leave: the shared uninstaller, its index and the logs.
-MAY_REMAIN = re.compile(r"^(windows/system32/uxUninst\.(exe|dat)|[^/]+\.log)$", re.I)
+# The machine journal's folder is made by the first setup with
+# administrator rights and stays; a journal of a killed run of another
+# case goes when the first setup here takes that run back.
+MAY_REMAIN = re.compile(r"^(windows/system32/uxUninst\.(exe|dat)|[^/]+\.log|"
+                        r"ProgramData/uxSetup/Runs/(uxrun-[^/]*\.jnl)?)$", re.I)
 
 
 def com_fixture(ctx):

@@ -1,0 +1,98 @@
+"""A setup killed at any point of a first install is taken back whole by
+the next setup or by the uninstaller: folders, files, keys, values, links,
+the COM server, shared counts, the Uninstall entry. The machine ends as
+before the killed run or as after a complete one, never between; and a
+journal folder that someone else made steers nothing."""
+import shutil
+import time
+
+from test_setup import build, reg_value
+from test_stub import unique
+from test_target_folder import noise
+from test_uninstall import (product_setup, run_registered, snapshot, assert_same_machine, uninstall_entry,
+                            uninstaller_log)
+
+RUNS = ("ProgramData", "uxSetup", "Runs")
+
+
+def journals(ctx):
+    folder = ctx.drive_c(*RUNS)
+    return sorted(folder.glob("uxrun-*.jnl")) if folder.exists() else []
+
+
+def other_setup(ctx, name):
+    """A small setup of another product: its start takes back dead runs."""
+    setup = build(ctx, name + "-other", {"Silent": "yes"}, [("x.txt", b"x", 0)], {0: f"C:\\{name}-other"})
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True))
+    return setup
+
+
+def test_a_killed_first_install_is_taken_back_whole(ctx):
+    name = unique(ctx, "mjkill")
+    ctx.use_built_uninstaller()
+    ctx.wine(["reg", "add", f"HKCU\\Software\\{name}-pre", "/v", "Keep", "/d", "yes", "/f"], check=True)
+    ctx.wine(["reg", "add", r"HKCU\Software\uxTests\ComFixture", "/v", "State", "/d", "unregistered", "/f"],
+             check=True)
+    # Enough bytes that do not compress for the run to last a while; the
+    # kills land among the files, the INF file's steps and the save.
+    big = [(f"bin\\big\\f{i:02d}.bin", noise(1 << 20, 900 + i), 0) for i in range(24)]
+    setup = product_setup(ctx, name, extra_files=big)
+    other = other_setup(ctx, name)
+    uninstaller_log(ctx)
+    before = snapshot(ctx)
+    assert not journals(ctx), journals(ctx)
+
+    start = time.time()
+    r = ctx.wine([setup], timeout=180)
+    assert r.returncode == 0, r
+    whole = time.time() - start
+    command = uninstall_entry(ctx, name, "SilentUninstall")
+    assert not journals(ctx), "a complete run keeps no journal"
+    r = run_registered(ctx, command)
+    assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_bytes())
+    assert_same_machine(ctx, before, snapshot(ctx))
+
+    product = ctx.drive_c("Program Files", name)
+    killed_half_way = 0
+    # Wine's start takes a part of each run; the sweep covers it all, and
+    # a little past its end, where the run has nothing left to take back.
+    for n, share in enumerate((0.15, 0.3, 0.45, 0.55, 0.65, 0.75, 0.85, 0.95, 1.1)):
+        proc = ctx.wine_popen([setup])
+        time.sleep(whole * share)
+        ctx.kill(proc)
+        left = journals(ctx)
+        if left:
+            killed_half_way += 1
+        # Then the next setup of anything, or the same setup again, or the
+        # uninstaller straight away where the run got as far as its entry.
+        follow = ("other", "again", "uninstall")[n % 3]
+        entry = uninstall_entry(ctx, name, "SilentUninstall")
+        if follow == "uninstall" and not entry:
+            follow = "other"
+        if follow == "uninstall":
+            r = run_registered(ctx, entry)
+            assert r.returncode == 0, (share, r, ctx.drive_c("uxUninst.log").read_bytes())
+        elif follow == "again":
+            r = ctx.wine([setup], timeout=180)
+            assert r.returncode == 0, (share, r)
+            r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
+            assert r.returncode == 0, (share, r, ctx.drive_c("uxUninst.log").read_bytes())
+        else:
+            r = ctx.wine([other], timeout=60)
+            assert r.returncode == 0, (share, r)
+            # Taken back, or complete: then as after a complete run, which
+            # its own uninstaller removes.
+            if left:
+                assert not product.exists(), (share, sorted(str(p) for p in product.rglob("*")))
+                assert uninstall_entry(ctx, name, "DisplayName") is None, share
+                assert reg_value(ctx, f"HKCU\\Software\\{name}\\Settings\\Deep", "Path") is None, share
+            entry = uninstall_entry(ctx, name, "SilentUninstall")
+            if entry:
+                assert (product / "bin" / "data" / "table.dat").exists(), share
+                r = run_registered(ctx, entry)
+                assert r.returncode == 0, (share, r, ctx.drive_c("uxUninst.log").read_bytes())
+        shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True)
+        assert not journals(ctx), (share, journals(ctx))
+        print(f"    killed at {share:.2f} of {whole:.1f} s: {'journal left' if left else 'no journal'}, {follow}")
+        assert_same_machine(ctx, before, snapshot(ctx))
+    assert killed_half_way >= 3, f"only {killed_half_way} kills landed in the run"
