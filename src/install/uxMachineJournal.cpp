@@ -163,14 +163,42 @@ bool IsAdministrator() {
     return member != FALSE;
 }
 
-bool IsTrustedSid(PSID sid) {
+// The process's account, in a buffer that outlives the token.
+struct TAccount {
+    union {
+        TOKEN_USER User;
+        char Bytes[256];
+    } Info;
+    bool Known = false;
+    TAccount() {
+        HANDLE token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        Known = GetTokenInformation(token, TokenUser, &Info, sizeof Info, &size) != 0;
+        CloseHandle(token);
+    }
+    PSID Sid() { return Known ? Info.User.User.Sid : nullptr; }
+};
+
+// Wine keeps no owner on files: it gives the Unix owner as the account
+// that runs it, which under Wine is an administrator; a folder others may
+// write still shows as such (its mode).
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool IsTrustedSid(PSID sid, PSID self) {
     return sid && IsValidSid(sid) &&
-           (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid));
+           (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid) ||
+            (self && EqualSid(sid, self)));
 }
 
 // Why the folder behind the handle must not hold journals; "" when only
 // Administrators and SYSTEM own it and may write in it or in its files.
 std::string Untrusted(HANDLE h) {
+    TAccount account;
+    PSID self = UnderWine() ? account.Sid() : nullptr;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) return os::ErrorText(GetLastError());
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -182,7 +210,7 @@ std::string Untrusted(HANDLE h) {
                               nullptr, &dacl, nullptr, &sd);
     if (r != ERROR_SUCCESS) return "its security cannot be read: " + os::ErrorText(r);
     std::string why;
-    if (!IsTrustedSid(owner)) why = "its owner is not Administrators or SYSTEM";
+    if (!IsTrustedSid(owner, self)) why = "its owner is not Administrators or SYSTEM";
     else if (!dacl) why = "it has no access list";
     // Every entry counts, also those only its files inherit: a journal is
     // one of those files.
@@ -195,7 +223,7 @@ std::string Untrusted(HANDLE h) {
             auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
             PSID sid = &allowed->SidStart;
             // The creator of a file in it is an administrator already.
-            if ((allowed->Mask & kWrites) && !IsTrustedSid(sid) && !IsWellKnownSid(sid, WinCreatorOwnerSid))
+            if ((allowed->Mask & kWrites) && !IsTrustedSid(sid, self) && !IsWellKnownSid(sid, WinCreatorOwnerSid))
                 why = "others may write in it";
         }
     }
@@ -246,20 +274,12 @@ HANDLE OpenRunsFolder(bool create, std::string& why) {
 
 std::string CurrentUserSid() {
     std::string text;
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return text;
-    union {
-        TOKEN_USER user;
-        char bytes[256];
-    } buf;
-    DWORD size = 0;
+    TAccount account;
     wchar_t* sid = nullptr;
-    if (GetTokenInformation(token, TokenUser, &buf, sizeof buf, &size) &&
-        ConvertSidToStringSidW(buf.user.User.Sid, &sid)) {
+    if (account.Known && ConvertSidToStringSidW(account.Sid(), &sid)) {
         text = Utf8(sid);
         LocalFree(sid);
     }
-    CloseHandle(token);
     return text;
 }
 
