@@ -53,46 +53,60 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
     assert_same_machine(ctx, before, snapshot(ctx))
 
     product = ctx.drive_c("Program Files", name)
-    killed_half_way = 0
+    data_file = product / f"{name}.del"
+    killed_half_way = saved = 0
     # Wine's start takes a part of each run; the sweep covers it all, and
     # a little past its end, where the run has nothing left to take back.
-    for n, share in enumerate((0.15, 0.3, 0.45, 0.55, 0.65, 0.75, 0.85, 0.95, 1.1)):
+    # Two more kills wait for the save step: the data file on the disk.
+    points = [0.15, 0.3, 0.45, 0.55, 0.65, 0.75, 0.85, 0.92, 0.97, 1.1, data_file, data_file]
+    for n, point in enumerate(points):
         proc = ctx.wine_popen([setup])
-        time.sleep(whole * share)
+        if isinstance(point, float):
+            time.sleep(whole * point)
+        else:
+            deadline = time.time() + 3 * whole
+            while not point.exists() and time.time() < deadline and proc.poll() is None:
+                time.sleep(0.005)
         ctx.kill(proc)
         left = journals(ctx)
+        had = sum(1 for p in product.rglob("*") if p.is_file()) if product.exists() else 0
         if left:
             killed_half_way += 1
+            saved += data_file.exists()
         # Then the next setup of anything, or the same setup again, or the
         # uninstaller straight away where the run got as far as its entry.
         follow = ("other", "again", "uninstall")[n % 3]
         entry = uninstall_entry(ctx, name, "SilentUninstall")
+        if not isinstance(point, float):
+            follow = "uninstall" if n % 2 else "other"
         if follow == "uninstall" and not entry:
             follow = "other"
         if follow == "uninstall":
             r = run_registered(ctx, entry)
-            assert r.returncode == 0, (share, r, ctx.drive_c("uxUninst.log").read_bytes())
+            assert r.returncode == 0, (point, r, ctx.drive_c("uxUninst.log").read_bytes())
         elif follow == "again":
             r = ctx.wine([setup], timeout=180)
-            assert r.returncode == 0, (share, r)
+            assert r.returncode == 0, (point, r)
             r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
-            assert r.returncode == 0, (share, r, ctx.drive_c("uxUninst.log").read_bytes())
+            assert r.returncode == 0, (point, r, ctx.drive_c("uxUninst.log").read_bytes())
         else:
             r = ctx.wine([other], timeout=60)
-            assert r.returncode == 0, (share, r)
+            assert r.returncode == 0, (point, r)
             # Taken back, or complete: then as after a complete run, which
             # its own uninstaller removes.
             if left:
-                assert not product.exists(), (share, sorted(str(p) for p in product.rglob("*")))
-                assert uninstall_entry(ctx, name, "DisplayName") is None, share
-                assert reg_value(ctx, f"HKCU\\Software\\{name}\\Settings\\Deep", "Path") is None, share
+                assert not product.exists(), (point, sorted(str(p) for p in product.rglob("*")))
+                assert uninstall_entry(ctx, name, "DisplayName") is None, point
+                assert reg_value(ctx, f"HKCU\\Software\\{name}\\Settings\\Deep", "Path") is None, point
             entry = uninstall_entry(ctx, name, "SilentUninstall")
             if entry:
-                assert (product / "bin" / "data" / "table.dat").exists(), share
+                assert (product / "bin" / "data" / "table.dat").exists(), point
                 r = run_registered(ctx, entry)
-                assert r.returncode == 0, (share, r, ctx.drive_c("uxUninst.log").read_bytes())
+                assert r.returncode == 0, (point, r, ctx.drive_c("uxUninst.log").read_bytes())
         shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True)
-        assert not journals(ctx), (share, journals(ctx))
-        print(f"    killed at {share:.2f} of {whole:.1f} s: {'journal left' if left else 'no journal'}, {follow}")
+        assert not journals(ctx), (point, journals(ctx))
+        at = f"{point:.2f} of {whole:.1f} s" if isinstance(point, float) else "the save"
+        print(f"    killed at {at}: {had} files, {'journal left' if left else 'no journal'}, {follow}")
         assert_same_machine(ctx, before, snapshot(ctx))
-    assert killed_half_way >= 3, f"only {killed_half_way} kills landed in the run"
+    assert killed_half_way >= 5, f"only {killed_half_way} kills landed in the run"
+    assert saved, "no kill landed in the save step"
