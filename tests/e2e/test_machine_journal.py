@@ -6,7 +6,7 @@ journal folder that someone else made steers nothing."""
 import shutil
 import time
 
-from test_setup import build, reg_value
+from test_setup import build, client_dll, client_env, reg_value
 from test_stub import unique
 from test_target_folder import noise
 from test_uninstall import (product_setup, run_registered, snapshot, assert_same_machine, uninstall_entry,
@@ -36,7 +36,9 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
     # Enough bytes that do not compress for the run to last a while; the
     # kills land among the files, the INF file's steps and the save.
     big = [(f"bin\\big\\f{i:02d}.bin", noise(1 << 20, 900 + i), 0) for i in range(24)]
-    setup = product_setup(ctx, name, extra_files=big)
+    # The fixture client library holds the run still at a hook to be
+    # killed there; without its switch it does nothing.
+    setup = product_setup(ctx, name, extra_files=big, package_extra={"ClientLibrary": client_dll(ctx)})
     other = other_setup(ctx, name)
     uninstaller_log(ctx)
     before = snapshot(ctx)
@@ -54,31 +56,40 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
 
     product = ctx.drive_c("Program Files", name)
     data_file = product / f"{name}.del"
-    killed_half_way = saved = 0
+    link = next(ctx.prefix.glob("drive_c/users/*/Desktop")) / f"{name}.lnk"
+    killed_half_way = late = saved = 0
     # Wine's start takes a part of each run; the sweep covers it all, and
     # a little past its end, where the run has nothing left to take back.
-    # Two more kills wait for the save step: the data file on the disk.
-    points = [0.15, 0.3, 0.45, 0.55, 0.65, 0.75, 0.85, 0.92, 0.97, 1.1, data_file, data_file]
+    # The steps after the files (the INF file, the uninstaller, the save)
+    # take a moment only: the run holds still at a hook there, and at some
+    # files, and is killed in place.
+    points = [0.15, 0.3, 0.45, 0.6, 0.75, 0.85, 0.95, 1.1, "GetExtractedFileName#2", "GetExtractedFileName#17",
+              "AfterExtractFiles", "BeforeDeleteTempFiles", "BeforeTerminate"]
     for n, point in enumerate(points):
-        proc = ctx.wine_popen([setup])
+        env, calls = client_env(ctx, **({} if isinstance(point, float) else {"pause": point}))
+        if calls.exists():
+            calls.unlink()
+        proc = ctx.wine_popen([setup], env=env)
         if isinstance(point, float):
             time.sleep(whole * point)
         else:
-            deadline = time.time() + 3 * whole
-            while not point.exists() and time.time() < deadline and proc.poll() is None:
-                time.sleep(0.005)
+            deadline = time.time() + 60
+            while time.time() < deadline and proc.poll() is None and not (
+                    calls.exists() and "Paused|" in calls.read_text(errors="replace")):
+                time.sleep(0.05)
+            assert proc.poll() is None, f"the run did not hold at {point}"
         ctx.kill(proc)
         left = journals(ctx)
         had = sum(1 for p in product.rglob("*") if p.is_file()) if product.exists() else 0
+        was_saved = data_file.exists()
         if left:
             killed_half_way += 1
-            saved += data_file.exists()
+            late += link.exists()
+            saved += was_saved
         # Then the next setup of anything, or the same setup again, or the
         # uninstaller straight away where the run got as far as its entry.
         follow = ("other", "again", "uninstall")[n % 3]
         entry = uninstall_entry(ctx, name, "SilentUninstall")
-        if not isinstance(point, float):
-            follow = "uninstall" if n % 2 else "other"
         if follow == "uninstall" and not entry:
             follow = "other"
         if follow == "uninstall":
@@ -105,8 +116,10 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
                 assert r.returncode == 0, (point, r, ctx.drive_c("uxUninst.log").read_bytes())
         shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True)
         assert not journals(ctx), (point, journals(ctx))
-        at = f"{point:.2f} of {whole:.1f} s" if isinstance(point, float) else "the save"
-        print(f"    killed at {at}: {had} files, {'journal left' if left else 'no journal'}, {follow}")
+        at = f"{point:.2f} of {whole:.1f} s" if isinstance(point, float) else point
+        print(f"    killed at {at}: {had} files{', saved' if was_saved else ''}, "
+              f"{'journal left' if left else 'no journal'}, {follow}")
         assert_same_machine(ctx, before, snapshot(ctx))
     assert killed_half_way >= 5, f"only {killed_half_way} kills landed in the run"
-    assert saved, "no kill landed in the save step"
+    assert late >= 2, "no kill landed after the INF file's links"
+    print(f"    {saved} kills landed after the data file was saved")

@@ -117,7 +117,7 @@ def com_fixture(ctx):
     return hits[0]
 
 
-def product_setup(ctx, name, silent=True, extra_files=(), inf_extra=""):
+def product_setup(ctx, name, silent=True, extra_files=(), inf_extra="", package_extra=None):
     """A product with files in two folders and subfolders, an INF file with
     -(uk) keys, an -(uv) value on a key that exists before, desktop and
     programs links (one in a subfolder), a COM server it installs, and the
@@ -145,6 +145,7 @@ def product_setup(ctx, name, silent=True, extra_files=(), inf_extra=""):
     package = {"RegisterUninstall": "yes", "UninstallFolders": "0,1", "SetupInf": "setup.inf", "TempFolder": "2"}
     if silent:
         package["Silent"] = "yes"
+    package.update(package_extra or {})
     sections = {"Uninstall": ["DisplayVersion=1.0.3", "Publisher=uxsetup tests", "NoModify=yes", "NoRepair=yes",
                               f"InstallLocation=<ProgramFilesDir>\\{name}"]}
     return build(ctx, name, package, files,
