@@ -56,7 +56,6 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
 
     product = ctx.drive_c("Program Files", name)
     data_file = product / f"{name}.del"
-    link = next(ctx.prefix.glob("drive_c/users/*/Desktop")) / f"{name}.lnk"
     killed_half_way = late = saved = 0
     # Wine's start takes a part of each run; the sweep covers it all, and
     # a little past its end, where the run has nothing left to take back.
@@ -84,7 +83,7 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
         was_saved = data_file.exists()
         if left:
             killed_half_way += 1
-            late += link.exists()
+            late += any(ctx.prefix.glob(f"drive_c/users/*/Desktop/{name}.lnk"))
             saved += was_saved
         # Then the next setup of anything, or the same setup again, or the
         # uninstaller straight away where the run got as far as its entry.
