@@ -101,17 +101,19 @@ std::string FormatUndoStep(const TUndoStep& s) {
 }
 
 bool ParseUndoStep(const std::string& text, TUndoStep& s) {
-    std::string line = text;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    std::vector<std::string> fields;
-    for (std::size_t start = 0;;) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
+    std::size_t end = text.size();
+    if (end && text[end - 1] == '\n') --end;
+    // Eight fields: kind, root, existed, type, path, name, extra, data.
+    std::string fields[8];
+    for (std::size_t i = 0, at = 0; i < 8; ++i) {
+        std::size_t tab = text.find('\t', at);
+        if (tab > end) tab = end;
+        if ((i < 7) != (tab < end)) return false;  // a field missing, or one too many
+        fields[i].assign(text, at, tab - at);
+        at = tab + 1;
     }
     std::uint32_t existed = 0;
-    if (fields.size() != 8 || fields[0].size() != 1 || !IsKind(fields[0][0]) || !ParseNumber(fields[1], s.Root) ||
+    if (fields[0].size() != 1 || !IsKind(fields[0][0]) || !ParseNumber(fields[1], s.Root) ||
         !ParseNumber(fields[2], existed) || existed > 1 || !ParseNumber(fields[3], s.Type) ||
         !ParseText(fields[4], s.Path) || !ParseText(fields[5], s.Name) || !ParseText(fields[6], s.Extra) ||
         fields[7].size() % 2 != 0 || s.Path.empty())
