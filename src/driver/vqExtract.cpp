@@ -512,15 +512,9 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
                              "\" is a link; the setup writes through no link inside the product's folders");
     const std::string folder = ExtractFilePath(full);
     // Each name goes to both journals before the file is made or moved.
-    auto noteTemporary = [this](const std::string& p) {
-        Journal.Note({TJournalEntry::Temporary, p, ""});
-        Undo.BeforeCreate(p);
-    };
-    auto noteWithdrawn = [this](const std::string& p) {
-        Journal.Note({TJournalEntry::Withdrawn, p, ""});
-        Undo.Withdrawn(p);
-    };
-    TPartFile part{CreateRunFile(folder, false, taken, noteTemporary, noteWithdrawn)};
+    auto noteWithdrawn = [this](const std::string& p) { Undo.Withdrawn(p); };
+    TPartFile part{
+        CreateRunFile(folder, false, taken, [this](const std::string& p) { Undo.BeforeTemporary(p); }, noteWithdrawn)};
     stage = TWriteStage::Decode;
     if (IsLzmaRecord(info)) {
         TFileStream dest(part.path, os::fmCreate);

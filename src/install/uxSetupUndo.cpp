@@ -93,7 +93,15 @@ void TSetupUndo::BeforeReplace(const std::string& target, const std::string& bac
     Note(MakeStep(TKind::Replaced, target, "", backup));
 }
 
-void TSetupUndo::Withdrawn(const std::string& path) { Note(MakeStep(TKind::Withdrawn, path)); }
+void TSetupUndo::Withdrawn(const std::string& path) {
+    if (Journal) Journal->Note({TJournalEntry::Withdrawn, path, ""});
+    Note(MakeStep(TKind::Withdrawn, path));
+}
+
+void TSetupUndo::BeforeTemporary(const std::string& path) {
+    if (Journal) Journal->Note({TJournalEntry::Temporary, path, ""});
+    BeforeCreate(path);
+}
 
 void TSetupUndo::BeforeServer(const std::string& path) { Note(MakeStep(TKind::Server, path)); }
 

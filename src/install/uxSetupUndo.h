@@ -39,6 +39,8 @@ public:
     // turns out to be taken (the file there is someone else's).
     void BeforeReplace(const std::string& target, const std::string& backup);
     void Withdrawn(const std::string& path);
+    // A new content file's name, before the file is made: to both journals.
+    void BeforeTemporary(const std::string& path);
     // Before a COM server registers itself.
     void BeforeServer(const std::string& path);
     // Before a registry line writes: the keys it will create (outermost
