@@ -6,6 +6,8 @@ journal folder that someone else made steers nothing."""
 import shutil
 import time
 
+from e2e_tools import text_of
+
 from test_setup import build, client_dll, client_env, reg_value
 from test_stub import unique
 from test_target_folder import noise
@@ -20,10 +22,15 @@ def journals(ctx):
     return sorted(folder.glob("uxrun-*.jnl")) if folder.exists() else []
 
 
-def other_setup(ctx, name):
-    """A small setup of another product: its start takes back dead runs."""
-    setup = build(ctx, name + "-other", {"Silent": "yes"}, [("x.txt", b"x", 0)], {0: f"C:\\{name}-other"})
-    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True))
+def other_setup(ctx, name, uninstall=False):
+    """A small setup of another product: its start takes back dead runs,
+    as does its uninstaller's when it registers one."""
+    other = name + ("-removable" if uninstall else "-other")
+    package = {"Silent": "yes"}
+    if uninstall:
+        package.update(RegisterUninstall="yes", UninstallFolders="0", UninstallFolder=f"C:\\{other}")
+    setup = build(ctx, other, package, [("x.txt", b"x", 0)], {0: f"C:\\{other}"})
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(other), ignore_errors=True))
     return setup
 
 
@@ -39,7 +46,7 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
     # The fixture client library holds the run still at a hook to be
     # killed there; without its switch it does nothing.
     setup = product_setup(ctx, name, extra_files=big, package_extra={"ClientLibrary": client_dll(ctx)})
-    other = other_setup(ctx, name)
+    other, removable = other_setup(ctx, name), other_setup(ctx, name, uninstall=True)
     uninstaller_log(ctx)
     before = snapshot(ctx)
     assert not journals(ctx), journals(ctx)
@@ -68,6 +75,12 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
         env, calls = client_env(ctx, **({} if isinstance(point, float) else {"pause": point}))
         if calls.exists():
             calls.unlink()
+        follow = ("other", "again", "uninstall")[n % 3]
+        if follow == "uninstall":
+            # Another product is installed before the killed run; its
+            # uninstaller comes after.
+            r = ctx.wine([removable], timeout=60)
+            assert r.returncode == 0, r
         proc = ctx.wine_popen([setup], env=env)
         if isinstance(point, float):
             time.sleep(whole * point)
@@ -85,15 +98,19 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
             killed_half_way += 1
             late += any(ctx.prefix.glob(f"drive_c/users/*/Desktop/{name}.lnk"))
             saved += was_saved
-        # Then the next setup of anything, or the same setup again, or the
-        # uninstaller straight away where the run got as far as its entry.
-        follow = ("other", "again", "uninstall")[n % 3]
-        entry = uninstall_entry(ctx, name, "SilentUninstall")
-        if follow == "uninstall" and not entry:
-            follow = "other"
+        # Then the next setup of anything, or the same setup again, or
+        # another product's uninstaller (and the killed product's own, when
+        # the run had got as far as its entry).
         if follow == "uninstall":
-            r = run_registered(ctx, entry)
+            r = run_registered(ctx, uninstall_entry(ctx, name + "-removable", "SilentUninstall"))
             assert r.returncode == 0, (point, r, ctx.drive_c("uxUninst.log").read_bytes())
+            if left:
+                assert not product.exists(), (point, sorted(str(p) for p in product.rglob("*")))
+                assert "has been taken back" in text_of(ctx.drive_c("uxUninst.log")), point
+            entry = uninstall_entry(ctx, name, "SilentUninstall")
+            if entry:
+                r = run_registered(ctx, entry)
+                assert r.returncode == 0, (point, r, ctx.drive_c("uxUninst.log").read_bytes())
         elif follow == "again":
             r = ctx.wine([setup], timeout=180)
             assert r.returncode == 0, (point, r)
