@@ -12,6 +12,7 @@
 #include "base/WideText.h"
 #include "install/uxMachineJournal.h"
 #include "install/uxProductLock.h"
+#include "install/uxRunJournal.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "resources/uxSetupStubRes.h"
@@ -76,8 +77,10 @@ int Run() {
     const TUninstallArgs args = ParseUninstallCommandLine(Utf8(GetCommandLineW()), ModuleFileName(nullptr));
     SilentMode = args.Silent;
     // A setup that was killed is taken back before anything is read or
-    // removed: its half-made product is gone, not removed by halves.
+    // removed: its half-made product is gone, not removed by halves, and
+    // its files in the temporary folder with it.
     const int takenBack = TMachineJournal::TakeBackDeadRuns();
+    TRunJournal::CleanStale();
     if (!args.Valid) return CannotStart(texts::kCannotStart + args.Error + "\r\n\r\n" + kUninstallUsage);
     if (HasDeviceName(args.DataFile))
         return CannotStart(std::string(texts::kCannotStart) + "\"" + args.DataFile + "\" " + texts::kDeviceName +
