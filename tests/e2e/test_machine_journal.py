@@ -48,6 +48,10 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
     setup = product_setup(ctx, name, extra_files=big, package_extra={"ClientLibrary": client_dll(ctx)})
     other, removable = other_setup(ctx, name), other_setup(ctx, name, uninstall=True)
     uninstaller_log(ctx)
+    # What killed runs of earlier cases left goes with this first setup, so
+    # that it does not count as this case's difference.
+    assert ctx.wine([other], timeout=60).returncode == 0
+    shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True)
     before = snapshot(ctx)
     assert not journals(ctx), journals(ctx)
 
