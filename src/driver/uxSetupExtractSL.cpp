@@ -241,10 +241,16 @@ bool TVQExtractorSL::PrepareFile(std::string& path, TFileInfo& info) {
     const bool record = listed ? HasBit(setup.UninstallFolderMask, info.FolderIndex) : RecordsTargetFiles();
     TStringList created;
     bool ok = true;
-    if (listed) ok = ForceFolders(setup.Folders[info.FolderIndex], &created);
+    if (listed) {
+        Undo.BeforeFolders(setup.Folders[info.FolderIndex]);
+        ok = ForceFolders(setup.Folders[info.FolderIndex], &created);
+    }
     // A name with a subfolder ("sub\file.txt") gets that subfolder too.
     std::string dir = ExtractFilePath(path);
-    if (ok && !dir.empty()) ok = ForceFolders(dir, &created);
+    if (ok && !dir.empty()) {
+        Undo.BeforeFolders(dir);
+        ok = ForceFolders(dir, &created);
+    }
     for (int i = 0; i < created.Count(); ++i) {
         Undo.FolderCreated(created[i]);
         if (record) Uninstall.Folders.Add(created[i]);
@@ -436,6 +442,7 @@ bool TVQExtractorSL::GetTargetFolder() {
 
 void TVQExtractorSL::MakeTargetFolder() {
     TStringList created;
+    Undo.BeforeFolders(TargetFolder);
     ForceFolders(TargetFolder, &created);
     for (int i = 0; i < created.Count(); ++i) {
         Undo.FolderCreated(created[i]);
@@ -687,6 +694,8 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     if (present) {
         SetFileAttributesW(TWidePath(target), FILE_ATTRIBUTE_ARCHIVE);
         Undo.BeforeFileWrite(target);
+    } else {
+        Undo.BeforeCreate(target);
     }
     if (MoveFileAt(temp, target, MOVEFILE_REPLACE_EXISTING)) {
         if (!present) Undo.FileCreated(target);

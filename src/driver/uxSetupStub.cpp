@@ -15,6 +15,7 @@
 #include "driver/uxSetupExtractSLComp.h"
 #include "install/SetupSwitches.h"
 #include "install/tsUtils.h"
+#include "install/uxMachineJournal.h"
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
 #include "storage/PackageHeader.h"
@@ -84,8 +85,10 @@ void ShowUsage(const std::string& packagePath, const std::string& refusal) {
 
 // How the run ended; the exit code is the outcome's number.
 TSetupOutcome Run(const std::string& packagePath) {
-    // Whatever an earlier setup that was killed left beside its targets
-    // and in the temporary folder goes first.
+    // Whatever an earlier setup that was killed left goes first: its
+    // changes taken back from its machine journal, then what is left beside
+    // its targets and in the temporary folder.
+    TMachineJournal::TakeBackDeadRuns();
     TRunJournal::CleanStale();
     std::unique_ptr<TVQExtractor> extractor(NewExtractor());
     if (!extractor->Initialize(packagePath)) {

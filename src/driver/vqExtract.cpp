@@ -132,7 +132,10 @@ bool IsSafeRecordName(const std::string& name) { return CheckStoredName(name).em
 
 // ---- extractor ----
 
-TVQExtractor::TVQExtractor() { Undo.Journal = &Journal; }
+TVQExtractor::TVQExtractor() {
+    Undo.Journal = &Journal;
+    Undo.Machine = &MachineJournal;
+}
 
 TVQExtractor::~TVQExtractor() {
     // A run that ends any other way than through its own steps (a client
@@ -194,6 +197,12 @@ std::string TVQExtractor::InOwnWords(const std::string& cause) const {
 }
 
 void TVQExtractor::OpenJournal() {
+    const std::string machineWhy = MachineJournal.Open();
+    if (!machineWhy.empty() && !machineJournalFailureNoted_) {
+        machineJournalFailureNoted_ = true;
+        Note("Machine Journal Code 282",
+             "No machine journal: a setup killed now would not be taken back by the next one. " + machineWhy);
+    }
     const std::string why = Journal.Open();
     if (why.empty() || journalFailureNoted_) return;
     journalFailureNoted_ = true;
@@ -226,7 +235,10 @@ bool TVQExtractor::Refuse(const char* codeText, const std::string& text) {
 bool TVQExtractor::PrepareFile(std::string& path, TFileInfo&) {
     std::string dir = ExtractFilePath(path);
     TStringList created;
-    if (!dir.empty()) ForceFolders(dir, &created);
+    if (!dir.empty()) {
+        Undo.BeforeFolders(dir);
+        ForceFolders(dir, &created);
+    }
     for (int i = 0; i < created.Count(); ++i) Undo.FolderCreated(created[i]);
     return true;
 }
@@ -499,8 +511,10 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
         Raise<EFCreateError>("\"" + link +
                              "\" is a link; the setup writes through no link inside the product's folders");
     const std::string folder = ExtractFilePath(full);
-    TPartFile part{CreateRunFile(folder, false, taken, Journal.Noter(TJournalEntry::Temporary),
-                                 Journal.Noter(TJournalEntry::Withdrawn))};
+    // Each name goes to both journals before the file is made or moved.
+    auto noteWithdrawn = [this](const std::string& p) { Undo.Withdrawn(p); };
+    TPartFile part{
+        CreateRunFile(folder, false, taken, [this](const std::string& p) { Undo.BeforeTemporary(p); }, noteWithdrawn)};
     stage = TWriteStage::Decode;
     if (IsLzmaRecord(info)) {
         TFileStream dest(part.path, os::fmCreate);
@@ -512,8 +526,12 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     stage = TWriteStage::Place;
     BeforeWriteFile(path);
     std::string backup;
-    const TPlaceResult placed = PlaceNewFile(part.path, path, backup, taken, Journal.Noter(TJournalEntry::Backup, path),
-                                             Journal.Noter(TJournalEntry::Withdrawn));
+    Undo.BeforeCreate(path);
+    auto noteBackup = [this, &path](const std::string& p) {
+        Journal.Note({TJournalEntry::Backup, p, path});
+        Undo.BeforeReplace(path, p);
+    };
+    const TPlaceResult placed = PlaceNewFile(part.path, path, backup, taken, noteBackup, noteWithdrawn);
     switch (placed) {
         case TPlaceResult::Created: Undo.FileCreated(path); break;
         case TPlaceResult::Replaced: Undo.FileReplaced(path, backup); break;

@@ -168,6 +168,9 @@ public:
     // journal that lets the next run clean up after a killed one.
     TRunJournal Journal;
     bool journalFailureNoted_ = false;
+    // The undo steps, where a run with administrator rights keeps them.
+    TMachineJournal MachineJournal;
+    bool machineJournalFailureNoted_ = false;
     TSetupUndo Undo;
     // True once the run's changes are kept (Undo.Commit).
     bool Committed = false;

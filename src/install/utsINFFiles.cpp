@@ -455,7 +455,11 @@ bool TSetupInfFile::LinkSection(const TIniText& inf, const std::string& section,
         info.Arguments = ExpandMacros(l.Arguments);
         info.IconLocation = ExpandMacros(l.IconFile);
         std::string linkPath, folder;
-        if (Undo && SpecialFolderPath(folderId, folder)) Undo->BeforeFileWrite(folder + "\\" + LinkFileName(key));
+        if (Undo && SpecialFolderPath(folderId, folder)) {
+            const std::string link = folder + "\\" + LinkFileName(key);
+            Undo->BeforeFolders(ExtractFilePath(link));
+            Undo->BeforeFileWrite(link);
+        }
         TStringList created;
         bool ok;
         std::string why;
@@ -488,6 +492,7 @@ bool TSetupInfFile::RegisterActiveX(const TIniText& inf) {
                 typedef HRESULT(WINAPI * TServerProc)();
                 auto proc = reinterpret_cast<TServerProc>(
                     reinterpret_cast<void*>(GetProcAddress(lib, reg ? "DllRegisterServer" : "DllUnregisterServer")));
+                if (proc && reg && Undo) Undo->BeforeServer(path);
                 if (proc) ok = proc() == S_OK;
                 FreeLibrary(lib);
             }
@@ -525,10 +530,14 @@ bool TSetupInfFile::IniFiles(const TIniText& inf) {
         if (entries.empty()) continue;
         std::string target = ExpandMacros(key);
         TStringList created;
+        if (Undo) Undo->BeforeFolders(ExtractFilePath(target));
         ForceFolders(ExtractFilePath(target), &created);
         for (int i = 0; Undo && i < created.Count(); ++i) Undo->FolderCreated(created[i]);
         const TWide wideTarget(target);
-        if (Undo && GetFileAttributesW(wideTarget) == INVALID_FILE_ATTRIBUTES) Undo->FileCreated(target);
+        if (Undo && GetFileAttributesW(wideTarget) == INVALID_FILE_ATTRIBUTES) {
+            Undo->BeforeCreate(target);
+            Undo->FileCreated(target);
+        }
         for (const std::string& entryKey : inf.Keys(entries)) {
             try {
                 TIniEntry e = ParseIniEntry(entryKey);

@@ -172,9 +172,9 @@ TRunFileFate DeleteRunFile(const std::string& path, unsigned long* error) {
     return TRunFileFate::Left;
 }
 
-void ReplaceFileWith(const std::string& target, const std::string& bytes) {
+void ReplaceFileWith(const std::string& target, const std::string& bytes, const TRunFileNote& note) {
     std::string part;
-    HANDLE h = NewRunFile(ExtractFilePath(target), false, nullptr, nullptr, nullptr, part);
+    HANDLE h = NewRunFile(ExtractFilePath(target), false, nullptr, note, nullptr, part);
     bool written = true;
     for (std::size_t done = 0; written && done < bytes.size();) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));

@@ -65,7 +65,8 @@ TRunFileFate DeleteRunFile(const std::string& path, unsigned long* error = nullp
 // step. A crash or a full disk leaves the old file or the new one. Raises
 // EFCreateError (the folder takes no file, the target cannot be replaced)
 // or EWriteError with the system's reason; nothing of the attempt stays.
-void ReplaceFileWith(const std::string& target, const std::string& bytes);
+// `note` is told the new content's name before its file is made.
+void ReplaceFileWith(const std::string& target, const std::string& bytes, const TRunFileNote& note = nullptr);
 // The whole content of a file of at most 64 MB; false when it cannot be
 // read (missing, held, larger).
 bool ReadWholeFile(const std::string& path, std::string& bytes);

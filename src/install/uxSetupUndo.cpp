@@ -15,6 +15,14 @@ namespace ux {
 
 namespace {
 
+// A predefined root from its number (sign-extended, as the system's own
+// constants are).
+HKEY RootKey(std::uint32_t root) {
+    return reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(root)));
+}
+
+std::uint32_t RootNumber(void* root) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(root)); }
+
 std::string KeyPath(const std::string& key) { return !key.empty() && key[0] == '\\' ? key.substr(1) : key; }
 
 bool KeyExists(HKEY root, const std::string& key) {
@@ -53,6 +61,11 @@ TSetupUndo::TStep TSetupUndo::MakeStep(TKind kind, const std::string& path, cons
     return s;
 }
 
+void TSetupUndo::Add(const TStep& step) {
+    Note(step);
+    steps_.push_back(step);
+}
+
 void TSetupUndo::FileCreated(const std::string& path) { steps_.push_back(MakeStep(TKind::File, path)); }
 
 void TSetupUndo::FileReplaced(const std::string& target, const std::string& backup) {
@@ -60,6 +73,37 @@ void TSetupUndo::FileReplaced(const std::string& target, const std::string& back
 }
 
 void TSetupUndo::FolderCreated(const std::string& path) { steps_.push_back(MakeStep(TKind::Folder, path)); }
+
+void TSetupUndo::BeforeFolders(const std::string& folder) {
+    if (!Machine || !Machine->IsOpen()) return;
+    // Outermost first, as they are made: undone deepest first.
+    std::vector<std::string> missing;
+    for (std::string p = RemoveTrailingBackslash(folder); p.size() > 3 && FileAttributesAt(p) == INVALID_FILE_ATTRIBUTES;
+         p = RemoveTrailingBackslash(ExtractFilePath(p)))
+        missing.insert(missing.begin(), p);
+    for (const std::string& p : missing) Note(MakeStep(TKind::Folder, p));
+}
+
+void TSetupUndo::BeforeCreate(const std::string& path) {
+    if (Machine && Machine->IsOpen() && FileAttributesAt(path) == INVALID_FILE_ATTRIBUTES)
+        Note(MakeStep(TKind::File, path));
+}
+
+void TSetupUndo::BeforeReplace(const std::string& target, const std::string& backup) {
+    Note(MakeStep(TKind::Replaced, target, "", backup));
+}
+
+void TSetupUndo::Withdrawn(const std::string& path) {
+    if (Journal) Journal->Note({TJournalEntry::Withdrawn, path, ""});
+    Note(MakeStep(TKind::Withdrawn, path));
+}
+
+void TSetupUndo::BeforeTemporary(const std::string& path) {
+    if (Journal) Journal->Note({TJournalEntry::Temporary, path, ""});
+    BeforeCreate(path);
+}
+
+void TSetupUndo::BeforeServer(const std::string& path) { Note(MakeStep(TKind::Server, path)); }
 
 void TSetupUndo::BeforeRegistryWrite(void* root, const std::string& key, const std::string& valueName) {
     HKEY r = static_cast<HKEY>(root);
@@ -73,13 +117,13 @@ void TSetupUndo::BeforeRegistryWrite(void* root, const std::string& key, const s
     }
     for (const std::string& p : missing) {
         TStep s = MakeStep(TKind::Key, p);
-        s.Root = root;
-        steps_.push_back(s);
+        s.Root = RootNumber(root);
+        Add(s);
     }
     if (!missing.empty()) return;  // the value goes with its key
     TStep s = MakeStep(TKind::Value, path);
     s.Name = valueName;
-    s.Root = root;
+    s.Root = RootNumber(root);
     // The value's bytes as stored (a string in UTF-16), put back unchanged.
     HKEY h;
     if (RegOpenKeyExW(r, TWide(path), 0, KEY_READ, &h) == ERROR_SUCCESS) {
@@ -96,7 +140,7 @@ void TSetupUndo::BeforeRegistryWrite(void* root, const std::string& key, const s
         }
         RegCloseKey(h);
     }
-    steps_.push_back(s);
+    Add(s);
 }
 
 void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& section, const std::string& key) {
@@ -111,20 +155,20 @@ void TSetupUndo::BeforeIniWrite(const std::string& file, const std::string& sect
         s.Existed = old != absent;
         s.Data.assign(old.begin(), old.end());
     }
-    steps_.push_back(s);
+    Add(s);
 }
 
 void TSetupUndo::BeforeIndexWrite(const std::string& index, const std::string& product) {
     TStep s = MakeStep(TKind::Index, index, product, "");
     s.Existed = ReadIndexLine(index, product, s.Extra);
-    steps_.push_back(s);
+    Add(s);
 }
 
 void TSetupUndo::ServerRegistered(const std::string& path) { steps_.push_back(MakeStep(TKind::Server, path)); }
 
 void TSetupUndo::BeforeFileWrite(const std::string& path) {
     if (FileAttributesAt(path) == INVALID_FILE_ATTRIBUTES) {
-        steps_.push_back(MakeStep(TKind::Link, path));
+        Add(MakeStep(TKind::Link, path));
         return;
     }
     // An existing link of that name is kept aside, as a replaced file is.
@@ -134,7 +178,7 @@ void TSetupUndo::BeforeFileWrite(const std::string& path) {
                                            TRunJournal::Noter(Journal, TJournalEntry::Withdrawn));
         const TWide wideBackup(backup);
         if (CopyFileW(TWidePath(path), wideBackup, FALSE)) {
-            steps_.push_back(MakeStep(TKind::Replaced, path, "", backup));
+            Add(MakeStep(TKind::Replaced, path, "", backup));
             return;
         }
         DeleteFileW(wideBackup);
@@ -158,11 +202,10 @@ bool TSetupUndo::Undo(const TStep& s) {
             RemoveDirectoryW(TWidePath(RemoveTrailingBackslash(s.Path)));
             return true;
         case TKind::Key:
-            return RegDeleteKeyW(static_cast<HKEY>(s.Root), TWide(s.Path)) == ERROR_SUCCESS ||
-                   !KeyExists(static_cast<HKEY>(s.Root), s.Path);
+            return RegDeleteKeyW(RootKey(s.Root), TWide(s.Path)) == ERROR_SUCCESS || !KeyExists(RootKey(s.Root), s.Path);
         case TKind::Value: {
             HKEY h;
-            if (RegOpenKeyExW(static_cast<HKEY>(s.Root), TWide(s.Path), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS)
+            if (RegOpenKeyExW(RootKey(s.Root), TWide(s.Path), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS)
                 return false;
             const TWide name(s.Name);
             LONG r = s.Existed ? RegSetValueExW(h, name, 0, s.Type, s.Data.empty() ? nullptr : s.Data.data(),
@@ -208,6 +251,7 @@ bool TSetupUndo::Undo(const TStep& s) {
             }
             return ok;
         }
+        case TKind::Withdrawn: return true;
     }
     return false;
 }
@@ -230,7 +274,27 @@ int TSetupUndo::Rollback() {
     return failed;
 }
 
+int TSetupUndo::TakeBack(const std::vector<TUndoStep>& steps) {
+    // A name withdrawn after it was noted was never the run's file.
+    std::vector<std::string> withdrawn;
+    for (const TStep& s : steps)
+        if (s.Kind == TKind::Withdrawn) withdrawn.push_back(s.Path);
+    TSetupUndo undo;
+    for (const TStep& s : steps) {
+        if (s.Kind == TKind::Withdrawn) continue;
+        bool skip = false;
+        for (const std::string& w : withdrawn)
+            skip = skip || ((s.Kind == TKind::File || s.Kind == TKind::Replaced) &&
+                            SameFilePath(w, s.Kind == TKind::File ? s.Path : s.Extra));
+        if (!skip) undo.steps_.push_back(s);
+    }
+    return undo.Rollback();
+}
+
 void TSetupUndo::Commit(TStringList* atRestart, TStringList* left) {
+    // The journal goes first: a run killed while its backups go must not
+    // be taken back with some of them missing.
+    if (Machine) Machine->Close();
     for (const TStep& s : steps_) {
         if (s.Kind != TKind::Replaced) continue;
         unsigned long error = 0;

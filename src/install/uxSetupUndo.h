@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/StringList.h"
+#include "install/uxMachineJournal.h"
 
 namespace ux {
 
@@ -21,10 +22,27 @@ public:
     // Told of each backup and temporary file, so a killed run is cleaned
     // up by the next one; not owned, may be null.
     TRunJournal* Journal = nullptr;
+    // Told of each step before its change is made, when the run writes a
+    // machine journal; not owned, may be null.
+    TMachineJournal* Machine = nullptr;
 
+    // These three are known only once their change is made: the machine
+    // journal learns of it beforehand, from the calls below.
     void FileCreated(const std::string& path);
     void FileReplaced(const std::string& target, const std::string& backup);
     void FolderCreated(const std::string& path);
+    // Before the folders of a path are made: each one missing.
+    void BeforeFolders(const std::string& folder);
+    // Before a file is made by a create or a move, when it is absent.
+    void BeforeCreate(const std::string& path);
+    // Before a file steps aside under the backup name, and when that name
+    // turns out to be taken (the file there is someone else's).
+    void BeforeReplace(const std::string& target, const std::string& backup);
+    void Withdrawn(const std::string& path);
+    // A new content file's name, before the file is made: to both journals.
+    void BeforeTemporary(const std::string& path);
+    // Before a COM server registers itself.
+    void BeforeServer(const std::string& path);
     // Before a registry line writes: the keys it will create (outermost
     // first) and the value as it was.
     void BeforeRegistryWrite(void* root, const std::string& key, const std::string& valueName);
@@ -49,21 +67,23 @@ public:
     void Commit(TStringList* atRestart = nullptr, TStringList* left = nullptr);
     bool Empty() const { return steps_.empty(); }
 
+    // Takes a killed run back from its journal's steps, as Rollback does;
+    // a name withdrawn is never touched. Returns how many steps failed.
+    static int TakeBack(const std::vector<TUndoStep>& steps);
+
 private:
-    enum class TKind { File, Replaced, Folder, Key, Value, Ini, IniSection, Index, Server, Link };
-    struct TStep {
-        TKind Kind = TKind::File;
-        std::string Path, Name, Extra;  // meaning by kind
-        void* Root = nullptr;
-        bool Existed = false;
-        std::uint32_t Type = 0;
-        std::vector<std::uint8_t> Data;
-    };
+    using TKind = TUndoKind;
+    using TStep = TUndoStep;
     // A step of a path alone (Name and Extra empty), without two empty
     // texts made at each of its callers.
     static TStep MakeStep(TKind kind, const std::string& path);
     static TStep MakeStep(TKind kind, const std::string& path, const std::string& name, const std::string& extra);
-    bool Undo(const TStep& step);
+    static bool Undo(const TStep& step);
+    // A step made before its change: journaled, then kept.
+    void Add(const TStep& step);
+    void Note(const TStep& step) {
+        if (Machine) Machine->Append(step);
+    }
     std::vector<TStep> steps_;
 };
 #endif

@@ -435,8 +435,12 @@ void TUninstallINF::Save(const std::string& dataFile) {
     }
     // 2. The data file, whole: a crash or a full disk leaves the earlier
     //    one or this one, never a mixture that removes half a product.
+    //    Its new content's file is journaled like any other: a run killed
+    //    while it is written leaves nothing in the product's folder.
     if (Undo) Undo->BeforeFileWrite(dataFile);
-    ReplaceFileWith(dataFile, text);
+    ReplaceFileWith(dataFile, text, [this](const std::string& part) {
+        if (Undo) Undo->BeforeTemporary(part);
+    });
     // 3. The counts of shared files, once the file that lists them is in
     //    place.
     CountSharedFiles(listedBefore, dataFile);

@@ -88,6 +88,8 @@ inline constexpr const char* kNotDataFile =
 inline constexpr const char* kDeviceName = "names a device, not an uninstall data file.";
 inline constexpr const char* kNothingRemoved = "Nothing was removed.";
 inline constexpr const char* kTheFile = "The file";
+inline constexpr const char* kTakenBack =
+    "its setup was stopped before it ended and has been taken back: the product is not installed.";
 inline constexpr const char* kTooLarge = "The file is far larger than an uninstall data file.";
 inline constexpr const char* kUsage = "Usage: uxUninst.exe [/silent] \"<uninstall data file>\"";
 inline constexpr const char* kUnknownSwitch = "Unknown switch \"%s\".";

@@ -10,8 +10,10 @@
 
 #include "base/SystemLibrary.h"
 #include "base/WideText.h"
+#include "install/uxMachineJournal.h"
 #include "install/uxRunJournal.h"
 #include "install/uxProductLock.h"
+#include "install/uxRunJournal.h"
 #include "install/tsUtils.h"
 #include "install/vqUtils.h"
 #include "resources/uxSetupStubRes.h"
@@ -79,12 +81,14 @@ int Run() {
     if (HasDeviceName(args.DataFile))
         return CannotStart(std::string(texts::kCannotStart) + "\"" + args.DataFile + "\" " + texts::kDeviceName +
                            "\r\n\r\n" + kUninstallUsage);
-    // A setup killed while it replaced files (an upgrade of this product,
-    // say) left backups beside them: cleaned up first, while the files
-    // they belong to are still there to tell a backup to drop from an old
-    // file to put back. Once the product is gone, a later setup's clean-up
-    // would find the targets missing and rename the backups into the
-    // removed product's folder.
+    // A setup that was killed is taken back before anything is read or
+    // removed: its half-made product is gone, not removed by halves, and
+    // its files in the temporary folder with it. The backups of a killed
+    // upgrade go while the files they belong to are still there to tell a
+    // backup to drop from an old file to put back: once the product is
+    // gone, a later clean-up would find the targets missing and rename the
+    // backups into the removed product's folder.
+    const int takenBack = TMachineJournal::TakeBackDeadRuns();
     TRunJournal::CleanStale();
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
@@ -99,6 +103,14 @@ int Run() {
     for (const std::string& other : {LongPathName(dataFile), ShortPathName(dataFile)})
         if (!other.empty()) names.push_back(other);
     const TSealCheck seal = CheckSeal(ReadUninstallEntries(), names, read ? UninstallDataDigest(bytes) : "");
+    // The product's own setup was killed and has just been taken back with
+    // its data file and entry: there is nothing left to remove.
+    if (!read && missing && takenBack && seal.State == TSealState::NoEntry) {
+        const std::string text = "\"" + args.DataFile + "\": " + texts::kTakenBack;
+        if (SilentMode) LogPlainEvent(kExitRemoved, "Uninstall Code 800", text);
+        else ShowMessageBox(nullptr, text, "Uninstall", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONINFORMATION);
+        return kExitRemoved;
+    }
     if (!read && !(missing && seal.State != TSealState::NoEntry))
         return CannotStart(std::string(texts::kCannotRead) + "\r\n\"" + args.DataFile + "\":\r\n\r\n" + error);
     TUninstallData data;

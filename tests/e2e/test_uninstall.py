@@ -105,7 +105,11 @@ def registry_differences(ctx, before, after, root):
 
 
 # What a removal may leave: the shared uninstaller, its index and the logs.
-MAY_REMAIN = re.compile(r"^(windows/system32/uxUninst\.(exe|dat)|[^/]+\.log)$", re.I)
+# The machine journal's folder is made by the first setup with
+# administrator rights and stays; a journal of a killed run of another
+# case goes when the first setup here takes that run back.
+MAY_REMAIN = re.compile(r"^(windows/system32/uxUninst\.(exe|dat)|[^/]+\.log|"
+                        r"ProgramData/uxSetup/Runs/(uxrun-[^/]*\.jnl)?)$", re.I)
 
 
 def com_fixture(ctx):
@@ -114,7 +118,7 @@ def com_fixture(ctx):
     return hits[0]
 
 
-def product_setup(ctx, name, silent=True, extra_files=(), inf_extra=""):
+def product_setup(ctx, name, silent=True, extra_files=(), inf_extra="", package_extra=None):
     """A product with files in two folders and subfolders, an INF file with
     -(uk) keys, an -(uv) value on a key that exists before, desktop and
     programs links (one in a subfolder), a COM server it installs, and the
@@ -142,6 +146,7 @@ def product_setup(ctx, name, silent=True, extra_files=(), inf_extra=""):
     package = {"RegisterUninstall": "yes", "UninstallFolders": "0,1", "SetupInf": "setup.inf", "TempFolder": "2"}
     if silent:
         package["Silent"] = "yes"
+    package.update(package_extra or {})
     sections = {"Uninstall": ["DisplayVersion=1.0.3", "Publisher=uxsetup tests", "NoModify=yes", "NoRepair=yes",
                               f"InstallLocation=<ProgramFilesDir>\\{name}"]}
     return build(ctx, name, package, files,

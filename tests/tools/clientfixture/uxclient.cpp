@@ -16,9 +16,13 @@
 //                           0xE0075E7A
 //   UXCLIENT_JOURNALS=Name  that hook logs "Journals|n": how many run
 //                           journals the user's temporary folder holds
+//   UXCLIENT_PAUSE=Name[#n] that hook (its n-th call, default the first)
+//                           logs "Paused|Name" and waits a minute: the
+//                           setup holds still there to be killed
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,6 +71,14 @@ unsigned char Answer(const char* hook, char* buffer) {
         *reinterpret_cast<volatile int*>(address) = 1;
     }
     if (Env("UXCLIENT_RAISE") == hook) RaiseException(0xE0075E7Au, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    const std::string pause = Env("UXCLIENT_PAUSE");
+    const std::size_t hash = pause.find('#');
+    static int calls = 0;
+    if (pause.substr(0, hash) == hook &&
+        ++calls == (hash == std::string::npos ? 1 : std::atoi(pause.c_str() + hash + 1))) {
+        Record("Paused", hook);
+        Sleep(60000);
+    }
     return Env("UXCLIENT_FAIL") == hook ? 0 : 1;
 }
 
