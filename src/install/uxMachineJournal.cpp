@@ -10,6 +10,7 @@
 #include "base/WideText.h"
 #include "install/ShLinks.h"
 #include "install/tsUtils.h"
+#include "install/uxRunJournal.h"
 #include "install/uxSetupUndo.h"
 #endif
 
@@ -300,25 +301,15 @@ std::string TMachineJournal::Open() {
     HANDLE folder = OpenRunsFolder(true, runs);
     if (folder == INVALID_HANDLE_VALUE) return runs;
     userSid_ = CurrentUserSid();
-    std::string why = runs;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        wchar_t name[64];
-        wsprintfW(name, L"\\uxrun-%08lx-%08lx-%u.jnl", GetCurrentProcessId(), GetTickCount(), attempt);
-        const std::string path = runs + Utf8(name);
-        // Shared for reading only: a run that asks for more learns that
-        // this one is alive.
-        HANDLE h = CreateFileAt(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-        if (h != INVALID_HANDLE_VALUE) {
-            handle_ = h;
-            folder_ = folder;
-            return "";
-        }
-        const DWORD error = GetLastError();
-        why = path + ": " + os::ErrorText(error);
-        if (error != ERROR_FILE_EXISTS) break;
+    std::string path, why;
+    HANDLE h = NewJournalFile(runs, path, why);
+    if (h == INVALID_HANDLE_VALUE) {
+        CloseHandle(folder);
+        return why;
     }
-    CloseHandle(folder);
-    return why;
+    handle_ = h;
+    folder_ = folder;
+    return "";
 }
 
 void TMachineJournal::Append(const TUndoStep& step) {
@@ -357,16 +348,7 @@ int TMachineJournal::TakeBackDeadRuns() {
             LogPlainEvent(0, "Machine Journal Code 281", "Journals of killed runs not read: " + runs);
         return 0;
     }
-    std::vector<std::string> journals;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(TWidePath(runs + "\\uxrun-*.jnl"), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-                journals.push_back(runs + "\\" + Utf8(found.cFileName));
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
+    const std::vector<std::string> journals = JournalFiles(runs);
     int taken = 0;
     for (const std::string& path : journals) {
         // Exclusive: fails while its run is alive.

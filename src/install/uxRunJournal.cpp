@@ -150,6 +150,36 @@ int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
 
 }  // namespace
 
+void* NewJournalFile(const std::string& folder, std::string& path, std::string& why) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // The system's formatter, in its wide form: it is there anyway, and
+        // the name is ASCII.
+        wchar_t name[64];
+        wsprintfW(name, L"%hs%08lx-%08lx-%u%hs", kJournalPrefix, GetCurrentProcessId(), GetTickCount(), attempt,
+                  kJournalExt);
+        path = JoinPath(folder, Utf8(name));
+        HANDLE h = CreateFileAt(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        const DWORD error = GetLastError();
+        why = path + ": " + os::ErrorText(error);
+        if (error != ERROR_FILE_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+std::vector<std::string> JournalFiles(const std::string& folder) {
+    std::vector<std::string> journals;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(TWidePath(JoinPath(folder, std::string(kJournalPrefix) + "*" + kJournalExt)), &found);
+    if (find == INVALID_HANDLE_VALUE) return journals;
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            journals.push_back(JoinPath(folder, Utf8(found.cFileName)));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return journals;
+}
+
 TRunJournal::~TRunJournal() { Close(); }
 
 bool TRunJournal::IsOpen() const { return handle_ != nullptr; }
@@ -157,29 +187,16 @@ bool TRunJournal::IsOpen() const { return handle_ != nullptr; }
 std::string TRunJournal::Open() {
     if (handle_) return "";
     const std::string folder = GetTempFolder();
-    std::string why = "no temporary folder";
-    for (int attempt = 0; attempt < 16 && !handle_ && !folder.empty(); ++attempt) {
-        // The system's formatter, in its wide form: it is there anyway, and
-        // the name is ASCII.
-        wchar_t name[64];
-        wsprintfW(name, L"%hs%08lx-%08lx-%u%hs", kJournalPrefix, GetCurrentProcessId(), GetTickCount(), attempt,
-                  kJournalExt);
-        const std::string path = folder + Utf8(name);
-        // Shared for reading only: a cleaner that asks for more learns
-        // that this run is alive. What the journal must outlive is the
-        // process, not the machine: the system's cache keeps each line once
-        // it is written, so no write waits for the disk.
-        HANDLE h = CreateFileAt(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-        if (h != INVALID_HANDLE_VALUE) {
-            handle_ = h;
-            path_ = path;
-            return "";
-        }
-        const DWORD error = GetLastError();
-        why = path + ": " + os::ErrorText(error);
-        if (error != ERROR_FILE_EXISTS) break;
-    }
-    return why;
+    if (folder.empty()) return "no temporary folder";
+    // What the journal must outlive is the process, not the machine: the
+    // system's cache keeps each line once it is written, so no write waits
+    // for the disk.
+    std::string path, why;
+    HANDLE h = NewJournalFile(folder, path, why);
+    if (h == INVALID_HANDLE_VALUE) return why;
+    handle_ = h;
+    path_ = path;
+    return "";
 }
 
 void TRunJournal::Note(const TJournalEntry& entry) {
@@ -199,15 +216,7 @@ void TRunJournal::Close() {
 
 int TRunJournal::CleanStale() {
     const std::string folder = GetTempFolder();
-    std::vector<std::string> journals;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(TWidePath(folder + kJournalPrefix + "*" + kJournalExt), &found);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    do {
-        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            journals.push_back(folder + Utf8(found.cFileName));
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    const std::vector<std::string> journals = JournalFiles(folder);
     int cleaned = 0;
     for (const std::string& path : journals) {
         // Exclusive, and deleted when closed: fails while its run is alive.

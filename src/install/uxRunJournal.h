@@ -32,6 +32,14 @@ bool ParseJournalEntry(const std::string& line, TJournalEntry& entry);
 bool IsPrivateFolderName(const std::string& name);
 
 #ifdef _WIN32
+// The one kind of journal file both journals keep ("uxrun-" and the run's
+// process, time and attempt): a new one in folder, written by this run and
+// shared for reading only, so that a cleaner that asks for more learns the
+// run is alive. Null (INVALID_HANDLE_VALUE) with the cause in `why`.
+void* NewJournalFile(const std::string& folder, std::string& path, std::string& why);
+// The journal files in folder (no folder, no link among them).
+std::vector<std::string> JournalFiles(const std::string& folder);
+
 class TRunJournal {
 public:
     TRunJournal() = default;
