@@ -100,9 +100,7 @@ void TSetupUndo::Withdrawn(const std::string& path) {
 
 void TSetupUndo::BeforeTemporary(const std::string& path) {
     if (Journal) Journal->Note({TJournalEntry::Temporary, path, ""});
-    // No look at the disk first (one call per file of the run): the file is
-    // made with CREATE_NEW, and a name someone else holds is withdrawn.
-    if (Machine && Machine->IsOpen()) Note(MakeStep(TKind::File, path));
+    BeforeCreate(path);
 }
 
 void TSetupUndo::BeforeServer(const std::string& path) { Note(MakeStep(TKind::Server, path)); }
