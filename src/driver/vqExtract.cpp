@@ -440,8 +440,7 @@ std::string TVQExtractor::WriteErrorMessage(const std::string& path) const {
     return FillName(TextWithBreaks(tlWriteError), path);
 }
 
-void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed) {
-    auto dest = std::make_unique<TFileStream>(path, os::fmCreate);
+void TVQExtractor::DecodeToFile(TStream& dest, TFileInfo& info, bool& consumed) {
     TStream& package = *PackageStream;
     const std::int64_t start = package.Position();
     // A record cannot hold more bytes than the package has left; checked
@@ -454,7 +453,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
         // 2 GiB that already maps the whole package.
         TStreamWindow slice(package, start, info.StoredSize);
         consumed = true;
-        DecodePackageFile(slice, *dest, Password, info);
+        DecodePackageFile(slice, dest, Password, info);
         SeekPackage(package, start + info.StoredSize);
         return;
     }
@@ -466,15 +465,15 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
         if (info.StoredSize > 0) memory.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
         consumed = true;
         memory.SetPosition(0);
-        DecodePackageFile(memory, *dest, Password, info);
+        DecodePackageFile(memory, dest, Password, info);
         return;
     } catch (const std::exception&) {
         consumed = false;
     }
     // Second try through a temporary file (no memory for a large file, say).
     SeekPackage(package, start);
-    dest->SetSize(0);
-    dest->SetPosition(0);
+    dest.SetSize(0);
+    dest.SetPosition(0);
     std::string temp = MakeTempFileName(GetTempFolder());
     struct Remove {
         std::string path;
@@ -484,7 +483,7 @@ void TVQExtractor::DecodeToFile(const std::string& path, TFileInfo& info, bool& 
     if (info.StoredSize > 0) staged.CopyFrom(package, info.StoredSize, kPackageCopyChunk);
     consumed = true;
     staged.SetPosition(0);
-    DecodePackageFile(staged, *dest, Password, info);
+    DecodePackageFile(staged, dest, Password, info);
 }
 
 bool TVQExtractor::ConfirmStop() {
@@ -513,15 +512,20 @@ void TVQExtractor::WriteFile(std::string& path, TFileInfo& info, const TLzmaBloc
     const std::string folder = ExtractFilePath(full);
     // Each name goes to both journals before the file is made or moved.
     auto noteWithdrawn = [this](const std::string& p) { Undo.Withdrawn(p); };
-    TPartFile part{
-        CreateRunFile(folder, false, taken, [this](const std::string& p) { Undo.BeforeTemporary(p); }, noteWithdrawn)};
-    stage = TWriteStage::Decode;
-    if (IsLzmaRecord(info)) {
-        TFileStream dest(part.path, os::fmCreate);
-        consumed = true;
-        ReadBlockFile(&dest, info, tick);
-    } else {
-        DecodeToFile(part.path, info, consumed);
+    // Written through the handle that made it: no second open per file.
+    std::string partPath;
+    void* made = CreateOpenRunFile(folder, false, taken, partPath,
+                                   [this](const std::string& p) { Undo.BeforeTemporary(p); }, noteWithdrawn);
+    TPartFile part{partPath};
+    {
+        TFileStream dest(static_cast<os::FileHandle>(reinterpret_cast<std::intptr_t>(made)), part.path);
+        stage = TWriteStage::Decode;
+        if (IsLzmaRecord(info)) {
+            consumed = true;
+            ReadBlockFile(&dest, info, tick);
+        } else {
+            DecodeToFile(dest, info, consumed);
+        }
     }
     stage = TWriteStage::Place;
     BeforeWriteFile(path);

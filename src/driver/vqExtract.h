@@ -183,7 +183,7 @@ protected:
     // Decodes one file's stored bytes from the package stream into the file
     // at path (created empty beforehand). consumed tells whether the stored
     // bytes were read.
-    void DecodeToFile(const std::string& path, TFileInfo& info, bool& consumed);
+    void DecodeToFile(TStream& dest, TFileInfo& info, bool& consumed);
     // Writes one record's file: its new content beside the target first,
     // then in the target's place. path may change (to the temporary name of
     // a file in use). stage tells how far it came when it raises.

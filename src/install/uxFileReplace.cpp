@@ -100,6 +100,14 @@ HANDLE NewRunFile(const std::string& folder, bool backup, const TNameTaken& take
 
 }  // namespace
 
+void* CreateOpenRunFile(const std::string& folder, bool backup, const TNameTaken& taken, std::string& path,
+                        const TRunFileNote& note, const TRunFileNote& noteWithdrawn) {
+    std::string made;
+    HANDLE h = NewRunFile(folder, backup, taken, note, noteWithdrawn, made);
+    path = made;
+    return h;
+}
+
 std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken, const TRunFileNote& note,
                           const TRunFileNote& noteWithdrawn) {
     std::string path;
@@ -172,9 +180,10 @@ TRunFileFate DeleteRunFile(const std::string& path, unsigned long* error) {
     return TRunFileFate::Left;
 }
 
-void ReplaceFileWith(const std::string& target, const std::string& bytes, const TRunFileNote& note) {
+void ReplaceFileWith(const std::string& target, const std::string& bytes, const TRunFileNote& note,
+                     const TRunFileNote& noteWithdrawn) {
     std::string part;
-    HANDLE h = NewRunFile(ExtractFilePath(target), false, nullptr, note, nullptr, part);
+    HANDLE h = NewRunFile(ExtractFilePath(target), false, nullptr, note, noteWithdrawn, part);
     bool written = true;
     for (std::size_t done = 0; written && done < bytes.size();) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));

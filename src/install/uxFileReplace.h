@@ -39,6 +39,12 @@ using TRunFileNote = FunctionRef<void(const std::string& path)>;
 std::string CreateRunFile(const std::string& folder, bool backup, const TNameTaken& taken,
                           const TRunFileNote& note = nullptr, const TRunFileNote& noteWithdrawn = nullptr);
 
+// CreateRunFile with the new file left open for writing, its name in
+// `path`: one open less for each file of the run. The handle is the
+// caller's to close.
+void* CreateOpenRunFile(const std::string& folder, bool backup, const TNameTaken& taken, std::string& path,
+                        const TRunFileNote& note = nullptr, const TRunFileNote& noteWithdrawn = nullptr);
+
 enum class TPlaceResult { Created, Replaced, InUse };
 // Moves the whole new content at part to target. An existing target first
 // becomes a backup file beside it (its path in backup). Each backup name is
@@ -65,8 +71,10 @@ TRunFileFate DeleteRunFile(const std::string& path, unsigned long* error = nullp
 // step. A crash or a full disk leaves the old file or the new one. Raises
 // EFCreateError (the folder takes no file, the target cannot be replaced)
 // or EWriteError with the system's reason; nothing of the attempt stays.
-// `note` is told the new content's name before its file is made.
-void ReplaceFileWith(const std::string& target, const std::string& bytes, const TRunFileNote& note = nullptr);
+// `note` is told the new content's name before its file is made, and
+// `noteWithdrawn` of a name that turned out to be someone else's.
+void ReplaceFileWith(const std::string& target, const std::string& bytes, const TRunFileNote& note = nullptr,
+                     const TRunFileNote& noteWithdrawn = nullptr);
 // The whole content of a file of at most 64 MB; false when it cannot be
 // read (missing, held, larger).
 bool ReadWholeFile(const std::string& path, std::string& bytes);

@@ -77,11 +77,15 @@ void TSetupUndo::FolderCreated(const std::string& path) { steps_.push_back(MakeS
 void TSetupUndo::BeforeFolders(const std::string& folder) {
     if (!Machine || !Machine->IsOpen()) return;
     // Outermost first, as they are made: undone deepest first.
+    // A folder already seen there (or noted before it was made) is not
+    // looked at again: the files of one folder come one after another.
     std::vector<std::string> missing;
-    for (std::string p = RemoveTrailingBackslash(folder); p.size() > 3 && FileAttributesAt(p) == INVALID_FILE_ATTRIBUTES;
+    for (std::string p = RemoveTrailingBackslash(folder);
+         p.size() > 3 && !knownFolders_.count(LowerCase(p)) && FileAttributesAt(p) == INVALID_FILE_ATTRIBUTES;
          p = RemoveTrailingBackslash(ExtractFilePath(p)))
         missing.insert(missing.begin(), p);
     for (const std::string& p : missing) Note(MakeStep(TKind::Folder, p));
+    knownFolders_.insert(LowerCase(RemoveTrailingBackslash(folder)));
 }
 
 void TSetupUndo::BeforeCreate(const std::string& path) {
@@ -100,7 +104,9 @@ void TSetupUndo::Withdrawn(const std::string& path) {
 
 void TSetupUndo::BeforeTemporary(const std::string& path) {
     if (Journal) Journal->Note({TJournalEntry::Temporary, path, ""});
-    BeforeCreate(path);
+    // No look at the disk: the file is made with CREATE_NEW, and every
+    // maker of one tells Withdrawn of a name that was someone else's.
+    if (Machine && Machine->IsOpen()) Note(MakeStep(TKind::File, path));
 }
 
 void TSetupUndo::BeforeServer(const std::string& path) { Note(MakeStep(TKind::Server, path)); }

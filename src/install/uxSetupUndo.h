@@ -85,6 +85,8 @@ private:
         if (Machine) Machine->Append(step);
     }
     std::vector<TStep> steps_;
+    // Folders known to be there (folded to lower case), for BeforeFolders.
+    TNameSet knownFolders_;
 };
 #endif
 

@@ -438,9 +438,14 @@ void TUninstallINF::Save(const std::string& dataFile) {
     //    Its new content's file is journaled like any other: a run killed
     //    while it is written leaves nothing in the product's folder.
     if (Undo) Undo->BeforeFileWrite(dataFile);
-    ReplaceFileWith(dataFile, text, [this](const std::string& part) {
-        if (Undo) Undo->BeforeTemporary(part);
-    });
+    ReplaceFileWith(
+        dataFile, text,
+        [this](const std::string& part) {
+            if (Undo) Undo->BeforeTemporary(part);
+        },
+        [this](const std::string& part) {
+            if (Undo) Undo->Withdrawn(part);
+        });
     // 3. The counts of shared files, once the file that lists them is in
     //    place.
     CountSharedFiles(listedBefore, dataFile);
