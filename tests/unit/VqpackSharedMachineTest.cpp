@@ -512,4 +512,90 @@ TEST(VqpackSharedMachine, BuildToARelativeOutput) {
     EXPECT_TRUE(WorkFoldersIn(p.dir.Path()).empty());
 }
 
+// Someone else who can write into the output's folder swaps everything
+// there that they can, over and over, for the whole build (signing
+// included, which takes paths): each file for a link to a file of the
+// builder's user, the work folder for a link to a folder of that user. The
+// build writes through none of them, and what appears at the output is the
+// whole setup. Run as root: the watcher is another user.
+TEST(VqpackSharedMachine, AWatcherSwappingTheOutputFolderNeverRedirectsTheBuild) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a second user to be the watcher: run as root";
+    const struct {
+        const char* what;
+        mode_t mode;
+    } cases[] = {{"a shared folder with the sticky bit", 01777}, {"a folder open to all", 0777}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_EQ(::chmod(p.dir.Path().c_str(), 0755), 0);
+        const std::string shared = p.dir.File("shared"), mine = p.dir.File("mine");
+        fs::create_directories(shared);
+        fs::create_directories(mine);
+        ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(mine.c_str(), 0755), 0);
+        const std::string victim = p.dir.File("mine/victim.txt");
+        WriteFileBytes(victim, "the builder's own file");
+        WriteFileBytes(p.dir.File("cert.pem"), "certificate");
+        WriteFileBytes(p.dir.File("key.pem"), "key");
+        // A slow signing tool, so that the watcher has its time.
+        const std::string tool = p.dir.File("slow-signer");
+        WriteFileBytes(tool,
+                       "#!/bin/sh\n"
+                       "while [ $# -gt 0 ]; do case \"$1\" in -in) in=\"$2\";; -out) out=\"$2\";; esac; shift; done\n"
+                       "sleep 0.3; cp \"$in\" \"$out\"; sleep 0.2\n");
+        ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+        WriteFileBytes(p.ini, ReadFileBytes(p.ini) + "[Signing]\nCertificate=" + p.dir.File("cert.pem") +
+                                  "\nKey=" + p.dir.File("key.pem") + "\n");
+        const std::string out = shared + "/Setup.exe";
+
+        const pid_t watcher = ::fork();
+        ASSERT_GE(watcher, 0);
+        if (watcher == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            for (int round = 0;; ++round) {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(shared, ec)) {
+                    const std::string name = e.path().filename().string(), path = e.path().string();
+                    // What is already a link of the watcher's stays in place.
+                    if (name.find(".aside") != std::string::npos || fs::is_symlink(e.path(), ec)) continue;
+                    // Out of the way, then a link of the watcher's own in its place.
+                    const std::string aside = path + ".aside" + std::to_string(round);
+                    if (::rename(path.c_str(), aside.c_str()) != 0) continue;
+                    const bool folder = name.rfind(".vqpack-", 0) == 0;
+                    (void)::symlink(folder ? mine.c_str() : victim.c_str(), path.c_str());
+                    // And into the work folder, for any file it can see there.
+                    for (const auto& f : fs::directory_iterator(aside, ec)) {
+                        const std::string inner = f.path().string();
+                        ::unlink(inner.c_str());
+                        (void)::symlink(victim.c_str(), inner.c_str());
+                    }
+                }
+                ::usleep(200);
+            }
+        }
+        ::setenv("UX_OSSLSIGNCODE", tool.c_str(), 1);
+        TRun r = p.Build(out);
+        ::unsetenv("UX_OSSLSIGNCODE");
+        ::kill(watcher, SIGKILL);
+        int status = 0;
+        ::waitpid(watcher, &status, 0);
+
+        EXPECT_EQ(ReadFileBytes(victim), "the builder's own file");
+        std::vector<std::string> inMine;
+        for (const auto& e : fs::directory_iterator(mine)) inMine.push_back(e.path().filename().string());
+        EXPECT_EQ(inMine, std::vector<std::string>{"victim.txt"});
+        if (c.mode & S_ISVTX) {
+            // Nothing of the build's can be renamed by another user there.
+            EXPECT_EQ(r.code, exOk) << r.err;
+            EXPECT_FALSE(fs::is_symlink(out));
+            EXPECT_EQ(ReadFileBytes(out).substr(0, 2), "MZ");
+        } else {
+            // Where anyone may rename the build's folder, there is no build.
+            EXPECT_EQ(r.code, exFailed);
+            EXPECT_NE(r.err.find("writable by all, without the sticky bit"), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(WorkFoldersIn(shared).empty());
+    }
+}
+
 #endif

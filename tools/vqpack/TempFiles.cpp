@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -208,9 +209,40 @@ bool MakePrivateFolder(const std::string& path, DWORD& error) {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+
+// The first folder from `folder` up to the root that any user may write to
+// without the sticky bit: such a user can rename a folder of the build's
+// away and put a link in its place, and what a signing tool writes by path
+// would follow it. "" when there is none.
+std::string FolderAnyoneCanSwap(const std::string& folder) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return "";  // the folder's creation reports the problem
+    std::string path = real;
+    std::free(real);
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) return path;
+        if (path == "/") return "";
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+}
+
+}  // namespace
+#endif
+
 TPrivateFolder::TPrivateFolder(const std::string& parent) {
     std::string base = parent.empty() ? std::string(".") : parent;
     if (base.back() != '/' && base.back() != '\\') base += os::PathSeparator();
+#ifndef _WIN32
+    const std::string open = FolderAnyoneCanSwap(base);
+    if (!open.empty())
+        throw EFCreateError("Cannot build in \"" + parent + "\": any user may rename what is in \"" + open +
+                            "\" (it is writable by all, without the sticky bit), so the setup could be sent "
+                            "elsewhere; build into a folder that only you, or the sticky bit, protect");
+#endif
     for (int i = 0; i < kTries; ++i) {
         std::string candidate = base + RandomTempName(".vqpack-", "");
         // Like mkdtemp: the folder must be new, so a name someone took (a
