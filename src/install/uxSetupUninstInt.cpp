@@ -334,7 +334,7 @@ void TUninstallINF::CountSharedFiles(const TNameSet& listedBefore, const std::st
     std::vector<std::string> places;
     for (const char* macro : {"<CommonFilesDir>", "<SystemDir>"}) {
         try {
-            places.push_back(ExpandMacros(macro));
+            places.push_back(CanonicalFolder(ExpandMacros(macro)));
         } catch (const Exception&) {
         }
     }
@@ -351,7 +351,10 @@ void TUninstallINF::CountSharedFiles(const TNameSet& listedBefore, const std::st
                 const std::string file = DataFileOfCommand(one.ReadString("UninstallString"));
                 std::string bytes;
                 if (file.empty() || SameText(file, dataFile) || !ReadWholeFile(file, bytes)) continue;
-                for (const std::string& f : DataFileSection(DataFileText(bytes), "Files")) others.insert(LowerCase(f));
+                // Recorded by a setup that kept 8.3 spellings, perhaps: such a
+                // name (its "~") is made long, so that one file counts once.
+                for (const std::string& f : DataFileSection(DataFileText(bytes), "Files"))
+                    others.insert(LowerCase(f.find('~') == std::string::npos ? f : CanonicalPath(f)));
             }
         }
     } catch (const Exception&) {
