@@ -38,7 +38,8 @@ bool ReadIndexLine(const std::string& index, const std::string& product, std::st
     return icon != absent;
 }
 
-void WriteIndexLine(const std::string& index, const std::string& product, const std::string* icon) {
+void WriteIndexLine(const std::string& index, const std::string& product, const std::string* icon,
+                    const TRunFileNote& note, const TRunFileNote& noteWithdrawn) {
     // A name that a line cannot hold as its key would be read back as
     // another product's; such a product goes without its icon.
     if (product.empty() || product.find_first_of("=\r\n") != std::string::npos || product[0] == '[' ||
@@ -53,12 +54,13 @@ void WriteIndexLine(const std::string& index, const std::string& product, const 
     const std::string after = WithProfileLine(before, kSection, product, icon);
     if (after == before && existed) return;
     if (OnlyBlanks(after)) {
-        if (existed && !DeleteFileAt(index)) ReplaceFileWith(index, std::string());
+        if (existed && !DeleteFileAt(index)) ReplaceFileWith(index, std::string(), note, noteWithdrawn);
         return;
     }
     const TWide wide(after);
     ReplaceFileWith(index, "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.c_str()),
-                                                    static_cast<std::size_t>(wide.size()) * sizeof(wchar_t)));
+                                                    static_cast<std::size_t>(wide.size()) * sizeof(wchar_t)),
+                    note, noteWithdrawn);
 }
 
 }  // namespace ux

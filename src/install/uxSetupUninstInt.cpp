@@ -388,6 +388,14 @@ void TUninstallINF::Save(const std::string& dataFile) {
     const std::string text = DataText(earlier);
     const std::string digest = UninstallDataDigest(text);
     const std::string entryKey = std::string("\\") + kUninstallRegKey + ProgramName;
+    // The new files of the records go into the run's journals before they
+    // are made, and a name that was someone else's is withdrawn.
+    auto noteTemporary = [this](const std::string& part) {
+        if (Undo) Undo->BeforeTemporary(part);
+    };
+    auto noteWithdrawn = [this](const std::string& part) {
+        if (Undo) Undo->Withdrawn(part);
+    };
     // Every value is noted before it is written: a failure anywhere below
     // (or later in the run) puts each back as it was.
     auto writeValue = [this, &entryKey](TRegistry& reg, const char* name, const std::string& value) {
@@ -433,7 +441,9 @@ void TUninstallINF::Save(const std::string& dataFile) {
         if (!UninstallIcon.empty()) {
             const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
             if (Undo) Undo->BeforeIndexWrite(index, ProgramName);
-            WriteIndexLine(index, ProgramName, &UninstallIcon);
+            // Its new file is journaled like the data file's: a run killed
+            // while it is written leaves nothing in the system folder.
+            WriteIndexLine(index, ProgramName, &UninstallIcon, noteTemporary, noteWithdrawn);
         }
     }
     // 2. The data file, whole: a crash or a full disk leaves the earlier
@@ -441,14 +451,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
     //    Its new content's file is journaled like any other: a run killed
     //    while it is written leaves nothing in the product's folder.
     if (Undo) Undo->BeforeFileWrite(dataFile);
-    ReplaceFileWith(
-        dataFile, text,
-        [this](const std::string& part) {
-            if (Undo) Undo->BeforeTemporary(part);
-        },
-        [this](const std::string& part) {
-            if (Undo) Undo->Withdrawn(part);
-        });
+    ReplaceFileWith(dataFile, text, noteTemporary, noteWithdrawn);
     // 3. The counts of shared files, once the file that lists them is in
     //    place.
     CountSharedFiles(listedBefore, dataFile);
