@@ -15,6 +15,7 @@
 #include "install/vqUtils.h"
 #include "storage/LzmaBlock.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageLanguages.h"
 #include "storage/PackageTexts.h"
 #include "storage/VirtMemStream.h"
 #include "ui/uxSetupDialogsSL.h"
@@ -209,7 +210,59 @@ void TVQExtractor::OpenJournal() {
     Note("Run Journal Code 278", "No run journal: a setup killed now would not be cleaned up by the next one. " + why);
 }
 
+void TVQExtractor::ChooseLanguage() {
+    Language.clear();
+    LanguageRefusal.clear();
+    const std::vector<std::string> codes = ParseLanguageList(
+        PackageAdditions && tlLanguages < MessageTexts.Count() ? MessageTexts[tlLanguages] : std::string());
+    if (codes.empty()) {
+        if (Switches.HasLanguage)
+            LanguageRefusal = "The switch /LANG=" + Switches.Language + " cannot be followed: this setup names no languages.";
+        return;
+    }
+    // The other tables are read and checked whichever is shown: a damaged
+    // setup is refused on every computer alike.
+    std::vector<TLanguageTable> tables;
+    if (codes.size() > 1) {
+        if (!TResourceStream::Exists(PackageModule, kLanguageTablesResource))
+            Raise<EReadError>("Invalid package: the tables of its languages are missing");
+        if (TResourceStream::Languages(PackageModule, kLanguageTablesResource) > 1)
+            Raise<EReadError>("Invalid package: the setup holds its language tables twice");
+        TResourceStream resource(PackageModule, kLanguageTablesResource);
+        tables = ReadLanguageTables(resource);
+        const std::string why = CheckLanguageTables(codes, tables);
+        if (!why.empty()) Raise<EReadError>("Invalid package: " + why);
+    }
+    const std::uint16_t ui = GetUserDefaultUILanguage();
+    int chosen = ux::ChooseLanguage(codes, Switches.HasLanguage ? Switches.Language : std::string(), ui);
+    if (chosen < 0) {
+        std::string list;
+        for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
+        LanguageRefusal = "The switch /LANG=" + Switches.Language + " names a language this setup does not carry; it carries " +
+                          list + ".";
+        chosen = 0;
+        LanguageReason = "the first of the setup's";
+    } else {
+        LanguageReason = Switches.HasLanguage                                               ? "given with /LANG="
+                         : LanguageFitsLangId(codes[static_cast<std::size_t>(chosen)], ui) ? "the user's UI language"
+                                                                                             : "the first of the setup's";
+    }
+    Language = codes[static_cast<std::size_t>(chosen)];
+    if (chosen == 0) return;
+    TStringList table;
+    table.SetText(tables[static_cast<std::size_t>(chosen - 1)].Messages);
+    if (table.Count() < kMessageLineCount)
+        Raise<EReadError>("Invalid package: the table of \"" + Language + "\" has " + std::to_string(table.Count()) +
+                          " message lines");
+    while (MessageTexts.Count() < table.Count()) MessageTexts.Add(std::string());
+    // Only the texts: the settings among the lines stay the first table's.
+    for (int i = 0; i < MessageTexts.Count(); ++i)
+        if (IsLanguageLine(i)) MessageTexts[i] = i < table.Count() ? table[i] : std::string();
+}
+
 bool TVQExtractor::AcceptSwitches() {
+    if (!LanguageRefusal.empty()) return Refuse("Command Line Code 270", LanguageRefusal);
+    if (!Language.empty()) Note("Language Code 283", "Texts in " + Language + " (" + LanguageReason + ").");
     // Arguments after the package mean nothing to a classic package; in a
     // package with the additions they are a mistake that is said.
     if (PackageAdditions && !Switches.Extra.empty()) return Refuse("Command Line Code 270", Switches.ExtraError);
@@ -287,6 +340,7 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
             // setting of ours, so each added line keeps its default.
             if (ok && !PackageAdditions)
                 while (MessageTexts.Count() > kMessageLineCount) MessageTexts.Delete(MessageTexts.Count() - 1);
+            if (ok) ChooseLanguage();
             if (ok) {
                 const int codePage = PackageCodePageOf(
                     PackageAdditions, tlCodePage < MessageTexts.Count() ? MessageTexts[tlCodePage] : std::string());

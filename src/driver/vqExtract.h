@@ -139,6 +139,10 @@ public:
     // Checks what the command line asks of this package before anything is
     // shown or installed; false refuses the run (logged or shown).
     virtual bool AcceptSwitches();
+    // Puts the texts of the chosen language into MessageTexts (still in
+    // the package's code page). Raises EReadError ("Invalid package: ...")
+    // for a list or tables that are damaged or do not go together.
+    void ChooseLanguage();
     // Claims the product for this run before anything is asked; false when
     // another setup of the product is running (said, logged, nothing done).
     virtual bool LockProduct() { return true; }
@@ -148,6 +152,12 @@ public:
 
     TStream* PackageStream = nullptr;
     TStringList MessageTexts;
+    // The language of MessageTexts when the package names its languages
+    // (line 96), else empty; how it was chosen, for the log; and why
+    // /LANG= cannot be followed (refused by AcceptSwitches).
+    std::string Language;
+    std::string LanguageReason;
+    std::string LanguageRefusal;
     std::string Password;
     std::string TargetFolder;
     std::string PackagePath;

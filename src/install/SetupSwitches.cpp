@@ -84,6 +84,11 @@ TSetupSwitches ParseSetupSwitches(const std::string& commandLine, const std::str
         } else if (StartsWithNoCase(a, "/LOG=")) {
             r.LogFile = a.substr(5);
             if (r.LogFile.empty()) refuse("The switch /LOG= needs a file name.");
+        } else if (StartsWithNoCase(a, "/LANG=")) {
+            // Whether the package carries it is known once it is read.
+            r.HasLanguage = true;
+            r.Language = a.substr(6);
+            if (r.Language.empty()) refuse("The switch /LANG= needs a language code, such as de.");
         } else if (StartsWithNoCase(a, "/D=")) {
             // Quoted by a caller that quotes every argument with a blank:
             // still the folder, as long as it is the last argument.

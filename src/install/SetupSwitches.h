@@ -3,7 +3,7 @@
 //   setup.exe [/wnd:N] [switch ...] [package path] [/D=folder]
 // "/wnd:" (exact case) stays first, as a hosting program passes it.
 // Switches match without regard to case: /S (silent), /PASSWORD=text,
-// /LOG=file and /?. "/D=" is always the last argument, unquoted, and takes
+// /LOG=file, /LANG=code and /?. "/D=" is always the last argument, unquoted, and takes
 // the rest of the line, blanks included.
 #include <string>
 #include <vector>
@@ -20,6 +20,9 @@ struct TSetupSwitches {
     bool HasPassword = false;
     std::string Password;
     std::string LogFile;
+    // /LANG=code: the language of the texts, one the package carries.
+    bool HasLanguage = false;
+    std::string Language;
     bool HasTargetFolder = false;
     std::string TargetFolder;  // as given
     std::string PackagePath;

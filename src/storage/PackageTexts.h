@@ -93,9 +93,13 @@ enum TTextLine : int {
     tlLongPathsRefused,  // %s: the longest path; the system takes no paths past 259 characters
     tlSetupUsage,        // the /? help: rows of "switch\tmeaning" ("\t" and "\n" escapes)
     tlSetupErrorLead,    // above the setup's own cause in an error box; empty: the cause alone
+    // Not a text: the languages the setup carries, "de,fr,ja"; the first is
+    // these lines' own (storage/PackageLanguages.h). Empty: one language,
+    // not named.
+    tlLanguages,
     tlTextLineEnd
 };
-static_assert(tlFileFlags == 29 && tlCodePage == 30 && tlDownloadQuestion == 67, "line numbers are stored in packages");
+static_assert(tlFileFlags == 29 && tlCodePage == 30 && tlDownloadQuestion == 67 && tlLanguages == 96, "line numbers are stored in packages");
 
 // An added line as the stub knows it. Its key in a project's [Messages]
 // and its use are the builder's (vqpack's message lines): the stub carries

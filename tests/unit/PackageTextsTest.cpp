@@ -109,7 +109,7 @@ std::vector<std::string> UsageKeys(const std::string& usage) {
 // row of two cells, as the English does.
 TEST(PackageTexts, EveryUsageListsEverySwitchAndExitCode) {
     const std::vector<std::string> english = UsageKeys(FindTextLine(tlSetupUsage)->Default);
-    for (const char* key : {"/S", "/PASSWORD=", "/LOG=", "/D=", "/wnd:", "/?", "0", "1", "2", "8", "1618", "3010"})
+    for (const char* key : {"/S", "/PASSWORD=", "/LOG=", "/LANG=", "/D=", "/wnd:", "/?", "0", "1", "2", "8", "1618", "3010"})
         EXPECT_NE(std::find(english.begin(), english.end(), key), english.end()) << key;
     for (const char* language : {"de", "fr", "es", "ja", "pl", "ru", "tr", "zh-Hans"}) {
         SCOPED_TRACE(language);

@@ -41,6 +41,7 @@ TEST(SetupSwitches, CommandLines) {
         {"setup.exe /S /wnd:5", false, true, "", nullptr, nullptr, "", "must come first"},
         {"setup.exe /D=", false, false, "", "", nullptr, "", "needs a folder"},
         {"setup.exe /LOG=", false, false, "", nullptr, nullptr, "", "needs a file"},
+        {"setup.exe /LANG=", false, false, "", nullptr, nullptr, "", "needs a language code"},
         // A log path with blanks, quoted either way (deployment tools write both).
         {"setup.exe /S /LOG=\"C:\\My Logs\\x.log\"", true, true, "", nullptr, nullptr, "C:\\My Logs\\x.log", ""},
         {"setup.exe /S \"/LOG=C:\\My Logs\\x.log\"", true, true, "", nullptr, nullptr, "C:\\My Logs\\x.log", ""},
@@ -91,6 +92,13 @@ TEST(SetupSwitches, CommandLines) {
     EXPECT_TRUE(host.HasHostWindow);
     EXPECT_EQ(host.HostWindow, "abc");
     EXPECT_EQ(host.PackagePath, "pkg.exe");
+    // /LANG= in any case; whether the package carries the language is the
+    // package's to say.
+    TSetupSwitches lang = ParseSetupSwitches("setup.exe /s /lang=FR /D=C:\\X");
+    EXPECT_TRUE(lang.Valid) << lang.Error;
+    EXPECT_TRUE(lang.HasLanguage);
+    EXPECT_EQ(lang.Language, "FR");
+    EXPECT_EQ(lang.TargetFolder, "C:\\X");
 }
 
 TEST(SetupSwitches, TargetFolderChecks) {

@@ -10,6 +10,8 @@
 #include "ProjectFile.h"
 #include "TestFiles.h"
 #include "VqpackRun.h"
+#include "base/StringList.h"
+#include "storage/PackageLanguages.h"
 #include "VqpackTestImage.h"
 #include "base/Streams.h"
 #include "storage/PackageHeader.h"
@@ -198,6 +200,31 @@ TEST(VqpackCodePage, Utf8PackageKeepsTheTextsAsWritten) {
     EXPECT_EQ(de.Messages[tlSetupCompleted], "Die Installation ist abgeschlossen.");
     EXPECT_EQ(de.Messages[14], "Stopp");
     EXPECT_EQ(de.Messages[13], "&Nein");
+    EXPECT_EQ(de.Messages[tlLanguages], "de");
+    EXPECT_TRUE(de.LanguageTables.empty());
+
+    // Several languages: the first in the message lines, the others as
+    // tables of their texts alone; the project's own lines in every one.
+    TPackageProject three = p.Parse(
+        "[Package]\nLanguage=de,fr,ja\n[Messages]\nProductName=x\nCancelButton=Stopp\n[Folders]\n"
+        "0=C:\\x\n[Files]\na.txt=a.txt\n");
+    EXPECT_EQ(three.Messages[tlLanguages], "de,fr,ja");
+    EXPECT_EQ(three.Messages[13], "&Nein");
+    ASSERT_EQ(three.LanguageTables.size(), 2u);
+    EXPECT_EQ(three.LanguageTables[0].Code, "fr");
+    EXPECT_EQ(three.LanguageTables[1].Code, "ja");
+    TStringList ja3;
+    ja3.SetText(three.LanguageTables[1].Messages);
+    ASSERT_GE(ja3.Count(), 22);
+    EXPECT_EQ(ja3[12], "\xE3\x81\xAF\xE3\x81\x84(&Y)");
+    EXPECT_EQ(ja3[14], "Stopp");
+    EXPECT_EQ(ja3[1], "");  // the product's name is a setting: the first table's
+    EXPECT_EQ(ja3[tlCodePage], "");
+    // *: every translation, English first.
+    TPackageProject all = p.Parse(std::string("[Package]\nLanguage=*\n") + kBase);
+    EXPECT_EQ(all.Messages[tlLanguages], "en,de,fr,es,ja,pl,ru,tr,zh-Hans");
+    EXPECT_EQ(all.LanguageTables.size(), 8u);
+    EXPECT_EQ(all.Messages[12], "&Yes");
 }
 
 // Line 83 sends the customer to the vendor's support: the project's
@@ -309,8 +336,16 @@ TEST(VqpackCodePage, RefusalsNameTheFileAndLine) {
             << e;
         EXPECT_NE(e.find(std::string("they need code page ") + t.needs), std::string::npos) << e;
     }
-    EXPECT_NE(p.Error(std::string("[Package]\nLanguage=xx\n") + kBase).find(":2: Language must be one of"),
+    EXPECT_NE(p.Error(std::string("[Package]\nLanguage=xx\n") + kBase).find(":2: Language must be one or more of"),
               std::string::npos);
+    // In a list, each table must fit: the one that does not is named.
+    e = p.Error(std::string("[Package]\nLanguage=de, fr,ja\nCodePage=1252\n") + kBase);
+    EXPECT_NE(e.find(":2: Language=ja: its texts cannot be written in code page 1252"), std::string::npos) << e;
+    for (const char* list : {"de,xx", "de,,fr", "de,fr,DE"}) {
+        SCOPED_TRACE(list);
+        EXPECT_NE(p.Error(std::string("[Package]\nLanguage=") + list + "\n" + kBase).find(":2: Language"),
+                  std::string::npos);
+    }
     EXPECT_NE(p.Error(std::string("[Package]\nCodePage=4242\n") + kBase).find("not known"), std::string::npos);
     EXPECT_NE(p.Error("[Messages]\nProductName=x\nCodePage=932\n[Files]\na.txt=a.txt\n").find("[Package] CodePage="),
               std::string::npos);

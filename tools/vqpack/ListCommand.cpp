@@ -191,6 +191,19 @@ int RunListCommand(const std::vector<std::string>& args) {
         std::printf("  %-24s %s%s\n", FileFlagWords(flags[i].Flags).c_str(), T(h.Files[i].Name).c_str(),
                     FileFlagDetails(flags[i]).c_str());
     }
+    // The languages: the first in the message lines below, the others in
+    // VQ_TEXTS, each with the size of its table.
+    const std::string languageError = pkg.LanguageError();
+    if (!languageError.empty()) {
+        std::printf("\nLanguages: damaged (%s); the stub refuses this setup\n", Esc(languageError).c_str());
+    } else if (const std::vector<std::string> codes = pkg.Languages(); !codes.empty()) {
+        std::printf("\nLanguages: %zu\n", codes.size());
+        std::printf("  %-8s %s bytes, the message lines below\n", Esc(codes[0]).c_str(),
+                    Thousands(h.Messages.size()).c_str());
+        for (std::size_t i = 1; i < codes.size(); ++i)
+            std::printf("  %-8s %s bytes, in VQ_TEXTS\n", Esc(codes[i]).c_str(),
+                        Thousands(pkg.LanguageTables()[i - 1].Messages.size()).c_str());
+    }
     std::printf("\nMessages: %d lines, code page %d%s\n", lines.Count(), codePage,
                 codePage == kUtf8CodePage ? " (UTF-8)" : "");
     for (int i = 0; i < lines.Count(); ++i)

@@ -120,6 +120,7 @@ const TAddedLine kAdded[] = {
     {tlSetupErrorLead, "SetupErrorLead",
      "an error box's first line, above the cause the setup names in English (a translation gives it); empty: "
      "the cause alone"},
+    {tlLanguages, "Languages", "the languages the setup carries, the first in these lines; written by vqpack"},
 };
 static_assert(sizeof kAdded / sizeof kAdded[0] == tlTextLineEnd - tlCancelQuestion, "one entry per added line");
 

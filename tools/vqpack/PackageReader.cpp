@@ -74,6 +74,16 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
             recordedDigestSize_ = r->Size();
             if (r->Size() == 64) recordedDigest_ = r->Bytes();
         }
+        if (const TResource* r = pe.Find(rc, TResId::Named(kLanguageTablesResource))) {
+            languageTablesSize_ = r->Size();
+            const std::string bytes = r->Bytes();
+            TReadOnlyMemoryStream tables(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+            try {
+                languageTables_ = ReadLanguageTables(tables);
+            } catch (const EReadError& e) {
+                languageTablesError_ = e.what();
+            }
+        }
     } else {
         offset_ = 0;
         size_ = fileSize;
@@ -86,6 +96,26 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         fileOffsets_.push_back(at);
         at += f.StoredSize;
     }
+}
+
+std::vector<std::string> TPackageFile::Languages() const {
+    TStringList lines;
+    lines.SetText(header_.Messages);
+    if (!HasAdditions(header_.Flags) || lines.Count() <= tlLanguages) return {};
+    return ParseLanguageList(lines[tlLanguages]);
+}
+
+std::string TPackageFile::LanguageError() const {
+    if (!languageTablesError_.empty()) return languageTablesError_;
+    std::vector<std::string> codes;
+    try {
+        codes = Languages();
+    } catch (const EReadError& e) {
+        return e.what();
+    }
+    // The stub reads the tables only when the list names more than one.
+    if (codes.size() < 2) return "";
+    return CheckLanguageTables(codes, languageTables_);
 }
 
 std::uint64_t TPackageFile::RecordedDataBytes() const {

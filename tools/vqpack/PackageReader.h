@@ -9,6 +9,7 @@
 #include "base/Streams.h"
 #include "storage/FileFlags.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageLanguages.h"
 
 namespace ux::vqpack {
 
@@ -73,6 +74,14 @@ public:
     // per record (empty for a package without them). Raises EReadError
     // for a damaged table, as the stub refuses it.
     std::vector<TFileFlags> FileFlags() const;
+    // The languages the package carries (message line 96, empty when it
+    // names none) and the tables after the first, from the setup's
+    // VQ_TEXTS. LanguageError() says why they cannot be read as the stub
+    // would ("" when they can).
+    std::vector<std::string> Languages() const;
+    const std::vector<TLanguageTable>& LanguageTables() const { return languageTables_; }
+    std::uint32_t LanguageTablesSize() const { return languageTablesSize_; }
+    std::string LanguageError() const;
     // A text of the package as UTF-8 (bytes the code page lacks are kept).
     std::string Utf8(const std::string& text) const;
 
@@ -88,6 +97,9 @@ private:
     struct TOpenBlock;
     std::unique_ptr<TOpenBlock> block_;
     std::string recordedDigest_;
+    std::vector<TLanguageTable> languageTables_;
+    std::uint32_t languageTablesSize_ = 0;
+    std::string languageTablesError_;
     mutable int codePage_ = 0;  // TextCodePage(), once asked
 };
 

@@ -18,6 +18,7 @@
 #include "base/Exceptions.h"
 #include "base/FileNames.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackageLanguages.h"
 #include "storage/PackageTexts.h"
 
 namespace ux::vqpack {
@@ -76,6 +77,9 @@ struct TPackageProject {
     // The code page of every text the package holds: 65001 (UTF-8) unless
     // [Package] CodePage= names a classic one.
     int CodePage = kUtf8CodePage;
+    // The tables of the languages after the first (Language=), for the
+    // setup's VQ_TEXTS resource; empty for a setup in one language.
+    std::vector<TLanguageTable> LanguageTables;
     std::vector<TProjectFile> Files;
     std::string DialogsLibrary;  // paths, empty when not given
     std::string ClientLibrary;

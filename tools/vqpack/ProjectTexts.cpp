@@ -4,6 +4,7 @@
 #include "MessageLines.h"
 #include "PackageLimits.h"
 #include "base/StringList.h"
+#include "storage/PackageLanguages.h"
 
 namespace ux::vqpack {
 
@@ -43,10 +44,25 @@ void TProjectTexts::Language(const TSection& s) {
     for (const TValue& v : s.Values) {
         if (v.Line < 0) continue;
         if (SameText(v.Key, "Language") && !v.Value.empty()) {
-            translation_ = FindTranslation(v.Value);
-            if (!translation_)
-                Fail(v.Line, "Language must be one of " + TranslationLanguages() + ", not \"" + v.Value + "\"");
+            languages_.clear();
             languageLine_ = v.Line;
+            if (Trim(v.Value) == "*") {
+                languages_ = AllTranslations();
+                continue;
+            }
+            for (std::size_t from = 0; from <= v.Value.size();) {
+                std::size_t comma = v.Value.find(',', from);
+                if (comma == std::string::npos) comma = v.Value.size();
+                const std::string code = Trim(v.Value.substr(from, comma - from));
+                from = comma + 1;
+                const TTranslation* t = FindTranslation(code);
+                if (!t)
+                    Fail(v.Line, "Language must be one or more of " + TranslationLanguages() +
+                                     " (separated by commas) or *, not \"" + code + "\"");
+                for (const TTranslation* seen : languages_)
+                    if (seen == t) Fail(v.Line, "Language names " + std::string(t->Language) + " twice");
+                languages_.push_back(t);
+            }
         } else if (SameText(v.Key, "CodePage")) {
             p_.CodePage = static_cast<int>(Int(v, 1, 65535));
             if (!IsKnownCodePage(p_.CodePage))
@@ -115,6 +131,7 @@ void TProjectTexts::Read(const TSection& s) {
         if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [Messages]");
         if (n == tlCodePage) Fail(v.Line, "the code page is set with [Package] CodePage=");
         if (n == tlFileFlags) Fail(v.Line, "the file flags are set in [Files]");
+        if (n == tlLanguages) Fail(v.Line, "the languages are set with [Package] Language=");
         if (seen[n])
             Fail(v.Line,
                  "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
@@ -135,7 +152,6 @@ void TProjectTexts::CheckProductName() const {
 }
 
 void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool numbered, int numberedLine) {
-    const std::string& product = p_.Messages[1];
     if (!licenseFile.empty()) {
         if (given_[20]) Fail(licenseLine, "give LicenseFile or the LicenseText message, not both");
         std::string text = Convert(ReadWholeFile(licenseFile), 1, licenseFile);
@@ -145,51 +161,27 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
         p_.Messages[20] = text;
         given_[20] = true;
     }
-    const bool ownSupportLine = given_[tlComponentCorrupted];
-    // A ready translation fills what the project leaves out; the added
-    // lines that neither gives stay empty: the stub has their English
-    // defaults.
-    if (translation_)
-        for (const auto& [n, line] : translation_->Lines)
-            if (!given_[n]) {
-                try {
-                    p_.Messages[static_cast<std::size_t>(n)] = ValueToCodePage(line, p_.CodePage);
-                } catch (const ECodePageError& e) {
-                    Fail(languageLine_, std::string("Language=") + translation_->Language +
-                                            ": its texts cannot be written in code page " +
-                                            std::to_string(p_.CodePage) + " (" + MessageLineName(n) + ": " +
-                                            e.Message() + "); they need code page " +
-                                            std::to_string(translation_->CodePage) +
-                                            ", or leave CodePage= out: a UTF-8 package holds every language");
-                }
-                given_[n] = true;
-            }
-    for (int n = 0; n < kMessageLineCount; ++n)
-        if (!given_[n]) p_.Messages[n] = MessageLine(n).Default;
-    // The damaged-component notice sends the customer to a support service:
-    // the vendor's own when the project names its publisher (the stub
-    // never sees [Uninstall]); without one the text stays as it was.
-    if (!ownSupportLine) {
-        std::string& line = p_.Messages[tlComponentCorrupted];
-        const std::string text = line.empty() ? std::string(FindTextLine(tlComponentCorrupted)->Default) : line;
-        for (const TEntryValue& value : p_.UninstallEntry)
-            if (value.Name == "Publisher" && text.find(kDefaultSupport) != std::string::npos)
-                line = Replace(text, kDefaultSupport, value.Data);
-    }
-    p_.Messages[0] = Replace(p_.Messages[0], "<ProductName>", product);
-    for (int n = 2; n < tlTextLineEnd; ++n) {
-        if (StubExpandsPlaceholders(n)) continue;
-        p_.Messages[n] = Replace(Replace(p_.Messages[n], "<ProductName>", product), "<SetupName>", p_.Messages[0]);
+    // The project's own lines go into every language's table; a ready
+    // translation fills only what they leave out.
+    const std::vector<std::string> own = p_.Messages;
+    std::string codes;
+    for (const TTranslation* t : languages_) codes += (codes.empty() ? "" : ",") + std::string(t->Language);
+    p_.Messages = Table(own, given_, languages_.empty() ? nullptr : languages_[0], licenseLine);
+    p_.Messages[tlLanguages] = codes;
+    p_.LanguageTables.clear();
+    for (std::size_t i = 1; i < languages_.size(); ++i) {
+        std::vector<std::string> lines = Table(own, given_, languages_[i], licenseLine);
+        // The settings among the lines are the first table's: the stub
+        // takes only the texts from another one.
+        for (int n = 0; n < tlTextLineEnd; ++n)
+            if (!IsLanguageLine(n)) lines[static_cast<std::size_t>(n)].clear();
+        p_.LanguageTables.push_back({languages_[i]->Language, JoinMessages(lines)});
     }
     if (numbered) {
         std::string why;
         if (!p_.Messages[21].empty() && !CheckSubfolderFormat(p_.Messages[21], why))
             Fail(subfolderLine_ ? subfolderLine_ : numberedLine, "SubfolderFormat \"" + p_.Messages[21] + "\" " + why);
     }
-    // The code page is recorded where a reader of the older layout does
-    // not look: a stub reads UTF-8 only from a package that says so, and a
-    // classic one's texts in the code page it was written for.
-    p_.Messages[tlCodePage] = std::to_string(p_.CodePage);
     std::size_t total = JoinMessages(p_.Messages).size();
     if (total > kMaxText)
         Fail(licenseLine        ? licenseLine
@@ -197,6 +189,59 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
                                 : messagesLine_,
              "the message lines take " + std::to_string(total) + " bytes; a package holds at most " +
                  std::to_string(kMaxText));
+}
+
+std::vector<std::string> TProjectTexts::Table(const std::vector<std::string>& own, const bool* ownGiven,
+                                              const TTranslation* translation, int licenseLine) const {
+    std::vector<std::string> lines = own;
+    std::vector<bool> given(ownGiven, ownGiven + tlTextLineEnd);
+    const std::string& product = lines[1];
+    const bool ownSupportLine = given[tlComponentCorrupted];
+    // A ready translation fills what the project leaves out; the added
+    // lines that neither gives stay empty: the stub has their English
+    // defaults.
+    if (translation)
+        for (const auto& [n, line] : translation->Lines)
+            if (!given[n]) {
+                try {
+                    lines[static_cast<std::size_t>(n)] = ValueToCodePage(line, p_.CodePage);
+                } catch (const ECodePageError& e) {
+                    Fail(languageLine_, std::string("Language=") + translation->Language +
+                                            ": its texts cannot be written in code page " +
+                                            std::to_string(p_.CodePage) + " (" + MessageLineName(n) + ": " +
+                                            e.Message() + "); they need code page " +
+                                            std::to_string(translation->CodePage) +
+                                            ", or leave CodePage= out: a UTF-8 package holds every language");
+                }
+                given[n] = true;
+            }
+    for (int n = 0; n < kMessageLineCount; ++n)
+        if (!given[n]) lines[n] = MessageLine(n).Default;
+    // The damaged-component notice sends the customer to a support service:
+    // the vendor's own when the project names its publisher (the stub
+    // never sees [Uninstall]); without one the text stays as it was.
+    if (!ownSupportLine) {
+        std::string& line = lines[tlComponentCorrupted];
+        const std::string text = line.empty() ? std::string(FindTextLine(tlComponentCorrupted)->Default) : line;
+        for (const TEntryValue& value : p_.UninstallEntry)
+            if (value.Name == "Publisher" && text.find(kDefaultSupport) != std::string::npos)
+                line = Replace(text, kDefaultSupport, value.Data);
+    }
+    lines[0] = Replace(lines[0], "<ProductName>", product);
+    for (int n = 2; n < tlTextLineEnd; ++n) {
+        if (StubExpandsPlaceholders(n)) continue;
+        lines[n] = Replace(Replace(lines[n], "<ProductName>", product), "<SetupName>", lines[0]);
+    }
+    // The code page is recorded where a reader of the older layout does
+    // not look: a stub reads UTF-8 only from a package that says so, and a
+    // classic one's texts in the code page it was written for.
+    lines[tlCodePage] = std::to_string(p_.CodePage);
+    const std::size_t total = JoinMessages(lines).size();
+    if (translation && total > kMaxText)
+        Fail(licenseLine ? licenseLine : languageLine_,
+             std::string("the message lines in ") + translation->Language + " take " + std::to_string(total) +
+                 " bytes; a table holds at most " + std::to_string(kMaxText));
+    return lines;
 }
 
 void TProjectTexts::ConvertSetupInf() {

@@ -4,6 +4,7 @@
 // it, [Messages], and the message lines a build ends with (a translation's
 // lines, defaults, the licence text, placeholders, the size limit).
 #include <string>
+#include <vector>
 
 #include "ProjectSections.h"
 #include "Translations.h"
@@ -15,7 +16,8 @@ class TProjectTexts : public TSectionReader {
 public:
     using TSectionReader::TSectionReader;
 
-    // [Package] CodePage= and Language=, read before anything else.
+    // [Package] CodePage= and Language= (one code, several separated by
+    // commas, or * for every translation), read before anything else.
     void Language(const TSection& s);
     // The whole project text, once its code page is known. In a UTF-8
     // package it must be UTF-8 (its lines go in as they are); in a classic
@@ -56,19 +58,27 @@ public:
 
     // ProductName is the one message without a default.
     void CheckProductName() const;
-    // Messages: defaults, licence file, placeholders, limits. The [Package]
-    // keys that bear on them come from its reader.
+    // Messages: defaults, licence file, placeholders, limits, one table per
+    // language. The [Package] keys that bear on them come from its reader.
     void Finish(const std::string& licenseFile, int licenseLine, bool numbered, int numberedLine);
     // The setup INF file's texts (registry data, link names, paths) are
     // written by the stub as they stand: they go into the code page too.
     void ConvertSetupInf();
 
 private:
+    // One language's table from the project's own lines: its translation
+    // where the project gives none, defaults, placeholders, the limit.
+    std::vector<std::string> Table(const std::vector<std::string>& own, const bool* ownGiven,
+                                   const TTranslation* translation, int licenseLine) const;
+
+private:
     // The project file is UTF-8 (with non-ASCII text or a BOM): its texts
     // are converted into the code page; otherwise they are taken as bytes.
     bool projectUtf8_ = false;
     int languageLine_ = 0;
-    const TTranslation* translation_ = nullptr;
+    // Language=: the tables to build, the first in the message lines. Empty:
+    // one table of the project's texts and English defaults, not named.
+    std::vector<const TTranslation*> languages_;
     bool given_[tlTextLineEnd] = {};
     int messagesLine_ = 0, subfolderLine_ = 0, licenseTextLine_ = 0;
 };

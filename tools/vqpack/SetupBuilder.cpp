@@ -63,6 +63,11 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     }
     img.PutRcDataFromFile("VQ_STORAGE", packagePath, 0, static_cast<std::uint32_t>(size));
     img.PutRcData(kPackageDigestResource, Sha256OfFile(packagePath));
+    // The languages after the first: a stub that knows one language never
+    // opens this resource and shows the first, in the package itself.
+    img.Remove(TResId::Number(rtRcData), TResId::Named(kLanguageTablesResource));
+    if (!project.LanguageTables.empty())
+        img.PutRcData(kLanguageTablesResource, FormatLanguageTables(project.LanguageTables));
     const TResId rc = TResId::Number(rtRcData);
     img.Remove(rc, TResId::Named("DIALOGS"));
     img.Remove(rc, TResId::Named("CLIENT_DLL"));

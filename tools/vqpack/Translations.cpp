@@ -14,6 +14,9 @@ namespace {
 // of accelerator keys stay as in the English defaults.
 const std::vector<TTranslation>& All() {
     static const std::vector<TTranslation> kAll = {
+        // English: the stub's own defaults, named so that a setup in several
+        // languages can offer it.
+        {"en", 1252, {}},
         {"de",
          1252,
          {
@@ -132,10 +135,11 @@ const std::vector<TTranslation>& All() {
               "Dieser Computer nimmt keine Pfade mit mehr als 259 Zeichen an, und das Produkt bräuchte "
               "einen:\\n\\n%s\\n\\nBitte installieren Sie es in einen kürzeren Ordner."},
              {94,
-              "setup.exe [/S] [/PASSWORD=Text] [/LOG=Datei] [/D=Ordner]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=Text] [/LOG=Datei] [/LANG=Code] [/D=Ordner]\\n\\n"
               "/S\\tohne jedes Fenster installieren; der Exit-Code nennt das Ergebnis\\n"
               "/PASSWORD=Text\\tdas Kennwort eines geschützten Pakets\\n"
               "/LOG=Datei\\tdas Protokoll des Setups in diese Datei schreiben (Pfad mit Leerzeichen in Anführungszeichen)\\n"
+              "/LANG=Code\\tdie Sprache der Texte des Setups, eine der im Paket enthaltenen (etwa de, fr, ja)\\n"
               "/D=Ordner\\tder Zielordner: immer zuletzt, nie in Anführungszeichen, Leerzeichen erlaubt\\n"
               "/wnd:N\\tan das Host-Fenster N melden, statt den Fortschritt zu zeigen\\n"
               "/?\\tdiese Liste\\n"
@@ -267,10 +271,11 @@ const std::vector<TTranslation>& All() {
               "Cet ordinateur n'accepte pas les chemins de plus de 259 caractères, et le produit en aurait besoin "
               ":\\n\\n%s\\n\\nVeuillez l'installer dans un dossier plus court."},
              {94,
-              "setup.exe [/S] [/PASSWORD=texte] [/LOG=fichier] [/D=dossier]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=texte] [/LOG=fichier] [/LANG=code] [/D=dossier]\\n\\n"
               "/S\\tinstaller sans aucune fenêtre ; le code de sortie donne le résultat\\n"
               "/PASSWORD=texte\\tle mot de passe d'un paquet protégé\\n"
               "/LOG=fichier\\técrire le journal de l'installation dans ce fichier (chemin avec espaces entre guillemets)\\n"
+              "/LANG=code\\tla langue des textes de l'installation, l'une de celles du paquet (par exemple de, fr, ja)\\n"
               "/D=dossier\\tle dossier cible : toujours en dernier, jamais entre guillemets, espaces permis\\n"
               "/wnd:N\\trendre compte à la fenêtre hôte N au lieu d'afficher la progression\\n"
               "/?\\tcette liste\\n"
@@ -399,10 +404,11 @@ const std::vector<TTranslation>& All() {
               "Este equipo no acepta rutas de más de 259 caracteres, y el producto necesitaría "
               "una:\\n\\n%s\\n\\nInstálelo en una carpeta más corta."},
              {94,
-              "setup.exe [/S] [/PASSWORD=texto] [/LOG=archivo] [/D=carpeta]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=texto] [/LOG=archivo] [/LANG=código] [/D=carpeta]\\n\\n"
               "/S\\tinstalar sin ninguna ventana; el código de salida indica el resultado\\n"
               "/PASSWORD=texto\\tla contraseña de un paquete protegido\\n"
               "/LOG=archivo\\tescribir el registro de la instalación en este archivo (ruta con espacios entre comillas)\\n"
+              "/LANG=código\\tel idioma de los textos de la instalación, uno de los que lleva el paquete (p. ej. de, fr, ja)\\n"
               "/D=carpeta\\tla carpeta de destino: siempre al final, nunca entre comillas, admite espacios\\n"
               "/wnd:N\\tinformar a la ventana anfitriona N en lugar de mostrar el progreso\\n"
               "/?\\testa lista\\n"
@@ -530,10 +536,11 @@ const std::vector<TTranslation>& All() {
               "文字を超えるパスを受け付けませんが、この製品には必要です:\\n\\n%"
               "s\\n\\nもっと短いフォルダーにインストールしてください。"},
              {94,
-              "setup.exe [/S] [/PASSWORD=テキスト] [/LOG=ファイル] [/D=フォルダー]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=テキスト] [/LOG=ファイル] [/LANG=コード] [/D=フォルダー]\\n\\n"
               "/S\\tウィンドウを表示せずにインストールします。結果は終了コードで示されます\\n"
               "/PASSWORD=テキスト\\t保護されたパッケージのパスワード\\n"
               "/LOG=ファイル\\tセットアップのログをこのファイルに書き込みます (空白を含むパスは引用符で囲みます)\\n"
+              "/LANG=コード\\tセットアップの表示言語。パッケージに含まれる言語から指定します (例: de、fr、ja)\\n"
               "/D=フォルダー\\tインストール先フォルダー: 常に最後に指定し、引用符で囲みません。空白を含めることができます\\n"
               "/wnd:N\\t進行状況を表示せずにホスト ウィンドウ N に通知します\\n"
               "/?\\tこの一覧\\n"
@@ -664,10 +671,11 @@ const std::vector<TTranslation>& All() {
               "Ten komputer nie przyjmuje ścieżek dłuższych niż 259 znaków, a produkt potrzebowałby "
               "takiej:\\n\\n%s\\n\\nZainstaluj go w folderze o krótszej ścieżce."},
              {94,
-              "setup.exe [/S] [/PASSWORD=tekst] [/LOG=plik] [/D=folder]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=tekst] [/LOG=plik] [/LANG=kod] [/D=folder]\\n\\n"
               "/S\\tinstaluje bez żadnego okna; kod wyjścia podaje wynik\\n"
               "/PASSWORD=tekst\\thasło chronionego pakietu\\n"
               "/LOG=plik\\tzapisuje dziennik instalacji do tego pliku (ścieżkę ze spacjami ujmij w cudzysłów)\\n"
+              "/LANG=kod\\tjęzyk tekstów instalatora, jeden z zawartych w pakiecie (np. de, fr, ja)\\n"
               "/D=folder\\tfolder docelowy: zawsze na końcu, nigdy w cudzysłowie, może zawierać spacje\\n"
               "/wnd:N\\tzgłasza postęp oknu hosta N zamiast go pokazywać\\n"
               "/?\\tta lista\\n"
@@ -794,10 +802,11 @@ const std::vector<TTranslation>& All() {
               "Этот компьютер не принимает пути длиннее 259 символов, а продукту нужен такой "
               "путь:\\n\\n%s\\n\\nУстановите его в папку с более коротким путём."},
              {94,
-              "setup.exe [/S] [/PASSWORD=текст] [/LOG=файл] [/D=папка]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=текст] [/LOG=файл] [/LANG=код] [/D=папка]\\n\\n"
               "/S\\tустановить без окон; код выхода сообщает результат\\n"
               "/PASSWORD=текст\\tпароль защищённого пакета\\n"
               "/LOG=файл\\tзаписать журнал установки в этот файл (путь с пробелами — в кавычках)\\n"
+              "/LANG=код\\tязык текстов установки, один из имеющихся в пакете (например, de, fr, ja)\\n"
               "/D=папка\\tпапка установки: всегда последней, без кавычек, пробелы допустимы\\n"
               "/wnd:N\\tсообщать о ходе установки окну N вместо показа прогресса\\n"
               "/?\\tэтот список\\n"
@@ -926,10 +935,11 @@ const std::vector<TTranslation>& All() {
               "Bu bilgisayar 259 karakterden uzun yolları kabul etmiyor, ancak ürün böyle bir yola ihtiyaç "
               "duyuyor:\\n\\n%s\\n\\nLütfen daha kısa bir klasöre kurun."},
              {94,
-              "setup.exe [/S] [/PASSWORD=metin] [/LOG=dosya] [/D=klasör]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=metin] [/LOG=dosya] [/LANG=kod] [/D=klasör]\\n\\n"
               "/S\\thiçbir pencere göstermeden kurar; çıkış kodu sonucu bildirir\\n"
               "/PASSWORD=metin\\tkorumalı bir paketin parolası\\n"
               "/LOG=dosya\\tkurulum günlüğünü bu dosyaya yazar (boşluk içeren yolu tırnak içine alın)\\n"
+              "/LANG=kod\\tkurulum metinlerinin dili; paketin içerdiği dillerden biri (örneğin de, fr, ja)\\n"
               "/D=klasör\\thedef klasör: her zaman en sonda, tırnaksız, boşluk içerebilir\\n"
               "/wnd:N\\tilerlemeyi göstermek yerine N ana penceresine bildirir\\n"
               "/?\\tbu liste\\n"
@@ -1042,10 +1052,11 @@ const std::vector<TTranslation>& All() {
               "此计算机不接受超过 259 "
               "个字符的路径，而本产品需要这样的路径：\\n\\n%s\\n\\n请将其安装到路径较短的文件夹中。"},
              {94,
-              "setup.exe [/S] [/PASSWORD=文本] [/LOG=文件] [/D=文件夹]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=文本] [/LOG=文件] [/LANG=代码] [/D=文件夹]\\n\\n"
               "/S\\t不显示任何窗口进行安装；退出代码表示结果\\n"
               "/PASSWORD=文本\\t受保护程序包的密码\\n"
               "/LOG=文件\\t将安装日志写入此文件（含空格的路径请加引号）\\n"
+              "/LANG=代码\\t安装程序文本的语言，须为程序包包含的语言之一（如 de、fr、ja）\\n"
               "/D=文件夹\\t目标文件夹：始终放在最后，不加引号，可以包含空格\\n"
               "/wnd:N\\t向宿主窗口 N 报告，而不显示进度\\n"
               "/?\\t此列表\\n"
@@ -1074,6 +1085,12 @@ std::string TranslationLanguages() {
     std::string list;
     for (const TTranslation& t : All()) list += (list.empty() ? "" : ", ") + std::string(t.Language);
     return list;
+}
+
+std::vector<const TTranslation*> AllTranslations() {
+    std::vector<const TTranslation*> all;
+    for (const TTranslation& t : All()) all.push_back(&t);
+    return all;
 }
 
 }  // namespace ux::vqpack

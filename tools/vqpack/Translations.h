@@ -5,6 +5,7 @@
 // its code page. The project's [Messages] lines override them.
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ux::vqpack {
 
@@ -16,7 +17,9 @@ struct TTranslation {
 
 // The translation for a language code (any case), or null.
 const TTranslation* FindTranslation(const std::string& language);
-// "de, fr, es, ja, pl, ru, tr, zh-Hans", for error messages and help.
+// "en, de, fr, es, ja, pl, ru, tr, zh-Hans", for error messages and help.
 std::string TranslationLanguages();
+// Every translation, English first: what Language=* carries.
+std::vector<const TTranslation*> AllTranslations();
 
 }  // namespace ux::vqpack

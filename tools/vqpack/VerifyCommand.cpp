@@ -123,11 +123,19 @@ void CheckNamesAndTexts(const TPackageFile& pkg, const std::function<void(const 
     } catch (const EReadError& e) {
         fault(e.Message());
     }
+    if (const std::string why = pkg.LanguageError(); !why.empty()) fault("the languages: " + why);
     if (!utf8) return;
     TStringList lines;
     lines.SetText(h.Messages);
     for (int i = 0; i < lines.Count(); ++i)
         if (!IsValidUtf8(lines[i])) fault("message line " + std::to_string(i) + " is not UTF-8");
+    for (const TLanguageTable& t : pkg.LanguageTables()) {
+        TStringList table;
+        table.SetText(t.Messages);
+        for (int i = 0; i < table.Count(); ++i)
+            if (!IsValidUtf8(table[i]))
+                fault("message line " + std::to_string(i) + " of " + t.Code + " is not UTF-8");
+    }
     const TSetupFields& st = h.Setup;
     const std::pair<const char*, std::vector<std::string>> fields[] = {
         {"FixedTargetFolder", {st.FixedTargetFolder}},
