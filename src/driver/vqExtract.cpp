@@ -213,47 +213,42 @@ void TVQExtractor::OpenJournal() {
 void TVQExtractor::ChooseLanguage() {
     Language.clear();
     LanguageRefusal.clear();
-    const std::vector<std::string> codes = ParseLanguageList(
-        PackageAdditions && tlLanguages < MessageTexts.Count() ? MessageTexts[tlLanguages] : std::string());
+    const std::string& list = PackageAdditions && tlLanguages < MessageTexts.Count() ? MessageTexts[tlLanguages]
+                                                                                     : std::string();
+    std::vector<std::string> codes;
+    if (!ParseLanguageList(list, codes)) Raise<EReadError>("Invalid package: its list of languages is damaged");
     if (codes.empty()) {
-        if (Switches.HasLanguage)
-            LanguageRefusal = "The switch /LANG=" + Switches.Language + " cannot be followed: this setup names no languages.";
+        if (Switches.HasLanguage) LanguageRefusal = "This setup names no languages to choose from with /LANG=.";
         return;
-    }
-    // The other tables are read and checked whichever is shown: a damaged
-    // setup is refused on every computer alike.
-    std::vector<TLanguageTable> tables;
-    if (codes.size() > 1) {
-        if (!TResourceStream::Exists(PackageModule, kLanguageTablesResource))
-            Raise<EReadError>("Invalid package: the tables of its languages are missing");
-        if (TResourceStream::Languages(PackageModule, kLanguageTablesResource) > 1)
-            Raise<EReadError>("Invalid package: the setup holds its language tables twice");
-        TResourceStream resource(PackageModule, kLanguageTablesResource);
-        tables = ReadLanguageTables(resource);
-        const std::string why = CheckLanguageTables(codes, tables);
-        if (!why.empty()) Raise<EReadError>("Invalid package: " + why);
     }
     const std::uint16_t ui = GetUserDefaultUILanguage();
     int chosen = ux::ChooseLanguage(codes, Switches.HasLanguage ? Switches.Language : std::string(), ui);
+    LanguageReason = Switches.HasLanguage ? "given with /LANG=" : "the user's UI language";
     if (chosen < 0) {
-        std::string list;
-        for (const std::string& code : codes) list += (list.empty() ? "" : ", ") + code;
-        LanguageRefusal = "The switch /LANG=" + Switches.Language + " names a language this setup does not carry; it carries " +
-                          list + ".";
+        LanguageRefusal = "The switch /LANG=" + Switches.Language +
+                          " names a language this setup does not carry; it carries " + list + ".";
         chosen = 0;
-        LanguageReason = "the first of the setup's";
-    } else {
-        LanguageReason = Switches.HasLanguage                                               ? "given with /LANG="
-                         : LanguageFitsLangId(codes[static_cast<std::size_t>(chosen)], ui) ? "the user's UI language"
-                                                                                             : "the first of the setup's";
     }
+    if (chosen == 0 && !LanguageFitsLangId(codes[0], ui) && !Switches.HasLanguage)
+        LanguageReason = "the first of the setup's";
     Language = codes[static_cast<std::size_t>(chosen)];
+    // The other tables are checked whichever is shown: a damaged setup is
+    // refused on every computer alike.
+    std::string messages;
+    if (codes.size() > 1) {
+        bool ok = TResourceStream::Exists(PackageModule, kLanguageTablesResource) &&
+                  TResourceStream::Languages(PackageModule, kLanguageTablesResource) == 1;
+        if (ok) {
+            TResourceStream resource(PackageModule, kLanguageTablesResource);
+            ok = PickLanguageTable(resource.Memory(), static_cast<std::size_t>(resource.GetSize()), codes,
+                                   static_cast<std::size_t>(chosen), messages);
+        }
+        if (!ok) Raise<EReadError>("Invalid package: the tables of its languages are missing or damaged");
+    }
     if (chosen == 0) return;
     TStringList table;
-    table.SetText(tables[static_cast<std::size_t>(chosen - 1)].Messages);
-    if (table.Count() < kMessageLineCount)
-        Raise<EReadError>("Invalid package: the table of \"" + Language + "\" has " + std::to_string(table.Count()) +
-                          " message lines");
+    table.SetText(messages);
+    if (table.Count() < kMessageLineCount) Raise<EReadError>("Invalid package: a language's table is cut short");
     while (MessageTexts.Count() < table.Count()) MessageTexts.Add(std::string());
     // Only the texts: the settings among the lines stay the first table's.
     for (int i = 0; i < MessageTexts.Count(); ++i)

@@ -1,7 +1,6 @@
 #include "storage/PackageLanguages.h"
 
 #include "base/Exceptions.h"
-#include "base/ShortString.h"
 #include "base/StringList.h"
 #include "storage/PackageTexts.h"
 
@@ -27,69 +26,105 @@ bool CodeCharacter(char c) {
 
 }  // namespace
 
-std::vector<std::string> ParseLanguageList(const std::string& line) {
-    std::vector<std::string> codes;
-    if (line.empty()) return codes;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', from);
-        const std::string code = line.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (code.empty() || code.size() > 16) Raise<EReadError>("Invalid package: an empty or overlong language code");
-        for (char c : code)
-            if (!CodeCharacter(c)) Raise<EReadError>("Invalid package: the language \"" + code + "\" is no code");
+bool ParseLanguageList(const std::string& line, std::vector<std::string>& codes) {
+    codes.clear();
+    if (line.empty()) return true;
+    std::string code;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        const char c = i < line.size() ? line[i] : ',';
+        if (c != ',') {
+            if (!CodeCharacter(c) || code.size() == 16) return false;
+            code += c;
+            continue;
+        }
+        if (code.empty()) return false;
         for (const std::string& seen : codes)
-            if (SameText(seen, code)) Raise<EReadError>("Invalid package: the language \"" + code + "\" is named twice");
+            if (SameText(seen, code)) return false;
         codes.push_back(code);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
+        code.clear();
     }
-    return codes;
+    return true;
 }
 
 std::string FormatLanguageTables(const std::vector<TLanguageTable>& tables) {
     if (tables.size() > 0xFFFF) Raise<EWriteError>("Too many language tables");
-    TMemoryStream out;
-    out.WriteBuffer(kMagic, 4);
-    WriteU16(out, static_cast<std::uint16_t>(tables.size()));
+    std::string out(kMagic, 4);
+    auto u16 = [&out](std::size_t n) {
+        if (n > 0xFFFF) Raise<EWriteError>("A language table takes more than 65,535 bytes");
+        out += static_cast<char>(n & 0xFF);
+        out += static_cast<char>(n >> 8);
+    };
+    u16(tables.size());
     for (const TLanguageTable& t : tables) {
-        WriteShortString(out, t.Code);
-        WriteShortString(out, t.Messages);
+        u16(t.Code.size());
+        out += t.Code;
+        u16(t.Messages.size());
+        out += t.Messages;
     }
-    return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+    return out;
 }
 
-std::vector<TLanguageTable> ReadLanguageTables(TStream& stream) {
-    std::vector<TLanguageTable> tables;
-    try {
-        char magic[4];
-        stream.ReadBuffer(magic, 4);
-        if (magic[0] != kMagic[0] || magic[1] != kMagic[1] || magic[2] != kMagic[2] || magic[3] != kMagic[3])
-            Raise<EReadError>("Invalid package: the language tables do not start as such");
-        const std::uint16_t count = ReadU16(stream);
-        for (std::uint16_t i = 0; i < count; ++i) {
-            TLanguageTable t;
-            t.Code = ReadShortString(stream);
-            t.Messages = ReadShortString(stream);
-            tables.push_back(t);
-        }
-    } catch (const EReadError& e) {
-        const std::string what = e.what();
-        if (what.compare(0, 17, "Invalid package: ") == 0) throw;
-        Raise<EReadError>("Invalid package: the language tables end too soon");
+namespace {
+
+// Walks VQ_TEXTS: `table` is called with each code and message lines (as
+// pointer and length) in turn, and may stop the walk by returning false.
+// False for bytes that are no such resource.
+template <typename F>
+bool WalkLanguageTables(const void* bytes, std::size_t size, F table) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    const unsigned char* end = p + size;
+    auto text = [&p, end](const char*& at, std::size_t& n) {
+        if (end - p < 2) return false;
+        n = static_cast<std::size_t>(p[0] | (p[1] << 8));
+        p += 2;
+        if (static_cast<std::size_t>(end - p) < n) return false;
+        at = reinterpret_cast<const char*>(p);
+        p += n;
+        return true;
+    };
+    if (size < 6 || p[0] != kMagic[0] || p[1] != kMagic[1] || p[2] != kMagic[2] || p[3] != kMagic[3]) return false;
+    const std::size_t count = static_cast<std::size_t>(p[4] | (p[5] << 8));
+    p += 6;
+    // Each table takes at least its two lengths: a count the bytes cannot
+    // hold allocates nothing.
+    if (count > static_cast<std::size_t>(end - p) / 4) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char *code, *lines;
+        std::size_t codeSize, linesSize;
+        if (!text(code, codeSize) || !text(lines, linesSize)) return false;
+        if (!table(i, count, std::string(code, codeSize), lines, linesSize)) return false;
     }
-    if (stream.Position() != stream.GetSize())
-        Raise<EReadError>("Invalid package: bytes after the language tables");
-    return tables;
+    return p == end;
 }
 
-std::string CheckLanguageTables(const std::vector<std::string>& codes, const std::vector<TLanguageTable>& tables) {
-    if (tables.size() + 1 != codes.size())
-        return "the package names " + std::to_string(codes.size()) + " languages and carries " +
-               std::to_string(tables.size() + 1) + " tables";
+}  // namespace
+
+bool ReadLanguageTables(const void* bytes, std::size_t size, std::vector<TLanguageTable>& tables) {
+    tables.clear();
+    return WalkLanguageTables(bytes, size,
+                              [&tables](std::size_t, std::size_t, const std::string& code, const char* lines,
+                                        std::size_t n) {
+                                  tables.push_back({code, std::string(lines, n)});
+                                  return true;
+                              });
+}
+
+bool PickLanguageTable(const void* bytes, std::size_t size, const std::vector<std::string>& codes, std::size_t index,
+                       std::string& messages) {
+    return WalkLanguageTables(bytes, size,
+                              [&](std::size_t i, std::size_t count, const std::string& code, const char* lines,
+                                  std::size_t n) {
+                                  if (count + 1 != codes.size() || !SameText(code, codes[i + 1])) return false;
+                                  if (i + 1 == index) messages.assign(lines, n);
+                                  return true;
+                              });
+}
+
+bool LanguageTablesMatch(const std::vector<std::string>& codes, const std::vector<TLanguageTable>& tables) {
+    if (tables.size() + 1 != codes.size()) return false;
     for (std::size_t i = 0; i < tables.size(); ++i)
-        if (!SameText(codes[i + 1], tables[i].Code))
-            return "the table of \"" + codes[i + 1] + "\" holds \"" + tables[i].Code + "\"";
-    return "";
+        if (!SameText(codes[i + 1], tables[i].Code)) return false;
+    return true;
 }
 
 bool LanguageFitsLangId(const std::string& code, std::uint16_t langId) {

@@ -9,11 +9,11 @@
 // VQ_TEXTS:  "VQTX", u16 count, then per table a short string with its
 // language code and a short string with its message lines (the same text,
 // in the same code page, as the package's own message lines).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "base/Streams.h"
 
 namespace ux {
 
@@ -24,19 +24,26 @@ struct TLanguageTable {
     std::string Messages;  // the lines, CR LF after each
 };
 
-// The codes of line 96, in order; empty for a line that is empty. Raises
-// EReadError for a list that is no list (an empty code, one named twice,
-// characters no code has): a damaged list must not choose the texts.
-std::vector<std::string> ParseLanguageList(const std::string& line);
+// The codes of line 96, in order (none for an empty line). False for a
+// list that is no list (an empty code, one named twice, characters no code
+// has): a damaged list must not choose the texts.
+bool ParseLanguageList(const std::string& line, std::vector<std::string>& codes);
 
-// VQ_TEXTS as bytes, and back. The reader raises EReadError for anything
-// that is no such table.
+// VQ_TEXTS as bytes, and back. The reader returns false for anything that
+// is no such table (cut short, bytes after it, another start).
 std::string FormatLanguageTables(const std::vector<TLanguageTable>& tables);
-std::vector<TLanguageTable> ReadLanguageTables(TStream& stream);
+bool ReadLanguageTables(const void* bytes, std::size_t size, std::vector<TLanguageTable>& tables);
 
-// Why the tables do not go with the list (one table for each code after
-// the first, in its order), or "" when they do.
-std::string CheckLanguageTables(const std::vector<std::string>& codes, const std::vector<TLanguageTable>& tables);
+// What the stub needs of VQ_TEXTS: the message lines of codes[index]
+// (index 1 and up: the tables after the first), after checking that the
+// whole resource is the tables of codes[1..] in their order. False for
+// anything else.
+bool PickLanguageTable(const void* bytes, std::size_t size, const std::vector<std::string>& codes, std::size_t index,
+                       std::string& messages);
+
+// Whether the tables go with the list: one table for each code after the
+// first, in its order.
+bool LanguageTablesMatch(const std::vector<std::string>& codes, const std::vector<TLanguageTable>& tables);
 
 // Whether a code names the language of a Windows LANGID: by the primary
 // language, and for Chinese by its script (zh-Hans: China and Singapore).

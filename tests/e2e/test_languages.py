@@ -5,9 +5,9 @@ as a bad switch is; the uninstaller speaks the language the product was
 installed in, whatever the UI language when it runs. Each dialog is
 captured under build/windows/e2e-artifacts/<case>/ for a look."""
 import os
-import pathlib
 import shutil
 import subprocess
+import time
 
 from test_deployment import log_entries, run_code, split_command, wine_font_replacements
 from test_setup import UNINSTALL, reg_value, remove_keys
@@ -45,8 +45,12 @@ def robot_with_shots(ctx, steps, program, env, shots):
         out.append(line)
         for key, name in shots.items():
             if f"step sleep:{key}" in line and os.environ.get("DISPLAY"):
-                subprocess.run(["import", "-display", os.environ["DISPLAY"], "-window", "root",
-                                str(artifacts(ctx) / f"{name}.png")], check=False, timeout=60)
+                time.sleep(0.6)  # the box paints itself
+                shot = artifacts(ctx) / f"{name}.png"
+                subprocess.run(["import", "-display", os.environ["DISPLAY"], "-window", "root", str(shot)],
+                               check=False, timeout=60)
+                subprocess.run(["convert", str(shot), "-trim", "-bordercolor", "white", "-border", "8", str(shot)],
+                               check=False, timeout=60)
     return p.wait(timeout=150), "".join(out)
 
 
@@ -98,7 +102,7 @@ def test_one_setup_shows_the_users_language_or_the_one_asked_for(ctx):
                                  [ctx.winpath(setup), "/LANG=es", f"/LOG={ctx.winpath(log)}"], env,
                                  {1200: "refused-lang-es"})
     assert code == 8, out
-    assert "carries de, fr, ja" in out, out
+    assert "it carries de,fr,ja." in out, out
     entries = log_entries(log.read_bytes().decode("utf-8", "replace"))
     assert any(c == "Command Line Code 270" and "/LANG=es" in m for _, c, m in entries), entries
     code, out = run_code(ctx, f"{ctx.winpath(setup)} /S /LANG=xx")

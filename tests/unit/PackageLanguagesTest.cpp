@@ -3,17 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "base/Streams.h"
 #include "storage/PackageLanguages.h"
 #include "storage/PackageTexts.h"
 
 using namespace ux;
 
 namespace {
-std::vector<TLanguageTable> ReadBack(const std::string& bytes) {
-    TReadOnlyMemoryStream in(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return ReadLanguageTables(in);
+bool ReadBack(const std::string& bytes, std::vector<TLanguageTable>& tables) {
+    return ReadLanguageTables(bytes.data(), bytes.size(), tables);
+}
+std::vector<std::string> List(const std::string& line) {
+    std::vector<std::string> codes;
+    EXPECT_TRUE(ParseLanguageList(line, codes)) << line;
+    return codes;
 }
 }  // namespace
 
@@ -52,12 +54,13 @@ TEST(PackageLanguages, ChoosesTheTable) {
 
 // Line 96 is a list of codes; one that is damaged must not choose texts.
 TEST(PackageLanguages, ListOfCodes) {
-    EXPECT_EQ(ParseLanguageList(""), std::vector<std::string>{});
-    EXPECT_EQ(ParseLanguageList("de"), std::vector<std::string>{"de"});
-    EXPECT_EQ(ParseLanguageList("de,fr,zh-Hans"), (std::vector<std::string>{"de", "fr", "zh-Hans"}));
+    EXPECT_EQ(List(""), std::vector<std::string>{});
+    EXPECT_EQ(List("de"), std::vector<std::string>{"de"});
+    EXPECT_EQ(List("de,fr,zh-Hans"), (std::vector<std::string>{"de", "fr", "zh-Hans"}));
     for (const char* bad : {",", "de,", ",de", "de,,fr", "de,DE", "de fr", "d\xC3\xA9", "abcdefghijklmnopq"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(ParseLanguageList(bad), EReadError);
+        std::vector<std::string> codes;
+        EXPECT_FALSE(ParseLanguageList(bad, codes));
     }
 }
 
@@ -66,21 +69,36 @@ TEST(PackageLanguages, ListOfCodes) {
 TEST(PackageLanguages, TablesRoundTripAndRefusals) {
     const std::vector<TLanguageTable> tables = {{"fr", "Installation\r\n\xC3\xA9t\xC3\xA9\r\n"}, {"ja", std::string(3000, 'x')}};
     const std::string bytes = FormatLanguageTables(tables);
-    const std::vector<TLanguageTable> back = ReadBack(bytes);
+    std::vector<TLanguageTable> back;
+    ASSERT_TRUE(ReadBack(bytes, back));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].Code, "fr");
     EXPECT_EQ(back[0].Messages, tables[0].Messages);
     EXPECT_EQ(back[1].Messages, tables[1].Messages);
-    EXPECT_EQ(CheckLanguageTables({"de", "fr", "ja"}, back), "");
-    EXPECT_NE(CheckLanguageTables({"de", "fr"}, back), "");
-    EXPECT_NE(CheckLanguageTables({"de", "ja", "fr"}, back), "");
-    // Cut anywhere, a byte more, another start: refused.
-    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{5}, std::size_t{9}, bytes.size() - 1}) {
-        SCOPED_TRACE(cut);
-        EXPECT_THROW(ReadBack(bytes.substr(0, cut)), EReadError);
+    EXPECT_TRUE(LanguageTablesMatch({"de", "fr", "ja"}, back));
+    EXPECT_TRUE(LanguageTablesMatch({"de", "FR", "ja"}, back));
+    EXPECT_FALSE(LanguageTablesMatch({"de", "fr"}, back));
+    EXPECT_FALSE(LanguageTablesMatch({"de", "ja", "fr"}, back));
+    EXPECT_FALSE(LanguageTablesMatch({"de", "fr", "ja", "es"}, back));
+    // The stub's pick checks the same and takes the one table it shows.
+    std::string picked;
+    EXPECT_TRUE(PickLanguageTable(bytes.data(), bytes.size(), {"de", "fr", "ja"}, 1, picked));
+    EXPECT_EQ(picked, tables[0].Messages);
+    EXPECT_TRUE(PickLanguageTable(bytes.data(), bytes.size(), {"de", "fr", "ja"}, 2, picked));
+    EXPECT_EQ(picked, tables[1].Messages);
+    for (const std::vector<std::string>& codes : std::vector<std::vector<std::string>>{
+             {"de", "fr"}, {"de", "ja", "fr"}, {"de", "fr", "ja", "es"}}) {
+        EXPECT_FALSE(PickLanguageTable(bytes.data(), bytes.size(), codes, 1, picked)) << codes.size();
     }
-    EXPECT_THROW(ReadBack(bytes + "x"), EReadError);
-    EXPECT_THROW(ReadBack("VQTY" + bytes.substr(4)), EReadError);
+    // Cut anywhere, a byte more, another start, a count the bytes cannot
+    // hold: refused.
+    std::string huge = bytes.substr(0, 4) + "\xFF\xFF";
+    for (const std::string& bad : {bytes.substr(0, 0), bytes.substr(0, 3), bytes.substr(0, 5), bytes.substr(0, 9),
+                                   bytes.substr(0, bytes.size() - 1), bytes + "x", "VQTY" + bytes.substr(4), huge}) {
+        SCOPED_TRACE(bad.size());
+        EXPECT_FALSE(ReadBack(bad, back));
+        EXPECT_FALSE(PickLanguageTable(bad.data(), bad.size(), {"de", "fr", "ja"}, 1, picked));
+    }
 }
 
 // The settings among the lines stay the first table's whatever language

@@ -77,12 +77,8 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         if (const TResource* r = pe.Find(rc, TResId::Named(kLanguageTablesResource))) {
             languageTablesSize_ = r->Size();
             const std::string bytes = r->Bytes();
-            TReadOnlyMemoryStream tables(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-            try {
-                languageTables_ = ReadLanguageTables(tables);
-            } catch (const EReadError& e) {
-                languageTablesError_ = e.what();
-            }
+            if (!ReadLanguageTables(bytes.data(), bytes.size(), languageTables_))
+                languageTablesError_ = "VQ_TEXTS is no table of languages (cut short, or bytes after it)";
         }
     } else {
         offset_ = 0;
@@ -101,21 +97,25 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
 std::vector<std::string> TPackageFile::Languages() const {
     TStringList lines;
     lines.SetText(header_.Messages);
-    if (!HasAdditions(header_.Flags) || lines.Count() <= tlLanguages) return {};
-    return ParseLanguageList(lines[tlLanguages]);
+    std::vector<std::string> codes;
+    if (HasAdditions(header_.Flags) && lines.Count() > tlLanguages) ParseLanguageList(lines[tlLanguages], codes);
+    return codes;
 }
 
 std::string TPackageFile::LanguageError() const {
     if (!languageTablesError_.empty()) return languageTablesError_;
+    TStringList lines;
+    lines.SetText(header_.Messages);
     std::vector<std::string> codes;
-    try {
-        codes = Languages();
-    } catch (const EReadError& e) {
-        return e.what();
-    }
+    if (HasAdditions(header_.Flags) && lines.Count() > tlLanguages &&
+        !ParseLanguageList(lines[tlLanguages], codes))
+        return "message line 96 is no list of languages";
     // The stub reads the tables only when the list names more than one.
     if (codes.size() < 2) return "";
-    return CheckLanguageTables(codes, languageTables_);
+    if (!LanguageTablesMatch(codes, languageTables_))
+        return "VQ_TEXTS holds " + std::to_string(languageTables_.size()) +
+               " tables; the package names " + std::to_string(codes.size()) + " languages, the first in its own lines";
+    return "";
 }
 
 std::uint64_t TPackageFile::RecordedDataBytes() const {
