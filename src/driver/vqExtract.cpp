@@ -13,6 +13,7 @@
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
+#include "storage/CarriedLibrary.h"
 #include "storage/LzmaBlock.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageLanguages.h"
@@ -239,9 +240,16 @@ void TVQExtractor::ChooseLanguage() {
         bool ok = TResourceStream::Exists(PackageModule, kLanguageTablesResource) &&
                   TResourceStream::Languages(PackageModule, kLanguageTablesResource) == 1;
         if (ok) {
+            // Coded as a carried library is; damage is a damaged package.
             TResourceStream resource(PackageModule, kLanguageTablesResource);
-            ok = PickLanguageTable(resource.Memory(), static_cast<std::size_t>(resource.GetSize()), codes,
-                                   static_cast<std::size_t>(chosen), messages);
+            TMemoryStream tables;
+            try {
+                DecodeCarriedLibrary(resource, resource.GetSize(), tables);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            ok = ok && PickLanguageTable(tables.Memory(), static_cast<std::size_t>(tables.GetSize()), codes,
+                                         static_cast<std::size_t>(chosen), messages);
         }
         if (!ok) Raise<EReadError>("Invalid package: the tables of its languages are missing or damaged");
     }

@@ -76,9 +76,16 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         }
         if (const TResource* r = pe.Find(rc, TResId::Named(kLanguageTablesResource))) {
             languageTablesSize_ = r->Size();
-            const std::string bytes = r->Bytes();
-            if (!ReadLanguageTables(bytes.data(), bytes.size(), languageTables_))
-                languageTablesError_ = "VQ_TEXTS is no table of languages (cut short, or bytes after it)";
+            const std::string coded = r->Bytes();
+            TReadOnlyMemoryStream in(coded.data(), static_cast<std::int64_t>(coded.size()));
+            TMemoryStream tables;
+            try {
+                DecodeCarriedLibrary(in, static_cast<std::int64_t>(coded.size()), tables);
+                if (!ReadLanguageTables(tables.Memory(), static_cast<std::size_t>(tables.GetSize()), languageTables_))
+                    languageTablesError_ = "VQ_TEXTS is no table of languages (cut short, or bytes after it)";
+            } catch (const Exception& e) {
+                languageTablesError_ = "VQ_TEXTS cannot be decoded: " + e.Message();
+            }
         }
     } else {
         offset_ = 0;

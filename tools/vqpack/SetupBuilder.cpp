@@ -10,6 +10,7 @@
 #include "PeResources.h"
 #include "TempFiles.h"
 #include "VersionBlock.h"
+#include "storage/CarriedLibraryWriter.h"
 #include "storage/Sha256.h"
 
 namespace ux::vqpack {
@@ -63,18 +64,27 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     }
     img.PutRcDataFromFile("VQ_STORAGE", packagePath, 0, static_cast<std::uint32_t>(size));
     img.PutRcData(kPackageDigestResource, Sha256OfFile(packagePath));
-    // The languages after the first: a stub that knows one language never
-    // opens this resource and shows the first, in the package itself.
-    img.Remove(TResId::Number(rtRcData), TResId::Named(kLanguageTablesResource));
-    if (!project.LanguageTables.empty())
-        img.PutRcData(kLanguageTablesResource, FormatLanguageTables(project.LanguageTables));
-    const TResId rc = TResId::Number(rtRcData);
-    img.Remove(rc, TResId::Named("DIALOGS"));
-    img.Remove(rc, TResId::Named("CLIENT_DLL"));
     // The carried programs take the package's coding: LZMA unless the
     // project keeps the classic zlib (or stored) format.
     const bool lzma = project.Coding == TCoding::Lzma;
     const std::uint32_t dictionary = project.DictionaryMB << 20;
+    // The languages after the first, coded as a carried library is: a stub
+    // that knows one language never opens this resource and shows the
+    // first, in the package itself.
+    img.Remove(TResId::Number(rtRcData), TResId::Named(kLanguageTablesResource));
+    if (!project.LanguageTables.empty()) {
+        const std::string tables = FormatLanguageTables(project.LanguageTables);
+        auto open = [&tables] {
+            return std::make_unique<TReadOnlyMemoryStream>(tables.data(), static_cast<std::int64_t>(tables.size()));
+        };
+        TMemoryStream coded;
+        EncodeCarriedLibrary(open, static_cast<std::int64_t>(tables.size()), coded, lzma, dictionary);
+        img.PutRcData(kLanguageTablesResource,
+                      std::string(static_cast<const char*>(coded.Memory()), static_cast<std::size_t>(coded.GetSize())));
+    }
+    const TResId rc = TResId::Number(rtRcData);
+    img.Remove(rc, TResId::Named("DIALOGS"));
+    img.Remove(rc, TResId::Named("CLIENT_DLL"));
     if (!project.DialogsLibrary.empty())
         img.PutRcData("DIALOGS", PackLibrary(project.DialogsLibrary, lzma, dictionary));
     if (!project.ClientLibrary.empty())
