@@ -191,9 +191,9 @@ void TVQExtractorSL::CollectUninstallTexts() {
         if (shown && line.Index < MessageTexts.Count() && !MessageTexts[line.Index].empty())
             Uninstall.Texts.Add(std::to_string(line.Index) + "=" + MessageTexts[line.Index]);
     }
-    // The language they are in, when the setup named its languages: the
-    // uninstaller speaks the one the product was installed in, and says
-    // which in its log.
+    // The language they are in, when the setup named its languages: they
+    // make the uninstaller speak the one the product was installed in,
+    // whatever the UI language when it runs; this line records which.
     if (!Language.empty()) Uninstall.Texts.Add(std::to_string(tlLanguages) + "=" + Language);
     // No code page goes with them: the texts are UTF-8 by now, as is the
     // data file, whatever the package was written in.
