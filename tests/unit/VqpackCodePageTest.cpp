@@ -220,6 +220,27 @@ TEST(VqpackCodePage, Utf8PackageKeepsTheTextsAsWritten) {
     EXPECT_EQ(ja3[14], "Stopp");
     EXPECT_EQ(ja3[1], "");  // the product's name is a setting: the first table's
     EXPECT_EQ(ja3[tlCodePage], "");
+    // [Messages.fr]: the French table's own lines, over [Messages] too;
+    // settings and languages not carried are refused.
+    TPackageProject own = p.Parse(
+        "[Package]\nLanguage=de,fr\n[Messages]\nProductName=x\nCancelButton=Stopp\n[Messages.fr]\n"
+        "WelcomeText=Bienvenue\nCancelButton=Arr\xC3\xAAter\n[Folders]\n0=C:\\x\n[Files]\na.txt=a.txt\n");
+    EXPECT_EQ(own.Messages[14], "Stopp");
+    TStringList fr;
+    fr.SetText(own.LanguageTables.at(0).Messages);
+    EXPECT_EQ(fr[3], "Bienvenue");
+    EXPECT_EQ(fr[14], "Arr\xC3\xAAter");
+    EXPECT_EQ(fr[13], "&Non");
+    const struct {
+        const char *section, *error;
+    } refused[] = {{"[Messages.es]\nWelcomeText=Hola\n", "Language= does not name es"},
+                   {"[Messages.fr]\nProductName=y\n", "ProductName is the same in every language"},
+                   {"[Messages.fr]\nNoSuchLine=y\n", "unknown message \"NoSuchLine\""}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.section);
+        const std::string e = p.Error(std::string("[Package]\nLanguage=de,fr\n") + r.section + kBase);
+        EXPECT_NE(e.find(r.error), std::string::npos) << e;
+    }
     // *: every translation, English first.
     TPackageProject all = p.Parse(std::string("[Package]\nLanguage=*\n") + kBase);
     EXPECT_EQ(all.Messages[tlLanguages], "en,de,fr,es,ja,pl,ru,tr,zh-Hans");

@@ -52,6 +52,7 @@ public:
         for (TSection& s : sections) {
             if (SameText(s.Name, "Package")) options_.Read(s);
             else if (SameText(s.Name, "Messages")) texts_.Read(s);
+            else if (s.Name.size() > 9 && SameText(s.Name.substr(0, 9), "Messages.")) texts_.ReadLanguage(s);
             else if (SameText(s.Name, "Folders")) folders_.Read(s);
             else if (SameText(s.Name, "Files")) sources_.Read(s);
             else if (SameText(s.Name, "Version")) executable_.Version(s);

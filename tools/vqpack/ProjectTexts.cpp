@@ -108,7 +108,8 @@ void TProjectTexts::ConvertTexts(TSection& s) {
                                                 "password",
                                                 "appendfoldername"};
     const bool component = s.Name.size() > 10 && SameText(s.Name.substr(0, 10), "Component:");
-    const bool all = SameText(s.Name, "Messages") || SameText(s.Name, "Folders") || SameText(s.Name, "Uninstall");
+    const bool all = SameText(s.Name, "Messages") || SameText(s.Name, "Folders") || SameText(s.Name, "Uninstall") ||
+                     (s.Name.size() > 9 && SameText(s.Name.substr(0, 9), "Messages."));
     const bool raw = SameText(s.Name, "RemoveProducts") || SameText(s.Name, "Components");
     const bool package = SameText(s.Name, "Package");
     if (!all && !raw && !package && !component) return;
@@ -145,6 +146,30 @@ void TProjectTexts::Read(const TSection& s) {
     }
 }
 
+void TProjectTexts::ReadLanguage(const TSection& s) {
+    TLanguageLines own;
+    own.Code = s.Name.substr(9);
+    own.Line = s.Line;
+    for (const TLanguageLines& other : languageLines_)
+        if (SameText(other.Code, own.Code)) Fail(s.Line, "[" + s.Name + "] given twice");
+    std::vector<int> seen(tlTextLineEnd, 0);
+    for (const TValue& raw : s.Values) {
+        const TValue& v = Need(raw, file_);
+        const int n = FindMessageLine(v.Key);
+        if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [" + s.Name + "]");
+        if (!IsLanguageLine(n))
+            Fail(v.Line, "message " + MessageLineName(n) + " is the same in every language: give it in [Messages]");
+        if (seen[n])
+            Fail(v.Line,
+                 "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
+        seen[n] = v.Line;
+        for (unsigned char c : v.Value)
+            if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
+        own.Lines.emplace_back(n, v.Value);
+    }
+    languageLines_.push_back(std::move(own));
+}
+
 void TProjectTexts::CheckProductName() const {
     const std::string& product = p_.Messages[1];
     if (!given_[1] || Trim(product).empty())
@@ -160,6 +185,11 @@ void TProjectTexts::Finish(const std::string& licenseFile, int licenseLine, bool
             if (c < 0x20 && c != '\t') Fail(licenseLine, "the licence file holds a control character");
         p_.Messages[20] = text;
         given_[20] = true;
+    }
+    for (const TLanguageLines& l : languageLines_) {
+        bool named = false;
+        for (const TTranslation* t : languages_) named = named || SameText(l.Code, t->Language);
+        if (!named) Fail(l.Line, "[Messages." + l.Code + "]: Language= does not name " + l.Code);
     }
     // The project's own lines go into every language's table; a ready
     // translation fills only what they leave out.
@@ -195,6 +225,13 @@ std::vector<std::string> TProjectTexts::Table(const std::vector<std::string>& ow
                                               const TTranslation* translation, int licenseLine) const {
     std::vector<std::string> lines = own;
     std::vector<bool> given(ownGiven, ownGiven + tlTextLineEnd);
+    // [Messages.xx] over [Messages] in its own language's table.
+    for (const TLanguageLines& l : languageLines_)
+        if (translation && SameText(l.Code, translation->Language))
+            for (const auto& [n, text] : l.Lines) {
+                lines[static_cast<std::size_t>(n)] = text;
+                given[static_cast<std::size_t>(n)] = true;
+            }
     const std::string& product = lines[1];
     const bool ownSupportLine = given[tlComponentCorrupted];
     // A ready translation fills what the project leaves out; the added

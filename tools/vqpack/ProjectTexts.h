@@ -4,6 +4,7 @@
 // it, [Messages], and the message lines a build ends with (a translation's
 // lines, defaults, the licence text, placeholders, the size limit).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProjectSections.h"
@@ -31,6 +32,10 @@ public:
     void ConvertTexts(TSection& s);
     // [Messages].
     void Read(const TSection& s);
+    // [Messages.fr]: lines of one language, over [Messages] and the
+    // translation in that language's table; only texts (the settings among
+    // the lines are the same in every language).
+    void ReadLanguage(const TSection& s);
 
     // A text the stub shows or writes, in the package's code page: a whole
     // file (which may start with a byte-order mark) or one value.
@@ -70,6 +75,12 @@ private:
     // where the project gives none, defaults, placeholders, the limit.
     std::vector<std::string> Table(const std::vector<std::string>& own, const bool* ownGiven,
                                    const TTranslation* translation, int licenseLine) const;
+    struct TLanguageLines {
+        std::string Code;  // as the section names it
+        int Line = 0;      // of the section
+        std::vector<std::pair<int, std::string>> Lines;
+    };
+    std::vector<TLanguageLines> languageLines_;
 
 private:
     // The project file is UTF-8 (with non-ASCII text or a BOM): its texts
