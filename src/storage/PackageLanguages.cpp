@@ -10,15 +10,14 @@ namespace {
 
 const char kMagic[4] = {'V', 'Q', 'T', 'X'};
 
-// The primary language of each code the stub can match with the UI
-// language; zh-Hans is told from zh-Hant by the sublanguage.
+// The primary language of each code vqpack ships; zh-Hans is told from
+// zh-Hant by the sublanguage.
 struct TLangIdOf {
     const char* Code;
     std::uint16_t Primary;
 };
-const TLangIdOf kPrimary[] = {{"en", 0x09}, {"de", 0x07}, {"fr", 0x0C}, {"es", 0x0A}, {"ja", 0x11},
-                              {"pl", 0x15}, {"ru", 0x19}, {"tr", 0x1F}, {"it", 0x10}, {"nl", 0x13},
-                              {"pt", 0x16}, {"cs", 0x05}, {"ko", 0x12}, {"sv", 0x1D}};
+const TLangIdOf kPrimary[] = {{"en", 0x09}, {"de", 0x07}, {"fr", 0x0C}, {"es", 0x0A},
+                              {"ja", 0x11}, {"pl", 0x15}, {"ru", 0x19}, {"tr", 0x1F}};
 
 bool CodeCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
