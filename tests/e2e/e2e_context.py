@@ -151,6 +151,22 @@ class Context:
             pathlib.Path(str(linux_path) + ".release").write_bytes(b"")
             holder.wait(timeout=30)
 
+    @contextlib.contextmanager
+    def lock_held(self, mutex_name, seconds=60):
+        """Owns a named mutex (tests/tools/holdfile --mutex) for the length
+        of the block, as another setup would hold a machine-wide lock."""
+        release = self.drive_c(f"uxe2e-lock-{os.getpid()}")
+        win_path = "C:\\" + release.name
+        holder = subprocess.Popen(["wine", str(self.tool("holdfile")), "--mutex", mutex_name, win_path, str(seconds)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            assert holder.stdout.readline().strip() == "holding"
+            yield
+        finally:
+            pathlib.Path(str(release) + ".release").write_bytes(b"")
+            holder.wait(timeout=30)
+            pathlib.Path(str(release) + ".release").unlink(missing_ok=True)
+
     SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 
     def shared_library(self, folder_name):

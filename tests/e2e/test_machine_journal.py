@@ -143,3 +143,50 @@ def test_a_killed_first_install_is_taken_back_whole(ctx):
     assert killed_half_way >= 5, f"only {killed_half_way} kills landed in the run"
     assert late >= 2, "no kill landed after the INF file's links"
     print(f"    {saved} kills landed after the data file was saved")
+
+
+def test_a_setup_killed_inside_its_save_step_is_taken_back(ctx):
+    """The save step writes the icon index under a machine-wide lock. With
+    that lock held elsewhere, the run waits inside the save, its entry's
+    values written and its data file not yet; killed there, the next run of
+    any setup, or of the product's own, takes it back whole, and the
+    product then installs and removes as usual."""
+    name = unique(ctx, "mjsave")
+    ctx.use_built_uninstaller()
+    ctx.wine(["reg", "add", f"HKCU\\Software\\{name}-pre", "/v", "Keep", "/d", "yes", "/f"], check=True)
+    ctx.wine(["reg", "add", r"HKCU\Software\uxTests\ComFixture", "/v", "State", "/d", "unregistered", "/f"],
+             check=True)
+    setup = product_setup(ctx, name, package_extra={"UninstallIcon": f"C:\\Program Files\\{name}\\app.exe,0"})
+    other = other_setup(ctx, name)
+    uninstaller_log(ctx)
+    assert ctx.wine([other], timeout=60).returncode == 0
+    shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True)
+    before = snapshot(ctx)
+    product = ctx.drive_c("Program Files", name)
+    for follow in ("other", "again"):
+        with ctx.lock_held("Global\\uxuninst-dat"):
+            proc = ctx.wine_popen([setup])
+            deadline = time.time() + 60
+            while time.time() < deadline and proc.poll() is None and uninstall_entry(ctx, name, "DisplayName") is None:
+                time.sleep(0.1)
+            assert proc.poll() is None, "the run did not wait for the lock"
+            # Held inside the save: the entry is there, its seal and data file not.
+            time.sleep(0.5)
+            assert proc.poll() is None
+            assert not (product / f"{name}.del").exists()
+            ctx.kill(proc)
+        assert journals(ctx), "a run killed in its save left no journal"
+        if follow == "other":
+            assert ctx.wine([other], timeout=60).returncode == 0
+            shutil.rmtree(ctx.drive_c(name + "-other"), ignore_errors=True)
+            assert not journals(ctx)
+            assert uninstall_entry(ctx, name, "DisplayName") is None
+            assert_same_machine(ctx, before, snapshot(ctx))
+        else:
+            r = ctx.wine([setup], timeout=180)
+            assert r.returncode == 0, r
+            assert not journals(ctx)
+            r = run_registered(ctx, uninstall_entry(ctx, name, "SilentUninstall"))
+            assert r.returncode == 0, (r, ctx.drive_c("uxUninst.log").read_bytes())
+            assert not product.exists()
+            assert_same_machine(ctx, before, snapshot(ctx))
