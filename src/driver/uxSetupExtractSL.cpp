@@ -436,11 +436,14 @@ bool TVQExtractorSL::GetTargetFolder() {
         if (TargetFolder.find(':') == std::string::npos)
             TargetFolder = JoinPath(ExtractFilePath(ProgramPath()), TargetFolder);
     }
+    // A per-user run installs inside the user's profile: a folder of the
+    // package elsewhere (Program Files) gives way to the user's programs.
+    if (userScope_ && !folderReadBack_ && !InUserProfile(TargetFolder)) TargetFolder = UserProductFolder();
     if (asking && (Header().Flags & pfFolderPage) && !folderReadBack_) TargetFolder = ProposedFolder();
     if (!TVQExtractor::GetTargetFolder()) return false;
     // The fixed folder is made only when it is the folder finally used (or
     // the one chosen in its place): choosing another leaves no empty folder.
-    if (fixed) MakeTargetFolder();
+    if (fixed || userScope_) MakeTargetFolder();
     return true;
 }
 
@@ -468,7 +471,13 @@ void TVQExtractorSL::TargetFolderKnown() {
         PrepareUninstall();
 }
 
-bool TVQExtractorSL::CheckAccessRights() { return !SetupHeader().Setup.CheckAccess || ux::CheckWriteAccess(); }
+bool TVQExtractorSL::CheckAccessRights() {
+    if (!SetupHeader().Setup.CheckAccess) return true;
+    // A per-user run needs only what is the user's: the target folder is
+    // checked as it is made.
+    if (userScope_) return CanWriteRegistryKey(HKEY_CURRENT_USER, "Software");
+    return ux::CheckWriteAccess();
+}
 
 bool TVQExtractorSL::AcceptLicense() {
     Hook(TClientHook::BeforeAcceptLicense);
@@ -559,7 +568,9 @@ bool TVQExtractorSL::InstallComponents() { return true; }
 
 bool TVQExtractorSL::ProcessSetupInf() {
     const TSetupFields& setup = SetupHeader().Setup;
-    InfFile.SetAllUsers(true);
+    // Links go to every user's folders, unless the product is one user's:
+    // the common desktop and start menu are the machine's.
+    InfFile.SetAllUsers(!userScope_);
     if (setup.InfFileIndex == -1) return true;
     if (setup.InfFileIndex < 0 || static_cast<std::size_t>(setup.InfFileIndex) >= Header().Files.size()) {
         // Said in the log or a box, then the setup fails and cleans up.
@@ -568,7 +579,7 @@ bool TVQExtractorSL::ProcessSetupInf() {
         ReportFault("Setup Message Code 261", cause);
         return false;
     }
-    if (!SilentMode && setup.AskAllUsers &&
+    if (!SilentMode && setup.AskAllUsers && !userScope_ &&
         ShowMessageBox(nullptr, TextWithBreaks(tlAllUsersQuestion), GetText(tlConfirmationCaption),
                        MB_ICONQUESTION | MB_YESNO) == IDNO)
         InfFile.SetAllUsers(false);
@@ -670,9 +681,22 @@ void TVQExtractorSL::CopySetupProgram() {
 }
 
 bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
+    // A per-user run puts its own uninstaller (asInvoker) beside the data
+    // file, in the product's folder, and records it for removal; the
+    // machine's shared one stays in the system folder.
+    const char* resource = userScope_ ? "UNINSTALLER_USER" : "UNINSTALLER";
     // Setups built before the uninstaller existed do not carry it.
-    if (!TResourceStream::Exists(PackageModule, "UNINSTALLER")) return true;
-    const std::string target = ExpandMacros("<SystemDir>\\uxUninst.exe");
+    if (!TResourceStream::Exists(PackageModule, resource)) {
+        if (!userScope_) return true;
+        cause = "This setup carries no uninstaller for a product of the current user.";
+        return false;
+    }
+    const std::string target = userScope_ ? JoinPath(ExtractFilePath(UninstallDataPath), "uxUninst.exe")
+                                          : ExpandMacros("<SystemDir>\\uxUninst.exe");
+    if (userScope_) {
+        Uninstall.Uninstaller = target;
+        if (Uninstall.Files.IndexOf(target) < 0) Uninstall.Files.Add(target);
+    }
     const bool present = FileExists(target);
     // Written beside its target first: a half-written uninstaller never
     // takes the place of a working one, and the move stays on one volume.
@@ -683,7 +707,7 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
                              Journal.Noter(TJournalEntry::Withdrawn));
         TFileInfo coded;
         coded.Compressed = 1;
-        DecodeResourceToFile(PackageModule, "UNINSTALLER", temp, coded, std::string());
+        DecodeResourceToFile(PackageModule, resource, temp, coded, std::string());
     } catch (const std::exception& e) {
         if (!temp.empty()) DeleteFileAt(temp);
         cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";
@@ -802,7 +826,9 @@ bool TVQExtractorSL::ExecuteSteps() {
         NoticeOrLog(8, "Setup Message Code 266", SilentMode ? text : InOwnWords(text), tlErrorCaption);
         return false;
     }
-    // 1. Access rights: without them nothing else runs.
+    // 1. For whom, then the access rights that this needs: without them
+    //    nothing else runs.
+    if (!ChooseScope()) return false;
     if (!CheckAccessRights()) {
         Outcome = TSetupOutcome::Failed;
         // A silent setup that cannot install must not exit as a success.

@@ -149,6 +149,13 @@ protected:
     bool UsesTargetFolder();
     // The product's texts that the uninstaller shows, for its data file.
     void CollectUninstallTexts();
+    // For whom this run installs (the package's Scope line, /ALLUSERS or
+    // /CURRENTUSER, the page that asks): sets the scope of every record.
+    // False when the run stops (a refused switch, the page cancelled).
+    bool ChooseScope();
+    // A per-user run's folder when the package names none inside the
+    // user's profile: "<sh:Local AppData>\Programs\<product's folder>".
+    std::string UserProductFolder();
 
 private:
     // PrepareFile skipped the file being extracted (the client library
@@ -163,6 +170,8 @@ private:
     std::size_t recordHint_ = 0;
     // The target folder came from the product's uninstall entry.
     bool folderReadBack_ = false;
+    // This run installs for the current user only.
+    bool userScope_ = false;
     // Held from before the welcome question until the files and entries
     // are settled.
     TProductLock productLock_;

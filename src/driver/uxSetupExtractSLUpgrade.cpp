@@ -17,7 +17,9 @@ namespace ux {
 std::string TVQExtractorSL::InstalledFolder(std::string& why) const {
     why.clear();
     std::string recorded;
-    TRegistryEx reg(HKEY_LOCAL_MACHINE);
+    // The entry of this run's scope: a per-user product's folder is not the
+    // machine's, nor the other way round.
+    TRegistryEx reg(EntryRoot());
     try {
         if (!reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + GetMessageText(1))) return "";
         // The setup's own value names the folder it used; InstallLocation
@@ -36,6 +38,9 @@ std::string TVQExtractorSL::InstalledFolder(std::string& why) const {
     const std::string canonical = why.empty() ? CanonicalPath(recorded) : std::string();
     if (why.empty()) why = CheckTargetFolderSwitch(canonical, forbidden);
     if (why.empty() && !FolderExists(canonical)) why = "it does not exist any more";
+    // A per-user entry is the user's to write: its folder is used only
+    // inside the user's profile, where that product belongs.
+    if (why.empty() && userScope_ && !InUserProfile(canonical)) why = "it is outside your profile";
     if (!why.empty()) {
         why = "The folder of the installed product, " + recorded + ", is not used: " + why + ".";
         return "";

@@ -12,6 +12,7 @@
 #include "base/WideText.h"
 #include "install/tsUtils.h"
 #include "install/uxFileReplace.h"
+#include "install/uxSetupUninstInt.h"
 #include "install/vqUtils.h"
 #include "storage/CarriedLibrary.h"
 #include "storage/LzmaBlock.h"
@@ -199,7 +200,9 @@ std::string TVQExtractor::InOwnWords(const std::string& cause) const {
 }
 
 void TVQExtractor::OpenJournal() {
-    const std::string machineWhy = MachineJournal.Open();
+    // The machine's journal is for runs that install for the machine; one
+    // for the current user only keeps its own run journal alone.
+    const std::string machineWhy = UserScope() ? std::string() : MachineJournal.Open();
     if (!machineWhy.empty() && !machineJournalFailureNoted_) {
         machineJournalFailureNoted_ = true;
         Note("Machine Journal Code 282",
@@ -446,6 +449,10 @@ bool TVQExtractor::GetTargetFolder() {
             case TFolderFault::None: break;
         }
         folder = adjust(folder);
+        // A product of one user goes where that user's uninstaller may
+        // remove it.
+        if (UserScope() && !InUserProfile(folder))
+            return FillName(TextWithBreaks(tlFolderOutsideProfile), ExpandMacros("<sh:Local AppData>\\Programs"));
         if (!FolderCanBeCreated(folder)) return TextWithBreaks(tlFolderNotCreatable);
         return std::string();
     };

@@ -78,6 +78,12 @@ TSetupSwitches ParseSetupSwitches(const std::string& commandLine, const std::str
         }
         if (SameText(a, "/S")) r.Silent = true;
         else if (a == "/?") r.Help = true;
+        else if (SameText(a, "/ALLUSERS") || SameText(a, "/CURRENTUSER")) {
+            bool& mine = SameText(a, "/ALLUSERS") ? r.AllUsers : r.CurrentUser;
+            bool& other = &mine == &r.AllUsers ? r.CurrentUser : r.AllUsers;
+            if (other) refuse("The switches /ALLUSERS and /CURRENTUSER exclude each other.");
+            mine = true;
+        }
         else if (StartsWithNoCase(a, "/PASSWORD=")) {
             r.HasPassword = true;
             r.Password = a.substr(10);

@@ -3,7 +3,7 @@
 //   setup.exe [/wnd:N] [switch ...] [package path] [/D=folder]
 // "/wnd:" (exact case) stays first, as a hosting program passes it.
 // Switches match without regard to case: /S (silent), /PASSWORD=text,
-// /LOG=file, /LANG=code and /?. "/D=" is always the last argument, unquoted, and takes
+// /LOG=file, /LANG=code, /ALLUSERS, /CURRENTUSER and /?. "/D=" is always the last argument, unquoted, and takes
 // the rest of the line, blanks included.
 #include <string>
 #include <vector>
@@ -23,6 +23,10 @@ struct TSetupSwitches {
     // /LANG=code: the language of the texts, one the package carries.
     bool HasLanguage = false;
     std::string Language;
+    // /ALLUSERS and /CURRENTUSER: for whom a setup that lets the person
+    // choose installs (at most one of them).
+    bool AllUsers = false;
+    bool CurrentUser = false;
     bool HasTargetFolder = false;
     std::string TargetFolder;  // as given
     std::string PackagePath;

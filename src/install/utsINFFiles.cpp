@@ -372,8 +372,14 @@ bool TSetupInfFile::Execute(const std::string& infPath) {
     } registry[] = {{"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
                     {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
                     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER}};
-    for (const auto& r : registry)
-        if (!RegistrySection(inf, r.name, r.root)) return false;
+    // A run for the current user only writes nothing of the machine's: the
+    // package's machine lines (its entry's values among them) go to the
+    // user's hive, where the per-user entry is.
+    for (const auto& r : registry) {
+        const bool toUser = UserScope() && r.root == HKEY_LOCAL_MACHINE;
+        if (!RegistrySection(inf, r.name, toUser ? HKEY_CURRENT_USER : r.root, toUser ? "HKEY_CURRENT_USER" : r.name))
+            return false;
+    }
     const struct {
         const char* name;
         std::int32_t folder;
@@ -391,7 +397,8 @@ bool TSetupInfFile::Execute(const std::string& infPath) {
     return true;
 }
 
-bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& section, void* root) {
+bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& section, void* root,
+                                    const std::string& rootName) {
     TRegistry reg(root);
     for (const std::string& key : inf.Keys(section)) {
         TRegistryLine line;
@@ -400,13 +407,13 @@ bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& sect
         switch (line.Marker) {
             case TRegMarker::DeleteKey:
                 if (reg.KeyExists(path) && reg.DeleteKey(path))
-                    Tell("registry key deleted: " + section + "\\" + line.KeyPath);
+                    Tell("registry key deleted: " + rootName + "\\" + line.KeyPath);
                 continue;
             case TRegMarker::DeleteValue:
                 if (reg.KeyExists(path) && reg.OpenKey(path, false)) {
                     if (Undo && reg.ValueExists(line.ValueName)) Undo->BeforeRegistryWrite(root, path, line.ValueName);
                     if (reg.ValueExists(line.ValueName) && reg.DeleteValue(line.ValueName))
-                        Tell("registry value deleted: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName +
+                        Tell("registry value deleted: " + rootName + "\\" + line.KeyPath + ", \"" + line.ValueName +
                              "\"");
                     reg.CloseKey();
                 }
@@ -418,12 +425,12 @@ bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& sect
                 // Only the keys this line creates, deepest first.
                 std::string p = line.KeyPath;
                 while (!p.empty() && !reg.KeyExists(RegPath(p))) {
-                    Uninstall->RegistryKeys.Add(section + "\\" + p);
+                    Uninstall->RegistryKeys.Add(rootName + "\\" + p);
                     std::size_t slash = p.find_last_of('\\');
                     p = slash == std::string::npos ? std::string() : p.substr(0, slash);
                 }
             } else if (line.Marker == TRegMarker::UninstallValue) {
-                Uninstall->RegistryValues.Add(section + "\\" + line.KeyPath + "=" + line.ValueName);
+                Uninstall->RegistryValues.Add(rootName + "\\" + line.KeyPath + "=" + line.ValueName);
             }
         }
         if (Undo) Undo->BeforeRegistryWrite(root, path, line.ValueName);
@@ -442,7 +449,7 @@ bool TSetupInfFile::RegistrySection(const TIniText& inf, const std::string& sect
                 break;
         }
         reg.CloseKey();
-        Tell("registry value set: " + section + "\\" + line.KeyPath + ", \"" + line.ValueName + "\"");
+        Tell("registry value set: " + rootName + "\\" + line.KeyPath + ", \"" + line.ValueName + "\"");
     }
     return true;
 }

@@ -124,7 +124,8 @@ public:
     TSetupUndo* Undo = nullptr;
 
 private:
-    bool RegistrySection(const TIniText& inf, const std::string& section, void* root);
+    // rootName: the root as the uninstall data file records it.
+    bool RegistrySection(const TIniText& inf, const std::string& section, void* root, const std::string& rootName);
     bool LinkSection(const TIniText& inf, const std::string& section, std::int32_t folderId);
     bool RegisterActiveX(const TIniText& inf);
     void FileAttributes(const TIniText& inf);

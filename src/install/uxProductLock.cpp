@@ -152,6 +152,13 @@ TSharedFileLock::~TSharedFileLock() {
     if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
 }
 
+void TProductLock::PassClaimToChild() {
+    if (!HeldByParent()) return;
+    wchar_t id[16];
+    wsprintfW(id, L"%lu", GetCurrentProcessId());
+    SetEnvironmentVariableW(kHolderVariable, id);
+}
+
 bool TProductLock::HeldByParent() {
     wchar_t id[16] = {};
     const DWORD n = GetEnvironmentVariableW(kHolderVariable, id, 16);

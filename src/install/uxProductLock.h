@@ -43,6 +43,10 @@ public:
     // earlier version of its own product goes on, where any other would
     // wait for that setup to end. A child cannot share its parent's claim.
     static bool HeldByParent();
+    // For a process that passes its parent's claim on to a child doing its
+    // work (the per-user uninstaller runs from a copy): the child is told
+    // that the lock is held by this process.
+    static void PassClaimToChild();
 
 private:
     void* handle_ = nullptr;

@@ -9,6 +9,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shlobj.h>
 
 #include "base/WideText.h"
 #include "install/Registry.h"
@@ -18,6 +19,14 @@
 #endif
 
 namespace ux {
+
+namespace {
+bool g_userScope = false;
+}
+
+void SetUserScope(bool user) { g_userScope = user; }
+bool UserScope() { return g_userScope; }
+const char* EntryRootName() { return g_userScope ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
 
 std::string UninstallString(const std::string& uninstaller, const std::string& dataFile) {
     return QuoteProgram(uninstaller) + " " + QuoteProgram(dataFile);
@@ -167,6 +176,21 @@ std::string TUninstallINF::DataText(const std::string& earlier) const {
 
 #ifdef _WIN32
 
+void* EntryRoot() { return g_userScope ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+std::string UninstallIndexPath() {
+    return ExpandMacros(g_userScope ? "<sh:Local AppData>\\uxUninst.dat" : "<SystemDir>\\uxUninst.dat");
+}
+
+bool InUserProfile(const std::string& path) {
+    wchar_t buffer[MAX_PATH];  // the size the call is defined with
+    buffer[0] = L'\0';
+    if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) return false;
+    const std::string profile = RemoveTrailingBackslash(Utf8(buffer)) + "\\";
+    const std::string p = RemoveTrailingBackslash(path) + "\\";
+    return p.size() > profile.size() && SameText(p.substr(0, profile.size()), profile);
+}
+
 std::string UninstallerPath() {
     const std::string inSystem = ExpandMacros("<SystemDir>\\uxUninst.exe");
     // Looked up at run time: 32-bit Windows versions without WOW64 lack them.
@@ -250,7 +274,7 @@ TNameSet TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& s
     std::string digest, next, command;
     bool released = false;
     if (!ProgramName.empty()) {
-        TRegistryEx reg(HKEY_LOCAL_MACHINE);
+        TRegistryEx reg(EntryRoot());
         try {
             if (reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + ProgramName)) {
                 if (reg.ValueExists(kUninstallDigestValue)) digest = reg.ReadString(kUninstallDigestValue);
@@ -329,6 +353,9 @@ TNameSet TUninstallINF::MergeEarlier(const std::string& dataFile, std::string& s
 }
 
 void TUninstallINF::CountSharedFiles(const TNameSet& listedBefore, const std::string& dataFile) {
+    // The counts are the machine's: a product of one user shares nothing
+    // with the others, and its setup may not write them.
+    if (UserScope()) return;
     // Shared places: Common Files and the system folder, and every path
     // that another product's data file lists.
     std::vector<std::string> places;
@@ -384,7 +411,8 @@ void TUninstallINF::Save(const std::string& dataFile) {
     //    written again.
     std::string superseded, earlier;
     const TNameSet listedBefore = MergeEarlier(dataFile, superseded, earlier);
-    if (!ProgramName.empty()) UninstallKeyPath = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey + ProgramName;
+    if (!ProgramName.empty()) UninstallKeyPath = std::string(EntryRootName()) + "\\" + kUninstallRegKey + ProgramName;
+    HKEY root = static_cast<HKEY>(EntryRoot());
     const std::string text = DataText(earlier);
     const std::string digest = UninstallDataDigest(text);
     const std::string entryKey = std::string("\\") + kUninstallRegKey + ProgramName;
@@ -398,16 +426,16 @@ void TUninstallINF::Save(const std::string& dataFile) {
     };
     // Every value is noted before it is written: a failure anywhere below
     // (or later in the run) puts each back as it was.
-    auto writeValue = [this, &entryKey](TRegistry& reg, const char* name, const std::string& value) {
-        if (Undo) Undo->BeforeRegistryWrite(HKEY_LOCAL_MACHINE, entryKey.substr(1), name);
+    auto writeValue = [this, &entryKey, root](TRegistry& reg, const char* name, const std::string& value) {
+        if (Undo) Undo->BeforeRegistryWrite(root, entryKey.substr(1), name);
         if (!reg.OpenKey(entryKey, true))
             Raise<ERegistryException>(std::string("Failed to set data for '") + name + "'");
         reg.WriteString(name, value);
         reg.CloseKey();
     };
-    TRegistry reg(HKEY_LOCAL_MACHINE);
+    TRegistry reg(root);
     if (!ProgramName.empty()) {
-        const std::string uninstaller = UninstallerPath();
+        const std::string uninstaller = Uninstaller.empty() ? UninstallerPath() : Uninstaller;
         // 1. The seal of the new file, beside the old one's.
         writeValue(reg, kUninstallNextDigestValue, digest);
         writeValue(reg, "DisplayName", ProgramName);
@@ -424,7 +452,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
             // recorded then) follows the folder.
             std::string earlierFolder, location;
             bool hasLocation = false;
-            TRegistryEx entry(HKEY_LOCAL_MACHINE);
+            TRegistryEx entry(root);
             try {
                 if (entry.OpenKeyReadOnly(entryKey)) {
                     if (entry.ValueExists(kSetupFolderValue)) earlierFolder = entry.ReadString(kSetupFolderValue);
@@ -439,7 +467,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
                 writeValue(reg, "InstallLocation", folder);
         }
         if (!UninstallIcon.empty()) {
-            const std::string index = ExpandMacros("<SystemDir>\\uxUninst.dat");
+            const std::string index = UninstallIndexPath();
             if (Undo) Undo->BeforeIndexWrite(index, ProgramName);
             // Its new file is journaled like the data file's: a run killed
             // while it is written leaves nothing in the system folder.
@@ -461,7 +489,7 @@ void TUninstallINF::Save(const std::string& dataFile) {
         if (reg.OpenKey(entryKey, false)) {
             reg.DeleteValue(kUninstallNextDigestValue);
             if (reg.ValueExists(kCountsReleasedValue)) {
-                if (Undo) Undo->BeforeRegistryWrite(HKEY_LOCAL_MACHINE, entryKey.substr(1), kCountsReleasedValue);
+                if (Undo) Undo->BeforeRegistryWrite(root, entryKey.substr(1), kCountsReleasedValue);
                 reg.DeleteValue(kCountsReleasedValue);
             }
             reg.CloseKey();
@@ -476,35 +504,42 @@ std::string TUninstallINF::GetUninstallCommand(const std::string& programName) {
     // Read access is all that reading the command needs: asking for full
     // access would hide the product from a user who may not write to
     // HKEY_LOCAL_MACHINE, and the uninstaller asks for its own rights.
-    TRegistryEx reg(HKEY_LOCAL_MACHINE);
-    try {
-        if (!reg.OpenKeyReadOnly(key)) return "";
-        if (reg.ValueExists("SilentUninstall")) return reg.ReadString("SilentUninstall");
-        if (reg.ValueExists("UninstallString")) return reg.ReadString("UninstallString");
-    } catch (const Exception&) {
+    // The machine's entry first, then the current user's: an earlier
+    // version may have been installed either way.
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        TRegistryEx reg(root);
+        try {
+            if (!reg.OpenKeyReadOnly(key)) continue;
+            if (reg.ValueExists("SilentUninstall")) return reg.ReadString("SilentUninstall");
+            if (reg.ValueExists("UninstallString")) return reg.ReadString("UninstallString");
+        } catch (const Exception&) {
+        }
     }
     return "";
 }
 
 std::string TUninstallINF::GetQuietUninstallCommand(const std::string& programName) {
     if (programName.empty()) return "";
-    TRegistryEx reg(HKEY_LOCAL_MACHINE);
-    try {
-        if (!reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + programName)) return "";
-        for (const char* name : {"QuietUninstallString", "SilentUninstall"})
-            if (reg.ValueExists(name)) {
-                std::string command = reg.ReadString(name);
-                if (!Trim(command).empty()) return command;
-            }
-    } catch (const Exception&) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        TRegistryEx reg(root);
+        try {
+            if (!reg.OpenKeyReadOnly(std::string("\\") + kUninstallRegKey + programName)) continue;
+            for (const char* name : {"QuietUninstallString", "SilentUninstall"})
+                if (reg.ValueExists(name)) {
+                    std::string command = reg.ReadString(name);
+                    if (!Trim(command).empty()) return command;
+                }
+        } catch (const Exception&) {
+        }
     }
     return "";
 }
 
 bool TUninstallINF::IsRegistered(const std::string& programName) {
     if (programName.empty()) return false;
-    TRegistryEx reg(HKEY_LOCAL_MACHINE);
-    return reg.KeyExists(std::string("\\") + kUninstallRegKey + programName);
+    const std::string key = std::string("\\") + kUninstallRegKey + programName;
+    TRegistryEx machine(HKEY_LOCAL_MACHINE), user(HKEY_CURRENT_USER);
+    return machine.KeyExists(key) || user.KeyExists(key);
 }
 
 #endif

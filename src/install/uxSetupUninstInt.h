@@ -42,6 +42,10 @@ public:
     // nothing there): recorded in the entry as kSetupFolderValue, and as
     // InstallLocation unless the package's own lines set that.
     std::string TargetFolder;
+    // The uninstaller the entry names; empty: the shared one
+    // (UninstallerPath()). A per-user run names the copy in the product's
+    // folder.
+    std::string Uninstaller;
     // Told of every change the save makes (the entry and its seal, counts,
     // the data file, the shared index), so that a run that fails at or
     // after the save takes it back with the rest; not owned, may be null.
@@ -150,7 +154,27 @@ inline constexpr const char* kTextsSection = "Texts";
 // The install date as the list of installed programs keeps it: yyyymmdd.
 std::string InstallDateText(int year, int month, int day);
 
+// For whom this run installs. The machine (the default) keeps every record
+// where it always was: the entry under HKEY_LOCAL_MACHINE, the index in the
+// system folder, the counts of shared files. The current user's run writes
+// nothing of the machine's: its entry is under HKEY_CURRENT_USER, its index
+// in the user's local application data, and it counts no shared files.
+void SetUserScope(bool user);
+bool UserScope();
+// "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER", as the scope says.
+const char* EntryRootName();
+
 #ifdef _WIN32
+// The root of the product's entry, as the scope says.
+void* EntryRoot();
+// The index of uninstall icons, as the scope says: "<SystemDir>\uxUninst.dat"
+// for the machine, "<sh:Local AppData>\uxUninst.dat" for the user.
+std::string UninstallIndexPath();
+
+// True when `path` lies inside the current user's profile (CSIDL_PROFILE),
+// where a product of that user belongs.
+bool InUserProfile(const std::string& path);
+
 // Where the uninstaller is, as the list of installed programs must name it:
 // "<SystemDir>\uxUninst.exe", except on 64-bit Windows, where a 32-bit
 // setup's system folder is really the 32-bit one (SysWOW64), which a

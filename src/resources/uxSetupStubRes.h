@@ -13,6 +13,11 @@
 
 #define IDC_MSG_TEXT 10
 
+/* DLG_SCOPE, the page that asks for whom the product is installed */
+#define IDC_SCOPE_QUESTION 10
+#define IDC_SCOPE_USER 11
+#define IDC_SCOPE_MACHINE 12
+
 /* DLG_FOLDER, the folder page */
 #define IDC_FOLDER_TITLE 10
 #define IDC_FOLDER_EDIT 11

@@ -150,7 +150,7 @@ int ChooseLanguage(const std::vector<std::string>& codes, const std::string& wan
 
 bool IsLanguageLine(int index) {
     return index != 1 && index != 7 && (index < 16 || index > 19) && index != 21 && index != tlAppendFolderName &&
-           index != tlFileFlags && index != tlCodePage && index != tlLanguages;
+           index != tlFileFlags && index != tlCodePage && index != tlLanguages && index != tlScope;
 }
 
 }  // namespace ux

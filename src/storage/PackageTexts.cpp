@@ -91,11 +91,13 @@ const TTextLineInfo kLines[] = {
     {tlLongPathsRefused, "This computer does not accept paths longer than 259 characters, and the product would need one:\\n\\n%s\\n\\n"
      "Please install it into a shorter folder."},
     {tlSetupUsage,
-     "setup.exe [/S] [/PASSWORD=text] [/LOG=file] [/LANG=code] [/D=folder]\\n\\n"
+     "setup.exe [/S] [/PASSWORD=text] [/LOG=file] [/LANG=code] [/ALLUSERS | /CURRENTUSER] [/D=folder]\\n\\n"
      "/S\\tinstall without any window; the exit code tells the result\\n"
      "/PASSWORD=text\\tthe password of a protected package\\n"
      "/LOG=file\\twrite the setup's log to this file (quote a path with blanks)\\n"
      "/LANG=code\\tthe language of the setup's texts, one the package carries (such as de, fr, ja)\\n"
+     "/ALLUSERS\\tinstall for every user of the computer (a setup that lets you choose)\\n"
+     "/CURRENTUSER\\tinstall for you only, without administrator rights (a setup that lets you choose)\\n"
      "/D=folder\\tthe target folder: always last, never quoted, may hold blanks\\n"
      "/wnd:N\\treport to the host window N instead of showing the progress\\n"
      "/?\\tthis list\\n\\n"
@@ -108,6 +110,13 @@ const TTextLineInfo kLines[] = {
      "3010\\tinstalled; the computer must restart to complete it"},
     {tlSetupErrorLead, ""},
     {tlLanguages, ""},
+    {tlScope, ""},
+    {tlScopeCaption, "Installation for"},
+    {tlScopeQuestion, "For whom should <ProductName> be installed?"},
+    {tlScopeUser, "For &me only (no administrator rights needed)"},
+    {tlScopeMachine, "For &everyone who uses this computer"},
+    {tlFolderOutsideProfile,
+     "<ProductName> is installed for you only, so its folder must be inside your user profile, such as %s."},
 };
 
 }  // namespace

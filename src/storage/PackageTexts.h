@@ -97,9 +97,20 @@ enum TTextLine : int {
     // these lines' own (storage/PackageLanguages.h). Empty: one language,
     // not named.
     tlLanguages,
+    // Not a text: for whom the product is installed: "user" (the current
+    // user only, nothing of the machine's touched), "ask" (the person, or a
+    // switch, chooses), empty for the machine as always.
+    tlScope,
+    tlScopeCaption,   // the page that asks "for me or for everyone"
+    tlScopeQuestion,
+    tlScopeUser,      // its two answers
+    tlScopeMachine,
+    tlFolderOutsideProfile,  // %s: the folder of the user's programs
     tlTextLineEnd
 };
-static_assert(tlFileFlags == 29 && tlCodePage == 30 && tlDownloadQuestion == 67 && tlLanguages == 96, "line numbers are stored in packages");
+static_assert(tlFileFlags == 29 && tlCodePage == 30 && tlDownloadQuestion == 67 && tlLanguages == 96 &&
+                  tlScope == 97,
+              "line numbers are stored in packages");
 
 // An added line as the stub knows it. Its key in a project's [Messages]
 // and its use are the builder's (vqpack's message lines): the stub carries

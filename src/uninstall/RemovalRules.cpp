@@ -156,6 +156,10 @@ std::string RefusePath(const std::string& path, const TProtectedFolders& folders
     // drives under a name that the folder rules below do not see.
     if (n.compare(0, 2, "\\\\") == 0) return texts::kWhyNetwork;
     const std::string folded = FoldCase(n);
+    if (!folders.OnlyInside.empty()) {
+        const std::string profile = NormalizePath(folders.OnlyInside);
+        if (profile.empty() || !Within(folded, FoldCase(profile))) return texts::kWhyOutsideProfile;
+    }
     for (std::size_t i = 0; i < folders.Trees.size(); ++i) {
         const std::string& tree = folders.Trees[i];
         const std::string reason = i < folders.TreeReasons.size() ? folders.TreeReasons[i] : texts::kWhyWindows;
@@ -351,6 +355,7 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out, const
     std::vector<std::string> parts;
     if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
     out.Key = JoinComponents(parts);
+    if (context.UserOnly && out.Root != "HKEY_CURRENT_USER") return texts::kWhyNotUserHive;
     const TCanonicalKey k = Canonical(out.Root, parts);
     std::string reason = RefuseKeyAlways(k, context);
     if (!reason.empty()) return reason;
@@ -379,6 +384,7 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
     std::vector<std::string> parts;
     if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
     out.Key = JoinComponents(parts);
+    if (context.UserOnly && out.Root != "HKEY_CURRENT_USER") return texts::kWhyNotUserHive;
     for (char ch : name)
         if (static_cast<unsigned char>(ch) < 0x20) return texts::kWhyDamagedValueName;
     const TCanonicalKey k = Canonical(out.Root, parts);
@@ -416,12 +422,12 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
     return "";
 }
 
-std::string RefuseUninstallKey(const std::string& path, TRegistryPath& out) {
+std::string RefuseUninstallKey(const std::string& path, TRegistryPath& out, bool user) {
     std::vector<std::string> parts;
     if (!SplitRegistryPath(path, out.Root, parts)) return kDamaged;
     out.Key = JoinComponents(parts);
     const TCanonicalKey k = Canonical(out.Root, parts);
-    if (k.Tree != "hklm" || k.Parts.size() != 6 ||
+    if (k.Tree != (user ? "hkcu" : "hklm") || k.Parts.size() != 6 ||
         JoinComponents(std::vector<std::string>(k.Parts.begin(), k.Parts.end() - 1)) != kUninstall)
         return texts::kWhyNotAnEntry;
     return "";

@@ -29,6 +29,10 @@ struct TProtectedFolders {
     // one of them; what is inside them may be (Program Files, Common Files,
     // profiles and their root, every shell folder).
     std::vector<std::string> Folders;
+    // A product installed for one user: its seal lies where that user can
+    // write it, so its data file vouches for nothing outside the user's
+    // own profile. When set, every path outside it is refused.
+    std::string OnlyInside;
     void AddTree(const std::string& path, const std::string& reason = texts::kWhyWindows);
     void AddFolder(const std::string& path);
 };
@@ -75,6 +79,10 @@ struct TRegistryContext {
     // The data file's KEY=* lines: a value inside such a key belongs to the
     // product when the key itself may go.
     std::vector<std::string> CreatedKeys;
+    // A product installed for one user (its seal under HKEY_CURRENT_USER,
+    // which that user can write): nothing but HKEY_CURRENT_USER is touched,
+    // whatever the data file says.
+    bool UserOnly = false;
 };
 
 // Why the whole key (with its subkeys) must not be deleted, or "". On
@@ -87,7 +95,8 @@ std::string RefuseRegistryKey(const std::string& path, TRegistryPath& out,
 std::string RefuseRegistryValue(const std::string& path, const std::string& name, TRegistryPath& out,
                                 const TRegistryContext& context = TRegistryContext());
 // The product's entry in the list of installed programs: only a key
-// directly below "...\CurrentVersion\Uninstall" of HKEY_LOCAL_MACHINE.
-std::string RefuseUninstallKey(const std::string& path, TRegistryPath& out);
+// directly below "...\CurrentVersion\Uninstall" of HKEY_LOCAL_MACHINE, or
+// of HKEY_CURRENT_USER for a product installed for one user (`user`).
+std::string RefuseUninstallKey(const std::string& path, TRegistryPath& out, bool user = false);
 
 }  // namespace ux

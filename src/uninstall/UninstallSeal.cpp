@@ -28,7 +28,7 @@ TSealCheck CheckSeal(const std::vector<TUninstallEntry>& entries, const std::vec
         TSealState state = seals(e.Digest) || seals(e.NextDigest)     ? TSealState::Intact
                            : e.Digest.empty() && e.NextDigest.empty() ? TSealState::Unsealed
                                                                       : TSealState::Broken;
-        if (rank(state) > rank(result.State)) result = {state, e.Name};
+        if (rank(state) > rank(result.State)) result = {state, e.Name, e.User};
     }
     return result;
 }

@@ -19,6 +19,9 @@ struct TUninstallEntry {
     // The digest of a data file the setup was saving when it stopped (the
     // file may be the new one or still the old one): it seals the file too.
     std::string NextDigest;
+    // The entry is the current user's (HKEY_CURRENT_USER), written by a
+    // setup for that user only: the user could have written its seal.
+    bool User = false;
 };
 
 enum class TSealState {
@@ -31,6 +34,7 @@ enum class TSealState {
 struct TSealCheck {
     TSealState State = TSealState::NoEntry;
     std::string Entry;  // the entry that names the data file
+    bool User = false;  // that entry is the current user's
 };
 
 // True when the command line (UninstallString or SilentUninstall) runs the
@@ -40,7 +44,8 @@ bool CommandNamesDataFile(const std::string& command, const std::vector<std::str
 
 // Judges the data file whose SHA-256 is `digest` (hex) against the entries.
 // When several entries name it, a broken seal wins over an intact one, an
-// intact one over none.
+// intact one over none; of two alike, the first (the machine's entries are
+// listed before the user's).
 TSealCheck CheckSeal(const std::vector<TUninstallEntry>& entries, const std::vector<std::string>& dataFile,
                      const std::string& digest);
 

@@ -111,23 +111,29 @@ std::string RegistryString(HKEY key, const std::string& name) { return RegistryS
 
 std::vector<TUninstallEntry> ReadUninstallEntries() {
     std::vector<TUninstallEntry> entries;
-    HKEY list;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kUninstallRegKey), 0, KEY_READ, &list) != ERROR_SUCCESS) return entries;
-    for (const std::string& name : SubkeyNames(list)) {
-        HKEY h;
-        if (RegOpenKeyExW(list, TWide(name), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
-        TUninstallEntry e;
-        e.Name = name;
-        e.UninstallString = RegistryStringW(h, L"UninstallString");
-        e.SilentUninstall = RegistryStringW(h, L"SilentUninstall");
-        e.Digest = RegistryString(h, kUninstallDigestValue);
-        e.NextDigest = RegistryString(h, kUninstallNextDigestValue);
-        RegCloseKey(h);
-        entries.push_back(e);
+    // The machine's list first: of two entries alike, the machine's wins.
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY list;
+        if (RegOpenKeyExW(root, TWide(kUninstallRegKey), 0, KEY_READ, &list) != ERROR_SUCCESS) continue;
+        for (const std::string& name : SubkeyNames(list)) {
+            HKEY h;
+            if (RegOpenKeyExW(list, TWide(name), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
+            TUninstallEntry e;
+            e.Name = name;
+            e.UninstallString = RegistryStringW(h, L"UninstallString");
+            e.SilentUninstall = RegistryStringW(h, L"SilentUninstall");
+            e.Digest = RegistryString(h, kUninstallDigestValue);
+            e.NextDigest = RegistryString(h, kUninstallNextDigestValue);
+            e.User = root == HKEY_CURRENT_USER;
+            RegCloseKey(h);
+            entries.push_back(e);
+        }
+        RegCloseKey(list);
     }
-    RegCloseKey(list);
     return entries;
 }
+
+std::string UserProfileFolder() { return ShellFolder(CSIDL_PROFILE | CSIDL_FLAG_DONT_VERIFY); }
 
 TProtectedFolders SystemProtectedFolders() {
     TProtectedFolders folders;

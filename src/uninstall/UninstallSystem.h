@@ -39,7 +39,10 @@ std::string RegistryString(HKEY key, const std::string& name);
 // as written and in its long form.
 TProtectedFolders SystemProtectedFolders();
 
-// The entries of the list of installed programs, for the seal.
+// The current user's profile folder ("C:\Users\me").
+std::string UserProfileFolder();
+// The entries of the list of installed programs, for the seal: the
+// machine's, then the current user's.
 std::vector<TUninstallEntry> ReadUninstallEntries();
 
 // The names of a registry key's subkeys, read before anything is changed

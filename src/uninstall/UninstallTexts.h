@@ -124,6 +124,8 @@ inline constexpr const char* kWhySystemValue = "a registry value of the system";
 inline constexpr const char* kWhyOtherEntryValue =
     "a value of another product's entry in the list of installed programs";
 inline constexpr const char* kWhyNotAnEntry = "not an entry of the list of installed programs";
+inline constexpr const char* kWhyOutsideProfile = "outside your profile, which is all a product of yours may use";
+inline constexpr const char* kWhyNotUserHive = "not in your part of the registry, which is all a product of yours may use";
 inline constexpr const char* kWhyUnconfirmed = "its place on the disk could not be confirmed";
 inline constexpr const char* kWhyComFailed = "its COM registration could not be removed";
 inline constexpr const char* kWhyFolderAsFile = "a folder, listed as a file";

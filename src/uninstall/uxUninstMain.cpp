@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -73,11 +74,204 @@ int CannotStart(const std::string& message, const char* code = "Uninstall Start 
     return kExitFailed;
 }
 
+// ---- the per-user uninstaller ----
+//
+// A per-user setup puts this program, with an asInvoker manifest, into the
+// product's folder. Running from there it could neither delete itself nor
+// the folder, and a standard user may not schedule a deletion for the next
+// start. So it copies itself to the temporary folder and lets the copy do
+// the removal, and waits for the copy's word, which becomes its own exit
+// code (a deployment tool waits for the program it started). The copy
+// moves the original out of the product's folder once the removal begins
+// (a running program may be renamed), takes it back if the entry stays
+// for a second run, and deletes it once the original has ended. The copy
+// itself is opened with FILE_FLAG_DELETE_ON_CLOSE by the original, and the
+// copy inherits that handle: the file goes when the last process holding
+// it ends. Copies that outlived their run (on a system that kept an image
+// file in use) are swept by the next per-user run.
+
+// The environment variable that hands the copy its original: the
+// original's process handle, the pipe for the exit code (both inherited),
+// the original's path.
+const wchar_t kCopyVariable[] = L"UX_UNINSTALL_ORIGINAL";
+const char kCopyPrefix[] = "uxUninst-";
+
+// True when this program's own manifest runs it as the invoking user: the
+// per-user uninstaller that vqpack makes.
+bool IsPerUserProgram() {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (!bytes) return false;
+    return std::string(bytes, SizeofResource(nullptr, found)).find("level=\"asInvoker\"") != std::string::npos;
+}
+
+struct TOriginal {
+    HANDLE Process = nullptr;
+    HANDLE Pipe = nullptr;
+    std::string Path;   // the original program, in the product's folder
+    std::string Moved;  // where it waits once the removal has begun
+};
+
+// Set in the copy: what it must do for its original at the end.
+TOriginal g_original;
+
+// A handle value as Hex() wrote it.
+std::uintptr_t FromHex(const std::string& text) {
+    std::uintptr_t v = 0;
+    for (char c : text) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return 0;
+        v = v * 16 + static_cast<std::uintptr_t>(d);
+    }
+    return v;
+}
+
+bool ReadCopyVariable() {
+    const std::string value = WideResult([](wchar_t* b, DWORD n) { return GetEnvironmentVariableW(kCopyVariable, b, n); });
+    if (value.empty()) return false;
+    SetEnvironmentVariableW(kCopyVariable, nullptr);  // not for what this run starts
+    const std::size_t a = value.find(' '), b = a == std::string::npos ? a : value.find(' ', a + 1);
+    if (b == std::string::npos) return false;
+    g_original.Process = reinterpret_cast<HANDLE>(FromHex(value.substr(0, a)));
+    g_original.Pipe = reinterpret_cast<HANDLE>(FromHex(value.substr(a + 1, b - a - 1)));
+    g_original.Path = value.substr(b + 1);
+    return g_original.Process && g_original.Pipe && !g_original.Path.empty();
+}
+
+std::string Hex(std::uintptr_t v) {
+    std::string s;
+    do {
+        s.insert(s.begin(), "0123456789abcdef"[v & 15]);
+        v >>= 4;
+    } while (v);
+    return s;
+}
+
+// Copies that earlier runs left in the temporary folder, and originals
+// that a run moved there, go when no process holds them.
+void SweepOldCopies(const std::string& temp) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(TWide(JoinPath(temp, std::string(kCopyPrefix) + "*")), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileW(TWide(JoinPath(temp, Utf8(found.cFileName))));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+}
+
+// The original's side: runs the copy with the same command and returns
+// its exit code; -1 when the copy cannot be made or started (the run then
+// goes on here, and the program file stays behind).
+int RunFromCopy(const std::string& self, const TUninstallArgs& args) {
+    const std::string temp = RemoveTrailingBackslash(GetTempFolder());
+    SweepOldCopies(temp);
+    const std::string copy =
+        JoinPath(temp, kCopyPrefix + Hex(GetCurrentProcessId()) + "-" + Hex(GetTickCount()) + ".exe");
+    if (!CopyFileW(TWide(self), TWide(copy), TRUE)) return -1;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    // Shared for reading and deleting, so that the system may start it.
+    HANDLE held = CreateFileW(TWide(copy), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
+                              OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        DeleteFileW(TWide(copy));
+        return -1;
+    }
+    HANDLE readEnd = nullptr, writeEnd = nullptr, me = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0) ||
+        !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me, SYNCHRONIZE, TRUE, 0)) {
+        CloseHandle(held);
+        return -1;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetEnvironmentVariableW(kCopyVariable, TWide(Hex(reinterpret_cast<std::uintptr_t>(me)) + " " +
+                                                 Hex(reinterpret_cast<std::uintptr_t>(writeEnd)) + " " + self));
+    // CreateProcessW may write into the command line: a buffer of its own.
+    const TWide command("\"" + copy + "\" " + (args.Silent ? "/silent " : "") + "\"" +
+                        FullPathName(args.DataFile) + "\"");
+    TWideBuffer line(static_cast<std::size_t>(command.size()) + 1);
+    for (int i = 0; i <= command.size(); ++i) line[static_cast<std::size_t>(i)] = command.c_str()[i];
+    // A setup that runs this uninstaller to remove an earlier version holds
+    // the product's lock for it: the copy must know so too.
+    TProductLock::PassClaimToChild();
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessW(TWide(copy), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        TWide(temp), &si, &pi);
+    SetEnvironmentVariableW(kCopyVariable, nullptr);
+    CloseHandle(writeEnd);
+    CloseHandle(held);  // the copy holds its own
+    CloseHandle(me);
+    if (!started) {
+        CloseHandle(readEnd);
+        return -1;
+    }
+    CloseHandle(pi.hThread);
+    // The copy's word, or, should it end without one, its exit code.
+    DWORD code = kExitFailed, got = 0;
+    if (!ReadFile(readEnd, &code, sizeof code, &got, nullptr) || got != sizeof code) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        if (!GetExitCodeProcess(pi.hProcess, &code)) code = kExitFailed;
+    }
+    CloseHandle(readEnd);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+// The copy's side, once the removal begins: the original leaves the
+// product's folder, so that the folder can go. Only the uninstaller that a
+// setup put beside this data file is moved: the environment that named it
+// is the caller's.
+void MoveOriginalAside(const std::string& dataFile) {
+    if (g_original.Path.empty() || !SamePath(ExtractFilePath(g_original.Path), ExtractFilePath(dataFile)) ||
+        FoldCase(ExtractFileName(g_original.Path)) != FoldCase("uxUninst.exe"))
+        return;
+    const std::string moved = JoinPath(RemoveTrailingBackslash(GetTempFolder()),
+                                       kCopyPrefix + Hex(GetCurrentProcessId()) + ".old");
+    if (MoveFileExW(TWide(g_original.Path), TWide(moved), MOVEFILE_REPLACE_EXISTING)) g_original.Moved = moved;
+}
+
+// The copy's side, at its very end: the original gets the exit code, and
+// once it has ended its file goes (or returns to the product's folder
+// when the entry stays for a second run).
+void ReleaseOriginal(int exitCode, bool entryKept) {
+    if (!g_original.Pipe) return;
+    if (!g_original.Moved.empty() && entryKept)
+        if (MoveFileExW(TWide(g_original.Moved), TWide(g_original.Path), 0)) g_original.Moved.clear();
+    const DWORD code = static_cast<DWORD>(exitCode);
+    DWORD written = 0;
+    WriteFile(g_original.Pipe, &code, sizeof code, &written, nullptr);
+    CloseHandle(g_original.Pipe);
+    if (!g_original.Moved.empty()) {
+        WaitForSingleObject(g_original.Process, 60000);
+        DeleteFileW(TWide(g_original.Moved));
+    }
+    CloseHandle(g_original.Process);
+}
+
+// Whether the entry stayed, for ReleaseOriginal.
+bool g_entryKept = true;
+// The original's run ended with the copy's exit code: it writes no log of
+// its own (the copy wrote it).
+bool g_handedOver = false;
+
 int Run() {
     // 1. The command line: exactly what a setup registers.
     const TUninstallArgs args = ParseUninstallCommandLine(Utf8(GetCommandLineW()), ModuleFileName(nullptr));
     SilentMode = args.Silent;
     if (!args.Valid) return CannotStart(texts::kCannotStart + args.Error + "\r\n\r\n" + kUninstallUsage);
+    // The per-user uninstaller runs from a copy in the temporary folder
+    // (above); the copy knows it is one.
+    const bool perUserProgram = IsPerUserProgram();
+    if (perUserProgram && !ReadCopyVariable() && !HasDeviceName(args.DataFile)) {
+        const int code = RunFromCopy(ModuleFileName(nullptr), args);
+        if (code >= 0) {
+            g_handedOver = true;
+            return code;
+        }
+    }
     if (HasDeviceName(args.DataFile))
         return CannotStart(std::string(texts::kCannotStart) + "\"" + args.DataFile + "\" " + texts::kDeviceName +
                            "\r\n\r\n" + kUninstallUsage);
@@ -88,7 +282,9 @@ int Run() {
     // backup to drop from an old file to put back: once the product is
     // gone, a later clean-up would find the targets missing and rename the
     // backups into the removed product's folder.
-    const int takenBack = TMachineJournal::TakeBackDeadRuns();
+    // The machine's journal is for runs with administrator rights; the
+    // per-user uninstaller runs with the user's.
+    const int takenBack = perUserProgram ? 0 : TMachineJournal::TakeBackDeadRuns();
     TRunJournal::CleanStale();
     // 2. The data file: nothing is removed when it cannot be read. A
     //    relative name is taken from the current folder, once, so that the
@@ -130,6 +326,18 @@ int Run() {
     TUninstaller uninstaller(std::move(data), dataFile, SystemProtectedFolders());
     uninstaller.Sealed = seal.State == TSealState::Intact;
     uninstaller.OwnEntry = seal.Entry;
+    // A product of one user: its seal lies where that user can write, so
+    // its data file is trusted with nothing outside that user's own
+    // places. The per-user uninstaller treats every product so.
+    if (seal.User || perUserProgram) {
+        uninstaller.User = true;
+        uninstaller.Protected.OnlyInside = UserProfileFolder();
+        try {
+            uninstaller.IndexFile = ExpandMacros("<sh:Local AppData>\\uxUninst.dat");
+        } catch (const std::exception&) {
+            uninstaller.IndexFile.clear();
+        }
+    }
     const std::string product = uninstaller.ProductName();
     const std::string caption = texts::Fill(texts::Say(tlUninstallCaption, texts::kCaption), product);
     // One setup or uninstaller of a product at a time: removing it while
@@ -152,6 +360,7 @@ int Run() {
     //    product whose data file has gone with its folder leaves only its
     //    entry, which goes.
     g_removalStarted = true;
+    MoveOriginalAside(dataFile);
     if (!read) {
         uninstaller.RemoveEntryOnly();
     } else if (SilentMode) {
@@ -169,6 +378,7 @@ int Run() {
     }
     // 6. The final word: removed, or what was left and why.
     const int code = uninstaller.ExitCode();
+    g_entryKept = uninstaller.EntryKept;
     const std::vector<TProblem>& problems = uninstaller.Problems;
     if (SilentMode) {
         LogPlainEvent(code == kExitItemsLeft ? kExitItemsLeft : 0, "Uninstall Code 800",
@@ -204,7 +414,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } catch (...) {
         exitCode = g_removalStarted ? kExitItemsLeft : kExitFailed;
     }
+    if (g_handedOver) return exitCode;
     // The system's code page while it holds the text, else UTF-8 with a mark.
-    if (SilentMode) SaveEventLogFile(std::string(), CP_ACP);
+    // The copy writes the log under the original's name (C:\uxUninst.log),
+    // where whoever started the original looks for it.
+    std::string logFile;
+    if (!g_original.Path.empty()) {
+        const std::string name = ExtractFileName(g_original.Path);
+        logFile = "C:\\" + name.substr(0, name.size() - ExtractFileExt(name).size()) + ".log";
+    }
+    if (SilentMode) SaveEventLogFile(logFile, CP_ACP);
+    ReleaseOriginal(exitCode, !g_removalStarted || g_entryKept);
     return exitCode;
 }

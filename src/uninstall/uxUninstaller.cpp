@@ -410,7 +410,9 @@ void TUninstaller::RemoveFiles() {
         bool counted = false;
         DWORD others = 0;
         HKEY shared;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kSharedDllsKey), 0, KEY_QUERY_VALUE, &shared) == ERROR_SUCCESS) {
+        // The counts are the machine's: a product of one user has none.
+        if (!User &&
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kSharedDllsKey), 0, KEY_QUERY_VALUE, &shared) == ERROR_SUCCESS) {
             DWORD count = 0, type = 0, size = sizeof count;
             counted = RegQueryValueExW(shared, TWide(normal), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
                           ERROR_SUCCESS &&
@@ -599,6 +601,7 @@ void TUninstaller::RemoveRegistry() {
     TRegistryContext context;
     context.Sealed = Sealed;
     context.OwnEntry = OwnEntry;
+    context.UserOnly = User;
     for (const TRegistryEntry& entry : Data.Registry)
         if (entry.WholeKey) context.CreatedKeys.push_back(entry.Key);
     for (const TRegistryEntry& entry : Data.Registry) {
@@ -637,7 +640,7 @@ void TUninstaller::RemoveRegistry() {
 bool TUninstaller::CountsReleased() const {
     if (OwnEntry.empty()) return false;
     HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(std::string(kUninstallRegKey) + OwnEntry), 0, KEY_QUERY_VALUE, &h) !=
+    if (RegOpenKeyExW(EntryRootKey(), TWide(std::string(kUninstallRegKey) + OwnEntry), 0, KEY_QUERY_VALUE, &h) !=
         ERROR_SUCCESS)
         return false;
     const bool released = RegQueryValueExW(h, TWide(kCountsReleasedValue), nullptr, nullptr, nullptr, nullptr) ==
@@ -649,7 +652,7 @@ bool TUninstaller::CountsReleased() const {
 void TUninstaller::MarkCountsReleased() {
     if (OwnEntry.empty() || sharedCounts_.empty()) return;
     HKEY h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(std::string(kUninstallRegKey) + OwnEntry), 0, KEY_SET_VALUE, &h) !=
+    if (RegOpenKeyExW(EntryRootKey(), TWide(std::string(kUninstallRegKey) + OwnEntry), 0, KEY_SET_VALUE, &h) !=
         ERROR_SUCCESS)
         return;
     const DWORD one = 1;
@@ -658,7 +661,7 @@ void TUninstaller::MarkCountsReleased() {
 }
 
 void TUninstaller::UpdateSharedCounts() {
-    if (sharedCounts_.empty()) return;
+    if (sharedCounts_.empty() || User) return;
     HKEY shared;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kSharedDllsKey), 0, KEY_SET_VALUE, &shared) != ERROR_SUCCESS) return;
     for (const auto& count : sharedCounts_) {
@@ -679,23 +682,24 @@ void TUninstaller::RemoveRegistration() {
     // The entry is the one whose command names this data file. A line of
     // the data file that names another entry is refused: an edited file
     // could otherwise remove any product from the list.
-    const std::string list = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallRegKey;
+    const char* root = User ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    const std::string list = std::string(root) + "\\" + kUninstallRegKey;
     for (const std::string& path : Data.UninstallKeys) {
         Tick();
         TRegistryPath key;
-        std::string reason = RefuseUninstallKey(path, key);
+        std::string reason = RefuseUninstallKey(path, key, User);
         const std::string name = key.Key.substr(key.Key.find_last_of('\\') + 1);
         if (reason.empty() && FoldCase(name) == FoldCase(OwnEntry)) continue;  // removed below
         if (reason.empty()) {
             HKEY h;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(key.Key), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
+            if (RegOpenKeyExW(EntryRootKey(), TWide(key.Key), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
             RegCloseKey(h);
             reason = texts::kWhyOtherEntry;
         }
         Problems.push_back({TProblemKind::Refused, path, reason});
     }
     if (!OwnEntry.empty())
-        DeleteRegistryKey("HKEY_LOCAL_MACHINE", std::string(kUninstallRegKey) + OwnEntry, list + OwnEntry);
+        DeleteRegistryKey(root, std::string(kUninstallRegKey) + OwnEntry, list + OwnEntry);
     // The product's line in the shared index; a name that the profile
     // functions would read as something else is left alone, and so is the
     // line of a product that is still registered under that name.
@@ -704,7 +708,7 @@ void TUninstaller::RemoveRegistration() {
         name = Data.ProgramName;
         HKEY h;
         if (!name.empty() &&
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, TWide(kUninstallRegKey + name), 0, KEY_READ, &h) == ERROR_SUCCESS) {
+            RegOpenKeyExW(EntryRootKey(), TWide(kUninstallRegKey + name), 0, KEY_READ, &h) == ERROR_SUCCESS) {
             RegCloseKey(h);
             return;
         }

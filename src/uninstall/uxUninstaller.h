@@ -50,6 +50,12 @@ public:
     // The product's key below ...\Uninstall whose command names the data
     // file; "" when no entry names it.
     std::string OwnEntry;
+    // A product installed for the current user only (its entry under
+    // HKEY_CURRENT_USER, or this is the per-user uninstaller): its entry
+    // and index are the user's, it has no shared counts, and the rules
+    // refuse everything outside the user's profile and HKEY_CURRENT_USER
+    // (Protected.OnlyInside is set by whoever sets this).
+    bool User = false;
 
     std::vector<TProblem> Problems;
     std::vector<std::string> Notes;
@@ -58,6 +64,8 @@ public:
     bool EntryKept = false;
 
 private:
+    // The root of the product's entry: the user's for a per-user product.
+    HKEY EntryRootKey() const { return User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
     void UnregisterServers();
     void RemoveFiles();
     void RemoveFolders(bool afterDataFile);

@@ -268,3 +268,67 @@ TEST(RemovalRules, RegistryLinesAgainstTheDataFile) {
         }
     }
 }
+
+// A product installed for one user keeps its seal where that user can
+// write it: whatever its data file says, nothing outside the user's
+// profile and nothing but HKEY_CURRENT_USER is touched.
+TEST(RemovalRules, PerUserProductStaysInsideTheUsersOwnPlaces) {
+    TProtectedFolders folders;
+    folders.AddTree("C:\\Windows");
+    folders.AddFolder("C:\\Program Files");
+    folders.AddFolder("C:\\Users\\me");
+    folders.AddFolder("C:\\Users\\me\\AppData\\Local");
+    folders.OnlyInside = "C:\\Users\\me";
+    const struct {
+        const char* path;
+        bool allowed;
+    } paths[] = {
+        {"C:\\Users\\me\\AppData\\Local\\Programs\\Hello\\hello.exe", true},
+        {"c:/users/ME/appdata/local/programs/hello", true},
+        {"C:\\Users\\me\\Desktop\\Hello.lnk", true},
+        {"C:\\Program Files\\Hello\\hello.exe", false},
+        {"D:\\Tools\\Hello", false},
+        {"C:\\Users\\meme\\Hello\\a.txt", false},                  // a profile whose name starts the same
+        {"C:\\Users\\me\\..\\other\\a.txt", false},                // leaves the profile once resolved
+        {"C:\\Users\\me\\AppData\\Local", false},                  // a shell folder itself, as always
+        {"C:\\Users\\me", false},
+    };
+    for (const auto& c : paths) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RefuseFile(c.path, folders).empty(), c.allowed) << RefuseFile(c.path, folders);
+    }
+    TRegistryContext user;
+    user.Sealed = true;
+    user.UserOnly = true;
+    user.OwnEntry = "Hello";
+    user.CreatedKeys = {"HKEY_CURRENT_USER\\Software\\Davo"};
+    const struct {
+        const char* key;
+        const char* value;  // null: the key line
+        bool allowed;
+    } lines[] = {
+        {"HKEY_CURRENT_USER\\Software\\Davo", nullptr, true},
+        {"HKCU\\Software\\Davo\\Hello", "Path", true},
+        {"HKEY_CURRENT_USER\\Software\\Classes\\.davo", nullptr, true},
+        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello", nullptr, true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Davo", nullptr, false},
+        {"HKLM\\Software\\Davo", "Path", false},
+        {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\DavoSvc", nullptr, false},
+        {"HKEY_CLASSES_ROOT\\.davo", nullptr, false},  // reaches the machine's classes too
+        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other", nullptr, false},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(std::string(c.key) + (c.value ? std::string(" = ") + c.value : ""));
+        TRegistryPath out;
+        const std::string why =
+            c.value ? RefuseRegistryValue(c.key, c.value, out, user) : RefuseRegistryKey(c.key, out, user);
+        EXPECT_EQ(why.empty(), c.allowed) << why;
+    }
+    // The product's own entry: the user's list for a per-user product, the
+    // machine's otherwise.
+    TRegistryPath out;
+    const std::string entry = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello";
+    EXPECT_EQ(RefuseUninstallKey("HKEY_CURRENT_USER" + entry, out, true), "");
+    EXPECT_NE(RefuseUninstallKey("HKEY_LOCAL_MACHINE" + entry, out, true), "");
+    EXPECT_NE(RefuseUninstallKey("HKEY_CURRENT_USER" + entry, out, false), "");
+}

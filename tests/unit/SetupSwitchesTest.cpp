@@ -132,3 +132,25 @@ TEST(SetupSwitches, TargetFolderChecks) {
     EXPECT_EQ(NormalTargetFolder("C:/Program Files//Two Words"), "C:\\Program Files\\Two Words\\");
     EXPECT_EQ(NormalTargetFolder("\\\\srv\\share\\x\\\\"), "\\\\srv\\share\\x\\");
 }
+
+TEST(SetupSwitches, ScopeSwitches) {
+    const struct {
+        const char* line;
+        bool valid, allUsers, currentUser;
+    } cases[] = {
+        {"setup.exe /S /ALLUSERS", true, true, false},
+        {"setup.exe /currentuser /S /D=C:\\Users\\me\\App", true, false, true},
+        {"setup.exe /ALLUSERS /ALLUSERS", true, true, false},
+        {"setup.exe /ALLUSERS /CURRENTUSER", false, false, false},
+        {"setup.exe /CURRENTUSER /allusers", false, false, false},
+        {"setup.exe /ALLUSER", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const TSetupSwitches s = ParseSetupSwitches(c.line);
+        EXPECT_EQ(s.Valid, c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(s.AllUsers, c.allUsers);
+        EXPECT_EQ(s.CurrentUser, c.currentUser);
+    }
+}

@@ -460,3 +460,54 @@ TEST(VqpackProject, FileFlagsGoIntoTheirTable) {
     // A project without flags leaves the line empty: the package is what it was.
     EXPECT_TRUE(pd.Parse(kMinimal).Messages[tlFileFlags].empty());
 }
+
+// Scope= goes into line 97, which older stubs never read; the page's texts
+// (and their translations) only into a package that shows the page, so
+// that a machine package stays as it was. A scope the manifest cannot
+// serve is refused.
+TEST(VqpackProject, ScopeNeedsAnElevationThatServesIt) {
+    ProjectDir pd;
+    const struct {
+        const char* package;
+        const char* scopeLine;  // null: refused
+        bool pageTexts;  // the page's texts are written (a translation of them)
+    } cases[] = {
+        {"", "", false},
+        {"Scope=machine\nLanguage=de\n", "", false},
+        {"Scope=user\nElevation=user\nLanguage=de\n", "user", false},
+        {"Scope=ask\nElevation=highest\nLanguage=de\n", "ask", true},
+        {"Scope=ask\nElevation=user\n", "ask", false},  // English: the stub has the defaults
+        {"Scope=user\n", nullptr, false},                     // the manifest would ask for administrator rights
+        {"Scope=user\nElevation=highest\n", nullptr, false},  // an administrator's run would be elevated
+        {"Scope=ask\nElevation=admin\n", nullptr, false},
+        {"Scope=everyone\n", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        const std::string text = std::string("[Package]\n") + c.package + kMinimal;
+        if (!c.scopeLine) {
+            EXPECT_THROW(pd.Parse(text), EProjectError);
+            continue;
+        }
+        const TPackageProject p = pd.Parse(text);
+        const auto line = [&p](int n) { return n < static_cast<int>(p.Messages.size()) ? p.Messages[n] : ""; };
+        EXPECT_EQ(line(tlScope), c.scopeLine);
+        EXPECT_EQ(!line(tlScopeQuestion).empty() || !c.pageTexts, true);
+        if (!c.pageTexts) {
+            for (int n = tlScopeCaption; n <= tlScopeMachine; ++n) EXPECT_EQ(line(n), "") << n;
+        }
+        // The folder page's refusal outside the profile: translated for a
+        // package that may install for the user, absent from a machine one.
+        if (std::string(c.package).find("Language=de") != std::string::npos) {
+            EXPECT_EQ(line(tlFolderOutsideProfile).empty(), std::string(c.scopeLine).empty());
+        }
+    }
+    // The project may word the page itself; the scope line is vqpack's.
+    const auto project = [](const std::string& package, const std::string& messages) {
+        return "[Package]\n" + package + "[Messages]\nProductName=Hello\n" + messages +
+               "[Folders]\n0=<ProgramFilesDir>\\Hello\n[Files]\na.txt=a.txt\n";
+    };
+    const TPackageProject own = pd.Parse(project("Scope=ask\nElevation=highest\n", "ScopeCaption=Who?\n"));
+    EXPECT_EQ(own.Messages[tlScopeCaption], "Who?");
+    EXPECT_THROW(pd.Parse(project("", "Scope=user\n")), EProjectError);
+}

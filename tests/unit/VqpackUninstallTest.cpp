@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "AppManifest.h"
 #include "Commands.h"
+#include "PeResources.h"
+#include "SetupBuilder.h"
 #include "VqpackRun.h"
 #include "PackageReader.h"
 #include "ProjectFile.h"
@@ -230,4 +233,62 @@ TEST(VqpackUninstall, FileVersionIsReadFromAVersionBlock) {
     ASSERT_TRUE(ReadFileVersionOf(BuildVersionBlock(info), v));
     EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{3, 1, 4, 15}));
     EXPECT_FALSE(ReadFileVersionOf(std::string(64, '\0'), v));
+}
+
+// The per-user uninstaller is the same program run as the invoking user:
+// only its manifest's level changes, read from the image's own resource
+// (which the editor keeps as a region of the file until it is written).
+TEST(VqpackUninstall, PerUserUninstallerRunsAsInvoker) {
+    const std::string head = "<trustInfo><security><requestedPrivileges>\n  <requestedExecutionLevel level=\"";
+    const std::string tail = "\" uiAccess=\"false\"/>\n</requestedPrivileges></security></trustInfo>";
+    for (const char* level : {"requireAdministrator", "highestAvailable", "asInvoker"}) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(AsInvokerManifest(head + level + tail), head + "asInvoker" + tail);
+    }
+    EXPECT_THROW(AsInvokerManifest("<assembly/>"), std::runtime_error);
+
+    TempDir dir;
+    test::WriteFileBytes(dir.File("plain.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    EXPECT_THROW(MakeUserUninstaller(dir.File("plain.exe"), dir.File("user.exe")), EPeError);  // no manifest
+    {
+        TPeImage img(dir.File("plain.exe"));
+        TResource m;
+        m.Type = TResId::Number(rtManifest);
+        m.Name = TResId::Number(1);
+        m.Lang = 1033;
+        m.Data = head + "requireAdministrator" + tail;
+        img.Put(std::move(m));
+        img.PutRcData("KEEP", "other resources stay");
+        img.Write(dir.File("uninst.exe"));
+    }
+    MakeUserUninstaller(dir.File("uninst.exe"), dir.File("user.exe"));
+    TPeImage user(dir.File("user.exe"));
+    EXPECT_EQ(user.Find(TResId::Number(rtManifest), TResId::Number(1))->Bytes(), head + "asInvoker" + tail);
+    EXPECT_EQ(user.Find(TResId::Number(rtRcData), TResId::Named("KEEP"))->Bytes(), "other resources stay");
+
+    // Which uninstallers a setup carries: the shared one for the machine,
+    // the per-user one for the user, both for a setup that asks.
+    test::WriteFileBytes(dir.File("stub.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(dir.File("a.txt"), "a");
+    const struct {
+        const char* package;
+        bool machine, perUser;
+    } cases[] = {
+        {"", true, false},
+        {"Scope=user\nElevation=user\n", false, true},
+        {"Scope=ask\nElevation=highest\n", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        test::WriteFileBytes(dir.File("p.ini"), std::string("[Package]\nRegisterUninstall=yes\n") + c.package +
+                                                    "[Messages]\nProductName=Davo\n[Folders]\n0=C:\\Davo\n"
+                                                    "[Files]\na.txt=a.txt\n");
+        TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", dir.File("stub.exe"),
+                         "--uninstaller", dir.File("uninst.exe"), "--quiet"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        TPackageFile pkg(dir.File("s.exe"));
+        EXPECT_EQ(pkg.Uninstaller().Present, c.machine);
+        EXPECT_EQ(pkg.UserUninstaller().Present, c.perUser);
+        EXPECT_EQ(Vqpack({"verify", dir.File("s.exe")}).code, 0);
+    }
 }

@@ -1,5 +1,7 @@
 #include "AppManifest.h"
 
+#include <stdexcept>
+
 #include "base/StringList.h"
 
 namespace ux::vqpack {
@@ -63,6 +65,23 @@ std::string BuildAppManifest(TElevation elevation, bool dpiAware) {
          "  </application>\r\n"
          "</assembly>\r\n";
     return m;
+}
+
+bool ParseScope(const std::string& text, TScope& out) {
+    if (SameText(text, "machine")) out = TScope::Machine;
+    else if (SameText(text, "user")) out = TScope::User;
+    else if (SameText(text, "ask")) out = TScope::Ask;
+    else return false;
+    return true;
+}
+
+std::string AsInvokerManifest(const std::string& manifest) {
+    const std::string attribute = "requestedExecutionLevel";
+    const std::size_t element = manifest.find(attribute);
+    const std::size_t level = element == std::string::npos ? element : manifest.find("level=\"", element);
+    const std::size_t end = level == std::string::npos ? level : manifest.find('"', level + 7);
+    if (end == std::string::npos) throw std::runtime_error("its manifest names no execution level");
+    return manifest.substr(0, level + 7) + "asInvoker" + manifest.substr(end);
 }
 
 }  // namespace ux::vqpack

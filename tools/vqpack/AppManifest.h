@@ -14,4 +14,14 @@ const char* ElevationName(TElevation e);
 
 std::string BuildAppManifest(TElevation elevation, bool dpiAware);
 
+// For whom a setup installs ([Package] Scope=).
+enum class TScope { Machine, User, Ask };
+bool ParseScope(const std::string& text, TScope& out);
+
+// A program's manifest with its execution level made asInvoker: the
+// uninstaller that a per-user setup puts into the product's folder runs
+// with the rights of the user who installed it. Raises std::runtime_error
+// when the manifest names no execution level.
+std::string AsInvokerManifest(const std::string& manifest);
+
 }  // namespace ux::vqpack

@@ -153,6 +153,11 @@ int RunListCommand(const std::vector<std::string>& args) {
             std::printf("  %-11s %s bytes (%s), version %s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
                         pkg.Uninstaller().Coding, CarriedVersion(pkg, pkg.Uninstaller()).c_str());
         else std::printf("  %-11s none\n", "UNINSTALLER");
+        // Only a setup that may install for the current user carries it.
+        if (pkg.UserUninstaller().Present)
+            std::printf("  %-11s %s bytes (%s), version %s (per-user, asInvoker)\n", "UNINSTALLER_USER",
+                        Thousands(pkg.UserUninstaller().Size).c_str(), pkg.UserUninstaller().Coding,
+                        CarriedVersion(pkg, pkg.UserUninstaller()).c_str());
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
     for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i)

@@ -121,6 +121,14 @@ const TAddedLine kAdded[] = {
      "an error box's first line, above the cause the setup names in English (a translation gives it); empty: "
      "the cause alone"},
     {tlLanguages, "Languages", "the languages the setup carries, the first in these lines; written by vqpack"},
+    {tlScope, "Scope", "for whom the product is installed (user, ask; empty = the machine); written by vqpack"},
+    {tlScopeCaption, "ScopeCaption", "caption of the page that asks for whom the product is installed"},
+    {tlScopeQuestion, "ScopeQuestion", "the question on that page"},
+    {tlScopeUser, "ScopeUserChoice", "that page: the answer for the current user only"},
+    {tlScopeMachine, "ScopeMachineChoice", "that page: the answer for every user of the computer"},
+    {tlFolderOutsideProfile, "FolderOutsideProfile",
+     "folder page of a run for the current user only: the folder lies outside the profile; %s is the folder of "
+     "the user's programs"},
 };
 static_assert(sizeof kAdded / sizeof kAdded[0] == tlTextLineEnd - tlCancelQuestion, "one entry per added line");
 

@@ -59,7 +59,8 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
         offset_ = pkg->FileOffset;
         size_ = pkg->FileSize;
         for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_),
-                                 std::make_pair("UNINSTALLER", &uninstaller_)}) {
+                                 std::make_pair("UNINSTALLER", &uninstaller_),
+                                 std::make_pair("UNINSTALLER_USER", &userUninstaller_)}) {
             if (const TResource* r = pe.Find(rc, TResId::Named(name))) {
                 lib->Present = true;
                 lib->Offset = r->FileOffset;

@@ -52,6 +52,8 @@ public:
     std::uint32_t RecordedDigestSize() const { return recordedDigestSize_; }
     std::string PackageDigest();
     const TCarriedLibrary& Uninstaller() const { return uninstaller_; }
+    // The per-user uninstaller (asInvoker) of a setup with Scope=user or ask.
+    const TCarriedLibrary& UserUninstaller() const { return userUninstaller_; }
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
     // decoded size that differs from the record's) and when the stored
@@ -93,7 +95,7 @@ private:
     std::uint32_t recordedDigestSize_ = 0;
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
-    TCarriedLibrary dialogs_, client_, uninstaller_;
+    TCarriedLibrary dialogs_, client_, uninstaller_, userUninstaller_;
     struct TOpenBlock;
     std::unique_ptr<TOpenBlock> block_;
     std::string recordedDigest_;

@@ -87,6 +87,9 @@ struct TPackageProject {
     bool HasVersion = false;
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
+    // [Package] Scope=: for whom the setup installs. Machine is the
+    // classic behaviour; User and Ask carry the per-user uninstaller.
+    TScope Scope = TScope::Machine;
     bool DpiAware = true;
     TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
     // Values of the product's entry in the list of installed programs

@@ -132,7 +132,12 @@ void TProjectOptions::Read(const TSection& s) {
         else if (k == "askallusers") p_.Setup.AskAllUsers = Bool(v);
         else if (k == "runfolder") p_.Setup.RunFolderIndex = folders_.Ref(v);
         else if (k == "deleteafterrun") p_.Setup.DeleteAfterRun = Bool(v);
-        else if (k == "elevation") {
+        else if (k == "scope") {
+            if (!ParseScope(v.Value, p_.Scope))
+                Fail(v.Line, "Scope must be machine, user or ask, not \"" + v.Value + "\"");
+            scopeLine_ = v.Line;
+        } else if (k == "elevation") {
+            elevationLine_ = v.Line;
             if (!ParseElevation(v.Value, p_.Elevation))
                 Fail(v.Line, "Elevation must be admin, highest or user, not \"" + v.Value + "\"");
         } else if (k == "dpiaware") p_.DpiAware = Bool(v);
@@ -241,6 +246,18 @@ void TProjectOptions::SetOptionBits(TProjectTexts& texts) {
                                                                : "";
         if (st.UninstallFolder.empty())
             Fail(uninstallLine_, "RegisterUninstall=yes needs UninstallFolder= (or a fixed target folder or folder 0)");
+    }
+    // A per-user setup must start without asking for administrator rights:
+    // a setup that demands them cannot install for a standard user. "ask"
+    // needs "highest" at most, so that an administrator may still choose
+    // the machine.
+    if (p_.Scope == TScope::User && p_.Elevation != TElevation::User)
+        Fail(elevationLine_ ? elevationLine_ : scopeLine_, "Scope=user needs Elevation=user");
+    if (p_.Scope == TScope::Ask && p_.Elevation == TElevation::Admin)
+        Fail(elevationLine_ ? elevationLine_ : scopeLine_, "Scope=ask needs Elevation=highest or Elevation=user");
+    if (p_.Scope != TScope::Machine) {
+        if (texts.Given(tlScope)) Fail(scopeLine_, "the scope is set with [Package] Scope=");
+        texts.Give(tlScope, p_.Scope == TScope::User ? "user" : "ask");
     }
     if (finalMessage_ == 0) fl |= pfNoFinalMessage;
     if (silent_) fl |= pfSilent;

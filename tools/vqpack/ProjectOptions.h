@@ -51,6 +51,7 @@ private:
     bool folderPage_ = true;
     std::string appendFolderName_;
     int appendLine_ = 0;
+    int scopeLine_ = 0, elevationLine_ = 0;
 
     // A library the stub loads: it must be a 32-bit PE image.
     std::string Library(const TValue& v, const std::string& what);

@@ -1,5 +1,8 @@
 #include "ProjectTexts.h"
 
+#include <iterator>
+#include <vector>
+
 #include "CodePage.h"
 #include "MessageLines.h"
 #include "PackageLimits.h"
@@ -133,6 +136,7 @@ void TProjectTexts::Read(const TSection& s) {
         if (n == tlCodePage) Fail(v.Line, "the code page is set with [Package] CodePage=");
         if (n == tlFileFlags) Fail(v.Line, "the file flags are set in [Files]");
         if (n == tlLanguages) Fail(v.Line, "the languages are set with [Package] Language=");
+        if (n == tlScope) Fail(v.Line, "the scope is set with [Package] Scope=");
         if (seen[n])
             Fail(v.Line,
                  "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
@@ -234,6 +238,10 @@ std::vector<std::string> TProjectTexts::Table(const std::vector<std::string>& ow
             }
     const std::string& product = lines[1];
     const bool ownSupportLine = given[tlComponentCorrupted];
+    // The "for me or for everyone" page is shown only by a setup that asks,
+    // the folder page's per-user refusal only by one that may install for
+    // the user: other packages stay as they were without these texts.
+    const std::vector<bool> ownLine = given;
     // A ready translation fills what the project leaves out; the added
     // lines that neither gives stay empty: the stub has their English
     // defaults.
@@ -252,6 +260,10 @@ std::vector<std::string> TProjectTexts::Table(const std::vector<std::string>& ow
                 }
                 given[n] = true;
             }
+    for (int n = tlScopeCaption; n <= tlFolderOutsideProfile; ++n) {
+        const bool shown = n == tlFolderOutsideProfile ? p_.Scope != TScope::Machine : p_.Scope == TScope::Ask;
+        if (!shown && !ownLine[static_cast<std::size_t>(n)]) lines[static_cast<std::size_t>(n)].clear();
+    }
     for (int n = 0; n < kMessageLineCount; ++n)
         if (!given[n]) lines[n] = MessageLine(n).Default;
     // The damaged-component notice sends the customer to a support service:

@@ -43,19 +43,35 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 
 const char* const kPackageDigestResource = "VQ_SHA256";
 
-void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary) {
-    image.Remove(TResId::Number(rtRcData), TResId::Named(kUninstallerResource));
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary,
+                      const char* resource) {
+    image.Remove(TResId::Number(rtRcData), TResId::Named(resource));
     if (uninstallerPath.empty()) return;
     try {
         TPeImage check(uninstallerPath);
     } catch (const EPeError& e) {
         throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.Message());
     }
-    image.PutRcData(kUninstallerResource, PackLibrary(uninstallerPath, lzma, dictionary));
+    image.PutRcData(resource, PackLibrary(uninstallerPath, lzma, dictionary));
+}
+
+void MakeUserUninstaller(const std::string& from, const std::string& to) {
+    TPeImage img(from);
+    const TResource* manifest = img.Find(TResId::Number(rtManifest), TResId::Number(1));
+    if (!manifest) throw EPeError("Uninstaller \"" + from + "\": it has no manifest");
+    TResource edited = *manifest;
+    edited.FilePath.clear();  // the bytes, edited, in place of the region of the file
+    try {
+        edited.Data = AsInvokerManifest(manifest->Bytes());
+    } catch (const std::runtime_error& e) {
+        throw EPeError("Uninstaller \"" + from + "\": " + e.what());
+    }
+    img.Put(std::move(edited));
+    img.Write(to);
 }
 
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     TStream& out, const std::string& uninstallerPath) {
+                     TStream& out, const std::string& uninstallerPath, const std::string& userUninstallerPath) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -89,8 +105,13 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
         img.PutRcData("DIALOGS", PackLibrary(project.DialogsLibrary, lzma, dictionary));
     if (!project.ClientLibrary.empty())
         img.PutRcData("CLIENT_DLL", PackLibrary(project.ClientLibrary, lzma, dictionary));
-    // Only a setup that registers uninstall has use for the uninstaller.
-    EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string(), lzma, dictionary);
+    // Only a setup that registers uninstall has use for the uninstaller; a
+    // per-user one only for the asInvoker copy, "ask" for both.
+    const bool registers = (project.Flags & pfRegisterUninstall) != 0;
+    EmbedUninstaller(img, registers && project.Scope != TScope::User ? uninstallerPath : std::string(), lzma,
+                     dictionary);
+    EmbedUninstaller(img, registers && project.Scope != TScope::Machine ? userUninstallerPath : std::string(), lzma,
+                     dictionary, kUserUninstallerResource);
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));
@@ -163,6 +184,16 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         signedUninstaller = work.Reserve("uninstaller.exe");
         SignFile(project.Signing, uninstallerPath, signedUninstaller);
     }
+    std::string userUninstaller;
+    if (project.Scope != TScope::Machine && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+        userUninstaller = work.Reserve("uninstaller-user.exe");
+        MakeUserUninstaller(uninstallerPath, userUninstaller);
+        if (project.Signing.Enabled()) {
+            const std::string signedCopy = work.Reserve("uninstaller-user-signed.exe");
+            SignFile(project.Signing, userUninstaller, signedCopy);
+            userUninstaller = signedCopy;
+        }
+    }
     std::string packagePath, setupPath;
     TBuildSummary sum;
     {
@@ -173,7 +204,7 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     {
         const os::FileHandle h = work.Create("setup.exe", setupPath);
         TFileStream out(h, setupPath);
-        WriteSetupImage(project, stubPath, packagePath, out, signedUninstaller);
+        WriteSetupImage(project, stubPath, packagePath, out, signedUninstaller, userUninstaller);
     }
     std::string result = setupPath;
     if (project.Signing.Enabled()) {

@@ -31,18 +31,29 @@ extern const char* const kPackageDigestResource;
 
 // Puts a package stream held in a file into a copy of the stub, written to
 // `out`; the other resources follow the project. Used by BuildSetup.
+// `userUninstallerPath` is the per-user uninstaller (asInvoker) of a
+// project with Scope=user or ask.
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     TStream& out, const std::string& uninstallerPath = {});
+                     TStream& out, const std::string& uninstallerPath = {},
+                     const std::string& userUninstallerPath = {});
 
 // Name of the RCDATA resource that carries the uninstaller (coded like
 // DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).
 inline constexpr const char* kUninstallerResource = "UNINSTALLER";
+// The same program with an asInvoker manifest, which a per-user setup puts
+// into the product's folder.
+inline constexpr const char* kUserUninstallerResource = "UNINSTALLER_USER";
 
 // Puts the uninstaller into the image as UNINSTALLER (coded as PackLibrary
 // does with `lzma` and `dictionary`), or takes an earlier one out when
 // `uninstallerPath` is empty. Raises EPeError when the file is
 // not a 32-bit PE image. (The one place the uninstaller's bytes pass
 // through on their way into a setup.)
-void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary);
+void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary,
+                      const char* resource = kUninstallerResource);
+
+// Writes a copy of the uninstaller at `from` to `to` with its manifest's
+// execution level made asInvoker. Raises EPeError when it has no manifest.
+void MakeUserUninstaller(const std::string& from, const std::string& to);
 
 }  // namespace ux::vqpack

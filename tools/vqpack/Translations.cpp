@@ -135,11 +135,13 @@ const std::vector<TTranslation>& All() {
               "Dieser Computer nimmt keine Pfade mit mehr als 259 Zeichen an, und das Produkt bräuchte "
               "einen:\\n\\n%s\\n\\nBitte installieren Sie es in einen kürzeren Ordner."},
              {94,
-              "setup.exe [/S] [/PASSWORD=Text] [/LOG=Datei] [/LANG=Code] [/D=Ordner]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=Text] [/LOG=Datei] [/LANG=Code] [/ALLUSERS | /CURRENTUSER] [/D=Ordner]\\n\\n"
               "/S\\tohne jedes Fenster installieren; der Exit-Code nennt das Ergebnis\\n"
               "/PASSWORD=Text\\tdas Kennwort eines geschützten Pakets\\n"
               "/LOG=Datei\\tdas Protokoll des Setups in diese Datei schreiben (Pfad mit Leerzeichen in Anführungszeichen)\\n"
               "/LANG=Code\\tdie Sprache der Texte des Setups, eine der im Paket enthaltenen (etwa de, fr, ja)\\n"
+              "/ALLUSERS\\tfür alle Benutzer des Computers installieren (ein Setup, das die Wahl lässt)\\n"
+              "/CURRENTUSER\\tnur für Sie installieren, ohne Administratorrechte (ein Setup, das die Wahl lässt)\\n"
               "/D=Ordner\\tder Zielordner: immer zuletzt, nie in Anführungszeichen, Leerzeichen erlaubt\\n"
               "/wnd:N\\tan das Host-Fenster N melden, statt den Fortschritt zu zeigen\\n"
               "/?\\tdiese Liste\\n"
@@ -151,6 +153,11 @@ const std::vector<TTranslation>& All() {
               "1618\\tein anderes Setup dieses Produkts läuft; nichts getan\\n"
               "3010\\tinstalliert; der Computer muss neu gestartet werden"},
              {95, "Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):"},
+             {98, "Installation für"},
+             {99, "Für wen soll <ProductName> installiert werden?"},
+             {100, "Nur für &mich (keine Administratorrechte nötig)"},
+             {101, "Für &alle Benutzer dieses Computers"},
+             {102, "<ProductName> wird nur für Sie installiert, daher muss sein Ordner in Ihrem Benutzerprofil liegen, zum Beispiel %s."},
          }},
         {"fr",
          1252,
@@ -271,11 +278,13 @@ const std::vector<TTranslation>& All() {
               "Cet ordinateur n'accepte pas les chemins de plus de 259 caractères, et le produit en aurait besoin "
               ":\\n\\n%s\\n\\nVeuillez l'installer dans un dossier plus court."},
              {94,
-              "setup.exe [/S] [/PASSWORD=texte] [/LOG=fichier] [/LANG=code] [/D=dossier]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=texte] [/LOG=fichier] [/LANG=code] [/ALLUSERS | /CURRENTUSER] [/D=dossier]\\n\\n"
               "/S\\tinstaller sans aucune fenêtre ; le code de sortie donne le résultat\\n"
               "/PASSWORD=texte\\tle mot de passe d'un paquet protégé\\n"
               "/LOG=fichier\\técrire le journal de l'installation dans ce fichier (chemin avec espaces entre guillemets)\\n"
               "/LANG=code\\tla langue des textes de l'installation, l'une de celles du paquet (par exemple de, fr, ja)\\n"
+              "/ALLUSERS\\tinstaller pour tous les utilisateurs de l'ordinateur (une installation qui laisse le choix)\\n"
+              "/CURRENTUSER\\tinstaller pour vous seul, sans droits d'administrateur (une installation qui laisse le choix)\\n"
               "/D=dossier\\tle dossier cible : toujours en dernier, jamais entre guillemets, espaces permis\\n"
               "/wnd:N\\trendre compte à la fenêtre hôte N au lieu d'afficher la progression\\n"
               "/?\\tcette liste\\n"
@@ -287,6 +296,11 @@ const std::vector<TTranslation>& All() {
               "1618\\tune autre installation de ce produit est en cours ; rien n'a été fait\\n"
               "3010\\tinstallé ; l'ordinateur doit redémarrer pour terminer"},
              {95, "L'installation ne peut pas continuer. La cause (pour le support de l'éditeur) :"},
+             {98, "Installation pour"},
+             {99, "Pour qui <ProductName> doit-il être installé ?"},
+             {100, "Pour &moi uniquement (aucun droit d'administrateur requis)"},
+             {101, "Pour &tous les utilisateurs de cet ordinateur"},
+             {102, "<ProductName> est installé pour vous seul : son dossier doit donc se trouver dans votre profil utilisateur, par exemple %s."},
          }},
         {"es",
          1252,
@@ -404,11 +418,13 @@ const std::vector<TTranslation>& All() {
               "Este equipo no acepta rutas de más de 259 caracteres, y el producto necesitaría "
               "una:\\n\\n%s\\n\\nInstálelo en una carpeta más corta."},
              {94,
-              "setup.exe [/S] [/PASSWORD=texto] [/LOG=archivo] [/LANG=código] [/D=carpeta]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=texto] [/LOG=archivo] [/LANG=código] [/ALLUSERS | /CURRENTUSER] [/D=carpeta]\\n\\n"
               "/S\\tinstalar sin ninguna ventana; el código de salida indica el resultado\\n"
               "/PASSWORD=texto\\tla contraseña de un paquete protegido\\n"
               "/LOG=archivo\\tescribir el registro de la instalación en este archivo (ruta con espacios entre comillas)\\n"
               "/LANG=código\\tel idioma de los textos de la instalación, uno de los que lleva el paquete (p. ej. de, fr, ja)\\n"
+              "/ALLUSERS\\tinstalar para todos los usuarios del equipo (una instalación que permite elegir)\\n"
+              "/CURRENTUSER\\tinstalar solo para usted, sin derechos de administrador (una instalación que permite elegir)\\n"
               "/D=carpeta\\tla carpeta de destino: siempre al final, nunca entre comillas, admite espacios\\n"
               "/wnd:N\\tinformar a la ventana anfitriona N en lugar de mostrar el progreso\\n"
               "/?\\testa lista\\n"
@@ -420,6 +436,11 @@ const std::vector<TTranslation>& All() {
               "1618\\totra instalación de este producto está en curso; no se hizo nada\\n"
               "3010\\tinstalado; el equipo debe reiniciarse para completarlo"},
              {95, "La instalación no puede continuar. La causa (para el soporte del fabricante):"},
+             {98, "Instalación para"},
+             {99, "¿Para quién se debe instalar <ProductName>?"},
+             {100, "Solo para &mí (no se necesitan derechos de administrador)"},
+             {101, "Para &todos los usuarios de este equipo"},
+             {102, "<ProductName> se instala solo para usted, por lo que su carpeta debe estar dentro de su perfil de usuario, por ejemplo %s."},
          }},
         {"ja",
          932,
@@ -536,11 +557,13 @@ const std::vector<TTranslation>& All() {
               "文字を超えるパスを受け付けませんが、この製品には必要です:\\n\\n%"
               "s\\n\\nもっと短いフォルダーにインストールしてください。"},
              {94,
-              "setup.exe [/S] [/PASSWORD=テキスト] [/LOG=ファイル] [/LANG=コード] [/D=フォルダー]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=テキスト] [/LOG=ファイル] [/LANG=コード] [/ALLUSERS | /CURRENTUSER] [/D=フォルダー]\\n\\n"
               "/S\\tウィンドウを表示せずにインストールします。結果は終了コードで示されます\\n"
               "/PASSWORD=テキスト\\t保護されたパッケージのパスワード\\n"
               "/LOG=ファイル\\tセットアップのログをこのファイルに書き込みます (空白を含むパスは引用符で囲みます)\\n"
               "/LANG=コード\\tセットアップの表示言語。パッケージに含まれる言語から指定します (例: de、fr、ja)\\n"
+              "/ALLUSERS\\tコンピューターのすべてのユーザー用にインストール (選択できるセットアップ)\\n"
+              "/CURRENTUSER\\t自分専用に、管理者権限なしでインストール (選択できるセットアップ)\\n"
               "/D=フォルダー\\tインストール先フォルダー: 常に最後に指定し、引用符で囲みません。空白を含めることができます\\n"
               "/wnd:N\\t進行状況を表示せずにホスト ウィンドウ N に通知します\\n"
               "/?\\tこの一覧\\n"
@@ -552,6 +575,11 @@ const std::vector<TTranslation>& All() {
               "1618\\tこの製品の別のセットアップが実行中です。何も行われていません\\n"
               "3010\\tインストールされました。完了するにはコンピューターの再起動が必要です"},
              {95, "セットアップを続行できません。原因 (製品の販売元のサポート向け):"},
+             {98, "インストール対象"},
+             {99, "<ProductName> を誰のためにインストールしますか?"},
+             {100, "自分のみ(&M) (管理者権限は不要)"},
+             {101, "このコンピューターを使うすべてのユーザー(&E)"},
+             {102, "<ProductName> はあなた専用にインストールされるため、フォルダーはユーザー プロファイル内 (例: %s) にする必要があります。"},
          }},
         {"pl",
          1250,
@@ -671,11 +699,13 @@ const std::vector<TTranslation>& All() {
               "Ten komputer nie przyjmuje ścieżek dłuższych niż 259 znaków, a produkt potrzebowałby "
               "takiej:\\n\\n%s\\n\\nZainstaluj go w folderze o krótszej ścieżce."},
              {94,
-              "setup.exe [/S] [/PASSWORD=tekst] [/LOG=plik] [/LANG=kod] [/D=folder]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=tekst] [/LOG=plik] [/LANG=kod] [/ALLUSERS | /CURRENTUSER] [/D=folder]\\n\\n"
               "/S\\tinstaluje bez żadnego okna; kod wyjścia podaje wynik\\n"
               "/PASSWORD=tekst\\thasło chronionego pakietu\\n"
               "/LOG=plik\\tzapisuje dziennik instalacji do tego pliku (ścieżkę ze spacjami ujmij w cudzysłów)\\n"
               "/LANG=kod\\tjęzyk tekstów instalatora, jeden z zawartych w pakiecie (np. de, fr, ja)\\n"
+              "/ALLUSERS\\tzainstaluj dla wszystkich użytkowników komputera (instalator, który daje wybór)\\n"
+              "/CURRENTUSER\\tzainstaluj tylko dla siebie, bez uprawnień administratora (instalator, który daje wybór)\\n"
               "/D=folder\\tfolder docelowy: zawsze na końcu, nigdy w cudzysłowie, może zawierać spacje\\n"
               "/wnd:N\\tzgłasza postęp oknu hosta N zamiast go pokazywać\\n"
               "/?\\tta lista\\n"
@@ -687,6 +717,11 @@ const std::vector<TTranslation>& All() {
               "1618\\ttrwa inna instalacja tego produktu; nic nie zrobiono\\n"
               "3010\\tzainstalowano; aby zakończyć, uruchom ponownie komputer"},
              {95, "Instalacja nie może być kontynuowana. Przyczyna (dla pomocy technicznej producenta):"},
+             {98, "Instalacja dla"},
+             {99, "Dla kogo zainstalować <ProductName>?"},
+             {100, "Tylko dla &mnie (bez uprawnień administratora)"},
+             {101, "Dla &wszystkich użytkowników tego komputera"},
+             {102, "<ProductName> jest instalowany tylko dla Ciebie, więc jego folder musi leżeć w Twoim profilu użytkownika, na przykład %s."},
          }},
         {"ru",
          1251,
@@ -802,11 +837,13 @@ const std::vector<TTranslation>& All() {
               "Этот компьютер не принимает пути длиннее 259 символов, а продукту нужен такой "
               "путь:\\n\\n%s\\n\\nУстановите его в папку с более коротким путём."},
              {94,
-              "setup.exe [/S] [/PASSWORD=текст] [/LOG=файл] [/LANG=код] [/D=папка]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=текст] [/LOG=файл] [/LANG=код] [/ALLUSERS | /CURRENTUSER] [/D=папка]\\n\\n"
               "/S\\tустановить без окон; код выхода сообщает результат\\n"
               "/PASSWORD=текст\\tпароль защищённого пакета\\n"
               "/LOG=файл\\tзаписать журнал установки в этот файл (путь с пробелами — в кавычках)\\n"
               "/LANG=код\\tязык текстов установки, один из имеющихся в пакете (например, de, fr, ja)\\n"
+              "/ALLUSERS\\tустановить для всех пользователей компьютера (установка с выбором)\\n"
+              "/CURRENTUSER\\tустановить только для себя, без прав администратора (установка с выбором)\\n"
               "/D=папка\\tпапка установки: всегда последней, без кавычек, пробелы допустимы\\n"
               "/wnd:N\\tсообщать о ходе установки окну N вместо показа прогресса\\n"
               "/?\\tэтот список\\n"
@@ -818,6 +855,11 @@ const std::vector<TTranslation>& All() {
               "1618\\tвыполняется другая установка этого продукта; ничего не сделано\\n"
               "3010\\tустановлено; для завершения нужен перезапуск компьютера"},
              {95, "Установка не может быть продолжена. Причина (для службы поддержки производителя):"},
+             {98, "Установка для"},
+             {99, "Для кого установить <ProductName>?"},
+             {100, "Только для &меня (права администратора не нужны)"},
+             {101, "Для &всех пользователей этого компьютера"},
+             {102, "<ProductName> устанавливается только для вас, поэтому его папка должна находиться в вашем профиле пользователя, например %s."},
          }},
         {"tr",
          1254,
@@ -935,11 +977,13 @@ const std::vector<TTranslation>& All() {
               "Bu bilgisayar 259 karakterden uzun yolları kabul etmiyor, ancak ürün böyle bir yola ihtiyaç "
               "duyuyor:\\n\\n%s\\n\\nLütfen daha kısa bir klasöre kurun."},
              {94,
-              "setup.exe [/S] [/PASSWORD=metin] [/LOG=dosya] [/LANG=kod] [/D=klasör]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=metin] [/LOG=dosya] [/LANG=kod] [/ALLUSERS | /CURRENTUSER] [/D=klasör]\\n\\n"
               "/S\\thiçbir pencere göstermeden kurar; çıkış kodu sonucu bildirir\\n"
               "/PASSWORD=metin\\tkorumalı bir paketin parolası\\n"
               "/LOG=dosya\\tkurulum günlüğünü bu dosyaya yazar (boşluk içeren yolu tırnak içine alın)\\n"
               "/LANG=kod\\tkurulum metinlerinin dili; paketin içerdiği dillerden biri (örneğin de, fr, ja)\\n"
+              "/ALLUSERS\\tbilgisayarın tüm kullanıcıları için kur (seçim sunan bir kurulum)\\n"
+              "/CURRENTUSER\\tyalnızca kendiniz için, yönetici hakları olmadan kur (seçim sunan bir kurulum)\\n"
               "/D=klasör\\thedef klasör: her zaman en sonda, tırnaksız, boşluk içerebilir\\n"
               "/wnd:N\\tilerlemeyi göstermek yerine N ana penceresine bildirir\\n"
               "/?\\tbu liste\\n"
@@ -951,6 +995,11 @@ const std::vector<TTranslation>& All() {
               "1618\\tbu ürünün başka bir kurulumu çalışıyor; hiçbir şey yapılmadı\\n"
               "3010\\tkuruldu; tamamlamak için bilgisayar yeniden başlatılmalı"},
              {95, "Kurulum devam edemiyor. Nedeni (üreticinin destek ekibi için):"},
+             {98, "Kurulum kimin için"},
+             {99, "<ProductName> kimin için kurulsun?"},
+             {100, "Yalnızca &benim için (yönetici hakları gerekmez)"},
+             {101, "Bu bilgisayarı kullanan &herkes için"},
+             {102, "<ProductName> yalnızca sizin için kuruluyor; bu yüzden klasörü kullanıcı profilinizin içinde olmalıdır, örneğin %s."},
          }},
         {"zh-Hans",
          936,
@@ -1052,11 +1101,13 @@ const std::vector<TTranslation>& All() {
               "此计算机不接受超过 259 "
               "个字符的路径，而本产品需要这样的路径：\\n\\n%s\\n\\n请将其安装到路径较短的文件夹中。"},
              {94,
-              "setup.exe [/S] [/PASSWORD=文本] [/LOG=文件] [/LANG=代码] [/D=文件夹]\\n\\n"
+              "setup.exe [/S] [/PASSWORD=文本] [/LOG=文件] [/LANG=代码] [/ALLUSERS | /CURRENTUSER] [/D=文件夹]\\n\\n"
               "/S\\t不显示任何窗口进行安装；退出代码表示结果\\n"
               "/PASSWORD=文本\\t受保护程序包的密码\\n"
               "/LOG=文件\\t将安装日志写入此文件（含空格的路径请加引号）\\n"
               "/LANG=代码\\t安装程序文本的语言，须为程序包包含的语言之一（如 de、fr、ja）\\n"
+              "/ALLUSERS\\t为计算机的所有用户安装（允许选择的安装程序）\\n"
+              "/CURRENTUSER\\t仅为您安装，无需管理员权限（允许选择的安装程序）\\n"
               "/D=文件夹\\t目标文件夹：始终放在最后，不加引号，可以包含空格\\n"
               "/wnd:N\\t向宿主窗口 N 报告，而不显示进度\\n"
               "/?\\t此列表\\n"
@@ -1068,6 +1119,11 @@ const std::vector<TTranslation>& All() {
               "1618\\t此产品的另一个安装程序正在运行；未执行任何操作\\n"
               "3010\\t已安装；需要重新启动计算机才能完成"},
              {95, "安装程序无法继续。原因（供产品供应商的支持人员参考）："},
+             {98, "安装对象"},
+             {99, "要为谁安装 <ProductName>？"},
+             {100, "仅为我安装(&M)（不需要管理员权限）"},
+             {101, "为使用此计算机的所有人安装(&E)"},
+             {102, "<ProductName> 仅为您安装，因此其文件夹必须位于您的用户配置文件中，例如 %s。"},
          }},
     };
     return kAll;

@@ -210,7 +210,8 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
         fault("the CLIENT_DLL bit is set but the resource is missing");
     for (auto [name, lib] :
          {std::make_pair("DIALOGS", &pkg.Dialogs()), std::make_pair("CLIENT_DLL", &pkg.ClientLibrary()),
-          std::make_pair("UNINSTALLER", &pkg.Uninstaller())}) {
+          std::make_pair("UNINSTALLER", &pkg.Uninstaller()),
+          std::make_pair("UNINSTALLER_USER", &pkg.UserUninstaller())}) {
         if (!lib->Present) continue;
         try {
             TNullStream sink;
