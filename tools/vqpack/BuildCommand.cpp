@@ -159,6 +159,23 @@ int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
     return exOk;
 }
 
+const std::string kLoaderName = "uxSetupLoader.exe";
+
+// The engines of packed setups, best first, as for the stubs.
+std::vector<std::string> EngineNames(bool components) {
+    if (components) return {"uxSetupEngine.exe"};
+    return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
+}
+
+// The first of `names` in folder; empty when none is there.
+std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::string found = Exists(PathText(folder / FsPath(name)));
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
 }  // namespace
 
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& selfPath) {
@@ -202,6 +219,21 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
     }
+    // A packed setup: the loader and the engine from the same folder as the
+    // stub (the folder --stub names, or the named stub's own).
+    std::string loader;
+    if (project.PackedStub) {
+        const std::string folder =
+            a.Has("--stub") && fs::is_directory(FsPath(a.Get("--stub")), folderError) ? a.Get("--stub")
+                                                                                      : PathText(FsPath(stub).parent_path());
+        loader = FirstIn(FsPath(folder), {kLoaderName});
+        const std::string engine = FirstIn(FsPath(folder), EngineNames(components));
+        if (loader.empty() || engine.empty()) {
+            Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : EngineNames(components).back()));
+            return exFailed;
+        }
+        stub = engine;
+    }
     std::string uninstaller;
     if (project.Flags & pfRegisterUninstall) {
         uninstaller = a.Has("--uninstaller") ? a.Get("--uninstaller") : FindUninstaller(stub, selfPath);
@@ -218,7 +250,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     if (progress) fn = [&](const TBuildProgress& p) { line.Show(p); };
     TBuildSummary sum;
     try {
-        sum = BuildSetup(project, stub, out, fn, uninstaller);
+        sum = BuildSetup(project, stub, out, fn, uninstaller, loader);
     } catch (const ESigningError& e) {
         line.Clear();
         Error("signing failed: " + e.Message());
@@ -244,15 +276,6 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
 }
 
 namespace {
-// The first of `names` in folder; empty when none is there.
-std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        std::string found = Exists(PathText(folder / FsPath(name)));
-        if (!found.empty()) return found;
-    }
-    return "";
-}
-
 // One of the engine's Windows programs: the path the environment names
 // (used as given: a wrong path is reported when it is opened), else the
 // first of `names` beside the first of `near` that has one, else in the

@@ -88,6 +88,9 @@ struct TPackageProject {
     TVersionInfo Version;
     TElevation Elevation = TElevation::Admin;
     bool DpiAware = true;
+    // [Package] Stub=packed: the setup is the small loader carrying the
+    // engine LZMA-coded (docs/stub.md); plain (the default): the stub.
+    bool PackedStub = false;
     TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
     // Values of the product's entry in the list of installed programs
     // ([Uninstall]), carried as registry lines of the setup INF file.
