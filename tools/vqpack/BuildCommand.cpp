@@ -219,15 +219,15 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
     }
-    // A packed setup: the loader and the engine from the same folder as the
-    // stub (the folder --stub names, or the named stub's own).
+    // A packed setup: the loader from the stubs' folder (the folder --stub
+    // names, or the stub's own), and the engine of the package's kind from
+    // there too; a program named by --stub is the engine itself.
     std::string loader;
     if (project.PackedStub) {
-        const std::string folder =
-            a.Has("--stub") && fs::is_directory(FsPath(a.Get("--stub")), folderError) ? a.Get("--stub")
-                                                                                      : PathText(FsPath(stub).parent_path());
+        const bool named = a.Has("--stub") && !fs::is_directory(FsPath(a.Get("--stub")), folderError);
+        const std::string folder = named || !a.Has("--stub") ? PathText(FsPath(stub).parent_path()) : a.Get("--stub");
         loader = FirstIn(FsPath(folder), {kLoaderName});
-        const std::string engine = FirstIn(FsPath(folder), EngineNames(components));
+        const std::string engine = named ? stub : FirstIn(FsPath(folder), EngineNames(components));
         if (loader.empty() || engine.empty()) {
             Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : EngineNames(components).back()));
             return exFailed;
