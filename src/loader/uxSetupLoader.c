@@ -422,6 +422,7 @@ void __stdcall LoaderMain(void) {
     ISzAlloc alloc = {SzAlloc, SzFree};
     STARTUPINFOW startup;
     PROCESS_INFORMATION process;
+    HANDLE job;
 
     g_heap = GetProcessHeap();
     /* No error boxes of the system for a missing floppy and the like. */
@@ -477,12 +478,32 @@ void __stdcall LoaderMain(void) {
     startup.lpReserved = NULL;
     startup.cbReserved2 = 0;
     startup.lpReserved2 = NULL;
-    if (!CreateProcessW(g_engine, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    /* The engine ends with the loader: a loader that is killed leaves no
+       engine running from the run folder (the next setup could not remove
+       it). Only the engine: what it starts (the package's command, an
+       uninstaller) leaves the job. Where jobs cannot nest, it runs without. */
+    job = CreateJobObjectW(NULL, NULL);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        memset(&limits, 0, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(job);
+            job = NULL;
+        }
+    }
+    if (!CreateProcessW(g_engine, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &startup, &process))
         Fail(L"Setup cannot start its program.", g_engine, GetLastError());
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = NULL;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     if (!GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = kExitFailed;
     CloseHandle(process.hProcess);
+    if (job) CloseHandle(job);
     Cleanup();
     ExitProcess(exitCode);
 }

@@ -18,6 +18,16 @@ def packed_build(ctx, name, files, package=None, stub=None):
     return test_stub.build(ctx, name, package, files, stub=stub)
 
 
+def standin(ctx):
+    """The stand-in engine beside the loader, as vqpack --stub takes them."""
+    folder = ctx.work / "standin"
+    if not folder.is_dir():
+        folder.mkdir()
+        shutil.copyfile(ctx.stubs / "uxSetupLoader.exe", folder / "uxSetupLoader.exe")
+        shutil.copyfile(ctx.tool("enginestandin"), folder / "enginestandin.exe")
+    return folder / "enginestandin.exe"
+
+
 def run_folders(ctx):
     """The loader's and engine's private folders in the temporary folder."""
     return {p.name for p in temp_dir(ctx).glob("ux*") if p.is_dir() and re.fullmatch(r"ux[0-9a-f]{16}", p.name)}
@@ -32,7 +42,7 @@ def test_command_line_exit_code_and_source_pass_through(ctx):
     # relies on: /D= with blanks at the end (never quoted, nothing may
     # follow it), the host window switch, and exit codes past the low byte.
     name = unique(ctx, "packed-standin")
-    setup = packed_build(ctx, name, [("a.txt", b"a", None, None)], stub=ctx.tool("enginestandin"))
+    setup = packed_build(ctx, name, [("a.txt", b"a", None, None)], package={"FixedTargetFolder": "C:\\unused"}, stub=standin(ctx))
     out = ctx.work / "standin.txt"
     win = ctx.winpath(setup)
     before = run_folders(ctx)
@@ -78,7 +88,7 @@ def test_packed_silent_install_into_blanks_logs_under_the_setups_name(ctx):
 
 def test_a_killed_loaders_run_folder_goes_with_the_next_run(ctx):
     name = unique(ctx, "packed-killed")
-    waiting = packed_build(ctx, name + "-wait", [("a.txt", b"a", None, None)], stub=ctx.tool("enginestandin"))
+    waiting = packed_build(ctx, name + "-wait", [("a.txt", b"a", None, None)], package={"FixedTargetFolder": "C:\\unused"}, stub=standin(ctx))
     before = run_folders(ctx)
     env = dict(os.environ, UX_STANDIN_OUT=ctx.winpath(ctx.work / "w.txt"), UX_STANDIN_SLEEP="60000")
     proc = ctx.wine_popen([waiting], env=env)
@@ -90,7 +100,8 @@ def test_a_killed_loaders_run_folder_goes_with_the_next_run(ctx):
     assert len(left) == 1, left
     ctx.kill(proc)
     assert run_folders(ctx) - before == left, "the killed run's folder should still be there"
-    # Any later setup cleans up after it (the engine reads the journals).
+    # The engine ended with its loader, so any later setup can clean up
+    # after them (its engine reads the journals).
     log = silent_log(ctx, name)
     setup = packed_build(ctx, name, [("a.txt", b"a", None, None)],
                          package={"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"})

@@ -211,6 +211,8 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     if (a.Has("--stub") && fs::is_directory(FsPath(stub), folderError)) {
         const std::string folder = stub;
         stub = StubInFolder(folder, components);
+        // A packed setup takes its engine from the folder instead (below).
+        if (stub.empty() && project.PackedStub) stub = PathText(FsPath(folder) / FsPath("uxSetupLoader.exe"));
         if (stub.empty()) {
             Error("no setup stub in " + folder + " (" + StubNames(components).back() + ")");
             return exFailed;
