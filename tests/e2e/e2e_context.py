@@ -123,6 +123,10 @@ class Context:
             r = subprocess.CompletedProcess(args, proc.returncode, _read(out, encoding), _read(err, encoding))
         if check and r.returncode != 0:
             raise AssertionError(f"{args} exited {r.returncode}\nstdout:\n{r.stdout}\nstderr:\n{r.stderr}")
+        if packed() and r.returncode == 0 and "-o" in args and args[1:2] == ["build"]:
+            # The layout asked for is the one built (its engine resource).
+            out = pathlib.Path(args[args.index("-o") + 1])
+            assert "VQ_ENGINE".encode("utf-16-le") in out.read_bytes(), f"{out} is not a packed setup"
         return r
 
     def wine(self, args, timeout=120, check=False, **kw):
