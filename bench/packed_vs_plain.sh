@@ -7,7 +7,8 @@
 #   - start-up: a silent install of one small file, timed RUNS times for
 #     each layout, alternating; the median of each and their difference
 #     (what the loader adds: decoding the engine, writing, checking and
-#     starting it, removing it).
+#     starting it, removing it), and the least of each, which a shared
+#     machine's other work disturbs least.
 #   bench/packed_vs_plain.sh [RUNS]      (default 15)
 set -euo pipefail
 ux_root=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,6 +87,8 @@ for ((i = 0; i < runs; ++i)); do
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 mp=$(median "${plain_ms[@]}"); mk=$(median "${packed_ms[@]}")
+least() { printf '%s\n' "$@" | sort -n | head -1; }
+lp=$(least "${plain_ms[@]}"); lk=$(least "${packed_ms[@]}")
 
 echo "payload: $bytes bytes (bench/make_payload.py --megabytes 1); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-34s %12s %12s %12s\n' "setup size (bytes)" "plain" "packed" "packed-plain"
@@ -95,5 +98,6 @@ echo "NSIS (SOLID lzma, same files): $nsis_size bytes"
 echo "programs: loader $(stat -c %s "$stubs/uxSetupLoader.exe"), engine $(stat -c %s "$stubs/uxSetupEngineLite.exe")," \
      "stub $(stat -c %s "$stubs/uxSetupStubLite.exe") bytes (the smaller ones)"
 echo "start-up, silent install of one file, median of $runs: plain $mp ms, packed $mk ms, packed-plain $((mk - mp)) ms"
+echo "  least of $runs (the figure the machine's other work disturbs least): plain $lp ms, packed $lk ms, packed-plain $((lk - lp)) ms"
 echo "  plain:  ${plain_ms[*]}"
 echo "  packed: ${packed_ms[*]}"

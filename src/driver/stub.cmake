@@ -94,7 +94,7 @@ function(ux_loader name)
                          -fno-stack-protector -fno-asynchronous-unwind-tables -fno-builtin>)
   target_link_options(${name} PRIVATE -nostdlib -nostartfiles -e _LoaderMain@0 -Wl,--gc-sections
                       -Wl,--no-insert-timestamp -s)
-  target_link_libraries(${name} PRIVATE kernel32 user32 advapi32 gcc)
+  target_link_libraries(${name} PRIVATE kernel32 advapi32 gcc)
 endfunction()
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/loader/uxSetupLoader.c PROPERTIES OBJECT_DEPENDS
                             "${CMAKE_CURRENT_SOURCE_DIR}/storage/PackedEngine.h")

@@ -123,6 +123,21 @@ static void Cleanup(void) {
     }
 }
 
+/* A message box. The user library is loaded only for it, from the system
+   folder: a run that succeeds never needs it (and starts sooner). */
+static void ShowMessage(const wchar_t* text) {
+    typedef int(WINAPI * TMessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+    wchar_t path[MAX_PATH + 16];
+    UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    HMODULE user;
+    TMessageBoxW box;
+    if (n == 0 || n >= MAX_PATH) return;
+    memcpy(path + n, L"\\user32.dll", 12 * sizeof(wchar_t));
+    user = LoadLibraryW(path);
+    box = user ? (TMessageBoxW)(void (*)(void))GetProcAddress(user, "MessageBoxW") : NULL;
+    if (box) box(NULL, text, L"Setup", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 /* Says why the setup cannot start (no window in a silent run), cleans up
    and ends with exit code 8. `detail` is a path or "", `error` a system
    error code or 0. */
@@ -148,7 +163,7 @@ static void Fail(const wchar_t* what, const wchar_t* detail, DWORD error) {
                     Append(text, L"System error.");
                 }
             }
-            MessageBoxW(NULL, text, L"Setup", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+            ShowMessage(text);
         }
     }
     Cleanup();
@@ -264,9 +279,22 @@ static void OpenJournal(const wchar_t* temp) {
     g_journal = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
     if (!g_journal) return;
     for (attempt = 0; attempt < 16; ++attempt) {
-        wchar_t name[64];
+        /* uxrun-PPPPPPPP-TTTTTTTT-A.jnl */
+        wchar_t name[40] = L"uxrun-";
+        unsigned char id[8];
+        DWORD pid = GetCurrentProcessId(), ticks = GetTickCount();
+        int i;
+        for (i = 0; i < 4; ++i) {
+            id[i] = (unsigned char)(pid >> (24 - 8 * i));
+            id[4 + i] = (unsigned char)(ticks >> (24 - 8 * i));
+        }
+        HexDigits(name + 6, id, 4);
+        name[14] = L'-';
+        HexDigits(name + 15, id + 4, 4);
+        name[23] = L'-';
+        name[24] = (wchar_t)(L'a' + attempt);
+        memcpy(name + 25, L".jnl", 5 * sizeof(wchar_t));
         g_journal[0] = 0;
-        wsprintfW(name, L"uxrun-%08lx-%08lx-%u.jnl", GetCurrentProcessId(), GetTickCount(), attempt);
         if (!Append(g_journal, temp) || !Append(g_journal, name)) return;
         g_journalHandle = CreateFileW(g_journal, GENERIC_WRITE | DELETE, FILE_SHARE_READ, NULL, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, NULL);

@@ -12,6 +12,8 @@ enum class TElevation { Admin, Highest, User };
 bool ParseElevation(const std::string& text, TElevation& out);
 const char* ElevationName(TElevation e);
 
-std::string BuildAppManifest(TElevation elevation, bool dpiAware);
+// `commonControls`: the common controls' version 6, for a program with
+// dialogs (a packed setup's loader shows none and starts faster without).
+std::string BuildAppManifest(TElevation elevation, bool dpiAware, bool commonControls = true);
 
 }  // namespace ux::vqpack

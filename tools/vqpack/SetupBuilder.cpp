@@ -94,11 +94,11 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     EmbedUninstaller(img, (project.Flags & pfRegisterUninstall) ? uninstallerPath : std::string(), lzma, dictionary);
     // A packed setup's engine, coded into its loader.
     if (!enginePath.empty()) img.PutRcData(UX_ENGINE_RESOURCE, EncodePackedEngine(ReadAll(enginePath)));
-    PutLook(img, project, project.Elevation);
+    PutLook(img, project, project.Elevation, enginePath.empty());
     img.Write(out);
 }
 
-void PutLook(TPeImage& img, const TPackageProject& project, TElevation elevation) {
+void PutLook(TPeImage& img, const TPackageProject& project, TElevation elevation, bool dialogs) {
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));
@@ -125,7 +125,7 @@ void PutLook(TPeImage& img, const TPackageProject& project, TElevation elevation
     m.Type = man;
     m.Name = TResId::Number(1);
     m.Lang = lang;
-    m.Data = BuildAppManifest(elevation, project.DpiAware);
+    m.Data = BuildAppManifest(elevation, project.DpiAware, dialogs);
     img.Put(std::move(m));
 }
 

@@ -38,8 +38,9 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
                      TStream& out, const std::string& uninstallerPath = {}, const std::string& enginePath = {});
 
 // The package's look on a program of the setup: its icon, version block
-// and the application manifest with that elevation.
-void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation);
+// and the application manifest with that elevation (`dialogs`: with the
+// common controls, for a program that shows dialogs).
+void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation, bool dialogs = true);
 
 // Name of the RCDATA resource that carries the uninstaller (coded like
 // DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).
