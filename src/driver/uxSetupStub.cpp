@@ -87,13 +87,13 @@ void TakeSetupSource() {
 }
 #endif
 
-// The package module of a run without a package on its command line: the
-// program itself, or a packed setup's file ("" means the program).
-std::string DefaultPackagePath() {
+// The package named on the command line, else the default: the program
+// itself (""), or a packed setup's file.
+const std::string& PackagePathOr(const std::string& given) {
 #ifdef UX_STUB_PACKED_ENGINE
-    return g_setupSource;
+    return given.empty() ? g_setupSource : given;
 #else
-    return std::string();
+    return given;
 #endif
 }
 
@@ -214,7 +214,7 @@ int RefuseCommandLine(const std::string& why) {
             LogPlainEvent(kExitFailed, "Command Line Code 270", text);
             SaveEventLogFile(Switches.LogFile, PackageCodePage);
         }
-        ShowUsage(Switches.PackagePath.empty() ? DefaultPackagePath() : Switches.PackagePath, why);
+        ShowUsage(PackagePathOr(Switches.PackagePath), why);
     }
     return kExitFailed;
 }
@@ -239,10 +239,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!Switches.Valid || Switches.Help) SilentMode = SilentMode || OwnPackageIsSilent();
     if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
     if (Switches.Help) {
-        if (!SilentMode) ShowUsage(Switches.PackagePath.empty() ? DefaultPackagePath() : Switches.PackagePath, std::string());
+        if (!SilentMode) ShowUsage(PackagePathOr(Switches.PackagePath), std::string());
         return 0;
     }
-    const std::string packagePath = Switches.PackagePath.empty() ? DefaultPackagePath() : Switches.PackagePath;
+    const std::string packagePath = PackagePathOr(Switches.PackagePath);
 
     TSetupOutcome outcome = TSetupOutcome::Failed;
     std::string failure;
