@@ -90,8 +90,11 @@ function(ux_loader name)
   target_include_directories(${name} PRIVATE ${UX_LZMA_SDK_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR}/loader ${CMAKE_CURRENT_SOURCE_DIR}/resources)
   target_compile_definitions(${name} PRIVATE _7ZIP_ST _LZMA_SIZE_OPT ${ARGN})
+  # No loop may become a call of memcpy or memset: those are the loader's
+  # own, and would call themselves.
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:-Os -ffunction-sections -fdata-sections
-                         -fno-stack-protector -fno-asynchronous-unwind-tables -fno-builtin>)
+                         -fno-stack-protector -fno-asynchronous-unwind-tables -fno-builtin
+                         -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2 -fomit-frame-pointer>)
   target_link_options(${name} PRIVATE -nostdlib -nostartfiles -e _LoaderMain@0 -Wl,--gc-sections
                       -Wl,--no-insert-timestamp -s)
   target_link_libraries(${name} PRIVATE kernel32 advapi32 gcc)
