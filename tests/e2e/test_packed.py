@@ -3,14 +3,20 @@ as given and the setup file's path, returns its exit code whole, and leaves
 no run folder behind, also after a loader that was killed; an engine file
 changed before the loader's check is not run, and one held after it cannot
 be written."""
+import hashlib
+import lzma
 import os
+import pathlib
 import re
 import shutil
+import struct
 import time
 
 from test_deployment import run_code
 from test_stub import payload, silent_log, temp_dir, unique
 import test_stub
+
+ICON = pathlib.Path(__file__).resolve().parents[2] / "src" / "resources" / "item.ico"
 
 
 def packed_build(ctx, name, files, package=None, stub=None):
@@ -154,9 +160,6 @@ def test_tampering_before_the_check_runs_nothing_and_after_it_is_refused(ctx):
 def engine_of(ctx, setup):
     """The engine a packed setup carries, decoded, and its recorded digest
     checked."""
-    import hashlib
-    import lzma
-    import struct
     dumped = ctx.work / "engine.res"
     r = ctx.wine([ctx.tool("resdump"), ctx.winpath(setup), "VQ_ENGINE", ctx.winpath(dumped)])
     assert r.returncode == 0, r
@@ -173,7 +176,7 @@ def engine_of(ctx, setup):
     return program
 
 
-def test_signed_packed_setup_carries_a_signed_engine(ctx):
+def test_signed_packed_setup_carries_a_signed_engine_with_the_packages_icon(ctx):
     from test_signing import make_ca, osslsigncode_verify
     ca, signing = make_ca(ctx)
     name = unique(ctx, "packed-signed")
@@ -184,6 +187,12 @@ def test_signed_packed_setup_carries_a_signed_engine(ctx):
     engine = ctx.work / "engine.exe"
     engine.write_bytes(engine_of(ctx, setup))
     assert osslsigncode_verify(ctx, engine, ca / "ca.pem").returncode == 0
+    # The package's icon on both: Explorer shows the loader's, the dialogs
+    # the engine's (the first image the .ico's directory names).
+    ico = ICON.read_bytes()
+    size, offset = struct.unpack_from("<II", ico, 6 + 8)
+    image = ico[offset:offset + size]
+    assert image in setup.read_bytes() and image in engine.read_bytes()
     # Its manifest asks for no elevation of its own: the loader's does.
     assert b'level="asInvoker"' in engine.read_bytes()
     assert b'level="requireAdministrator"' in setup.read_bytes()
@@ -194,7 +203,7 @@ def test_signed_packed_setup_carries_a_signed_engine(ctx):
 
 def _signed_build(ctx, name, signing):
     from test_setup import build
-    return build(ctx, name, {"Stub": "packed", "Silent": "yes", "FixedTargetFolder": f"C:\\{name}"},
+    return build(ctx, name, {"Stub": "packed", "Silent": "yes", "FixedTargetFolder": f"C:\\{name}", "Icon": ICON},
                  [("a.txt", b"signed", 0)], {0: f"C:\\{name}"}, sections={"Signing": signing})
 
 
