@@ -119,15 +119,13 @@ def test_a_killed_loaders_run_folder_goes_with_the_next_run(ctx):
 
 def test_engine_refuses_a_source_that_is_no_package(ctx):
     # Started without its loader, with the variable pointing elsewhere.
-    name = unique(ctx, "packed-source")
-    log = silent_log(ctx, "uxSetupEngineLite")
+    silent_log(ctx, "uxSetupEngineLite")
     not_package = ctx.work / "plain.exe"
     shutil.copyfile(ctx.tool("sleeper"), not_package)
     for source in (ctx.winpath(not_package), "relative\\setup.exe", ctx.winpath(ctx.work / "missing.exe")):
         env = dict(os.environ, UXSETUP_SOURCE=source)
         code, report = run_code(ctx, f'"{ctx.winpath(ctx.stubs / "uxSetupEngineLite.exe")}" /S', env=env)
         assert code == 8, (source, report)
-    assert name
 
 
 def tamper_setup(ctx, name):
