@@ -226,3 +226,14 @@ def test_temp_on_a_full_disk_fails_cleanly_and_names_beyond_the_code_page_run(ct
     assert r.returncode == 0, r
     assert ctx.drive_c(name, "a.txt").read_bytes() == b"placed"
     assert run_folders(ctx) == before
+    # A temporary folder whose name no code page holds (an account named
+    # so): the run folder, its journal line and their clean-up.
+    odd = f"{name} Ωμέγα 日本"
+    temp = ctx.drive_c(odd)
+    temp.mkdir()
+    ctx.on_cleanup(lambda: shutil.rmtree(temp, ignore_errors=True))
+    shutil.rmtree(ctx.drive_c(name))
+    r = ctx.wine(["cmd", "/c", f"set TMP=C:\\{odd}&& set TEMP=C:\\{odd}&& {ctx.winpath(setup)}"])
+    assert r.returncode == 0, r
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"placed"
+    assert not list(temp.iterdir()), list(temp.iterdir())
