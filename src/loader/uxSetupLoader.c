@@ -520,7 +520,10 @@ void __stdcall LoaderMain(void) {
             job = NULL;
         }
     }
-    if (!CreateProcessW(g_engine, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &startup, &process))
+    /* The engine gets the system's error mode, as a plain setup has it, not
+       the loader's quiet one. */
+    if (!CreateProcessW(g_engine, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE, NULL,
+                        NULL, &startup, &process))
         Fail(L"Setup cannot start its program.", g_engine, GetLastError());
     if (job && !AssignProcessToJobObject(job, process.hProcess)) {
         CloseHandle(job);
