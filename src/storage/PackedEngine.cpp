@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "LzmaDec.h"
 #include "LzmaEnc.h"
 #include "base/Exceptions.h"
 #include "storage/Sha256.h"
@@ -52,6 +53,26 @@ std::string EncodePackedEngine(const std::string& program) {
     out.append(reinterpret_cast<const char*>(lzmaProps), LZMA_PROPS_SIZE);
     out.append(reinterpret_cast<const char*>(coded.data()), codedSize);
     return out;
+}
+
+std::string DecodePackedEngine(const std::string& resource) {
+    if (resource.size() <= UX_ENGINE_HEADER_SIZE || resource.compare(0, 4, UX_ENGINE_MAGIC) != 0)
+        Raise<EReadError>("The engine resource is damaged");
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(resource[4 + i])) << (8 * i);
+    if (size == 0 || size > UX_ENGINE_MAX_SIZE) Raise<EReadError>("The engine resource is damaged");
+    std::string program(size, '\0');
+    SizeT outSize = size, inSize = resource.size() - UX_ENGINE_HEADER_SIZE;
+    ELzmaStatus status;
+    const auto* in = reinterpret_cast<const Byte*>(resource.data());
+    if (LzmaDecode(reinterpret_cast<Byte*>(&program[0]), &outSize, in + UX_ENGINE_HEADER_SIZE, &inSize, in + 40,
+                   LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &kAlloc) != SZ_OK ||
+        outSize != size)
+        Raise<EReadError>("The engine resource does not decode");
+    TSha256 sha;
+    sha.Add(program.data(), program.size());
+    if (sha.Finish() != resource.substr(8, 32)) Raise<EReadError>("The engine does not match its digest");
+    return program;
 }
 
 }  // namespace ux

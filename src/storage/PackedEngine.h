@@ -24,5 +24,8 @@
 namespace ux {
 // Codes a program into the VQ_ENGINE form above (portable; the builder's).
 std::string EncodePackedEngine(const std::string& program);
+// The program back, as the loader decodes it; raises EReadError for a
+// resource that is damaged or whose program does not match its digest.
+std::string DecodePackedEngine(const std::string& resource);
 }  // namespace ux
 #endif
