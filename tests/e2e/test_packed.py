@@ -216,6 +216,16 @@ def test_temp_on_a_full_disk_fails_cleanly_and_names_beyond_the_code_page_run(ct
     assert r.returncode == 8, r
     assert not ctx.drive_c(name, "a.txt").exists()
     assert not list(drive.iterdir()), list(drive.iterdir())
+    # Not silent: a message names the cause and the place.
+    shown = packed_build(ctx, name + "-shown", [("a.txt", b"placed", None, None)],
+                         package={"FixedTargetFolder": f"C:\\{name}"})
+    script = ctx.work / "full-temp.cmd"
+    script.write_text(f"set TMP=T:\\\r\nset TEMP=T:\\\r\n\"{ctx.winpath(ctx.tool('robot'))}\" /deadline:60 "
+                      f"\"msgbox:temporary folder|OK\" end -- \"{ctx.winpath(shown)}\"\r\n")
+    r = ctx.wine(["cmd", "/c", ctx.winpath(script)], timeout=90)
+    assert "cannot write its program into the temporary folder" in r.stdout, r
+    assert "Disk full" in r.stdout and "target exited code=8" in r.stdout, r
+    assert not list(drive.iterdir()), list(drive.iterdir())
     # A setup in a folder whose name no code page holds whole.
     folder = ctx.work / "Ωμέγα 日本 ☃"
     folder.mkdir()
