@@ -62,3 +62,48 @@ target_include_directories(uxSetupStubLite PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/r
 target_compile_options(uxSetupStubLite PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ux_small}>)
 get_target_property(ux_stub_link_options uxSetupStub LINK_OPTIONS)
 target_link_options(uxSetupStubLite PRIVATE ${ux_stub_link_options})
+
+# The engines of packed setups: the same two programs, which find their
+# package in the setup file the loader names (UXSETUP_SOURCE) instead of in
+# themselves. vqpack codes one into the loader.
+foreach(variant "" Lite)
+  add_executable(uxSetupEngine${variant} WIN32 ${ux_stub_main} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
+  set_target_properties(uxSetupEngine${variant} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
+  target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_PACKED_ENGINE)
+  if(variant STREQUAL "Lite")
+    target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_WITHOUT_COMPONENTS)
+  endif()
+  target_link_libraries(uxSetupEngine${variant} PRIVATE ux_driver)
+  target_include_directories(uxSetupEngine${variant} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+  target_compile_options(uxSetupEngine${variant} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ux_small}>)
+  target_link_options(uxSetupEngine${variant} PRIVATE ${ux_stub_link_options})
+endforeach()
+
+# The loader of packed setups: C without the C runtime (its own entry point
+# and the few memory functions the compiler calls), the LZMA SDK's decoder
+# and Win32 calls only.
+function(ux_loader name)
+  add_executable(${name} WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/loader/uxSetupLoader.c
+                 ${CMAKE_CURRENT_SOURCE_DIR}/loader/Sha256Small.c ${UX_LZMA_SDK_DIR}/LzmaDec.c
+                 ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupLoader.rc)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
+  target_include_directories(${name} PRIVATE ${UX_LZMA_SDK_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_SOURCE_DIR}/loader ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+  target_compile_definitions(${name} PRIVATE _7ZIP_ST _LZMA_SIZE_OPT ${ARGN})
+  # No loop may become a call of memcpy or memset: those are the loader's
+  # own, and would call themselves.
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:-Os -ffunction-sections -fdata-sections
+                         -fno-stack-protector -fno-asynchronous-unwind-tables -fno-builtin
+                         -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2 -fomit-frame-pointer>)
+  target_link_options(${name} PRIVATE -nostdlib -nostartfiles -e _LoaderMain@0 -Wl,--gc-sections
+                      -Wl,--no-insert-timestamp -s)
+  target_link_libraries(${name} PRIVATE kernel32 advapi32 gcc)
+endfunction()
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/loader/uxSetupLoader.c PROPERTIES OBJECT_DEPENDS
+                            "${CMAKE_CURRENT_SOURCE_DIR}/storage/PackedEngine.h")
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupLoader.rc PROPERTIES OBJECT_DEPENDS
+                            "${CMAKE_CURRENT_SOURCE_DIR}/resources/main.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupLoader.manifest")
+ux_loader(uxSetupLoader)
+# The same loader with two stops for the tamperer test (tests/tools/tamperer);
+# never shipped.
+ux_loader(uxSetupLoaderHooks UX_LOADER_TEST_HOOKS)

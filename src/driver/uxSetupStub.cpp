@@ -19,6 +19,9 @@
 #include "install/uxRunJournal.h"
 #include "install/vqUtils.h"
 #include "storage/PackageHeader.h"
+#ifdef UX_STUB_PACKED_ENGINE
+#include "storage/PackedEngine.h"
+#endif
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
 #include "ui/vqDialogObj.h"
@@ -53,6 +56,46 @@ constexpr int kExitRestartPending = 3010;
 // A package module that cannot be opened: whether the package is silent
 // cannot be known, so nothing is shown, and the log and exit code say it.
 bool g_packageUnreadable = false;
+
+#ifdef UX_STUB_PACKED_ENGINE
+// The setup file of a packed setup, which holds the package: named by the
+// loader in UXSETUP_SOURCE (the command line is the person's, untouched).
+// Taken out of the environment at once, so that the programs the setup
+// starts (the package's command, another setup) do not inherit it. It must
+// be a full path; whether it opens and holds a package is the package
+// reader's test, as for a package named on the command line.
+std::string g_setupSource;
+bool g_sourceRefused = false;
+
+void TakeSetupSource() {
+    const wchar_t* name = L"" UX_SOURCE_VARIABLE;
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return;
+    TWideBuffer buffer(size);
+    const DWORD n = GetEnvironmentVariableW(name, buffer.data(), size);
+    SetEnvironmentVariableW(name, nullptr);
+    if (n == 0 || n >= size) return;
+    const std::string path = Utf8(buffer.data(), static_cast<int>(n));
+    const bool drive = path.size() > 3 && path[1] == ':' && path[2] == '\\';
+    const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
+    if ((!drive && !share) || path.find("\\..\\") != std::string::npos) {
+        g_sourceRefused = true;
+        return;
+    }
+    g_setupSource = path;
+    SetupSourcePath = g_setupSource.c_str();
+}
+#endif
+
+// The package named on the command line, else the default: the program
+// itself (""), or a packed setup's file.
+const std::string& PackagePathOr(const std::string& given) {
+#ifdef UX_STUB_PACKED_ENGINE
+    return given.empty() ? g_setupSource : given;
+#else
+    return given;
+#endif
+}
 
 // The most derived extractor there is.
 TVQExtractor* NewExtractor() {
@@ -91,6 +134,13 @@ TSetupOutcome Run(const std::string& packagePath) {
     TMachineJournal::TakeBackDeadRuns();
     TRunJournal::CleanStale();
     std::unique_ptr<TVQExtractor> extractor(NewExtractor());
+#ifdef UX_STUB_PACKED_ENGINE
+    if (g_sourceRefused) {
+        g_packageUnreadable = true;
+        LogEvent(8, "Initialization Code 258", "The setup file named by " UX_SOURCE_VARIABLE " is not a full path.");
+        return TSetupOutcome::Failed;
+    }
+#endif
     if (!extractor->Initialize(packagePath)) {
         g_packageUnreadable = true;
         DWORD error = GetLastError();
@@ -98,6 +148,16 @@ TSetupOutcome Run(const std::string& packagePath) {
                  "Cannot open the package \"" + packagePath + "\" (error " + std::to_string(error) + ").");
         return TSetupOutcome::Failed;
     }
+#ifdef UX_STUB_PACKED_ENGINE
+    // The loader's setup file holds the package; a file without one is not
+    // what the engine was started for.
+    if (!g_setupSource.empty() && packagePath == g_setupSource &&
+        !TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) {
+        g_packageUnreadable = true;
+        LogEvent(8, "Initialization Code 258", "The setup file \"" + packagePath + "\" holds no package.");
+        return TSetupOutcome::Failed;
+    }
+#endif
     // A module without a package (the bare stub) ends quietly.
     if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return TSetupOutcome::Installed;
     TResourceStream resource(extractor->PackageModule, "VQ_STORAGE");
@@ -124,6 +184,15 @@ TSetupOutcome Run(const std::string& packagePath) {
 bool OwnPackageIsSilent() {
     try {
         HMODULE self = GetModuleHandleW(nullptr);
+#ifdef UX_STUB_PACKED_ENGINE
+        if (!g_setupSource.empty()) {
+            std::unique_ptr<TVQExtractor> extractor(NewExtractor());
+            if (!extractor->Initialize(g_setupSource)) return false;
+            if (!TResourceStream::Exists(extractor->PackageModule, "VQ_STORAGE")) return false;
+            TResourceStream package(extractor->PackageModule, "VQ_STORAGE");
+            return (ReadU16(package) & pfSilent) != 0;
+        }
+#endif
         if (!TResourceStream::Exists(self, "VQ_STORAGE")) return false;
         TResourceStream package(self, "VQ_STORAGE");
         return (ReadU16(package) & pfSilent) != 0;
@@ -145,7 +214,7 @@ int RefuseCommandLine(const std::string& why) {
             LogPlainEvent(kExitFailed, "Command Line Code 270", text);
             SaveEventLogFile(Switches.LogFile, PackageCodePage);
         }
-        ShowUsage(Switches.PackagePath, why);
+        ShowUsage(PackagePathOr(Switches.PackagePath), why);
     }
     return kExitFailed;
 }
@@ -156,6 +225,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearchToSystem();
     InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES);
     ResourceModule = GetModuleHandleW(nullptr);
+#ifdef UX_STUB_PACKED_ENGINE
+    TakeSetupSource();
+#endif
 
     // The wide command line: the ANSI one spells a folder the code page
     // cannot hold with a best-fit guess.
@@ -167,10 +239,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!Switches.Valid || Switches.Help) SilentMode = SilentMode || OwnPackageIsSilent();
     if (!Switches.Valid) return RefuseCommandLine(Switches.Error);
     if (Switches.Help) {
-        if (!SilentMode) ShowUsage(Switches.PackagePath, std::string());
+        if (!SilentMode) ShowUsage(PackagePathOr(Switches.PackagePath), std::string());
         return 0;
     }
-    const std::string packagePath = Switches.PackagePath;
+    const std::string packagePath = PackagePathOr(Switches.PackagePath);
 
     TSetupOutcome outcome = TSetupOutcome::Failed;
     std::string failure;

@@ -34,7 +34,8 @@ bool ParseJournalEntry(const std::string& text, TJournalEntry& entry) {
         entry.Target = rest.substr(tab + 1);
         return entry.Target.find('\t') == std::string::npos;
     }
-    if (kind != TJournalEntry::Temporary && kind != TJournalEntry::PrivateFolder && kind != TJournalEntry::Withdrawn)
+    if (kind != TJournalEntry::Temporary && kind != TJournalEntry::PrivateFolder && kind != TJournalEntry::Withdrawn &&
+        kind != TJournalEntry::LoaderFolder)
         return false;
     if (rest.find('\t') != std::string::npos) return false;
     entry.Kind = static_cast<TJournalEntry::TKind>(kind);
@@ -111,7 +112,7 @@ bool RenameByHandle(HANDLE h, const std::string& target) {
 }
 
 int CleanEntry(const TJournalEntry& entry, const std::string& tempFolder) {
-    if (entry.Kind == TJournalEntry::PrivateFolder) {
+    if (entry.Kind == TJournalEntry::PrivateFolder || entry.Kind == TJournalEntry::LoaderFolder) {
         std::string folder = RemoveTrailingBackslash(entry.Path);
         if (!IsPrivateFolderName(ExtractFileName(folder)) || !SameFilePath(ExtractFilePath(folder), tempFolder))
             return 0;
@@ -249,7 +250,8 @@ int TRunJournal::CleanStale() {
         for (const auto& e : entries)
             if (e.Kind == TJournalEntry::Backup && !withdrawn(e)) cleaned += CleanEntry(e, folder);
         for (const auto& e : entries)
-            if (e.Kind == TJournalEntry::PrivateFolder) cleaned += CleanEntry(e, folder);
+            if (e.Kind == TJournalEntry::PrivateFolder || e.Kind == TJournalEntry::LoaderFolder)
+                cleaned += CleanEntry(e, folder);
         CloseHandle(h);
     }
     return cleaned;

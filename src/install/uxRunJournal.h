@@ -20,7 +20,9 @@ namespace ux {
 // ---- portable ----
 struct TJournalEntry {
     // Withdrawn: a backup name noted before a move that did not happen.
-    enum TKind : char { Temporary = 'T', Backup = 'B', PrivateFolder = 'F', Withdrawn = 'W' };
+    // LoaderFolder: a packed setup's run folder, which holds its engine
+    // (written by the loader; cleaned as a private folder is).
+    enum TKind : char { Temporary = 'T', Backup = 'B', PrivateFolder = 'F', Withdrawn = 'W', LoaderFolder = 'L' };
     TKind Kind = Temporary;
     std::string Path;
     std::string Target;  // a backup's target

@@ -544,7 +544,9 @@ void WriteTextFile(const std::string& text, const std::string& fileName) {
     if (!text.empty()) f.WriteBuffer(text.data(), static_cast<std::int32_t>(text.size()));
 }
 
-std::string ProgramPath() { return ModuleFileName(nullptr); }
+const char* SetupSourcePath = nullptr;
+
+std::string ProgramPath() { return SetupSourcePath ? std::string(SetupSourcePath) : ModuleFileName(nullptr); }
 
 // The log in the package's code page, for the readers that know only it;
 // UTF-8 when the package is, or when the log names something (a folder, a

@@ -108,8 +108,12 @@ bool SetFileTimes(const std::string& file, double creation, double lastAccess, d
 // Sets only the last-write time, from a DOS date (high word) and time (low word).
 bool SetFileDate(const std::string& file, std::uint32_t dosDateTime);
 void WriteTextFile(const std::string& text, const std::string& fileName);
-// Full path of the running program.
+// Full path of the setup file: the running program's, or the one a packed
+// setup's engine was started for (SetupSourcePath).
 std::string ProgramPath();
+// The setup file a packed setup's engine runs for; null in every other
+// program (nothing sets it there, and the link drops the test).
+extern const char* SetupSourcePath;
 // Writes the event log, when it holds anything, to `requested` (a /LOG=
 // file) or else to "C:\" + the running program's name with ".log" in
 // place of its extension (setup.exe writes C:\setup.log wherever it lies). When that place

@@ -15,6 +15,53 @@ def _read(f, encoding):
     return f.read().decode(encoding, errors="replace")
 
 
+# UX_E2E_STUB=packed (run.py --stub-layout packed): every setup a case
+# builds is a packed one, [Package] Stub=packed written into its project
+# unless the project chooses itself; a stub named by file stands for the
+# engine of the same kind.
+def packed():
+    return os.environ.get("UX_E2E_STUB") == "packed"
+
+
+_ENGINE_OF = {"uxSetupStub.exe": "uxSetupEngine.exe", "uxSetupStubLite.exe": "uxSetupEngineLite.exe"}
+
+
+def _packed_project(path):
+    """Adds Stub=packed as the first key of the project's [Package]."""
+    p = pathlib.Path(path)
+    if not p.is_file():
+        return
+    raw = p.read_bytes()
+    if raw.startswith(b"\xff\xfe"):
+        text, enc, bom = raw[2:].decode("utf-16-le"), "utf-16-le", b"\xff\xfe"
+    else:
+        bom = b"\xef\xbb\xbf" if raw.startswith(b"\xef\xbb\xbf") else b""
+        text, enc = raw[len(bom):].decode("utf-8", errors="surrogateescape"), "utf-8"
+    lines = text.splitlines(keepends=True)
+    if any(line.strip().lower().startswith("stub") and "=" in line for line in lines):
+        return
+    for i, line in enumerate(lines):
+        if line.strip().lower() == "[package]":
+            lines.insert(i + 1, "Stub=packed\r\n")
+            break
+    else:
+        return
+    p.write_bytes(bom + "".join(lines).encode(enc, errors="surrogateescape"))
+
+
+def _packed_build_args(args):
+    if len(args) < 3 or not args[0].endswith("vqpack") or args[1] != "build":
+        return args
+    _packed_project(args[2])
+    args = list(args)
+    for i, a in enumerate(args[:-1]):
+        if a == "--stub":
+            named = pathlib.Path(args[i + 1])
+            if named.name in _ENGINE_OF and (named.parent / _ENGINE_OF[named.name]).exists():
+                args[i + 1] = str(named.parent / _ENGINE_OF[named.name])
+    return args
+
+
 class Unavailable(Exception):
     """What a case needs cannot be had on this machine (the runner reports
     the case as not run, with the reason, instead of failing it)."""
@@ -60,6 +107,8 @@ class Context:
         the program and everything it started are killed. `encoding` (default
         UTF-8) decodes the output."""
         args = [str(a) for a in args]
+        if packed():
+            args = _packed_build_args(args)
         encoding = kw.pop("encoding", None) or "utf-8"
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
@@ -74,6 +123,10 @@ class Context:
             r = subprocess.CompletedProcess(args, proc.returncode, _read(out, encoding), _read(err, encoding))
         if check and r.returncode != 0:
             raise AssertionError(f"{args} exited {r.returncode}\nstdout:\n{r.stdout}\nstderr:\n{r.stderr}")
+        if packed() and r.returncode == 0 and "-o" in args and args[1:2] == ["build"]:
+            # The layout asked for is the one built (its engine resource).
+            out = pathlib.Path(args[args.index("-o") + 1])
+            assert "VQ_ENGINE".encode("utf-16-le") in out.read_bytes(), f"{out} is not a packed setup"
         return r
 
     def wine(self, args, timeout=120, check=False, **kw):

@@ -5,7 +5,7 @@ Discovers tests/e2e/test_*.py; every function named test_* taking one
 argument (the context) is a case. scripts/test starts Xvfb and the Wine
 prefix first and passes the build folders.
 
-    python3 tests/e2e/run.py --native build/native --windows build/windows [-k WORD]
+    python3 tests/e2e/run.py --native build/native --windows build/windows [-k WORD] [--stub-layout packed]
 """
 import argparse
 import importlib.util
@@ -27,8 +27,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--native", required=True)
     ap.add_argument("--windows", required=True)
-    ap.add_argument("-k", dest="keyword", default="")
+    ap.add_argument("-k", dest="keywords", action="append",
+                    help="run the cases whose name holds this text (repeatable: any of them)")
+    ap.add_argument("--stub-layout", choices=["plain", "packed"], default=None,
+                    help="build every setup of the cases with this layout (UX_E2E_STUB)")
     args = ap.parse_args()
+    if args.stub_layout:
+        os.environ["UX_E2E_STUB"] = args.stub_layout
 
     cases = []
     for path in sorted(HERE.glob("test_*.py")):
@@ -38,7 +43,7 @@ def main():
         for name in sorted(dir(mod)):
             if name.startswith("test_") and callable(getattr(mod, name)):
                 full = f"{path.stem}.{name}"
-                if args.keyword in full:
+                if not args.keywords or any(k in full for k in args.keywords):
                     cases.append((full, getattr(mod, name)))
 
     failed, unavailable = [], []

@@ -30,6 +30,7 @@ TEST(RunJournal, EntriesRoundTripAndTornLinesAreSkipped) {
         {TJournalEntry::Backup, "C:\\P\\~ux00002.bak", "C:\\P\\app.exe"},
         {TJournalEntry::PrivateFolder, "C:\\users\\me\\Temp\\ux0123456789abcdef\\", ""},
         {TJournalEntry::Withdrawn, "C:\\P\\~ux00003.bak", ""},
+        {TJournalEntry::LoaderFolder, "C:\\users\\me\\Temp\\uxfedcba9876543210", ""},
     };
     for (const TJournalEntry& e : entries) {
         std::string line = FormatJournalEntry(e);

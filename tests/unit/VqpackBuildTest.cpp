@@ -17,6 +17,7 @@
 #include "storage/CarriedLibrary.h"
 #include "storage/PackageHeader.h"
 #include "storage/PackageStream.h"
+#include "storage/PackedEngine.h"
 
 #ifndef _WIN32
 #include <zlib.h>
@@ -447,4 +448,45 @@ TEST(VqpackBuild, NoProgressLineOffATerminal) {
     Workspace chosen("Compression=zlib\n");
     r = Vqpack({"build", chosen.project, "-o", chosen.dir.File("s.exe"), "--stub", chosen.stub});
     EXPECT_EQ(r.out.find("Note:"), std::string::npos) << r.out;
+}
+
+TEST(VqpackBuild, PackedSetupIsTheLoaderWithTheElevationCarryingTheEngineAsInvoker) {
+    Workspace ws("Stub=packed\nElevation=admin\n");
+    const std::string stubs = ws.dir.File("stubs");
+    fs::create_directories(stubs);
+    test::WriteFileBytes(ws.dir.File("stubs/uxSetupLoader.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(ws.dir.File("stubs/uxSetupEngineLite.exe"),
+                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    const std::string out = ws.dir.File("packed.exe");
+    TRun r = Vqpack({"build", ws.project, "-o", out, "--stub", stubs, "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    TPeImage setup(out);
+    const TResId rc = TResId::Number(rtRcData);
+    ASSERT_NE(setup.Find(rc, TResId::Named("VQ_STORAGE")), nullptr);
+    const TResource* coded = setup.Find(rc, TResId::Named(UX_ENGINE_RESOURCE));
+    ASSERT_NE(coded, nullptr);
+    const std::string manifest = setup.Find(TResId::Number(rtManifest), TResId::Number(1))->Bytes();
+    EXPECT_NE(manifest.find("requireAdministrator"), std::string::npos);
+    // The loader shows no dialogs: no common controls to load.
+    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+
+    const std::string enginePath = ws.dir.File("engine.exe");
+    test::WriteFileBytes(enginePath, DecodePackedEngine(coded->Bytes()));
+    TPeImage engine(enginePath);
+    const std::string engineManifest = engine.Find(TResId::Number(rtManifest), TResId::Number(1))->Bytes();
+    EXPECT_NE(engineManifest.find("\"asInvoker\""), std::string::npos);
+    EXPECT_EQ(engine.Find(rc, TResId::Named("VQ_STORAGE")), nullptr);
+
+    // One changed byte of the coded engine: the digest no longer matches.
+    std::string damaged = coded->Bytes();
+    damaged[8] ^= 1;
+    EXPECT_THROW(DecodePackedEngine(damaged), EReadError);
+
+    // Without a loader in the folder the build says so and writes nothing.
+    fs::remove(ws.dir.File("stubs/uxSetupLoader.exe"));
+    r = Vqpack({"build", ws.project, "-o", ws.dir.File("none.exe"), "--stub", stubs, "--quiet"});
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("uxSetupLoader.exe"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(ws.dir.File("none.exe")));
 }

@@ -511,3 +511,17 @@ TEST(VqpackProject, ScopeNeedsAnElevationThatServesIt) {
     EXPECT_EQ(own.Messages[tlScopeCaption], "Who?");
     EXPECT_THROW(pd.Parse(project("", "Scope=user\n")), EProjectError);
 }
+
+TEST(VqpackProject, StubLayoutIsPlainUnlessPackedIsAsked) {
+    ProjectDir pd;
+    EXPECT_FALSE(pd.Parse(kMinimal).PackedStub);
+    const struct {
+        const char* value;
+        bool packed;
+    } cases[] = {{"packed", true}, {"PACKED", true}, {"plain", false}, {"Plain", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pd.Parse(std::string(kMinimal) + "[Package]\nStub=" + c.value + "\n").PackedStub, c.packed)
+            << c.value;
+    for (const char* bad : {"", "zip", "packed,plain"})
+        EXPECT_THROW(pd.Parse(std::string(kMinimal) + "[Package]\nStub=" + bad + "\n"), EProjectError) << bad;
+}

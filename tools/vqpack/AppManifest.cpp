@@ -23,23 +23,24 @@ const char* ElevationName(TElevation e) {
     return "admin";
 }
 
-std::string BuildAppManifest(TElevation elevation, bool dpiAware) {
+std::string BuildAppManifest(TElevation elevation, bool dpiAware, bool commonControls) {
     const char* level = elevation == TElevation::Admin     ? "requireAdministrator"
                         : elevation == TElevation::Highest ? "highestAvailable"
                                                            : "asInvoker";
     std::string m =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
-        "  <dependency>\r\n"
-        "    <dependentAssembly>\r\n"
-        "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"\r\n"
-        "                        processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\r\n"
-        "    </dependentAssembly>\r\n"
-        "  </dependency>\r\n"
-        "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n";
+    if (commonControls)
+        m += "  <dependency>\r\n"
+             "    <dependentAssembly>\r\n"
+             "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"\r\n"
+             "                        processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\r\n"
+             "    </dependentAssembly>\r\n"
+             "  </dependency>\r\n";
+    m += "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
         "    <security>\r\n"
         "      <requestedPrivileges>\r\n"
-        "        <requestedExecutionLevel level=\"";
+         "        <requestedExecutionLevel level=\"";
     m += level;
     m += "\" uiAccess=\"false\"/>\r\n"
          "      </requestedPrivileges>\r\n"

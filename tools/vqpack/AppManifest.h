@@ -12,7 +12,9 @@ enum class TElevation { Admin, Highest, User };
 bool ParseElevation(const std::string& text, TElevation& out);
 const char* ElevationName(TElevation e);
 
-std::string BuildAppManifest(TElevation elevation, bool dpiAware);
+// `commonControls`: the common controls' version 6, for a program with
+// dialogs (a packed setup's loader shows none and starts faster without).
+std::string BuildAppManifest(TElevation elevation, bool dpiAware, bool commonControls = true);
 
 // For whom a setup installs ([Package] Scope=).
 enum class TScope { Machine, User, Ask };

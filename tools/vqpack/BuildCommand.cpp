@@ -42,7 +42,10 @@ const char* const kBuildHelp =
     "                    it: $VQPACK_STUB, then the stubs beside vqpack, then the\n"
     "                    build tree's. Of a folder's stubs, a package that names no\n"
     "                    components gets the smaller uxSetupStubLite.exe (no\n"
-    "                    component setup) when it is there, else uxSetupStub.exe\n"
+    "                    component setup) when it is there, else uxSetupStub.exe.\n"
+    "                    With Stub=packed the folder also gives the loader\n"
+    "                    (uxSetupLoader.exe) and the engine (uxSetupEngine[Lite].exe);\n"
+    "                    a program named here is then the engine\n"
     "  --uninstaller PATH  the uninstaller a setup carries when it registers\n"
     "                    uninstall (RegisterUninstall=yes); without it:\n"
     "                    $VQPACK_UNINSTALLER, then uxUninst.exe beside the stub,\n"
@@ -159,6 +162,23 @@ int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
     return exOk;
 }
 
+const std::string kLoaderName = "uxSetupLoader.exe";
+
+// The engines of packed setups, best first, as for the stubs.
+std::vector<std::string> EngineNames(bool components) {
+    if (components) return {"uxSetupEngine.exe"};
+    return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
+}
+
+// The first of `names` in folder; empty when none is there.
+std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::string found = Exists(PathText(folder / FsPath(name)));
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
 }  // namespace
 
 int RunBuildCommand(const std::vector<std::string>& args, const std::string& selfPath) {
@@ -194,6 +214,8 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     if (a.Has("--stub") && fs::is_directory(FsPath(stub), folderError)) {
         const std::string folder = stub;
         stub = StubInFolder(folder, components);
+        // A packed setup takes its engine from the folder instead (below).
+        if (stub.empty() && project.PackedStub) stub = PathText(FsPath(folder) / FsPath("uxSetupLoader.exe"));
         if (stub.empty()) {
             Error("no setup stub in " + folder + " (" + StubNames(components).back() + ")");
             return exFailed;
@@ -201,6 +223,21 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     } else if (stub.empty()) {
         Error("no setup stub found: give --stub PATH or set VQPACK_STUB");
         return exFailed;
+    }
+    // A packed setup: the loader from the stubs' folder (the folder --stub
+    // names, or the stub's own), and the engine of the package's kind from
+    // there too; a program named by --stub is the engine itself.
+    std::string loader;
+    if (project.PackedStub) {
+        const bool named = a.Has("--stub") && !fs::is_directory(FsPath(a.Get("--stub")), folderError);
+        const std::string folder = named || !a.Has("--stub") ? PathText(FsPath(stub).parent_path()) : a.Get("--stub");
+        loader = FirstIn(FsPath(folder), {kLoaderName});
+        const std::string engine = named ? stub : FirstIn(FsPath(folder), EngineNames(components));
+        if (loader.empty() || engine.empty()) {
+            Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : EngineNames(components).back()));
+            return exFailed;
+        }
+        stub = engine;
     }
     std::string uninstaller;
     if (project.Flags & pfRegisterUninstall) {
@@ -218,7 +255,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     if (progress) fn = [&](const TBuildProgress& p) { line.Show(p); };
     TBuildSummary sum;
     try {
-        sum = BuildSetup(project, stub, out, fn, uninstaller);
+        sum = BuildSetup(project, stub, out, fn, uninstaller, loader);
     } catch (const ESigningError& e) {
         line.Clear();
         Error("signing failed: " + e.Message());
@@ -244,15 +281,6 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
 }
 
 namespace {
-// The first of `names` in folder; empty when none is there.
-std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        std::string found = Exists(PathText(folder / FsPath(name)));
-        if (!found.empty()) return found;
-    }
-    return "";
-}
-
 // One of the engine's Windows programs: the path the environment names
 // (used as given: a wrong path is reported when it is opened), else the
 // first of `names` beside the first of `near` that has one, else in the

@@ -91,6 +91,9 @@ struct TPackageProject {
     // classic behaviour; User and Ask carry the per-user uninstaller.
     TScope Scope = TScope::Machine;
     bool DpiAware = true;
+    // [Package] Stub=packed: the setup is the small loader carrying the
+    // engine LZMA-coded (docs/stub.md); plain (the default): the stub.
+    bool PackedStub = false;
     TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
     // Values of the product's entry in the list of installed programs
     // ([Uninstall]), carried as registry lines of the setup INF file.

@@ -141,6 +141,11 @@ void TProjectOptions::Read(const TSection& s) {
             if (!ParseElevation(v.Value, p_.Elevation))
                 Fail(v.Line, "Elevation must be admin, highest or user, not \"" + v.Value + "\"");
         } else if (k == "dpiaware") p_.DpiAware = Bool(v);
+        else if (k == "stub") {
+            if (SameText(v.Value, "packed")) p_.PackedStub = true;
+            else if (SameText(v.Value, "plain")) p_.PackedStub = false;
+            else Fail(v.Line, "Stub must be packed or plain, not \"" + v.Value + "\"");
+        }
         else if (k == "icon") p_.Icon = v.Value.empty() ? "" : Icon(v);
         else if (k == "licensefile") {
             licenseFile_ = v.Value.empty() ? "" : ExistingFile(v, "licence file");

@@ -11,6 +11,7 @@
 #include "TempFiles.h"
 #include "VersionBlock.h"
 #include "storage/CarriedLibraryWriter.h"
+#include "storage/PackedEngine.h"
 #include "storage/Sha256.h"
 
 namespace ux::vqpack {
@@ -71,7 +72,8 @@ void MakeUserUninstaller(const std::string& from, const std::string& to) {
 }
 
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
-                     TStream& out, const std::string& uninstallerPath, const std::string& userUninstallerPath) {
+                     TStream& out, const std::string& uninstallerPath, const std::string& userUninstallerPath,
+                     const std::string& enginePath) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -112,6 +114,13 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
                      dictionary);
     EmbedUninstaller(img, registers && project.Scope != TScope::Machine ? userUninstallerPath : std::string(), lzma,
                      dictionary, kUserUninstallerResource);
+    // A packed setup's engine, coded into its loader.
+    if (!enginePath.empty()) img.PutRcData(UX_ENGINE_RESOURCE, EncodePackedEngine(ReadAll(enginePath)));
+    PutLook(img, project, project.Elevation, enginePath.empty());
+    img.Write(out);
+}
+
+void PutLook(TPeImage& img, const TPackageProject& project, TElevation elevation, bool dialogs) {
     if (!project.Icon.empty()) {
         try {
             img.ReplaceMainIcon(ReadAll(project.Icon));
@@ -138,13 +147,14 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     m.Type = man;
     m.Name = TResId::Number(1);
     m.Lang = lang;
-    m.Data = BuildAppManifest(project.Elevation, project.DpiAware);
+    m.Data = BuildAppManifest(elevation, project.DpiAware, dialogs);
     img.Put(std::move(m));
-    img.Write(out);
 }
 
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress, const std::string& uninstallerPath) {
+                         const TProgressFn& progress, const std::string& uninstallerPath,
+                         const std::string& loaderPath) {
+    const bool packed = !loaderPath.empty();
     // The same file under any name (a link, "./", another case): compared by
     // what the system says is the file, not by the text of the path.
     for (const std::string& input : project.Inputs) {
@@ -153,13 +163,23 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
             throw EFCreateError("The output \"" + outPath + "\" is an input of the build (" + input +
                                 "); it would be overwritten");
     }
-    for (const std::string& program : {stubPath, uninstallerPath}) {
+    for (const std::string& program : {stubPath, uninstallerPath, loaderPath}) {
         std::error_code ec;
         if (!program.empty() && fs::equivalent(FsPath(outPath), FsPath(program), ec))
             throw EFCreateError("The output \"" + outPath + "\" is " +
-                                (program == stubPath ? "the stub" : "the uninstaller") + "; it would be overwritten");
+                                (program == stubPath      ? "the stub"
+                                 : program == loaderPath ? "the loader"
+                                                         : "the uninstaller") +
+                                "; it would be overwritten");
     }
     { TPeImage check(stubPath); }  // refuse a bad stub before coding any file
+    if (packed) {
+        try {
+            TPeImage check(loaderPath);
+        } catch (const EPeError& e) {
+            throw EPeError("Loader \"" + loaderPath + "\": " + e.Message());
+        }
+    }
     if ((project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
         try {
             TPeImage check(uninstallerPath);
@@ -194,6 +214,22 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
             userUninstaller = signedCopy;
         }
     }
+    // A packed setup's engine: the package's icon and version, and always
+    // asInvoker (the loader's manifest asks for the elevation, and the
+    // engine inherits it). Signed on its own: it is a program that runs.
+    std::string engine;
+    if (packed) {
+        const os::FileHandle h = work.Create("engine.exe", engine);
+        TFileStream out(h, engine);
+        TPeImage img(stubPath);
+        PutLook(img, project, TElevation::User);
+        img.Write(out);
+    }
+    if (packed && project.Signing.Enabled()) {
+        const std::string unsignedEngine = engine;
+        engine = work.Reserve("engine-signed.exe");
+        SignFile(project.Signing, unsignedEngine, engine);
+    }
     std::string packagePath, setupPath;
     TBuildSummary sum;
     {
@@ -204,7 +240,8 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     {
         const os::FileHandle h = work.Create("setup.exe", setupPath);
         TFileStream out(h, setupPath);
-        WriteSetupImage(project, stubPath, packagePath, out, signedUninstaller, userUninstaller);
+        WriteSetupImage(project, packed ? loaderPath : stubPath, packagePath, out, signedUninstaller, userUninstaller,
+                        engine);
     }
     std::string result = setupPath;
     if (project.Signing.Enabled()) {

@@ -21,8 +21,11 @@ namespace ux::vqpack {
 // of the steps (EPeError for a stub that is not a 32-bit PE, stream errors,
 // ESigningError). `uninstallerPath` is the uninstaller carried by a setup
 // that registers uninstall (empty: none).
+// With `loaderPath` (Stub=packed) the setup is that loader, carrying the
+// package and `stubPath` as its engine (VQ_ENGINE, storage/PackedEngine.h).
 TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stubPath, const std::string& outPath,
-                         const TProgressFn& progress = {}, const std::string& uninstallerPath = {});
+                         const TProgressFn& progress = {}, const std::string& uninstallerPath = {},
+                         const std::string& loaderPath = {});
 
 // Name of the RCDATA resource that holds the SHA-256 (64 hex digits) of the
 // package stream, so that a changed package is told apart from a changed
@@ -35,7 +38,12 @@ extern const char* const kPackageDigestResource;
 // project with Scope=user or ask.
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
                      TStream& out, const std::string& uninstallerPath = {},
-                     const std::string& userUninstallerPath = {});
+                     const std::string& userUninstallerPath = {}, const std::string& enginePath = {});
+
+// The package's look on a program of the setup: its icon, version block
+// and the application manifest with that elevation (`dialogs`: with the
+// common controls, for a program that shows dialogs).
+void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation, bool dialogs = true);
 
 // Name of the RCDATA resource that carries the uninstaller (coded like
 // DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).

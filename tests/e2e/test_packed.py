@@ -1,0 +1,249 @@
+"""Packed setups (Stub=packed): the loader hands the engine the command line
+as given and the setup file's path, returns its exit code whole, and leaves
+no run folder behind, also after a loader that was killed; an engine file
+changed before the loader's check is not run, and one held after it cannot
+be written."""
+import hashlib
+import lzma
+import os
+import pathlib
+import re
+import shutil
+import struct
+import time
+
+from test_deployment import run_code
+from test_stub import payload, silent_log, temp_dir, unique
+import test_stub
+
+ICON = pathlib.Path(__file__).resolve().parents[2] / "src" / "resources" / "item.ico"
+
+
+def packed_build(ctx, name, files, package=None, stub=None):
+    package = dict({"Stub": "packed"}, **(package or {}))
+    return test_stub.build(ctx, name, package, files, stub=stub)
+
+
+def standin(ctx):
+    """The stand-in engine beside the loader, as vqpack --stub takes them."""
+    folder = ctx.work / "standin"
+    if not folder.is_dir():
+        folder.mkdir()
+        shutil.copyfile(ctx.stubs / "uxSetupLoader.exe", folder / "uxSetupLoader.exe")
+        shutil.copyfile(ctx.tool("enginestandin"), folder / "enginestandin.exe")
+    return folder / "enginestandin.exe"
+
+
+def run_folders(ctx):
+    """The loader's and engine's private folders in the temporary folder."""
+    return {p.name for p in temp_dir(ctx).glob("ux*") if p.is_dir() and re.fullmatch(r"ux[0-9a-f]{16}", p.name)}
+
+
+def journals(ctx):
+    return {p.name for p in temp_dir(ctx).glob("uxrun-*.jnl")}
+
+
+def test_command_line_exit_code_and_source_pass_through(ctx):
+    # A stand-in engine records what it got; the cases a deployment tool
+    # relies on: /D= with blanks at the end (never quoted, nothing may
+    # follow it), the host window switch, and exit codes past the low byte.
+    name = unique(ctx, "packed-standin")
+    setup = packed_build(ctx, name, [("a.txt", b"a", None, None)], package={"FixedTargetFolder": "C:\\unused"}, stub=standin(ctx))
+    out = ctx.work / "standin.txt"
+    win = ctx.winpath(setup)
+    before = run_folders(ctx)
+    cases = [
+        (f'"{win}" /S /D=C:\\Program Files\\Two  Words', 3010),
+        (f'"{win}" /wnd:123 /LOG="C:\\my logs\\x.log" /D=C:\\a b', 0),
+        (f'{win} /S', 1618),
+    ]
+    for line, code in cases:
+        if out.exists():
+            out.unlink()
+        env = dict(os.environ, UX_STANDIN_OUT=ctx.winpath(out), UX_STANDIN_EXIT=str(code))
+        got, report = run_code(ctx, line, env=env)
+        assert got == code, (line, report)
+        seen = out.read_text(encoding="utf-8").split("\n")
+        assert seen[0] == line, (seen[0], line)
+        assert seen[1] == win, seen
+        engine_folder = seen[2].rsplit("\\", 1)[0].rsplit("\\", 1)[1]
+        assert re.fullmatch(r"ux[0-9a-f]{16}", engine_folder), seen[2]
+        assert engine_folder not in run_folders(ctx), "the run folder stayed"
+    assert run_folders(ctx) == before
+    assert not any(j for j in journals(ctx)), journals(ctx)
+
+
+def test_packed_silent_install_into_blanks_logs_under_the_setups_name(ctx):
+    name = unique(ctx, "packed-silent")
+    log = silent_log(ctx, name)
+    setup = packed_build(ctx, name, [("readme.txt", b"hello\r\n", None, None),
+                                     ("data\\big.bin", payload(300000, 3), None, None)],
+                         package={"Silent": "yes", "FixedTargetFolder": "<ProgramFilesDir>\\unused"})
+    target = f"C:\\{name}\\Two Words"
+    before = run_folders(ctx)
+    code, report = run_code(ctx, f'"{ctx.winpath(setup)}" /D={target}')
+    assert code == 0, report
+    folder = ctx.drive_c(name, "Two Words")
+    assert (folder / "readme.txt").read_bytes() == b"hello\r\n"
+    assert (folder / "data" / "big.bin").read_bytes() == payload(300000, 3)
+    # The log takes the setup's name, not the engine's copy in the run folder.
+    assert log.exists(), "no C:\\" + name + ".log"
+    assert run_folders(ctx) == before
+    assert not journals(ctx)
+
+
+def test_a_killed_loaders_run_folder_goes_with_the_next_run(ctx):
+    name = unique(ctx, "packed-killed")
+    waiting = packed_build(ctx, name + "-wait", [("a.txt", b"a", None, None)], package={"FixedTargetFolder": "C:\\unused"}, stub=standin(ctx))
+    before = run_folders(ctx)
+    env = dict(os.environ, UX_STANDIN_OUT=ctx.winpath(ctx.work / "w.txt"), UX_STANDIN_SLEEP="60000")
+    proc = ctx.wine_popen([waiting], env=env)
+    deadline = time.time() + 60
+    while time.time() < deadline and not (ctx.work / "w.txt").exists():
+        time.sleep(0.5)
+    assert (ctx.work / "w.txt").exists(), "the engine never started"
+    left = run_folders(ctx) - before
+    assert len(left) == 1, left
+    ctx.kill(proc)
+    assert run_folders(ctx) - before == left, "the killed run's folder should still be there"
+    # The engine ended with its loader, so any later setup can clean up
+    # after them (its engine reads the journals).
+    log = silent_log(ctx, name)
+    setup = packed_build(ctx, name, [("a.txt", b"a", None, None)],
+                         package={"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"})
+    r = ctx.wine([setup])
+    assert r.returncode == 0, (r, log.read_text(errors="replace") if log.exists() else "")
+    assert run_folders(ctx) == before, run_folders(ctx) - before
+    assert not journals(ctx)
+
+
+def test_engine_refuses_a_source_that_is_no_package(ctx):
+    # Started without its loader, with the variable pointing elsewhere.
+    silent_log(ctx, "uxSetupEngineLite")
+    not_package = ctx.work / "plain.exe"
+    shutil.copyfile(ctx.tool("sleeper"), not_package)
+    for source in (ctx.winpath(not_package), "relative\\setup.exe", ctx.winpath(ctx.work / "missing.exe")):
+        env = dict(os.environ, UXSETUP_SOURCE=source)
+        code, report = run_code(ctx, f'"{ctx.winpath(ctx.stubs / "uxSetupEngineLite.exe")}" /S', env=env)
+        assert code == 8, (source, report)
+
+
+def tamper_setup(ctx, name):
+    """A packed setup whose loader stops for the tamperer."""
+    stubs = ctx.work / "stubs"
+    stubs.mkdir(exist_ok=True)
+    for program in ("uxSetupEngine.exe", "uxSetupEngineLite.exe", "uxUninst.exe"):
+        shutil.copyfile(ctx.stubs / program, stubs / program)
+    shutil.copyfile(ctx.stubs / "uxSetupLoaderHooks.exe", stubs / "uxSetupLoader.exe")
+    return packed_build(ctx, name, [("a.txt", b"tampered?", None, None)],
+                        package={"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"}, stub=stubs)
+
+
+def test_tampering_before_the_check_runs_nothing_and_after_it_is_refused(ctx):
+    name = unique(ctx, "packed-tamper")
+    silent_log(ctx, name)
+    setup = tamper_setup(ctx, name)
+    before = run_folders(ctx)
+    r = ctx.wine([ctx.tool("tamperer"), "before", setup], timeout=120)
+    assert "wrote" in r.stdout and "exit 8" in r.stdout, r
+    assert not ctx.drive_c(name, "a.txt").exists(), "the changed engine ran"
+    assert run_folders(ctx) == before
+    r = ctx.wine([ctx.tool("tamperer"), "after", setup], timeout=120)
+    # ERROR_SHARING_VIOLATION (32): the loader holds the file.
+    assert "refused 32" in r.stdout and "exit 0" in r.stdout, r
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"tampered?"
+    assert run_folders(ctx) == before
+
+
+def engine_of(ctx, setup):
+    """The engine a packed setup carries, decoded, and its recorded digest
+    checked."""
+    dumped = ctx.work / "engine.res"
+    r = ctx.wine([ctx.tool("resdump"), ctx.winpath(setup), "VQ_ENGINE", ctx.winpath(dumped)])
+    assert r.returncode == 0, r
+    raw = dumped.read_bytes()
+    assert raw[:4] == b"UXE1", raw[:8]
+    size, digest, props = struct.unpack_from("<I", raw, 4)[0], raw[8:40], raw[40:45]
+    d = props[0]
+    lc, lp, pb = d % 9, d // 9 % 5, d // 45
+    dict_size = struct.unpack_from("<I", props, 1)[0]
+    dec = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=[
+        {"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": lc, "lp": lp, "pb": pb}])
+    program = dec.decompress(raw[45:], max_length=size)
+    assert len(program) == size and hashlib.sha256(program).digest() == digest
+    return program
+
+
+def test_signed_packed_setup_carries_a_signed_engine_with_the_packages_icon(ctx):
+    from test_signing import make_ca, osslsigncode_verify
+    ca, signing = make_ca(ctx)
+    name = unique(ctx, "packed-signed")
+    log = silent_log(ctx, name)
+    setup = _signed_build(ctx, name, signing)
+    r = ctx.run([ctx.vqpack, "verify", setup, "--ca", ca / "ca.pem"])
+    assert 'signed by "/CN=E2E Software"' in r.stdout, r.stdout
+    engine = ctx.work / "engine.exe"
+    engine.write_bytes(engine_of(ctx, setup))
+    assert osslsigncode_verify(ctx, engine, ca / "ca.pem").returncode == 0
+    # The package's icon on both: Explorer shows the loader's, the dialogs
+    # the engine's (the first image the .ico's directory names).
+    ico = ICON.read_bytes()
+    size, offset = struct.unpack_from("<II", ico, 6 + 8)
+    image = ico[offset:offset + size]
+    assert image in setup.read_bytes() and image in engine.read_bytes()
+    # Its manifest asks for no elevation of its own: the loader's does.
+    assert b'level="asInvoker"' in engine.read_bytes()
+    assert b'level="requireAdministrator"' in setup.read_bytes()
+    r = ctx.wine([setup])
+    assert r.returncode == 0, log.read_text(errors="replace") if log.exists() else r
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"signed"
+
+
+def _signed_build(ctx, name, signing):
+    from test_setup import build
+    return build(ctx, name, {"Stub": "packed", "Silent": "yes", "FixedTargetFolder": f"C:\\{name}", "Icon": ICON},
+                 [("a.txt", b"signed", 0)], {0: f"C:\\{name}"}, sections={"Signing": signing})
+
+
+def test_temp_on_a_full_disk_fails_cleanly_and_names_beyond_the_code_page_run(ctx):
+    name = unique(ctx, "packed-places")
+    setup = packed_build(ctx, name, [("a.txt", b"placed", None, None)],
+                         package={"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"})
+    # The engine (some 370 KB) does not fit the temporary folder: exit 8,
+    # nothing run, nothing left there.
+    drive = ctx.small_drive("t", 128 << 10)
+    r = ctx.wine(["cmd", "/c", f"set TMP=T:\\&& set TEMP=T:\\&& {ctx.winpath(setup)}"])
+    assert r.returncode == 8, r
+    assert not ctx.drive_c(name, "a.txt").exists()
+    assert not list(drive.iterdir()), list(drive.iterdir())
+    # Not silent: a message names the cause and the place.
+    shown = packed_build(ctx, name + "-shown", [("a.txt", b"placed", None, None)],
+                         package={"FixedTargetFolder": f"C:\\{name}"})
+    script = ctx.work / "full-temp.cmd"
+    script.write_text(f"set TMP=T:\\\r\nset TEMP=T:\\\r\n\"{ctx.winpath(ctx.tool('robot'))}\" /deadline:60 "
+                      f"\"msgbox:temporary folder|OK\" end -- \"{ctx.winpath(shown)}\"\r\n")
+    r = ctx.wine(["cmd", "/c", ctx.winpath(script)], timeout=90)
+    assert "cannot write its program into the temporary folder" in r.stdout, r
+    assert "Disk full" in r.stdout and "target exited code=8" in r.stdout, r
+    assert not list(drive.iterdir()), list(drive.iterdir())
+    # A setup in a folder whose name no code page holds whole.
+    folder = ctx.work / "Ωμέγα 日本 ☃"
+    folder.mkdir()
+    moved = folder / setup.name
+    shutil.copyfile(setup, moved)
+    before = run_folders(ctx)
+    r = ctx.wine([moved])
+    assert r.returncode == 0, r
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"placed"
+    assert run_folders(ctx) == before
+    # A temporary folder whose name no code page holds (an account named
+    # so): the run folder, its journal line and their clean-up.
+    odd = f"{name} Ωμέγα 日本"
+    temp = ctx.drive_c(odd)
+    temp.mkdir()
+    ctx.on_cleanup(lambda: shutil.rmtree(temp, ignore_errors=True))
+    shutil.rmtree(ctx.drive_c(name))
+    r = ctx.wine(["cmd", "/c", f"set TMP=C:\\{odd}&& set TEMP=C:\\{odd}&& {ctx.winpath(setup)}"])
+    assert r.returncode == 0, r
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"placed"
+    assert not list(temp.iterdir()), list(temp.iterdir())
