@@ -190,9 +190,8 @@ protected:
     // into UTF-8 from the package's code page; the setup layer adds its
     // fields.
     virtual void ConvertTexts(unsigned codePage);
-    // Decodes one file's stored bytes from the package stream into the file
-    // at path (created empty beforehand). consumed tells whether the stored
-    // bytes were read.
+    // Decodes one file's stored bytes from the package stream into dest (a
+    // new, empty file). consumed tells whether the stored bytes were read.
     void DecodeToFile(TStream& dest, TFileInfo& info, bool& consumed);
     // Writes one record's file: its new content beside the target first,
     // then in the target's place. path may change (to the temporary name of
