@@ -111,7 +111,7 @@ const TTextLineInfo kLines[] = {
     {tlSetupErrorLead, ""},
     {tlLanguages, ""},
     {tlScope, ""},
-    {tlScopeCaption, "Installation for"},
+    {tlScopeCaption, "Who is it for"},
     {tlScopeQuestion, "For whom should <ProductName> be installed?"},
     {tlScopeUser, "For &me only (no administrator rights needed)"},
     {tlScopeMachine, "For &everyone who uses this computer"},

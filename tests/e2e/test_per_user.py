@@ -181,7 +181,7 @@ def test_scope_switches_choose_for_whom_a_silent_run_installs(ctx):
 def test_ask_page_offers_both_and_installs_as_chosen(ctx):
     name = unique(ctx, "askpage")
     setup = product(ctx, name, scope="ask", elevation="highest")
-    steps = ["wait:Installation for", "read", "sleep:2500", "click:11", "click:OK", "wait:Information",
+    steps = ["wait:Who is it for", "read", "sleep:2500", "click:11", "click:OK", "wait:Information",
              "expect:Setup completed.", "click:OK", "end"]
     proc = subprocess.Popen(["wine", str(ctx.tool("robot")), "/deadline:60"] + steps + ["--", ctx.winpath(setup)],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)

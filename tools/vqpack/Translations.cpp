@@ -153,7 +153,7 @@ const std::vector<TTranslation>& All() {
               "1618\\tein anderes Setup dieses Produkts läuft; nichts getan\\n"
               "3010\\tinstalliert; der Computer muss neu gestartet werden"},
              {95, "Das Setup kann nicht fortgesetzt werden. Die Ursache (für den Support des Herstellers):"},
-             {98, "Installation für"},
+             {98, "Für wen installieren"},
              {99, "Für wen soll <ProductName> installiert werden?"},
              {100, "Nur für &mich (keine Administratorrechte nötig)"},
              {101, "Für &alle Benutzer dieses Computers"},
@@ -296,7 +296,7 @@ const std::vector<TTranslation>& All() {
               "1618\\tune autre installation de ce produit est en cours ; rien n'a été fait\\n"
               "3010\\tinstallé ; l'ordinateur doit redémarrer pour terminer"},
              {95, "L'installation ne peut pas continuer. La cause (pour le support de l'éditeur) :"},
-             {98, "Installation pour"},
+             {98, "Installer pour qui"},
              {99, "Pour qui <ProductName> doit-il être installé ?"},
              {100, "Pour &moi uniquement (aucun droit d'administrateur requis)"},
              {101, "Pour &tous les utilisateurs de cet ordinateur"},
@@ -436,7 +436,7 @@ const std::vector<TTranslation>& All() {
               "1618\\totra instalación de este producto está en curso; no se hizo nada\\n"
               "3010\\tinstalado; el equipo debe reiniciarse para completarlo"},
              {95, "La instalación no puede continuar. La causa (para el soporte del fabricante):"},
-             {98, "Instalación para"},
+             {98, "Instalar para quién"},
              {99, "¿Para quién se debe instalar <ProductName>?"},
              {100, "Solo para &mí (no se necesitan derechos de administrador)"},
              {101, "Para &todos los usuarios de este equipo"},
@@ -717,7 +717,7 @@ const std::vector<TTranslation>& All() {
               "1618\\ttrwa inna instalacja tego produktu; nic nie zrobiono\\n"
               "3010\\tzainstalowano; aby zakończyć, uruchom ponownie komputer"},
              {95, "Instalacja nie może być kontynuowana. Przyczyna (dla pomocy technicznej producenta):"},
-             {98, "Instalacja dla"},
+             {98, "Dla kogo instalacja"},
              {99, "Dla kogo zainstalować <ProductName>?"},
              {100, "Tylko dla &mnie (bez uprawnień administratora)"},
              {101, "Dla &wszystkich użytkowników tego komputera"},
@@ -855,7 +855,7 @@ const std::vector<TTranslation>& All() {
               "1618\\tвыполняется другая установка этого продукта; ничего не сделано\\n"
               "3010\\tустановлено; для завершения нужен перезапуск компьютера"},
              {95, "Установка не может быть продолжена. Причина (для службы поддержки производителя):"},
-             {98, "Установка для"},
+             {98, "Для кого установка"},
              {99, "Для кого установить <ProductName>?"},
              {100, "Только для &меня (права администратора не нужны)"},
              {101, "Для &всех пользователей этого компьютера"},
