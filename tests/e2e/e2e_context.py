@@ -195,13 +195,20 @@ class Context:
         """Holds a file open (tests/tools/holdfile) for the length of the
         block: without sharing, so that the system treats it as in use, or
         with the sharing given ("rwd": read, write, delete)."""
-        holder = subprocess.Popen(["wine", str(self.tool("holdfile")), win_path, str(seconds)] + ([share] if share else []),
+        with self._holding([win_path, str(seconds)] + ([share] if share else []), linux_path):
+            yield
+
+    @contextlib.contextmanager
+    def _holding(self, args, release):
+        """Runs holdfile with args until it says "holding", and releases it
+        (the file `release`.release) when the block ends."""
+        holder = subprocess.Popen(["wine", str(self.tool("holdfile"))] + args,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             assert holder.stdout.readline().strip() == "holding"
             yield
         finally:
-            pathlib.Path(str(linux_path) + ".release").write_bytes(b"")
+            pathlib.Path(str(release) + ".release").write_bytes(b"")
             holder.wait(timeout=30)
 
     @contextlib.contextmanager
@@ -210,14 +217,10 @@ class Context:
         of the block, as another setup would hold a machine-wide lock."""
         release = self.drive_c(f"uxe2e-lock-{os.getpid()}")
         win_path = "C:\\" + release.name
-        holder = subprocess.Popen(["wine", str(self.tool("holdfile")), "--mutex", mutex_name, win_path, str(seconds)],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
-            assert holder.stdout.readline().strip() == "holding"
-            yield
+            with self._holding(["--mutex", mutex_name, win_path, str(seconds)], release):
+                yield
         finally:
-            pathlib.Path(str(release) + ".release").write_bytes(b"")
-            holder.wait(timeout=30)
             pathlib.Path(str(release) + ".release").unlink(missing_ok=True)
 
     SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
