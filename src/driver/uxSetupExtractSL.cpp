@@ -16,6 +16,7 @@
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
 #include "storage/CarriedLibrary.h"
+#include "storage/PackedEngine.h"
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
 
@@ -685,6 +686,11 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
     // file, in the product's folder, and records it for removal; the
     // machine's shared one stays in the system folder.
     const char* resource = userScope_ ? "UNINSTALLER_USER" : "UNINSTALLER";
+    // A packed setup's uninstaller is its loader around this very engine:
+    // it carries the rest, and puts its own engine in.
+    const char* joined = userScope_ ? UX_USER_UNINSTALLER_RESOURCE : UX_UNINSTALLER_RESOURCE;
+    const bool packed = TResourceStream::Exists(PackageModule, joined);
+    if (packed) resource = joined;
     // Setups built before the uninstaller existed do not carry it.
     if (!TResourceStream::Exists(PackageModule, resource)) {
         if (!userScope_) return true;
@@ -707,7 +713,18 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
                              Journal.Noter(TJournalEntry::Withdrawn));
         TFileInfo coded;
         coded.Compressed = 1;
-        DecodeResourceToFile(PackageModule, resource, temp, coded, std::string());
+        if (packed) {
+            TMemoryStream split;
+            DecodeResourceToStream(PackageModule, resource, split, coded, std::string());
+            TResourceStream engine(PackageModule, UX_ENGINE_RESOURCE);
+            const std::string program = JoinUninstaller(
+                std::string(static_cast<const char*>(split.Memory()), static_cast<std::size_t>(split.GetSize())),
+                std::string(static_cast<const char*>(engine.Memory()), static_cast<std::size_t>(engine.GetSize())));
+            TFileStream out(temp, os::fmCreate);
+            out.WriteBuffer(program.data(), static_cast<std::int32_t>(program.size()));
+        } else {
+            DecodeResourceToFile(PackageModule, resource, temp, coded, std::string());
+        }
     } catch (const std::exception& e) {
         if (!temp.empty()) DeleteFileAt(temp);
         cause = "The uninstaller cannot be written to \"" + target + "\": " + e.what() + ".";

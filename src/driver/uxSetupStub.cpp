@@ -21,6 +21,7 @@
 #include "storage/PackageHeader.h"
 #ifdef UX_STUB_PACKED_ENGINE
 #include "storage/PackedEngine.h"
+#include "uninstall/uxUninstMain.h"
 #endif
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
@@ -84,6 +85,22 @@ void TakeSetupSource() {
     }
     g_setupSource = path;
     SetupSourcePath = g_setupSource.c_str();
+}
+
+// The uninstaller a packed setup writes is a loader that carries this
+// engine and the uninstaller's mark instead of a package: started by it,
+// the engine is that uninstaller. Its dialogs show that program's icon:
+// the engine's own is the product's whose setup wrote it.
+HMODULE UninstallerSource() {
+    if (g_setupSource.empty()) return nullptr;
+    HMODULE source = LoadLibraryExW(TWide(g_setupSource), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!source) return nullptr;
+    if (!FindResourceW(source, L"" UX_UNINSTALLER_MARK, MAKEINTRESOURCEW(10))) {
+        FreeLibrary(source);
+        return nullptr;
+    }
+    DialogIcon = static_cast<HICON>(LoadImageW(source, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    return source;
 }
 #endif
 
@@ -227,6 +244,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ResourceModule = GetModuleHandleW(nullptr);
 #ifdef UX_STUB_PACKED_ENGINE
     TakeSetupSource();
+    if (HMODULE uninstaller = UninstallerSource()) return UninstallerMain(uninstaller);
 #endif
 
     // The wide command line: the ANSI one spells a folder the code page

@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include "base/WideText.h"
+#include "install/vqUtils.h"
 #endif
 
 namespace ux {
@@ -33,20 +34,26 @@ namespace {
 // Where a holder names itself to the processes it starts.
 constexpr wchar_t kHolderVariable[] = L"UX_PRODUCT_LOCK_HOLDER";
 
+// The process that started this one. A packed setup's engine looks past
+// its loader, which only unpacked it: the program that started the loader
+// is the one that may hold the lock for it.
 DWORD ParentProcessId() {
-    const DWORD self = GetCurrentProcessId();
-    DWORD parent = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        if (entry.th32ProcessID == self) {
-            parent = entry.th32ParentProcessID;
-            break;
-        }
+    DWORD process = GetCurrentProcessId();
+    for (int steps = SetupSourcePath ? 2 : 1; steps > 0 && process; --steps) {
+        DWORD parent = 0;
+        PROCESSENTRY32W entry;
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+            if (entry.th32ProcessID == process) {
+                parent = entry.th32ParentProcessID;
+                break;
+            }
+        process = parent;
+    }
     CloseHandle(snapshot);
-    return parent;
+    return process;
 }
 
 // What a setup's lock lets every account do: wait on it and read who made

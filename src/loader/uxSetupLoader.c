@@ -521,8 +521,10 @@ void __stdcall LoaderMain(void) {
         }
     }
     /* The engine gets the system's error mode, as a plain setup has it, not
-       the loader's quiet one. */
-    if (!CreateProcessW(g_engine, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE, NULL,
+       the loader's quiet one. It inherits what the loader was given to pass
+       on (a per-user uninstaller hands its copy a pipe and its process);
+       the loader's own handles are not inheritable. */
+    if (!CreateProcessW(g_engine, commandLine, NULL, NULL, TRUE, CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE, NULL,
                         NULL, &startup, &process))
         Fail(L"Setup cannot start its program.", g_engine, GetLastError());
     if (job && !AssignProcessToJobObject(job, process.hProcess)) {

@@ -18,6 +18,18 @@ ISzAlloc kAlloc = {Alloc, Free};
 void PutU32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
+
+std::uint32_t GetU32(const std::string& in, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    return v;
+}
+
+std::string Sha256Of(const std::string& bytes) {
+    TSha256 sha;
+    sha.Add(bytes.data(), bytes.size());
+    return sha.Finish();
+}
 }  // namespace
 
 std::string EncodePackedEngine(const std::string& program) {
@@ -45,11 +57,9 @@ std::string EncodePackedEngine(const std::string& program) {
                                 program.size(), &props, lzmaProps, &propsSize, 0, nullptr, &kAlloc, &kAlloc);
     if (res != SZ_OK || propsSize != LZMA_PROPS_SIZE) Raise<EWriteError>("The setup's engine could not be coded");
 
-    TSha256 sha;
-    sha.Add(program.data(), program.size());
     std::string out(UX_ENGINE_MAGIC);
     PutU32(out, static_cast<std::uint32_t>(program.size()));
-    out += sha.Finish();
+    out += Sha256Of(program);
     out.append(reinterpret_cast<const char*>(lzmaProps), LZMA_PROPS_SIZE);
     out.append(reinterpret_cast<const char*>(coded.data()), codedSize);
     return out;
@@ -58,8 +68,7 @@ std::string EncodePackedEngine(const std::string& program) {
 std::string DecodePackedEngine(const std::string& resource) {
     if (resource.size() <= UX_ENGINE_HEADER_SIZE || resource.compare(0, 4, UX_ENGINE_MAGIC) != 0)
         Raise<EReadError>("The engine resource is damaged");
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(resource[4 + i])) << (8 * i);
+    const std::uint32_t size = GetU32(resource, 4);
     if (size == 0 || size > UX_ENGINE_MAX_SIZE) Raise<EReadError>("The engine resource is damaged");
     std::string program(size, '\0');
     SizeT outSize = size, inSize = resource.size() - UX_ENGINE_HEADER_SIZE;
@@ -69,9 +78,37 @@ std::string DecodePackedEngine(const std::string& resource) {
                    LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &kAlloc) != SZ_OK ||
         outSize != size)
         Raise<EReadError>("The engine resource does not decode");
-    TSha256 sha;
-    sha.Add(program.data(), program.size());
-    if (sha.Finish() != resource.substr(8, 32)) Raise<EReadError>("The engine does not match its digest");
+    if (Sha256Of(program) != resource.substr(8, 32)) Raise<EReadError>("The engine does not match its digest");
+    return program;
+}
+
+std::string SplitUninstaller(const std::string& uninstaller, const std::string& engineResource) {
+    const std::size_t at = uninstaller.find(engineResource);
+    if (engineResource.empty() || at == std::string::npos ||
+        uninstaller.find(engineResource, at + 1) != std::string::npos || uninstaller.size() > UX_ENGINE_MAX_SIZE)
+        Raise<EWriteError>("The uninstaller does not hold the setup's engine exactly once");
+    std::string out(UX_UNINSTALLER_MAGIC);
+    PutU32(out, static_cast<std::uint32_t>(at));
+    PutU32(out, static_cast<std::uint32_t>(engineResource.size()));
+    out += Sha256Of(uninstaller);
+    out.append(uninstaller, 0, at);
+    out.append(uninstaller, at + engineResource.size(), std::string::npos);
+    return out;
+}
+
+std::string JoinUninstaller(const std::string& split, const std::string& engineResource) {
+    if (split.size() < UX_UNINSTALLER_HEADER_SIZE || split.compare(0, 4, UX_UNINSTALLER_MAGIC) != 0)
+        Raise<EReadError>("The uninstaller resource is damaged");
+    const std::uint32_t at = GetU32(split, 4), size = GetU32(split, 8);
+    if (at > split.size() - UX_UNINSTALLER_HEADER_SIZE || size != engineResource.size())
+        Raise<EReadError>("The uninstaller resource does not fit the setup's engine");
+    std::string program;
+    program.reserve(split.size() - UX_UNINSTALLER_HEADER_SIZE + size);
+    program.append(split, UX_UNINSTALLER_HEADER_SIZE, at);
+    program += engineResource;
+    program.append(split, UX_UNINSTALLER_HEADER_SIZE + at, std::string::npos);
+    if (Sha256Of(program) != split.substr(12, 32))
+        Raise<EReadError>("The uninstaller does not match its digest: the setup's engine is not the one it was made with");
     return program;
 }
 

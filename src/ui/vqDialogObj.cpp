@@ -3,6 +3,7 @@
 
 #include "base/WideText.h"
 #include "install/tsUtils.h"
+#include "resources/uxSetupStubRes.h"
 
 namespace ux {
 
@@ -11,6 +12,7 @@ bool SilentMode = false;
 bool PackageAdditions = false;
 bool ExtractionCancelled = false;
 HMODULE ResourceModule = nullptr;
+HICON DialogIcon = nullptr;
 
 void PostHostNotify(int code) {
     if (HostWindow && IsWindow(HostWindow)) PostMessageW(HostWindow, HostNotify, static_cast<WPARAM>(code), 0);
@@ -58,6 +60,9 @@ INT_PTR CALLBACK TDialogObj::DialogProc(HWND window, UINT message, WPARAM wParam
         case WM_INITDIALOG:
             self = reinterpret_cast<TDialogObj*>(lParam);
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            // Before the dialog's own set-up, which may choose another.
+            if (DialogIcon)
+                SendDlgItemMessageW(window, IDC_ICON_PICTURE, STM_SETICON, reinterpret_cast<WPARAM>(DialogIcon), 0);
             self->InitDialog(window, message, wParam, lParam);
             return TRUE;
         case WM_SHOWWINDOW:

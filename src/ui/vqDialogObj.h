@@ -23,6 +23,10 @@ extern bool ExtractionCancelled;
 // Module the dialog templates are loaded from: the stub itself, or the
 // package's template library.
 extern HMODULE ResourceModule;
+// When set, the icon every dialog shows in its picture in place of the one
+// its template names: the uninstaller a packed setup wrote shows its own
+// program's icon, not that of the product whose setup wrote it.
+extern HICON DialogIcon;
 
 // Message to the host window (wParam = code); a dialog also posts it to
 // itself once it is on screen.

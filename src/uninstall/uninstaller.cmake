@@ -1,7 +1,7 @@
 # The uninstaller, uxUninst.exe: a small, statically linked Win32 GUI
 # program beside the stub, built the same way (see driver/stub.cmake for
 # why the size flags and the win32 thread model's runtime).
-set(ux_uninst_main ${CMAKE_CURRENT_SOURCE_DIR}/uninstall/uxUninstMain.cpp)
+set(ux_uninst_main ${CMAKE_CURRENT_SOURCE_DIR}/uninstall/uxUninstWinMain.cpp)
 get_target_property(ux_uninstall_srcs ux_uninstall SOURCES)
 list(REMOVE_ITEM ux_uninstall_srcs ${ux_uninst_main})
 set_target_properties(ux_uninstall PROPERTIES SOURCES "${ux_uninstall_srcs}")
@@ -24,3 +24,11 @@ if(DEFINED ux_win32_runtime_dir AND NOT ux_win32_runtime_dir STREQUAL ux_libgcc_
    AND EXISTS ${ux_win32_runtime_dir}/libstdc++.a)
   target_link_options(uxUninst PRIVATE -L${ux_win32_runtime_dir})
 endif()
+
+# A packed setup's engine is also its uninstaller: started by a loader that
+# carries no package, it runs the uninstaller's code (uxUninstMain.h).
+foreach(engine uxSetupEngine uxSetupEngineLite)
+  if(TARGET ${engine})
+    target_link_libraries(${engine} PRIVATE ux_uninstall)
+  endif()
+endforeach()

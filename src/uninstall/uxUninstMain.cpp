@@ -1,7 +1,9 @@
 // win32-only
-// The uninstaller's entry point: the command line, the data file, the
-// question, the removal under a progress display, the final word, the
-// silent log and the exit code.
+// The uninstaller's run: the command line, the data file, the question,
+// the removal under a progress display, the final word, the silent log and
+// the exit code.
+#include "uninstall/uxUninstMain.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -12,7 +14,6 @@
 #include "base/SystemLibrary.h"
 #include "base/WideText.h"
 #include "install/uxMachineJournal.h"
-#include "install/uxRunJournal.h"
 #include "install/uxProductLock.h"
 #include "install/uxRunJournal.h"
 #include "install/tsUtils.h"
@@ -96,11 +97,13 @@ int CannotStart(const std::string& message, const char* code = "Uninstall Start 
 const wchar_t kCopyVariable[] = L"UX_UNINSTALL_ORIGINAL";
 const char kCopyPrefix[] = "uxUninst-";
 
-// True when this program's own manifest runs it as the invoking user: the
-// per-user uninstaller that vqpack makes.
-bool IsPerUserProgram() {
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+// True when the manifest of the program that was started runs it as the
+// invoking user: the per-user uninstaller that vqpack makes. (The engine
+// of a packed uninstaller is always asInvoker; its loader's manifest is
+// the one that tells.)
+bool IsPerUserProgram(HMODULE program) {
+    HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    HGLOBAL loaded = found ? LoadResource(program, found) : nullptr;
     const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
     if (!bytes) return false;
     return std::string(bytes, SizeofResource(nullptr, found)).find("level=\"asInvoker\"") != std::string::npos;
@@ -246,7 +249,11 @@ void ReleaseOriginal(int exitCode, bool entryKept) {
     CloseHandle(g_original.Pipe);
     if (!g_original.Moved.empty()) {
         WaitForSingleObject(g_original.Process, 60000);
-        DeleteFileW(TWide(g_original.Moved));
+        // A packed original is a loader that ends a moment after its
+        // engine (the process named here): its file is free once it has.
+        const TWide moved(g_original.Moved);
+        for (int tries = 0; !DeleteFileW(moved) && GetLastError() != ERROR_FILE_NOT_FOUND && tries < 100; ++tries)
+            Sleep(100);
     }
     CloseHandle(g_original.Process);
 }
@@ -257,16 +264,16 @@ bool g_entryKept = true;
 // its own (the copy wrote it).
 bool g_handedOver = false;
 
-int Run() {
+int Run(HMODULE program) {
     // 1. The command line: exactly what a setup registers.
-    const TUninstallArgs args = ParseUninstallCommandLine(Utf8(GetCommandLineW()), ModuleFileName(nullptr));
+    const TUninstallArgs args = ParseUninstallCommandLine(Utf8(GetCommandLineW()), ProgramPath());
     SilentMode = args.Silent;
     if (!args.Valid) return CannotStart(texts::kCannotStart + args.Error + "\r\n\r\n" + kUninstallUsage);
     // The per-user uninstaller runs from a copy in the temporary folder
     // (above); the copy knows it is one.
-    const bool perUserProgram = IsPerUserProgram();
+    const bool perUserProgram = IsPerUserProgram(program);
     if (perUserProgram && !ReadCopyVariable() && !HasDeviceName(args.DataFile)) {
-        const int code = RunFromCopy(ModuleFileName(nullptr), args);
+        const int code = RunFromCopy(ProgramPath(), args);
         if (code >= 0) {
             g_handedOver = true;
             return code;
@@ -394,14 +401,10 @@ int Run() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    RestrictDllSearchToSystem();
-    InitCommonControlsFromSystem(ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES);
-    ResourceModule = GetModuleHandleW(nullptr);
-
+int ux::UninstallerMain(HMODULE program) {
     int exitCode = kExitFailed;
     try {
-        exitCode = Run();
+        exitCode = Run(program);
     } catch (const std::exception& e) {
         // Nothing below raises on purpose; should it, the run still ends
         // with a word and a failure code, never as a success.

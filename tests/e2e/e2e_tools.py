@@ -8,7 +8,9 @@ their transcripts (docs/testing-tools.md describes both programs).
     h = host(ctx, ["reply:1=1", "cancel-at:40"], [setup_exe])
     assert h.codes() == [1, 4, 0, 0, 5, 10]
 """
+import pathlib
 import re
+import struct
 from dataclasses import dataclass, field
 
 _STAMP = re.compile(r"^\[\s*\d+ ms\] ")
@@ -125,3 +127,15 @@ def text_of(path):
     if raw.startswith(b"\xef\xbb\xbf"):
         return raw[3:].decode("utf-8")
     return raw.decode("latin-1")
+
+
+def file_version(path):
+    """The file version of a Windows program ("3.0.0.2"), from its version
+    block's fixed part; None when it has none."""
+    data = pathlib.Path(path).read_bytes()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        return None
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+

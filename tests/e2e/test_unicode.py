@@ -111,8 +111,10 @@ def profile_case(ctx, user, tag):
     extracted = [line.split("|", 1)[1] for line in got.splitlines() if line.startswith("GetExtractedFileName|")]
     assert extracted and all("?" not in p for p in extracted), got
     # The run journal was there while the files were written: a run killed
-    # then would have been cleaned up by the next one.
-    assert "Journals|1" in got.splitlines(), got
+    # then would have been cleaned up by the next one. (A packed setup's
+    # loader keeps one of its own.)
+    counts = [int(line.split("|", 1)[1]) for line in got.splitlines() if line.startswith("Journals|")]
+    assert counts and counts[0] >= 1, got
     # Removal leaves the account as it was.
     command = entry_value(ctx, lambda args: ctx.wine_in(env, args), name, "QuietUninstallString")
     r = ctx.wine_in(env, split_command(command))

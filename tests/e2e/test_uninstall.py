@@ -12,7 +12,7 @@ import shutil
 import time
 
 from e2e_context import Unavailable
-from e2e_tools import robot, text_of
+from e2e_tools import file_version, robot, text_of
 from test_setup import build, from_win, reg_value, remove_keys
 from test_stub import silent_log, unique
 
@@ -572,10 +572,12 @@ def test_setup_keeps_a_newer_uninstaller_and_replaces_an_older_one(ctx):
 
     before = temp_files()
     target.write_bytes(version(None).read_bytes())
+    # (A packed setup's uninstaller is its loader with the carried
+    # program's version block: compared by version.)
     for carried, expected in (("3.0.0.2", "3.0.0.2"), ("2.0.0.49", "3.0.0.2"), ("3.0.0.2", "3.0.0.2")):
         r = ctx.wine([setup_with(carried)], timeout=60)
         assert r.returncode == 0, (carried, r)
-        assert target.read_bytes() == version(expected).read_bytes(), (carried, expected)
+        assert file_version(target) == expected, (carried, expected, file_version(target))
         assert temp_files() == before, temp_files()
     assert reg_value(ctx, f"{UNINSTALL}\\{name}", "SilentUninstall")
 
@@ -584,10 +586,10 @@ def test_setup_keeps_a_newer_uninstaller_and_replaces_an_older_one(ctx):
     with ctx.file_in_use(r"C:\windows\system32\uxUninst.exe", target):
         r = ctx.wine([newer], timeout=60)
     assert r.returncode == 0, r
-    assert target.read_bytes() == version("3.0.0.2").read_bytes()
+    assert file_version(target) == "3.0.0.2"
     assert "uxUninst.exe" in ctx.reg_query(SESSION, "PendingFileRenameOperations")
     assert ctx.wine(["wineboot", "-r"], timeout=120).returncode == 0
-    assert target.read_bytes() == version("3.1.0.0").read_bytes()
+    assert file_version(target) == "3.1.0.0"
     assert temp_files() == before, temp_files()
 
 

@@ -512,15 +512,18 @@ TEST(VqpackProject, ScopeNeedsAnElevationThatServesIt) {
     EXPECT_THROW(pd.Parse(project("", "Scope=user\n")), EProjectError);
 }
 
-TEST(VqpackProject, StubLayoutIsPlainUnlessPackedIsAsked) {
+TEST(VqpackProject, StubLayoutIsTheBuildersChoiceUnlessTheProjectSays) {
     ProjectDir pd;
-    EXPECT_FALSE(pd.Parse(kMinimal).PackedStub);
+    EXPECT_EQ(pd.Parse(kMinimal).StubLayout, TStubLayout::Default);
     const struct {
         const char* value;
-        bool packed;
-    } cases[] = {{"packed", true}, {"PACKED", true}, {"plain", false}, {"Plain", false}};
+        TStubLayout layout;
+    } cases[] = {{"packed", TStubLayout::Packed},
+                 {"PACKED", TStubLayout::Packed},
+                 {"plain", TStubLayout::Plain},
+                 {"Plain", TStubLayout::Plain}};
     for (const auto& c : cases)
-        EXPECT_EQ(pd.Parse(std::string(kMinimal) + "[Package]\nStub=" + c.value + "\n").PackedStub, c.packed)
+        EXPECT_EQ(pd.Parse(std::string(kMinimal) + "[Package]\nStub=" + c.value + "\n").StubLayout, c.layout)
             << c.value;
     for (const char* bad : {"", "zip", "packed,plain"})
         EXPECT_THROW(pd.Parse(std::string(kMinimal) + "[Package]\nStub=" + bad + "\n"), EProjectError) << bad;

@@ -43,13 +43,17 @@ const char* const kBuildHelp =
     "                    build tree's. Of a folder's stubs, a package that names no\n"
     "                    components gets the smaller uxSetupStubLite.exe (no\n"
     "                    component setup) when it is there, else uxSetupStub.exe.\n"
-    "                    With Stub=packed the folder also gives the loader\n"
-    "                    (uxSetupLoader.exe) and the engine (uxSetupEngine[Lite].exe);\n"
-    "                    a program named here is then the engine\n"
-    "  --uninstaller PATH  the uninstaller a setup carries when it registers\n"
-    "                    uninstall (RegisterUninstall=yes); without it:\n"
-    "                    $VQPACK_UNINSTALLER, then uxUninst.exe beside the stub,\n"
-    "                    then beside vqpack, then the build tree's\n"
+    "                    Stubs found in a folder make a packed setup when the\n"
+    "                    folder also holds the loader (uxSetupLoader.exe) and the\n"
+    "                    engine (uxSetupEngine[Lite].exe), unless the project says\n"
+    "                    Stub=plain; a stub named as a program makes a plain setup\n"
+    "                    unless the project says Stub=packed (the program is then\n"
+    "                    the engine)\n"
+    "  --uninstaller PATH  the uninstaller when the setup registers uninstall\n"
+    "                    (RegisterUninstall=yes): a plain setup carries it, a\n"
+    "                    packed one takes its manifest and version block; without\n"
+    "                    it: $VQPACK_UNINSTALLER, then uxUninst.exe beside the\n"
+    "                    stub, then beside vqpack, then the build tree's\n"
     "  --quiet           no progress line and no summary\n"
     "Signing (with osslsigncode; these override the project's [Signing] keys):\n"
     "  --cert FILE --key FILE     PEM certificate and private key\n"
@@ -170,6 +174,9 @@ std::vector<std::string> EngineNames(bool components) {
     return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
 }
 
+// A stub named by the environment is named as a program, as by --stub.
+bool HasStubVariable() { return !EnvironmentText("VQPACK_STUB").empty(); }
+
 // The first of `names` in folder; empty when none is there.
 std::string FirstIn(const fs::path& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -211,11 +218,21 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     const bool components = !project.Setup.ComponentNames.empty();
     std::string stub = a.Has("--stub") ? a.Get("--stub") : FindStub(selfPath, components);
     std::error_code folderError;
-    if (a.Has("--stub") && fs::is_directory(FsPath(stub), folderError)) {
+    const bool stubFolder = a.Has("--stub") && fs::is_directory(FsPath(stub), folderError);
+    // A stub named as a program is the setup's program, as it always was;
+    // stubs found in their folder come packed when the loader and an engine
+    // are there too.
+    bool packed = project.StubLayout == TStubLayout::Packed;
+    if (project.StubLayout == TStubLayout::Default && (stubFolder || (!a.Has("--stub") && !HasStubVariable()))) {
+        const fs::path folder = stubFolder ? FsPath(stub) : FsPath(stub).parent_path();
+        packed = !stub.empty() && !FirstIn(folder, {kLoaderName}).empty() &&
+                 !FirstIn(folder, EngineNames(components)).empty();
+    }
+    if (stubFolder) {
         const std::string folder = stub;
         stub = StubInFolder(folder, components);
         // A packed setup takes its engine from the folder instead (below).
-        if (stub.empty() && project.PackedStub) stub = PathText(FsPath(folder) / FsPath("uxSetupLoader.exe"));
+        if (stub.empty() && packed) stub = PathText(FsPath(folder) / FsPath("uxSetupLoader.exe"));
         if (stub.empty()) {
             Error("no setup stub in " + folder + " (" + StubNames(components).back() + ")");
             return exFailed;
@@ -228,7 +245,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     // names, or the stub's own), and the engine of the package's kind from
     // there too; a program named by --stub is the engine itself.
     std::string loader;
-    if (project.PackedStub) {
+    if (packed) {
         const bool named = a.Has("--stub") && !fs::is_directory(FsPath(a.Get("--stub")), folderError);
         const std::string folder = named || !a.Has("--stub") ? PathText(FsPath(stub).parent_path()) : a.Get("--stub");
         loader = FirstIn(FsPath(folder), {kLoaderName});

@@ -9,6 +9,7 @@
 #include "SetupBuilder.h"
 #include "storage/CarriedLibrary.h"
 #include "storage/LzmaBlock.h"
+#include "storage/PackedEngine.h"
 #include "storage/Sha256.h"
 #include "storage/PackageStream.h"
 #include "storage/PackageTexts.h"
@@ -58,11 +59,15 @@ TPackageFile::TPackageFile(const std::string& path) : path_(path) {
                              "to run");
         offset_ = pkg->FileOffset;
         size_ = pkg->FileSize;
+        if (const TResource* r = pe.Find(rc, TResId::Named(UX_ENGINE_RESOURCE))) engineResource_ = r->Bytes();
         for (auto [name, lib] : {std::make_pair("DIALOGS", &dialogs_), std::make_pair("CLIENT_DLL", &client_),
                                  std::make_pair("UNINSTALLER", &uninstaller_),
-                                 std::make_pair("UNINSTALLER_USER", &userUninstaller_)}) {
+                                 std::make_pair("UNINSTALLER_USER", &userUninstaller_),
+                                 std::make_pair(UX_UNINSTALLER_RESOURCE, &uninstaller_),
+                                 std::make_pair(UX_USER_UNINSTALLER_RESOURCE, &userUninstaller_)}) {
             if (const TResource* r = pe.Find(rc, TResId::Named(name))) {
                 lib->Present = true;
+                lib->JoinsEngine = std::string(name).rfind("VQ_", 0) == 0;
                 lib->Offset = r->FileOffset;
                 lib->Size = r->FileSize;
                 char first[sizeof kLzmaLibraryMagic] = {};
@@ -165,7 +170,16 @@ void TPackageFile::Decode(int index, TStream& out, const std::string& password) 
 
 void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
     TStreamWindow stored(*file_, lib.Offset, lib.Size);
-    DecodeCarriedLibrary(stored, lib.Size, out);
+    if (!lib.JoinsEngine) {
+        DecodeCarriedLibrary(stored, lib.Size, out);
+        return;
+    }
+    TMemoryStream split;
+    DecodeCarriedLibrary(stored, lib.Size, split);
+    const std::string program = JoinUninstaller(
+        std::string(static_cast<const char*>(split.Memory()), static_cast<std::size_t>(split.GetSize())),
+        engineResource_);
+    out.WriteBuffer(program.data(), static_cast<std::int32_t>(program.size()));
 }
 
 std::string TPackageFile::PackageDigest() {

@@ -18,6 +18,9 @@ struct TCarriedLibrary {
     std::uint32_t Size = 0;  // bytes of the resource
     std::int64_t Offset = 0;
     const char* Coding = "zlib";  // or "lzma" (storage/CarriedLibrary.h)
+    // A packed setup's uninstaller: decoded, it is joined with the setup's
+    // engine (storage/PackedEngine.h).
+    bool JoinsEngine = false;
 };
 
 // Raises EFOpenError "... not found" when nothing is at path, and "... is
@@ -96,6 +99,7 @@ private:
     TPackageHeader header_;
     std::vector<std::int64_t> fileOffsets_;
     TCarriedLibrary dialogs_, client_, uninstaller_, userUninstaller_;
+    std::string engineResource_;  // VQ_ENGINE of a packed setup
     struct TOpenBlock;
     std::unique_ptr<TOpenBlock> block_;
     std::string recordedDigest_;

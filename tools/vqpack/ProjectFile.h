@@ -56,6 +56,8 @@ struct TProjectFile {
     std::uint8_t FileFlags = 0;
 };
 
+enum class TStubLayout { Default, Packed, Plain };
+
 struct TPackageProject {
     std::string ProjectPath;
     std::string BaseDir;  // folder of the project file
@@ -92,8 +94,10 @@ struct TPackageProject {
     TScope Scope = TScope::Machine;
     bool DpiAware = true;
     // [Package] Stub=packed: the setup is the small loader carrying the
-    // engine LZMA-coded (docs/stub.md); plain (the default): the stub.
-    bool PackedStub = false;
+    // engine LZMA-coded (docs/stub.md); plain: the stub, one program. Not
+    // given: packed when the stubs' folder holds the loader and an engine,
+    // and plain for a stub named by file (--stub PROGRAM, VQPACK_STUB).
+    TStubLayout StubLayout = TStubLayout::Default;
     TSigningOptions Signing;  // [Signing]: paths resolved; empty when not signed
     // Values of the product's entry in the list of installed programs
     // ([Uninstall]), carried as registry lines of the setup INF file.

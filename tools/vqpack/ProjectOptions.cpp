@@ -142,8 +142,8 @@ void TProjectOptions::Read(const TSection& s) {
                 Fail(v.Line, "Elevation must be admin, highest or user, not \"" + v.Value + "\"");
         } else if (k == "dpiaware") p_.DpiAware = Bool(v);
         else if (k == "stub") {
-            if (SameText(v.Value, "packed")) p_.PackedStub = true;
-            else if (SameText(v.Value, "plain")) p_.PackedStub = false;
+            if (SameText(v.Value, "packed")) p_.StubLayout = TStubLayout::Packed;
+            else if (SameText(v.Value, "plain")) p_.StubLayout = TStubLayout::Plain;
             else Fail(v.Line, "Stub must be packed or plain, not \"" + v.Value + "\"");
         }
         else if (k == "icon") p_.Icon = v.Value.empty() ? "" : Icon(v);

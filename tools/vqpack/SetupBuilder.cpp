@@ -71,9 +71,37 @@ void MakeUserUninstaller(const std::string& from, const std::string& to) {
     img.Write(to);
 }
 
+void MakePackedUninstaller(const std::string& loaderPath, const std::string& uninstallerPath,
+                           const std::string& engineResource, bool user, const std::string& outPath) {
+    TPeImage img(loaderPath);
+    const TPeImage plain(uninstallerPath);
+    // The uninstaller's own manifest and version block, never the
+    // product's: the shared copy is kept or replaced by its version, and
+    // elevation is the setup's business.
+    // (An uninstaller without them gets the loader's manifest and no
+    // version block, as a plain setup would carry it.)
+    const TResource* manifest = plain.Find(TResId::Number(rtManifest), TResId::Number(1));
+    if (!manifest) manifest = img.Find(TResId::Number(rtManifest), TResId::Number(1));
+    if (!manifest) throw EPeError("Loader \"" + loaderPath + "\": it has no manifest");
+    const TResource* version = plain.Find(TResId::Number(rtVersion), TResId::Number(1));
+    std::string manifestBytes = manifest->Bytes();
+    if (user) {
+        try {
+            manifestBytes = AsInvokerManifest(manifestBytes);
+        } catch (const std::runtime_error& e) {
+            throw EPeError("Uninstaller \"" + uninstallerPath + "\": " + e.what());
+        }
+    }
+    PutById(img, rtManifest, std::move(manifestBytes));
+    if (version) PutById(img, rtVersion, version->Bytes());
+    img.PutRcData(UX_ENGINE_RESOURCE, engineResource);
+    img.PutRcData(UX_UNINSTALLER_MARK, "1");
+    img.Write(outPath);
+}
+
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
                      TStream& out, const std::string& uninstallerPath, const std::string& userUninstallerPath,
-                     const std::string& enginePath) {
+                     const TPackedParts* packed) {
     TPeImage img(stubPath);
     std::int64_t size;
     {
@@ -110,13 +138,28 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     // Only a setup that registers uninstall has use for the uninstaller; a
     // per-user one only for the asInvoker copy, "ask" for both.
     const bool registers = (project.Flags & pfRegisterUninstall) != 0;
-    EmbedUninstaller(img, registers && project.Scope != TScope::User ? uninstallerPath : std::string(), lzma,
-                     dictionary);
-    EmbedUninstaller(img, registers && project.Scope != TScope::Machine ? userUninstallerPath : std::string(), lzma,
-                     dictionary, kUserUninstallerResource);
-    // A packed setup's engine, coded into its loader.
-    if (!enginePath.empty()) img.PutRcData(UX_ENGINE_RESOURCE, EncodePackedEngine(ReadAll(enginePath)));
-    PutLook(img, project, project.Elevation, enginePath.empty());
+    EmbedUninstaller(img, registers && project.Scope != TScope::User && !packed ? uninstallerPath : std::string(),
+                     lzma, dictionary);
+    EmbedUninstaller(img, registers && project.Scope != TScope::Machine && !packed ? userUninstallerPath : std::string(),
+                     lzma, dictionary, kUserUninstallerResource);
+    if (packed) {
+        // The engine, coded into its loader, and the uninstallers that are
+        // this loader around it, without it.
+        img.PutRcData(UX_ENGINE_RESOURCE, packed->EngineResource);
+        for (auto [name, bytes] : {std::make_pair(UX_UNINSTALLER_RESOURCE, &packed->Uninstaller),
+                                   std::make_pair(UX_USER_UNINSTALLER_RESOURCE, &packed->UserUninstaller)}) {
+            img.Remove(rc, TResId::Named(name));
+            if (bytes->empty()) continue;
+            auto open = [bytes] {
+                return std::make_unique<TReadOnlyMemoryStream>(bytes->data(), static_cast<std::int64_t>(bytes->size()));
+            };
+            TMemoryStream coded;
+            EncodeCarriedLibrary(open, static_cast<std::int64_t>(bytes->size()), coded, lzma, dictionary);
+            img.PutRcData(name, std::string(static_cast<const char*>(coded.Memory()),
+                                            static_cast<std::size_t>(coded.GetSize())));
+        }
+    }
+    PutLook(img, project, project.Elevation, !packed);
     img.Write(out);
 }
 
@@ -199,13 +242,14 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     // The uninstaller is installed as a program of its own: it is signed
     // before it goes in, so that what lands on the disk is signed too. A
     // signing problem shows here, before any file is coded.
+    const bool registers = (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty();
     std::string signedUninstaller = uninstallerPath;
-    if (project.Signing.Enabled() && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+    if (project.Signing.Enabled() && registers && !packed) {
         signedUninstaller = work.Reserve("uninstaller.exe");
         SignFile(project.Signing, uninstallerPath, signedUninstaller);
     }
     std::string userUninstaller;
-    if (project.Scope != TScope::Machine && (project.Flags & pfRegisterUninstall) && !uninstallerPath.empty()) {
+    if (project.Scope != TScope::Machine && registers && !packed) {
         userUninstaller = work.Reserve("uninstaller-user.exe");
         MakeUserUninstaller(uninstallerPath, userUninstaller);
         if (project.Signing.Enabled()) {
@@ -230,6 +274,24 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         engine = work.Reserve("engine-signed.exe");
         SignFile(project.Signing, unsignedEngine, engine);
     }
+    // A packed setup's uninstaller is the loader around the same engine:
+    // signed whole, then carried without the engine, which the setup puts
+    // back in when it installs it.
+    TPackedParts parts;
+    if (packed) parts.EngineResource = EncodePackedEngine(ReadAll(engine));
+    if (packed && registers) {
+        for (bool user : {false, true}) {
+            if (user ? project.Scope == TScope::Machine : project.Scope == TScope::User) continue;
+            std::string made = work.Reserve(user ? "uninstaller-user.exe" : "uninstaller.exe");
+            MakePackedUninstaller(loaderPath, uninstallerPath, parts.EngineResource, user, made);
+            if (project.Signing.Enabled()) {
+                const std::string unsignedCopy = made;
+                made = work.Reserve(user ? "uninstaller-user-signed.exe" : "uninstaller-signed.exe");
+                SignFile(project.Signing, unsignedCopy, made);
+            }
+            (user ? parts.UserUninstaller : parts.Uninstaller) = SplitUninstaller(ReadAll(made), parts.EngineResource);
+        }
+    }
     std::string packagePath, setupPath;
     TBuildSummary sum;
     {
@@ -241,7 +303,7 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
         const os::FileHandle h = work.Create("setup.exe", setupPath);
         TFileStream out(h, setupPath);
         WriteSetupImage(project, packed ? loaderPath : stubPath, packagePath, out, signedUninstaller, userUninstaller,
-                        engine);
+                        packed ? &parts : nullptr);
     }
     std::string result = setupPath;
     if (project.Signing.Enabled()) {

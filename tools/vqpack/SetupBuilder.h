@@ -36,9 +36,23 @@ extern const char* const kPackageDigestResource;
 // `out`; the other resources follow the project. Used by BuildSetup.
 // `userUninstallerPath` is the per-user uninstaller (asInvoker) of a
 // project with Scope=user or ask.
+// A packed setup passes its engine coded (`engineResource`, the VQ_ENGINE
+// bytes) and its uninstallers in the VQ_UNINSTALLER form, in place of the
+// two paths.
+struct TPackedParts {
+    std::string EngineResource;
+    std::string Uninstaller, UserUninstaller;
+};
 void WriteSetupImage(const TPackageProject& project, const std::string& stubPath, const std::string& packagePath,
                      TStream& out, const std::string& uninstallerPath = {},
-                     const std::string& userUninstallerPath = {}, const std::string& enginePath = {});
+                     const std::string& userUninstallerPath = {}, const TPackedParts* packed = nullptr);
+
+// The uninstaller of a packed setup: the loader at `loaderPath` with the
+// manifest (made asInvoker when `user`) and version block of the plain
+// uninstaller at `uninstallerPath`, the setup's engine and the
+// uninstaller's mark, written to `outPath`.
+void MakePackedUninstaller(const std::string& loaderPath, const std::string& uninstallerPath,
+                           const std::string& engineResource, bool user, const std::string& outPath);
 
 // The package's look on a program of the setup: its icon, version block
 // and the application manifest with that elevation (`dialogs`: with the
