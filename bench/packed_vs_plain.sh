@@ -2,8 +2,9 @@
 # The two setup layouts side by side: the plain stub carrying the package,
 # and the packed one (the small loader carrying the engine LZMA-coded).
 #   - setup sizes of a 1 MiB product (bench/make_payload.py, LZMA, silent),
-#     with uninstall (the setup carries the uninstaller) and without, and
-#     beside NSIS's `SetCompressor /SOLID lzma` installer of the same files;
+#     with uninstall (a plain setup carries uxUninst.exe, a packed one its
+#     loader to put around its own engine) and without, each beside NSIS's
+#     `SetCompressor /SOLID lzma` installer of the same files;
 #   - start-up: a silent install of one small file, timed RUNS times for
 #     each layout, alternating; the median of each and their difference
 #     (what the loader adds: decoding the engine, writing, checking and
@@ -54,21 +55,32 @@ packed_u=$(project packedu packed yes ".=payload/")
 plain_n=$(project plainn plain no ".=payload/")
 packed_n=$(project packedn packed no ".=payload/")
 
-nsis_size=none
+# NSIS beside them: the same files, with an uninstaller (written by the
+# installer, removing the folder) and without.
+nsis_u=none; nsis_n=none
 if command -v makensis >/dev/null; then
-  cat > "$work/bench.nsi" <<NSI
-Unicode true
-SetCompressor /SOLID lzma
-SilentInstall silent
-RequestExecutionLevel user
-OutFile "$work/nsis.exe"
-InstallDir "C:\\uxbenchpacked\\nsis"
-Section
-  SetOutPath "\$INSTDIR"
-  File /r "$work/payload/*.*"
-SectionEnd
-NSI
-  makensis -V1 "$work/bench.nsi" && nsis_size=$(stat -c %s "$work/nsis.exe")
+  nsis() {  # nsis NAME UNINSTALL
+    {
+      echo 'Unicode true'
+      echo 'SetCompressor /SOLID lzma'
+      echo 'SilentInstall silent'
+      echo 'RequestExecutionLevel user'
+      echo "OutFile \"$work/$1.exe\""
+      echo 'InstallDir "C:\uxbenchpacked\nsis"'
+      echo 'Section'
+      echo '  SetOutPath "$INSTDIR"'
+      echo "  File /r \"$work/payload/*.*\""
+      if [ "$2" = yes ]; then
+        echo '  WriteUninstaller "$INSTDIR\uninst.exe"'
+        echo 'SectionEnd'
+        echo 'Section "Uninstall"'
+        echo '  RMDir /r "$INSTDIR"'
+      fi
+      echo 'SectionEnd'
+    } > "$work/$1.nsi"
+    makensis -V1 "$work/$1.nsi" && stat -c %s "$work/$1.exe"
+  }
+  nsis_u=$(nsis nsisu yes); nsis_n=$(nsis nsisn no)
 fi
 
 project startplain plain no "tiny.txt=tiny.txt,0" >/dev/null
@@ -91,10 +103,11 @@ least() { printf '%s\n' "$@" | sort -n | head -1; }
 lp=$(least "${plain_ms[@]}"); lk=$(least "${packed_ms[@]}")
 
 echo "payload: $bytes bytes (bench/make_payload.py --megabytes 1); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %12s %12s %12s\n' "setup size (bytes)" "plain" "packed" "packed-plain"
-printf '%-34s %12s %12s %12s\n' "with uninstall" "$plain_u" "$packed_u" "$((packed_u - plain_u))"
-printf '%-34s %12s %12s %12s\n' "without uninstall" "$plain_n" "$packed_n" "$((packed_n - plain_n))"
-echo "NSIS (SOLID lzma, same files): $nsis_size bytes"
+ratio() { [ "$2" = none ] && echo - || awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf '%-20s %10s %10s %10s %10s %14s\n' "setup size (bytes)" "plain" "packed" "NSIS" "packed/NSIS" "packed-plain"
+printf '%-20s %10s %10s %10s %10s %14s\n' "with uninstall" "$plain_u" "$packed_u" "$nsis_u" "$(ratio "$packed_u" "$nsis_u")" "$((packed_u - plain_u))"
+printf '%-20s %10s %10s %10s %10s %14s\n' "without uninstall" "$plain_n" "$packed_n" "$nsis_n" "$(ratio "$packed_n" "$nsis_n")" "$((packed_n - plain_n))"
+echo "(NSIS: SetCompressor /SOLID lzma, the same files; with uninstall: WriteUninstaller and an uninstall section)"
 echo "programs: loader $(stat -c %s "$stubs/uxSetupLoader.exe"), engine $(stat -c %s "$stubs/uxSetupEngineLite.exe")," \
      "stub $(stat -c %s "$stubs/uxSetupStubLite.exe") bytes (the smaller ones)"
 echo "start-up, silent install of one file, median of $runs: plain $mp ms, packed $mk ms, packed-plain $((mk - mp)) ms"

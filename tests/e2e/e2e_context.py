@@ -15,19 +15,24 @@ def _read(f, encoding):
     return f.read().decode(encoding, errors="replace")
 
 
-# UX_E2E_STUB=packed (run.py --stub-layout packed): every setup a case
-# builds is a packed one, [Package] Stub=packed written into its project
-# unless the project chooses itself; a stub named by file stands for the
-# engine of the same kind.
+# UX_E2E_STUB=packed or plain (run.py --stub-layout): every setup a case
+# builds has that layout, [Package] Stub= written into its project unless
+# the project chooses itself. Packed: a stub named by file stands for the
+# engine of the same kind. Without it, vqpack chooses as it does for
+# vendors: packed for stubs found in their folder, plain for a named stub.
+def layout():
+    return os.environ.get("UX_E2E_STUB") or None
+
+
 def packed():
-    return os.environ.get("UX_E2E_STUB") == "packed"
+    return layout() == "packed"
 
 
 _ENGINE_OF = {"uxSetupStub.exe": "uxSetupEngine.exe", "uxSetupStubLite.exe": "uxSetupEngineLite.exe"}
 
 
-def _packed_project(path):
-    """Adds Stub=packed as the first key of the project's [Package]."""
+def _layout_project(path, chosen):
+    """Adds Stub=<chosen> as the first key of the project's [Package]."""
     p = pathlib.Path(path)
     if not p.is_file():
         return
@@ -42,23 +47,24 @@ def _packed_project(path):
         return
     for i, line in enumerate(lines):
         if line.strip().lower() == "[package]":
-            lines.insert(i + 1, "Stub=packed\r\n")
+            lines.insert(i + 1, f"Stub={chosen}\r\n")
             break
     else:
         return
     p.write_bytes(bom + "".join(lines).encode(enc, errors="surrogateescape"))
 
 
-def _packed_build_args(args):
+def _layout_build_args(args):
     if len(args) < 3 or not args[0].endswith("vqpack") or args[1] != "build":
         return args
-    _packed_project(args[2])
+    _layout_project(args[2], layout())
     args = list(args)
-    for i, a in enumerate(args[:-1]):
-        if a == "--stub":
-            named = pathlib.Path(args[i + 1])
-            if named.name in _ENGINE_OF and (named.parent / _ENGINE_OF[named.name]).exists():
-                args[i + 1] = str(named.parent / _ENGINE_OF[named.name])
+    if packed():
+        for i, a in enumerate(args[:-1]):
+            if a == "--stub":
+                named = pathlib.Path(args[i + 1])
+                if named.name in _ENGINE_OF and (named.parent / _ENGINE_OF[named.name]).exists():
+                    args[i + 1] = str(named.parent / _ENGINE_OF[named.name])
     return args
 
 
@@ -107,8 +113,8 @@ class Context:
         the program and everything it started are killed. `encoding` (default
         UTF-8) decodes the output."""
         args = [str(a) for a in args]
-        if packed():
-            args = _packed_build_args(args)
+        if layout():
+            args = _layout_build_args(args)
         encoding = kw.pop("encoding", None) or "utf-8"
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,

@@ -139,3 +139,12 @@ def file_version(path):
     ms, ls = struct.unpack_from("<II", data, at + 8)
     return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
 
+
+def carried_engine_sizes(path):
+    """The program sizes that "UXE1" headers in a packed setup name (its
+    engine's, and whatever else happens to follow those four bytes, such as
+    the loader's own constant): a case checks which engine it carries."""
+    data = pathlib.Path(path).read_bytes()
+    return {struct.unpack_from("<I", data, m.start() + 4)[0] for m in re.finditer(b"UXE1", data)
+            if m.start() + 8 <= len(data)}
+

@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from e2e_tools import robot, text_of
+from e2e_tools import carried_engine_sizes, robot, text_of
 from test_setup import build
 from test_stub import silent_log, temp_dir, unique
 
@@ -384,7 +384,18 @@ def test_only_packages_without_components_get_the_smaller_stub(ctx):
     comps = setup(ctx, name + "-comp", {"E2E Pick": component(
         "http://127.0.0.1:1/tools.stg", 100, [f"C:\\{name}\\shared\\tool.txt"], local="<TempDir>\\tools.stg")},
         silent=True, files=[("app.txt", b"app", 0), ("tools.stg", stg.read_bytes(), 1)])
-    assert plain.stat().st_size < ctx.stub.stat().st_size < comps.stat().st_size
+    engines = ctx.windows / "src"
+    if "VQ_ENGINE".encode("utf-16-le") in plain.read_bytes():  # packed: the engine of that kind
+        # (vqpack gives the engine the package's look: its size moves a little.)
+        lite, full = ((engines / n).stat().st_size for n in ("uxSetupEngineLite.exe", "uxSetupEngine.exe"))
+
+        def kind(setup):
+            sizes = [n for n in carried_engine_sizes(setup) if lite // 2 < n < full * 2]
+            assert len(sizes) == 1, sizes
+            return "lite" if abs(sizes[0] - lite) < abs(sizes[0] - full) else "full"
+        assert (kind(plain), kind(comps)) == ("lite", "full")
+    else:
+        assert plain.stat().st_size < ctx.stub.stat().st_size < comps.stat().st_size
     r = ctx.wine([plain], timeout=60)
     assert r.returncode == 0 and ctx.drive_c(name, "a.txt").read_bytes() == b"a", r
 

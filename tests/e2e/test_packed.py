@@ -10,8 +10,10 @@ import pathlib
 import re
 import shutil
 import struct
+import subprocess
 import time
 
+from e2e_context import Unavailable
 from test_deployment import run_code
 from test_stub import payload, silent_log, temp_dir, unique
 import test_stub
@@ -19,9 +21,9 @@ import test_stub
 ICON = pathlib.Path(__file__).resolve().parents[2] / "src" / "resources" / "item.ico"
 
 
-def packed_build(ctx, name, files, package=None, stub=None):
+def packed_build(ctx, name, files, package=None, stub=None, folders=None):
     package = dict({"Stub": "packed"}, **(package or {}))
-    return test_stub.build(ctx, name, package, files, stub=stub)
+    return test_stub.build(ctx, name, package, files, folders=folders, stub=stub)
 
 
 def standin(ctx):
@@ -247,3 +249,35 @@ def test_temp_on_a_full_disk_fails_cleanly_and_names_beyond_the_code_page_run(ct
     assert r.returncode == 0, r
     assert ctx.drive_c(name, "a.txt").read_bytes() == b"placed"
     assert not list(temp.iterdir()), list(temp.iterdir())
+
+
+def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx):
+    # A disc or a share mounted read-only: the loader writes only into the
+    # temporary folder, and the uninstaller is joined from the setup there.
+    # (A read-only mount: the tests run as root, who writes into any folder.)
+    from test_setup import reg_value
+    from test_uninstall import UNINSTALL, run_registered
+    name = unique(ctx, "packed-ro")
+    setup = packed_build(ctx, name, [("a.txt", b"from the disc", 0, None)],
+                         package={"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                         folders={0: f"C:\\{name}"})
+    drive = ctx.small_drive("r", 4 << 20)
+    shutil.copyfile(setup, drive / "setup.exe")
+    r = subprocess.run(["mount", "-o", "remount,ro", str(drive)], capture_output=True, text=True)
+    if r.returncode:
+        raise Unavailable(f"the file system cannot be made read-only here: {r.stderr.strip()}")
+    try:
+        (drive / "probe").write_bytes(b"x")
+        raise AssertionError("the medium is writable")
+    except OSError:
+        pass
+    before, jnl = run_folders(ctx), journals(ctx)
+    r = ctx.wine(["R:\\setup.exe"])
+    assert r.returncode == 0, r
+    assert ctx.drive_c(name, "a.txt").read_bytes() == b"from the disc"
+    assert (run_folders(ctx), journals(ctx)) == (before, jnl)
+    assert sorted(p.name for p in drive.iterdir()) == ["setup.exe"]
+    r = run_registered(ctx, reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString"))
+    assert r.returncode == 0, r
+    assert not ctx.drive_c(name).exists()
+    assert (run_folders(ctx), journals(ctx)) == (before, jnl)

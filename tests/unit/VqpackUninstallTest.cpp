@@ -17,6 +17,7 @@
 #include "VqpackTestImage.h"
 #include "base/Streams.h"
 #include "storage/PackageHeader.h"
+#include "storage/PackedEngine.h"
 
 using namespace ux;
 using namespace ux::vqpack;
@@ -291,4 +292,93 @@ TEST(VqpackUninstall, PerUserUninstallerRunsAsInvoker) {
         EXPECT_EQ(pkg.UserUninstaller().Present, c.perUser);
         EXPECT_EQ(Vqpack({"verify", dir.File("s.exe")}).code, 0);
     }
+}
+
+// A packed setup carries no second program: its uninstaller is its own
+// loader around its own engine, with the uninstaller's manifest and version
+// block, carried without the engine's bytes and joined again on the way
+// out. A setup whose engine is not the one it was made with, or a damaged
+// form, is refused rather than joined into a wrong program.
+TEST(VqpackUninstall, PackedSetupsUninstallerIsItsLoaderAroundTheSameEngine) {
+    TempDir dir;
+    const std::string manifest =
+        "<trustInfo><security><requestedPrivileges>\n  <requestedExecutionLevel level=\"requireAdministrator\" "
+        "uiAccess=\"false\"/>\n</requestedPrivileges></security></trustInfo>";
+    TVersionInfo version;
+    version.FileVersion[0] = 7;
+    version.FileVersion[3] = 9;
+    {
+        test::WriteFileBytes(dir.File("plain.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+        TPeImage img(dir.File("plain.exe"));
+        TResource m;
+        m.Type = TResId::Number(rtManifest);
+        m.Name = TResId::Number(1);
+        m.Lang = 1033;
+        m.Data = manifest;
+        img.Put(std::move(m));
+        TResource v;
+        v.Type = TResId::Number(rtVersion);
+        v.Name = TResId::Number(1);
+        v.Lang = 1033;
+        v.Data = BuildVersionBlock(version);
+        img.Put(std::move(v));
+        img.Write(dir.File("uninst.exe"));
+    }
+    const std::string stubs = dir.File("stubs");
+    std::filesystem::create_directories(stubs);
+    test::WriteFileBytes(dir.File("stubs/uxSetupLoader.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(dir.File("stubs/uxSetupEngineLite.exe"),
+                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    test::WriteFileBytes(dir.File("a.txt"), "a");
+    test::WriteFileBytes(dir.File("p.ini"), "[Package]\nRegisterUninstall=yes\nScope=ask\nElevation=highest\n"
+                                            "[Messages]\nProductName=Davo\n[Folders]\n0=C:\\Davo\n"
+                                            "[Files]\na.txt=a.txt\n");
+    // No Stub= key: stubs from a folder with the loader make a packed setup.
+    TRun r = Vqpack({"build", dir.File("p.ini"), "-o", dir.File("s.exe"), "--stub", stubs, "--uninstaller",
+                     dir.File("uninst.exe"), "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    TPeImage setup(dir.File("s.exe"));
+    const TResId rc = TResId::Number(rtRcData);
+    const std::string engine = setup.Find(rc, TResId::Named(UX_ENGINE_RESOURCE))->Bytes();
+    EXPECT_EQ(setup.Find(rc, TResId::Named("UNINSTALLER")), nullptr);
+    EXPECT_EQ(setup.Find(rc, TResId::Named("UNINSTALLER_USER")), nullptr);
+    // Far smaller than a program with the engine in it.
+    EXPECT_LT(setup.Find(rc, TResId::Named(UX_UNINSTALLER_RESOURCE))->Size(), engine.size());
+    TPackageFile pkg(dir.File("s.exe"));
+    for (const bool user : {false, true}) {
+        SCOPED_TRACE(user ? "per-user" : "machine");
+        const TCarriedLibrary& lib = user ? pkg.UserUninstaller() : pkg.Uninstaller();
+        ASSERT_TRUE(lib.Present && lib.JoinsEngine);
+        TMemoryStream out;
+        pkg.DecodeLibrary(lib, out);
+        test::WriteFileBytes(dir.File("joined.exe"),
+                             std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())));
+        TPeImage joined(dir.File("joined.exe"));
+        EXPECT_EQ(joined.Find(rc, TResId::Named(UX_ENGINE_RESOURCE))->Bytes(), engine);
+        EXPECT_NE(joined.Find(rc, TResId::Named(UX_UNINSTALLER_MARK)), nullptr);
+        EXPECT_EQ(joined.Find(rc, TResId::Named("VQ_STORAGE")), nullptr);
+        const std::string level = joined.Find(TResId::Number(rtManifest), TResId::Number(1))->Bytes();
+        EXPECT_NE(level.find(user ? "\"asInvoker\"" : "\"requireAdministrator\""), std::string::npos) << level;
+        std::uint16_t v[4] = {};
+        ASSERT_TRUE(ReadFileVersionOf(joined.Find(TResId::Number(rtVersion), TResId::Number(1))->Bytes(), v));
+        EXPECT_EQ(v[0], 7);
+        EXPECT_EQ(v[3], 9);
+    }
+    EXPECT_EQ(Vqpack({"verify", dir.File("s.exe")}).code, 0);
+
+    // The form itself: what it refuses to make and to join.
+    const std::string program = "MZ head " + engine + " tail";
+    const std::string split = SplitUninstaller(program, engine);
+    EXPECT_EQ(JoinUninstaller(split, engine), program);
+    std::string otherEngine = engine;
+    otherEngine[otherEngine.size() / 2] ^= 1;
+    std::string cutHeader = split.substr(0, 20), wrongMagic = split, farOffset = split;
+    wrongMagic[0] = 'X';
+    farOffset[7] = '\x7f';
+    for (const std::string* bad : {&cutHeader, &wrongMagic, &farOffset})
+        EXPECT_THROW(JoinUninstaller(*bad, engine), EReadError);
+    EXPECT_THROW(JoinUninstaller(split, otherEngine), EReadError);  // the digest differs
+    EXPECT_THROW(JoinUninstaller(split, engine + "x"), EReadError);  // the size differs
+    EXPECT_THROW(SplitUninstaller("MZ no engine here", engine), EWriteError);
+    EXPECT_THROW(SplitUninstaller(program + engine, engine), EWriteError);  // twice: which one?
 }
