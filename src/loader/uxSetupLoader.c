@@ -171,7 +171,8 @@ static void Fail(const wchar_t* what, const wchar_t* detail, DWORD error) {
 }
 
 /* Whether the run is silent: the package's silent bit, or /S before the
-   package path or /D= (the engine reads the line the same way). */
+   package path or /D= (the engine reads the line the same way), or the
+   uninstaller's /silent. */
 static BOOL IsSilentRun(HMODULE self) {
     const wchar_t* p = GetCommandLineW();
     HRSRC res = FindResourceW(self, L"VQ_STORAGE", MAKEINTRESOURCEW(10));
@@ -194,6 +195,9 @@ static BOOL IsSilentRun(HMODULE self) {
         start = p;
         while (*p && *p != L' ' && *p != L'\t') ++p;
         if (p - start == 2 && Lower(start[1]) == L's') return TRUE;
+        if (p - start == 7 && Lower(start[1]) == L's' && Lower(start[2]) == L'i' && Lower(start[3]) == L'l' &&
+            Lower(start[4]) == L'e' && Lower(start[5]) == L'n' && Lower(start[6]) == L't')
+            return TRUE;
         if (p - start >= 3 && Lower(start[1]) == L'd' && start[2] == L'=') return FALSE;
     }
 }

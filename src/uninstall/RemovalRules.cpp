@@ -1,7 +1,6 @@
 #include "uninstall/RemovalRules.h"
 
 #include <algorithm>
-#include <set>
 
 #include "base/StringList.h"
 #ifdef _WIN32
@@ -11,6 +10,16 @@
 namespace ux {
 
 namespace {
+
+// Whether `text` is one of `list`: the lists are short, and a table of
+// plain strings costs the programs nothing to build at start, where a set
+// of strings is code for every element.
+template <std::size_t N>
+bool OneOf(const std::string& text, const char* const (&list)[N]) {
+    for (const char* item : list)
+        if (text == item) return true;
+    return false;
+}
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -126,7 +135,7 @@ void TProtectedFolders::AddFolder(const std::string& path) {
 }
 
 bool HasDeviceName(const std::string& path) {
-    static const std::set<std::string> devices = {
+    static const char* const devices[] = {
         "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6",   "com7",    "com8",  "com9",
         "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "conin$", "conout$", "clock$"};
     std::string p = path;
@@ -137,7 +146,7 @@ bool HasDeviceName(const std::string& path) {
         std::string base = LowerCase(part.substr(0, part.find('.')));
         base = StripTrailing(base, " ");
         if (base.size() >= 2 && base[1] == ':') base = base.substr(2);  // "C:nul"
-        if (devices.count(base)) return true;
+        if (OneOf(base, devices)) return true;
     }
     return false;
 }
@@ -249,18 +258,18 @@ bool InPolicies(const TCanonicalKey& k) {
 }
 
 bool InSystemBranch(const TCanonicalKey& k) {
-    static const std::set<std::string> machine = {"system", "sam", "security", "hardware", "bcd00000000"};
-    static const std::set<std::string> user = {"control panel", "environment", "keyboard layout",
+    static const char* const machine[] = {"system", "sam", "security", "hardware", "bcd00000000"};
+    static const char* const user[] = {"control panel", "environment", "keyboard layout",
                                                "console",       "network",     "printers"};
     if (k.Parts.empty()) return false;
-    if (k.Tree == "hklm") return machine.count(k.Parts[0]) > 0;
-    if (k.Tree == "hkcu") return user.count(k.Parts[0]) > 0;
+    if (k.Tree == "hklm") return OneOf(k.Parts[0], machine);
+    if (k.Tree == "hkcu") return OneOf(k.Parts[0], user);
     return false;
 }
 
 // Shared keys that many programs use: never deleted whole.
 bool IsSharedKey(const TCanonicalKey& k) {
-    static const std::set<std::string> software = {
+    static const char* const software[] = {
         "software\\microsoft",
         "software\\policies",
         "software\\clients",
@@ -273,11 +282,11 @@ bool IsSharedKey(const TCanonicalKey& k) {
         "software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
         "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
     };
-    static const std::set<std::string> classes = {
+    static const char* const classes[] = {
         "*\\shell",        "*\\shellex",   "directory\\shell", "directory\\shellex",           "folder\\shell",
         "folder\\shellex", "drive\\shell", "drive\\shellex",   "allfilesystemobjects\\shellex"};
     const std::string joined = k.Joined();
-    return k.Tree == "classes" ? classes.count(joined) > 0 : software.count(joined) > 0;
+    return k.Tree == "classes" ? OneOf(joined, classes) : OneOf(joined, software);
 }
 
 // The keys of the system's own version keys (Run, Uninstall, App Paths,
@@ -303,7 +312,7 @@ bool InUninstallList(const TCanonicalKey& k, std::string& entry) {
 // without a seal; with a seal, a key the setup created inside them (a verb
 // of its own) may.
 bool IsSystemClass(const TCanonicalKey& k) {
-    static const std::set<std::string> names = {"*",         "allfilesystemobjects",
+    static const char* const names[] = {"*",         "allfilesystemobjects",
                                                 "directory", "drive",
                                                 "folder",    "unknown",
                                                 "exefile",   "txtfile",
@@ -325,18 +334,18 @@ bool IsSystemClass(const TCanonicalKey& k) {
                                                 ".html",     ".url"};
     // Containers of every program's registrations: the container itself is
     // the system's, what is in it may be a product's.
-    static const std::set<std::string> containers = {"clsid", "interface", "typelib", "appid"};
+    static const char* const containers[] = {"clsid", "interface", "typelib", "appid"};
     // My Computer, My Documents, the Recycle Bin, the network, the
     // control panel, Internet Explorer, the shell's desktop.
-    static const std::set<std::string> clsids = {
+    static const char* const clsids[] = {
         "{20d04fe0-3aea-1069-a2d8-08002b30309d}", "{450d8fba-ad25-11d0-98a8-0800361b1103}",
         "{645ff040-5081-101b-9f08-00aa002f954e}", "{208d2c60-3aea-1069-a2d7-08002b30309d}",
         "{21ec2020-3aea-1069-a2dd-08002b30309d}", "{871c5380-42a0-1069-a2ea-08002b30309d}",
         "{00021400-0000-0000-c000-000000000046}"};
     if (k.Tree != "classes" || k.Parts.empty()) return false;
-    if (containers.count(k.Parts[0]))
-        return k.Parts.size() == 1 || (k.Parts[0] == "clsid" && clsids.count(k.Parts[1]) > 0);
-    return names.count(k.Parts[0]) > 0;
+    if (OneOf(k.Parts[0], containers))
+        return k.Parts.size() == 1 || (k.Parts[0] == "clsid" && OneOf(k.Parts[1], clsids));
+    return OneOf(k.Parts[0], names);
 }
 
 // The part of the key rules that does not depend on the data file.
@@ -389,7 +398,7 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         if (static_cast<unsigned char>(ch) < 0x20) return texts::kWhyDamagedValueName;
     const TCanonicalKey k = Canonical(out.Root, parts);
     if (k.Parts.empty()) return texts::kWhyRootValue;
-    static const std::set<std::string> systemValueKeys = {
+    static const char* const systemValueKeys[] = {
         kCurrentVersion,
         "software\\microsoft\\windows nt\\currentversion",
         "software\\microsoft\\windows nt\\currentversion\\winlogon",
@@ -397,7 +406,7 @@ std::string RefuseRegistryValue(const std::string& path, const std::string& name
         "software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
         "software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
     };
-    if (k.Tree != "classes" && systemValueKeys.count(k.Joined())) return texts::kWhySystemValue;
+    if (k.Tree != "classes" && OneOf(k.Joined(), systemValueKeys)) return texts::kWhySystemValue;
     // The profiles: every value of every profile's key is the system's.
     if (k.Tree == "hklm" &&
         k.Joined().compare(0, 57, "software\\microsoft\\windows nt\\currentversion\\profilelist\\") == 0)

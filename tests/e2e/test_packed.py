@@ -277,7 +277,14 @@ def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx)
     assert ctx.drive_c(name, "a.txt").read_bytes() == b"from the disc"
     assert (run_folders(ctx), journals(ctx)) == (before, jnl)
     assert sorted(p.name for p in drive.iterdir()) == ["setup.exe"]
-    r = run_registered(ctx, reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString"))
+    quiet = reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString")
+    # A silent removal whose loader cannot write its engine (the temporary
+    # folder on a full disk) ends at once with no window, removing nothing.
+    ctx.small_drive("t", 128 << 10)
+    r = ctx.wine(["cmd", "/c", f"set TMP=T:\\&& set TEMP=T:\\&& {quiet}"], timeout=60)
+    assert r.returncode == 8, r
+    assert ctx.drive_c(name, "a.txt").exists()
+    r = run_registered(ctx, quiet)
     assert r.returncode == 0, r
     assert not ctx.drive_c(name).exists()
     assert (run_folders(ctx), journals(ctx)) == (before, jnl)
