@@ -65,12 +65,20 @@ target_link_options(uxSetupStubLite PRIVATE ${ux_stub_link_options})
 
 # The engines of packed setups: the same two programs, which find their
 # package in the setup file the loader names (UXSETUP_SOURCE) instead of in
-# themselves. vqpack codes one into the loader.
-foreach(variant "" Lite)
-  add_executable(uxSetupEngine${variant} WIN32 ${ux_stub_main} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
+# themselves. vqpack codes one into the loader. LiteLzma is the lite engine
+# without zlib's inflater, for packages whose files and carried libraries
+# are all LZMA-coded or stored; it refuses zlib data it meets anyway. (The
+# full engine keeps zlib: the component setup opens storage files, whose
+# zlib filter no build can rule out.)
+foreach(variant "" Lite LiteLzma)
+  set(ux_engine_srcs ${ux_stub_main})
+  if(variant STREQUAL "LiteLzma")
+    list(APPEND ux_engine_srcs ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubNoInflate.c)
+  endif()
+  add_executable(uxSetupEngine${variant} WIN32 ${ux_engine_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
   set_target_properties(uxSetupEngine${variant} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
   target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_PACKED_ENGINE)
-  if(variant STREQUAL "Lite")
+  if(variant MATCHES "^Lite")
     target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_WITHOUT_COMPONENTS)
   endif()
   target_link_libraries(uxSetupEngine${variant} PRIVATE ux_driver)

@@ -16,6 +16,9 @@
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
 #include "storage/CarriedLibrary.h"
+#include "storage/LzmaBlock.h"
+#include "storage/PackageLanguages.h"
+#include "storage/ZLib4.h"
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
 
@@ -812,8 +815,34 @@ bool TVQExtractorSL::LockProduct() {
     return false;
 }
 
+namespace {
+// Whether the package holds zlib-coded data: a file record coded so (any
+// coding but LZMA), or a library it carries in the classic coding.
+bool HoldsZlibData(HMODULE module, const std::vector<std::unique_ptr<TFileInfo>>& files) {
+    for (const auto& f : files)
+        if (f->Compressed != 0 && !IsLzmaRecord(*f)) return true;
+    for (const char* name : {"DIALOGS", "CLIENT_DLL", "UNINSTALLER", "UNINSTALLER_USER", kLanguageTablesResource}) {
+        if (!TResourceStream::Exists(module, name)) continue;
+        TResourceStream resource(module, name);
+        char first[4] = {};
+        const std::int32_t n = resource.Read(first, sizeof first);
+        if (n > 0 && std::strcmp(CarriedLibraryCoding(first, n), "zlib") == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
+    // 0. Likewise a package with zlib-coded data, carried by the engine
+    // built for LZMA only: refused before anything is written, rather than
+    // failing halfway through the files.
+    if (!CanInflate() && HoldsZlibData(PackageModule, SetupHeader().Files)) {
+        Outcome = TSetupOutcome::Failed;
+        NoticeOrLog(8, "Setup Message Code 266", SilentMode ? kNoInflaterText : InOwnWords(kNoInflaterText),
+                    tlErrorCaption);
+        return false;
+    }
     // 0. A package that names components, carried by a stub without the
     // component setup (a build with the wrong stub), is refused before
     // anything is asked or written: skipping them would report an

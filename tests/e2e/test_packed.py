@@ -174,6 +174,43 @@ def engine_of(ctx, setup):
     return program
 
 
+# One of zlib's inflater's own messages: in an engine only with the inflater.
+INFLATER = b"incorrect header check"
+
+
+def test_only_a_package_without_zlib_data_gets_the_engine_without_zlib(ctx):
+    cases = [  # (case, package keys, coding of the second file, zlib expected)
+        ("lzma", {}, None, False),
+        ("zlib", {"Compression": "zlib"}, None, True),
+        ("one-zlib-file", {}, "zlib", True),
+        ("stored", {"Compression": "none"}, None, False),
+    ]
+    for case, keys, coding, zlib in cases:
+        name = unique(ctx, "packed-" + case)
+        log = silent_log(ctx, name)
+        setup = packed_build(ctx, name, [("a.txt", b"first " * 50, None, None), ("b.txt", b"second " * 50, None, coding)],
+                             package=dict({"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"}, **keys))
+        assert (INFLATER in engine_of(ctx, setup)) == zlib, case
+        r = ctx.wine([setup])
+        assert r.returncode == 0, (case, log.read_text(errors="replace") if log.exists() else r)
+        assert ctx.drive_c(name, "b.txt").read_bytes() == b"second " * 50, case
+
+
+def test_the_engine_without_zlib_refuses_zlib_data_before_writing_anything(ctx):
+    # A build forced onto the wrong engine (--stub names it).
+    name = unique(ctx, "packed-nozlib")
+    log = silent_log(ctx, name)
+    setup = packed_build(ctx, name, [("a.txt", b"zlib coded " * 40, None, None)],
+                         package={"Silent": "yes", "FixedTargetFolder": f"C:\\{name}", "Compression": "zlib"},
+                         stub=ctx.stubs / "uxSetupEngineLiteLzma.exe")
+    assert INFLATER not in engine_of(ctx, setup)
+    r = ctx.wine([setup])
+    assert r.returncode == 8, r
+    text = log.read_text(errors="replace")
+    assert "built for LZMA-coded packages only" in text, text
+    assert not ctx.drive_c(name).exists()
+
+
 def test_signed_packed_setup_carries_a_signed_engine_with_the_packages_icon(ctx):
     from test_signing import make_ca, osslsigncode_verify
     ca, signing = make_ca(ctx)

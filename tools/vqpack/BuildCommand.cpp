@@ -44,7 +44,9 @@ const char* const kBuildHelp =
     "                    components gets the smaller uxSetupStubLite.exe (no\n"
     "                    component setup) when it is there, else uxSetupStub.exe.\n"
     "                    With Stub=packed the folder also gives the loader\n"
-    "                    (uxSetupLoader.exe) and the engine (uxSetupEngine[Lite].exe);\n"
+    "                    (uxSetupLoader.exe) and the engine (uxSetupEngine[Lite].exe;\n"
+    "                    uxSetupEngineLiteLzma.exe, without zlib, for a package\n"
+    "                    without components that holds no zlib-coded data);\n"
     "                    a program named here is then the engine\n"
     "  --uninstaller PATH  the uninstaller a setup carries when it registers\n"
     "                    uninstall (RegisterUninstall=yes); without it:\n"
@@ -164,10 +166,12 @@ int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
 
 const std::string kLoaderName = "uxSetupLoader.exe";
 
-// The engines of packed setups, best first, as for the stubs.
-std::vector<std::string> EngineNames(bool components) {
+// The engines of packed setups, best first, as for the stubs; the one
+// without zlib's inflater only for a package that holds no zlib data.
+std::vector<std::string> EngineNames(bool components, bool zlib) {
     if (components) return {"uxSetupEngine.exe"};
-    return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
+    if (zlib) return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
+    return {"uxSetupEngineLiteLzma.exe", "uxSetupEngineLite.exe", "uxSetupEngine.exe"};
 }
 
 // The first of `names` in folder; empty when none is there.
@@ -232,9 +236,10 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
         const bool named = a.Has("--stub") && !fs::is_directory(FsPath(a.Get("--stub")), folderError);
         const std::string folder = named || !a.Has("--stub") ? PathText(FsPath(stub).parent_path()) : a.Get("--stub");
         loader = FirstIn(FsPath(folder), {kLoaderName});
-        const std::string engine = named ? stub : FirstIn(FsPath(folder), EngineNames(components));
+        const std::vector<std::string> engines = EngineNames(components, HoldsZlibData(project));
+        const std::string engine = named ? stub : FirstIn(FsPath(folder), engines);
         if (loader.empty() || engine.empty()) {
-            Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : EngineNames(components).back()));
+            Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : engines.back()));
             return exFailed;
         }
         stub = engine;

@@ -254,4 +254,13 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     return sum;
 }
 
+bool HoldsZlibData(const TPackageProject& project) {
+    for (const TProjectFile& f : project.Files)
+        if (f.Coding == TCoding::Zlib) return true;
+    if (project.Coding == TCoding::Lzma) return false;
+    // The same conditions as WriteSetupImage's for carrying each.
+    return !project.DialogsLibrary.empty() || !project.ClientLibrary.empty() ||
+           (project.Flags & pfRegisterUninstall) != 0 || !project.LanguageTables.empty();
+}
+
 }  // namespace ux::vqpack

@@ -64,4 +64,10 @@ void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool 
 // execution level made asInvoker. Raises EPeError when it has no manifest.
 void MakeUserUninstaller(const std::string& from, const std::string& to);
 
+// Whether the setup would hold zlib-coded data: a file the project codes
+// with zlib, or a carried library (dialogs, client library, uninstaller,
+// language tables), which takes the package's coding and is zlib-coded
+// unless that is LZMA. Such a setup needs an engine with zlib's inflater.
+bool HoldsZlibData(const TPackageProject& project);
+
 }  // namespace ux::vqpack
