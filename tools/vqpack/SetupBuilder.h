@@ -42,8 +42,10 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
 
 // The package's look on a program of the setup: its icon, version block
 // and the application manifest with that elevation (`dialogs`: with the
-// common controls, for a program that shows dialogs).
-void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation, bool dialogs = true);
+// common controls, for a program that shows dialogs). iconPixels > 0
+// keeps only the icon's images up to that size (IconUpTo).
+void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation, bool dialogs = true,
+             unsigned iconPixels = 0);
 
 // Name of the RCDATA resource that carries the uninstaller (coded like
 // DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).
