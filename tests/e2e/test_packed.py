@@ -2,7 +2,8 @@
 as given and the setup file's path, returns its exit code whole, and leaves
 no run folder behind, also after a loader that was killed; an engine file
 changed before the loader's check is not run, and one held after it cannot
-be written."""
+be written. A package without zlib data gets the engine without zlib's
+inflater, which refuses zlib data it is given anyway."""
 import hashlib
 import lzma
 import os
