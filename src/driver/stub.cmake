@@ -67,7 +67,8 @@ target_link_options(uxSetupStubLite PRIVATE ${ux_stub_link_options})
 # package in the setup file the loader names (UXSETUP_SOURCE) instead of in
 # themselves. vqpack codes one into the loader. LiteLzma is the lite engine
 # without zlib's inflater, for packages whose files and carried libraries
-# are all LZMA-coded or stored; it refuses zlib data it meets anyway. (The
+# are all LZMA-coded or stored; it refuses a package with zlib data as soon
+# as it has read it (UX_STUB_WITHOUT_ZLIB). (The
 # full engine keeps zlib: the component setup opens storage files, whose
 # zlib filter no build can rule out.)
 foreach(variant "" Lite LiteLzma)
@@ -80,6 +81,9 @@ foreach(variant "" Lite LiteLzma)
   target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_PACKED_ENGINE)
   if(variant MATCHES "^Lite")
     target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_WITHOUT_COMPONENTS)
+  endif()
+  if(variant STREQUAL "LiteLzma")
+    target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_WITHOUT_ZLIB)
   endif()
   target_link_libraries(uxSetupEngine${variant} PRIVATE ux_driver)
   target_include_directories(uxSetupEngine${variant} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)

@@ -832,17 +832,16 @@ bool HoldsZlibData(HMODULE module, const std::vector<std::unique_ptr<TFileInfo>>
 }
 }  // namespace
 
+bool TVQExtractorSL::AcceptsCodings() {
+    if (!HoldsZlibData(PackageModule, SetupHeader().Files)) return true;
+    Outcome = TSetupOutcome::Failed;
+    NoticeOrLog(8, "Setup Message Code 266", SilentMode ? kNoInflaterText : InOwnWords(kNoInflaterText),
+                tlErrorCaption);
+    return false;
+}
+
 bool TVQExtractorSL::ExecuteSteps() {
     const TSetupFields& setup = SetupHeader().Setup;
-    // 0. Likewise a package with zlib-coded data, carried by the engine
-    // built for LZMA only: refused before anything is written, rather than
-    // failing halfway through the files.
-    if (!CanInflate() && HoldsZlibData(PackageModule, SetupHeader().Files)) {
-        Outcome = TSetupOutcome::Failed;
-        NoticeOrLog(8, "Setup Message Code 266", SilentMode ? kNoInflaterText : InOwnWords(kNoInflaterText),
-                    tlErrorCaption);
-        return false;
-    }
     // 0. A package that names components, carried by a stub without the
     // component setup (a build with the wrong stub), is refused before
     // anything is asked or written: skipping them would report an

@@ -1,5 +1,5 @@
 /* Linked into the engine for LZMA-only packages in place of zlib's
-   inflater (26 KB of the stub): the zlib wrapper it shares with the other
+   inflater (25 KB of the engine): the zlib wrapper it shares with the other
    programs still refers to it. Every stream is refused with
    Z_VERSION_ERROR, which the wrapper raises as ENoInflater (this program
    has no zlib of the version the caller expects); vqpack gives this engine

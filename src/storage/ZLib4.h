@@ -21,11 +21,6 @@ class EDecompressionError : public Exception {
 class ENoInflater : public EDecompressionError {
     using EDecompressionError::EDecompressionError;
 };
-
-// Whether this program has zlib's inflater. A setup program linked with
-// the stand-in that replaces it (src/driver/uxStubNoZlib.c) has none: every
-// zlib stream then raises ENoInflater.
-bool CanInflate();
 // What ENoInflater says.
 extern const char* const kNoInflaterText;
 
