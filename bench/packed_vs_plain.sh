@@ -4,7 +4,10 @@
 #   - setup sizes of a 1 MiB product (bench/make_payload.py, LZMA, silent),
 #     with uninstall (a plain setup carries uxUninst.exe, a packed one its
 #     loader to put around its own engine) and without, each beside NSIS's
-#     `SetCompressor /SOLID lzma` installer of the same files;
+#     `SetCompressor /SOLID lzma` installer of the same files; and the
+#     packed setup again with the lite engine that has zlib's inflater (what
+#     vqpack gives a package with zlib data), for what the engine without it
+#     saves;
 #   - start-up: a silent install of one small file, timed RUNS times for
 #     each layout, alternating; the median of each and their difference
 #     (what the loader adds: decoding the engine, writing, checking and
@@ -17,7 +20,7 @@ cd "$ux_root"
 runs=${1:-15}
 stubs=build/windows/src
 vqpack=${VQPACK:-build/native/tools/vqpack/vqpack}
-[ -x "$vqpack" ] && [ -f "$stubs/uxSetupLoader.exe" ] && [ -f "$stubs/uxSetupEngineLite.exe" ] ||
+[ -x "$vqpack" ] && [ -f "$stubs/uxSetupLoader.exe" ] && [ -f "$stubs/uxSetupEngineLiteLzma.exe" ] ||
   { echo "build first: scripts/build native windows" >&2; exit 2; }
 
 source scripts/lib/wine-env.sh
@@ -31,7 +34,7 @@ python3 bench/make_payload.py "$work/payload" --megabytes 1 >/dev/null
 bytes=$(du -sb "$work/payload" | cut -f1)
 echo "tiny" > "$work/tiny.txt"
 
-project() {  # project NAME STUB UNINSTALL FILES
+project() {  # project NAME STUB UNINSTALL FILES [STUB-PATH]
   cat > "$work/$1.ini" <<INI
 [Package]
 Silent=yes
@@ -47,13 +50,15 @@ WelcomeText=
 [Files]
 $4
 INI
-  "$vqpack" build "$work/$1.ini" -o "$work/$1.exe" --stub "$stubs" --quiet
+  "$vqpack" build "$work/$1.ini" -o "$work/$1.exe" --stub "${5:-$stubs}" --quiet
   stat -c %s "$work/$1.exe"
 }
 plain_u=$(project plainu plain yes ".=payload/")
 packed_u=$(project packedu packed yes ".=payload/")
 plain_n=$(project plainn plain no ".=payload/")
 packed_n=$(project packedn packed no ".=payload/")
+zlib_u=$(project zlibu packed yes ".=payload/" "$stubs/uxSetupEngineLite.exe")
+zlib_n=$(project zlibn packed no ".=payload/" "$stubs/uxSetupEngineLite.exe")
 
 # NSIS beside them: the same files, with an uninstaller (written by the
 # installer, removing the folder) and without.
@@ -108,8 +113,11 @@ printf '%-20s %10s %10s %10s %10s %14s\n' "setup size (bytes)" "plain" "packed" 
 printf '%-20s %10s %10s %10s %10s %14s\n' "with uninstall" "$plain_u" "$packed_u" "$nsis_u" "$(ratio "$packed_u" "$nsis_u")" "$((packed_u - plain_u))"
 printf '%-20s %10s %10s %10s %10s %14s\n' "without uninstall" "$plain_n" "$packed_n" "$nsis_n" "$(ratio "$packed_n" "$nsis_n")" "$((packed_n - plain_n))"
 echo "(NSIS: SetCompressor /SOLID lzma, the same files; with uninstall: WriteUninstaller and an uninstall section)"
-echo "programs: loader $(stat -c %s "$stubs/uxSetupLoader.exe"), engine $(stat -c %s "$stubs/uxSetupEngineLite.exe")," \
-     "stub $(stat -c %s "$stubs/uxSetupStubLite.exe") bytes (the smaller ones)"
+echo "packed with the engine that has zlib: with uninstall $zlib_u, without $zlib_n;" \
+     "the engine without zlib saves $((zlib_u - packed_u)) and $((zlib_n - packed_n)) bytes"
+echo "programs: loader $(stat -c %s "$stubs/uxSetupLoader.exe"), engine $(stat -c %s "$stubs/uxSetupEngineLiteLzma.exe")" \
+     "(with zlib $(stat -c %s "$stubs/uxSetupEngineLite.exe")), stub $(stat -c %s "$stubs/uxSetupStubLite.exe") bytes" \
+     "(the smaller ones)"
 echo "start-up, silent install of one file, median of $runs: plain $mp ms, packed $mk ms, packed-plain $((mk - mp)) ms"
 echo "  least of $runs (the figure the machine's other work disturbs least): plain $lp ms, packed $lk ms, packed-plain $((lk - lp)) ms"
 echo "  plain:  ${plain_ms[*]}"

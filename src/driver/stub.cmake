@@ -65,13 +65,25 @@ target_link_options(uxSetupStubLite PRIVATE ${ux_stub_link_options})
 
 # The engines of packed setups: the same two programs, which find their
 # package in the setup file the loader names (UXSETUP_SOURCE) instead of in
-# themselves. vqpack codes one into the loader.
-foreach(variant "" Lite)
-  add_executable(uxSetupEngine${variant} WIN32 ${ux_stub_main} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
+# themselves. vqpack codes one into the loader. LiteLzma is the lite engine
+# without zlib's inflater, for packages whose files and carried libraries
+# are all LZMA-coded or stored; it refuses a package with zlib data as soon
+# as it has read it (UX_STUB_WITHOUT_ZLIB). (The
+# full engine keeps zlib: the component setup opens storage files, whose
+# zlib filter no build can rule out.)
+foreach(variant "" Lite LiteLzma)
+  set(ux_engine_srcs ${ux_stub_main})
+  if(variant STREQUAL "LiteLzma")
+    list(APPEND ux_engine_srcs ${CMAKE_CURRENT_SOURCE_DIR}/driver/uxStubNoInflate.c)
+  endif()
+  add_executable(uxSetupEngine${variant} WIN32 ${ux_engine_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupStub.rc)
   set_target_properties(uxSetupEngine${variant} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
   target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_PACKED_ENGINE)
-  if(variant STREQUAL "Lite")
+  if(variant MATCHES "^Lite")
     target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_WITHOUT_COMPONENTS)
+  endif()
+  if(variant STREQUAL "LiteLzma")
+    target_compile_definitions(uxSetupEngine${variant} PRIVATE UX_STUB_WITHOUT_ZLIB)
   endif()
   target_link_libraries(uxSetupEngine${variant} PRIVATE ux_driver)
   target_include_directories(uxSetupEngine${variant} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
@@ -80,19 +92,21 @@ foreach(variant "" Lite)
 endforeach()
 
 # The loader of packed setups: C without the C runtime (its own entry point
-# and the few memory functions the compiler calls), the LZMA SDK's decoder
-# and Win32 calls only.
+# and the few memory functions the compiler calls), its own small LZMA
+# decoder and Win32 calls only.
 function(ux_loader name)
   add_executable(${name} WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/loader/uxSetupLoader.c
-                 ${CMAKE_CURRENT_SOURCE_DIR}/loader/Sha256Small.c ${UX_LZMA_SDK_DIR}/LzmaDec.c
+                 ${CMAKE_CURRENT_SOURCE_DIR}/loader/LzmaSmall.c
                  ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupLoader.rc)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
-  target_include_directories(${name} PRIVATE ${UX_LZMA_SDK_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR}/loader ${CMAKE_CURRENT_SOURCE_DIR}/resources)
-  target_compile_definitions(${name} PRIVATE _7ZIP_ST _LZMA_SIZE_OPT ${ARGN})
+  target_compile_definitions(${name} PRIVATE ${ARGN})
   # No loop may become a call of memcpy or memset: those are the loader's
-  # own, and would call themselves.
-  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:-Os -ffunction-sections -fdata-sections
+  # own, and would call themselves. No data sections: with them the
+  # compiler puts the zeroed globals in the file's data (a section of 512
+  # bytes for 36) instead of in memory the system zeroes.
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:-Os -ffunction-sections
                          -fno-stack-protector -fno-asynchronous-unwind-tables -fno-builtin
                          -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2 -fomit-frame-pointer>)
   target_link_options(${name} PRIVATE -nostdlib -nostartfiles -e _LoaderMain@0 -Wl,--gc-sections

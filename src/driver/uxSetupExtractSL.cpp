@@ -16,7 +16,10 @@
 #include "install/uxFileReplace.h"
 #include "install/vqUtils.h"
 #include "storage/CarriedLibrary.h"
+#include "storage/LzmaBlock.h"
+#include "storage/PackageLanguages.h"
 #include "storage/PackedEngine.h"
+#include "storage/ZLib4.h"
 #include "storage/PackageTexts.h"
 #include "ui/uxSetupDialogsSL.h"
 
@@ -826,6 +829,31 @@ bool TVQExtractorSL::LockProduct() {
     // Logged as a failure; the exit code is the outcome's.
     if (SilentMode) LogPlainEvent(8, "Setup Message Code 267", text);
     else ux::ShowNotify(GetText(tlInformationCaption), text, GetMessageText(15));
+    return false;
+}
+
+namespace {
+// Whether the package holds zlib-coded data: a file record coded so (any
+// coding but LZMA), or a library it carries in the classic coding.
+bool HoldsZlibData(HMODULE module, const std::vector<std::unique_ptr<TFileInfo>>& files) {
+    for (const auto& f : files)
+        if (f->Compressed != 0 && !IsLzmaRecord(*f)) return true;
+    for (const char* name : {"DIALOGS", "CLIENT_DLL", "UNINSTALLER", "UNINSTALLER_USER", kLanguageTablesResource}) {
+        if (!TResourceStream::Exists(module, name)) continue;
+        TResourceStream resource(module, name);
+        char first[4] = {};
+        const std::int32_t n = resource.Read(first, sizeof first);
+        if (n > 0 && std::strcmp(CarriedLibraryCoding(first, n), "zlib") == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool TVQExtractorSL::AcceptsCodings() {
+    if (!HoldsZlibData(PackageModule, SetupHeader().Files)) return true;
+    Outcome = TSetupOutcome::Failed;
+    NoticeOrLog(8, "Setup Message Code 266", SilentMode ? kNoInflaterText : InOwnWords(kNoInflaterText),
+                tlErrorCaption);
     return false;
 }
 

@@ -46,6 +46,10 @@ public:
     bool Execute() override;
     bool AcceptSwitches() override;
     bool LockProduct() override;
+    // For the engine without zlib's inflater (only it calls this): false,
+    // after saying so, when the package holds zlib-coded data (a file
+    // record, a carried library), which that engine cannot read.
+    bool AcceptsCodings();
 
     // ---- steps of the setup, in slot order ----
     virtual bool ExecuteCommand();

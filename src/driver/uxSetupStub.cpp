@@ -187,6 +187,12 @@ TSetupOutcome Run(const std::string& packagePath) {
     // A command line this package cannot follow: refused before anything
     // is shown or written.
     if (!extractor->AcceptSwitches()) return TSetupOutcome::Failed;
+#ifdef UX_STUB_WITHOUT_ZLIB
+    // This engine has no zlib inflater: a package with zlib data (a build
+    // forced onto it, a classic package on the command line) is refused
+    // just as early, rather than failing halfway through its files.
+    if (!static_cast<TVQExtractorSL*>(extractor.get())->AcceptsCodings()) return TSetupOutcome::Failed;
+#endif
     // Another setup of this product is running: this one does nothing.
     if (!extractor->LockProduct()) return extractor->Outcome;
     // No to the welcome question: the person stopped it.

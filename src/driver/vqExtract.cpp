@@ -20,6 +20,7 @@
 #include "storage/PackageLanguages.h"
 #include "storage/PackageTexts.h"
 #include "storage/VirtMemStream.h"
+#include "storage/ZLib4.h"
 #include "ui/uxSetupDialogsSL.h"
 #include "ui/vqFolderDlg.h"
 
@@ -248,6 +249,8 @@ void TVQExtractor::ChooseLanguage() {
             TMemoryStream tables;
             try {
                 DecodeCarriedLibrary(resource, resource.GetSize(), tables);
+            } catch (const ENoInflater&) {
+                throw;  // not damage: this program reads LZMA only
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -362,6 +365,9 @@ bool TVQExtractor::ReadHeader(TStream& stream) {
             if (!ok)
                 cause = "the package has " + std::to_string(MessageTexts.Count()) + " message lines, " +
                         std::to_string(kMessageLineCount) + " are needed";
+        } catch (const ENoInflater& e) {
+            ok = false;
+            cause = e.what();
         } catch (const std::exception& e) {
             ok = false;
             // A table among the added lines that is no table names itself.

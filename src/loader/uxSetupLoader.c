@@ -19,8 +19,7 @@
 #include <wincrypt.h>
 #include <sddl.h>
 
-#include "LzmaDec.h"
-#include "Sha256Small.h"
+#include "LzmaSmall.h"
 #include "storage/PackedEngine.h"
 
 /* ---- the few runtime pieces the compiler may call ---- */
@@ -71,15 +70,6 @@ static void* Alloc(size_t size) { return HeapAlloc(g_heap, HEAP_ZERO_MEMORY, siz
 static void Free(void* p) {
     if (p) HeapFree(g_heap, 0, p);
 }
-static void* SzAlloc(void* p, size_t size) {
-    (void)p;
-    return Alloc(size);
-}
-static void SzFree(void* p, void* address) {
-    (void)p;
-    Free(address);
-}
-
 static size_t Length(const wchar_t* s) {
     size_t n = 0;
     while (s[n]) ++n;
@@ -99,10 +89,15 @@ static wchar_t Lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? (wchar_t)(c + 
 static wchar_t* g_folder;   /* the run folder, with a trailing backslash */
 static wchar_t* g_engine;   /* the engine's file in it */
 static wchar_t* g_journal;  /* the run journal */
-static HANDLE g_folderHandle = INVALID_HANDLE_VALUE;
-static HANDLE g_engineHandle = INVALID_HANDLE_VALUE;
-static HANDLE g_journalHandle = INVALID_HANDLE_VALUE;
+/* INVALID_HANDLE_VALUE until opened (set first thing in LoaderMain: a
+   static initialiser would cost the loader a data section). */
+static HANDLE g_folderHandle;
+static HANDLE g_engineHandle;
+static HANDLE g_journalHandle;
 static BOOL g_silent;
+/* The system's cryptographic provider, for the run folder's random name
+   and the engine's digest; 0 when there is none. */
+static HCRYPTPROV g_crypto;
 
 static void Cleanup(void) {
     int tries;
@@ -139,13 +134,15 @@ static void ShowMessage(const wchar_t* text) {
 }
 
 /* Says why the setup cannot start (no window in a silent run), cleans up
-   and ends with exit code 8. `detail` is a path or "", `error` a system
-   error code or 0. */
-static void Fail(const wchar_t* what, const wchar_t* detail, DWORD error) {
+   and ends with exit code 8. `what` is ASCII, `detail` a path or "",
+   `error` a system error code or 0. */
+static void Fail(const char* what, const wchar_t* detail, DWORD error) {
     if (!g_silent) {
         wchar_t* text = (wchar_t*)Alloc(3 * kPathChars * sizeof(wchar_t));
         if (text) {
-            Append(text, what);
+            /* The messages are ASCII, kept as such: half the bytes. */
+            wchar_t* end = text;
+            while (*what) *end++ = (wchar_t)(unsigned char)*what++;
             if (detail && detail[0]) {
                 Append(text, L"\r\n\r\n");
                 Append(text, detail);
@@ -213,13 +210,7 @@ static void HexDigits(wchar_t* out, const unsigned char* bytes, int count) {
 }
 
 static void RandomBytes(unsigned char* out, int count) {
-    HCRYPTPROV provider = 0;
-    BOOL ok = CryptAcquireContextW(&provider, NULL, NULL, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT);
-    if (ok) {
-        ok = CryptGenRandom(provider, (DWORD)count, out);
-        CryptReleaseContext(provider, 0);
-    }
-    if (!ok) {
+    if (!g_crypto || !CryptGenRandom(g_crypto, (DWORD)count, out)) {
         /* No provider: a name nobody can count on in advance anyway;
            creating it new decides. */
         LARGE_INTEGER counter;
@@ -316,9 +307,9 @@ static void MakeRunFolder(const wchar_t* temp) {
     DWORD error = 0;
     int attempt;
     attributes.lpSecurityDescriptor = RunFolderSecurity();
-    if (!attributes.lpSecurityDescriptor) Fail(L"Setup cannot protect its working folder.", temp, GetLastError());
+    if (!attributes.lpSecurityDescriptor) Fail("Setup cannot protect its working folder.", temp, GetLastError());
     g_folder = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
-    if (!g_folder) Fail(L"Setup is out of memory.", L"", 0);
+    if (!g_folder) Fail("Setup is out of memory.", L"", 0);
     for (attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[8];
         wchar_t name[20] = L"ux";
@@ -327,7 +318,7 @@ static void MakeRunFolder(const wchar_t* temp) {
         g_folder[0] = 0;
         if (!Append(g_folder, temp) || !Append(g_folder, name)) {
             g_folder[0] = 0;
-            Fail(L"The temporary folder's path is too long for setup.", temp, 0);
+            Fail("The temporary folder's path is too long for setup.", temp, 0);
         }
         if (CreateDirectoryW(g_folder, &attributes)) {
             error = 0;
@@ -341,7 +332,7 @@ static void MakeRunFolder(const wchar_t* temp) {
         wchar_t* where = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
         if (where) Append(where, g_folder);
         g_folder[0] = 0;
-        Fail(L"Setup cannot create its working folder in the temporary folder.", where ? where : temp, error);
+        Fail("Setup cannot create its working folder in the temporary folder.", where ? where : temp, error);
     }
     if (g_journalHandle != INVALID_HANDLE_VALUE) NoteInJournal(L'L', g_folder);
     g_folderHandle = CreateFileW(g_folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
@@ -349,7 +340,7 @@ static void MakeRunFolder(const wchar_t* temp) {
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (g_folderHandle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(g_folderHandle, &info) ||
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        Fail(L"Setup's working folder is not the folder it made.", g_folder, GetLastError());
+        Fail("Setup's working folder is not the folder it made.", g_folder, GetLastError());
     Append(g_folder, L"\\");
 }
 
@@ -364,7 +355,7 @@ static void EngineName(const wchar_t* setupPath) {
         if (*p == L'\\' || *p == L'/') leaf = p + 1;
     n = Length(leaf);
     g_engine = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
-    if (!g_engine) Fail(L"Setup is out of memory.", L"", 0);
+    if (!g_engine) Fail("Setup is out of memory.", L"", 0);
     Append(g_engine, g_folder);
     if (n > 4 && leaf[n - 4] == L'.' && Lower(leaf[n - 3]) == L'e' && Lower(leaf[n - 2]) == L'x' &&
         Lower(leaf[n - 1]) == L'e' && n < 200)
@@ -377,17 +368,17 @@ static void EngineName(const wchar_t* setupPath) {
 static void WriteEngine(const unsigned char* program, DWORD size) {
     DWORD done = 0;
     HANDLE h = CreateFileW(g_engine, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE) Fail(L"Setup cannot write its program into the temporary folder.", g_engine, GetLastError());
+    if (h == INVALID_HANDLE_VALUE) Fail("Setup cannot write its program into the temporary folder.", g_engine, GetLastError());
     while (done < size) {
         DWORD chunk = size - done > (1u << 20) ? (1u << 20) : size - done, written = 0;
         if (!WriteFile(h, program + done, chunk, &written, NULL) || written == 0) {
             DWORD error = GetLastError();
             CloseHandle(h);
-            Fail(L"Setup cannot write its program into the temporary folder.", g_engine, error ? error : ERROR_DISK_FULL);
+            Fail("Setup cannot write its program into the temporary folder.", g_engine, error ? error : ERROR_DISK_FULL);
         }
         done += written;
     }
-    if (!CloseHandle(h)) Fail(L"Setup cannot write its program into the temporary folder.", g_engine, GetLastError());
+    if (!CloseHandle(h)) Fail("Setup cannot write its program into the temporary folder.", g_engine, GetLastError());
 }
 
 #ifdef UX_LOADER_TEST_HOOKS
@@ -417,29 +408,35 @@ static void TestPoint(const wchar_t* stage) {
 #endif
 
 /* Opens the engine's file sharing reading only, and checks its bytes
-   through that handle against the size and digest the loader carries. */
+   through that handle against the size and digest the loader carries. The
+   digest is the system's SHA-256 (the AES provider's): no provider, no
+   run, since an unchecked engine is never started. */
 static void CheckEngine(const unsigned char* header, unsigned char* buffer, DWORD size) {
-    TSha256 sha;
+    HCRYPTHASH hash = 0;
     unsigned char digest[32];
-    DWORD done = 0;
+    DWORD done = 0, digestSize = sizeof digest;
     LARGE_INTEGER fileSize;
     g_engineHandle = CreateFileW(g_engine, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (g_engineHandle == INVALID_HANDLE_VALUE)
-        Fail(L"Setup's program was changed after it was unpacked; it was not run.", g_engine, GetLastError());
-    Sha256Init(&sha);
+        Fail("Setup's program was changed after it was unpacked; it was not run.", g_engine, GetLastError());
     if (!GetFileSizeEx(g_engineHandle, &fileSize) || fileSize.QuadPart != size)
-        Fail(L"Setup's program was changed after it was unpacked; it was not run.", g_engine, 0);
+        Fail("Setup's program was changed after it was unpacked; it was not run.", g_engine, 0);
+    if (!g_crypto || !CryptCreateHash(g_crypto, CALG_SHA_256, 0, 0, &hash))
+        Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, GetLastError());
     while (done < size) {
         DWORD chunk = size - done > (1u << 20) ? (1u << 20) : size - done, got = 0;
         if (!ReadFile(g_engineHandle, buffer, chunk, &got, NULL) || got == 0)
-            Fail(L"Setup cannot read back its program.", g_engine, GetLastError());
-        Sha256Add(&sha, buffer, got);
+            Fail("Setup cannot read back its program.", g_engine, GetLastError());
+        if (!CryptHashData(hash, buffer, got, 0))
+            Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, GetLastError());
         done += got;
     }
-    Sha256Finish(&sha, digest);
+    if (!CryptGetHashParam(hash, HP_HASHVAL, digest, &digestSize, 0) || digestSize != sizeof digest)
+        Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, GetLastError());
+    CryptDestroyHash(hash);
     if (memcmp(digest, header + 8, 32) != 0)
-        Fail(L"Setup's program was changed after it was unpacked; it was not run.", g_engine, 0);
+        Fail("Setup's program was changed after it was unpacked; it was not run.", g_engine, 0);
 }
 
 void __stdcall LoaderMain(void) {
@@ -449,13 +446,12 @@ void __stdcall LoaderMain(void) {
     unsigned char* program;
     HRSRC res;
     DWORD resSize, programSize, n, exitCode = kExitFailed;
-    SizeT outSize, inSize;
-    ELzmaStatus status;
-    ISzAlloc alloc = {SzAlloc, SzFree};
+    void* lzmaState;
     STARTUPINFOW startup;
     PROCESS_INFORMATION process;
     HANDLE job;
 
+    g_folderHandle = g_engineHandle = g_journalHandle = INVALID_HANDLE_VALUE;
     g_heap = GetProcessHeap();
     /* No error boxes of the system for a missing floppy and the like. */
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -463,31 +459,33 @@ void __stdcall LoaderMain(void) {
 
     setupPath = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
     temp = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
-    if (!setupPath || !temp) Fail(L"Setup is out of memory.", L"", 0);
+    if (!setupPath || !temp) Fail("Setup is out of memory.", L"", 0);
     n = GetModuleFileNameW(NULL, setupPath, kPathChars);
-    if (n == 0 || n >= kPathChars) Fail(L"Setup cannot find its own file.", L"", GetLastError());
+    if (n == 0 || n >= kPathChars) Fail("Setup cannot find its own file.", L"", GetLastError());
 
     res = FindResourceW(self, L"" UX_ENGINE_RESOURCE, MAKEINTRESOURCEW(10));
     resSize = res ? SizeofResource(self, res) : 0;
     header = res ? (const unsigned char*)LockResource(LoadResource(self, res)) : NULL;
     if (!header || resSize <= UX_ENGINE_HEADER_SIZE || memcmp(header, UX_ENGINE_MAGIC, 4) != 0)
-        Fail(L"This setup is damaged: its program is missing. Please download it again.", setupPath, 0);
+        Fail("This setup is damaged: its program is missing. Please download it again.", setupPath, 0);
     programSize = header[4] | header[5] << 8 | header[6] << 16 | (DWORD)header[7] << 24;
     if (programSize == 0 || programSize > UX_ENGINE_MAX_SIZE)
-        Fail(L"This setup is damaged: its program is missing. Please download it again.", setupPath, 0);
+        Fail("This setup is damaged: its program is missing. Please download it again.", setupPath, 0);
 
     /* Decoded in memory first: a damaged setup writes nothing. */
     program = (unsigned char*)VirtualAlloc(NULL, programSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!program) Fail(L"Setup is out of memory.", L"", GetLastError());
-    outSize = programSize;
-    inSize = resSize - UX_ENGINE_HEADER_SIZE;
-    if (LzmaDecode(program, &outSize, header + UX_ENGINE_HEADER_SIZE, &inSize, header + 40, LZMA_PROPS_SIZE,
-                   LZMA_FINISH_END, &status, &alloc) != SZ_OK ||
-        outSize != programSize)
-        Fail(L"This setup is damaged: its program cannot be unpacked. Please download it again.", setupPath, 0);
+    if (!program) Fail("Setup is out of memory.", L"", GetLastError());
+    lzmaState = Alloc(LzmaSmallStateSize(header + 40));
+    if (!lzmaState) Fail("Setup is out of memory.", L"", 0);
+    if (!LzmaSmallDecode(program, programSize, header + UX_ENGINE_HEADER_SIZE, resSize - UX_ENGINE_HEADER_SIZE,
+                         header + 40, lzmaState))
+        Fail("This setup is damaged: its program cannot be unpacked. Please download it again.", setupPath, 0);
+    Free(lzmaState);
 
+    /* One provider for the run folder's name and the engine's digest. */
+    if (!CryptAcquireContextW(&g_crypto, NULL, NULL, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) g_crypto = 0;
     n = GetTempPathW(kPathChars, temp);
-    if (n == 0 || n >= kPathChars) Fail(L"Setup finds no temporary folder.", L"", GetLastError());
+    if (n == 0 || n >= kPathChars) Fail("Setup finds no temporary folder.", L"", GetLastError());
     OpenJournal(temp);
     MakeRunFolder(temp);
     EngineName(setupPath);
@@ -500,10 +498,10 @@ void __stdcall LoaderMain(void) {
     /* The engine's way to the package; the command line stays as it was
        given (/D= takes the rest of the line: nothing may be added). */
     if (!SetEnvironmentVariableW(L"" UX_SOURCE_VARIABLE, setupPath))
-        Fail(L"Setup cannot start its program.", setupPath, GetLastError());
+        Fail("Setup cannot start its program.", setupPath, GetLastError());
     n = (DWORD)Length(GetCommandLineW());
     commandLine = (wchar_t*)Alloc((n + 1) * sizeof(wchar_t));
-    if (!commandLine) Fail(L"Setup is out of memory.", L"", 0);
+    if (!commandLine) Fail("Setup is out of memory.", L"", 0);
     memcpy(commandLine, GetCommandLineW(), (n + 1) * sizeof(wchar_t));
     GetStartupInfoW(&startup);
     startup.cb = sizeof startup;
@@ -530,7 +528,7 @@ void __stdcall LoaderMain(void) {
        the loader's own handles are not inheritable. */
     if (!CreateProcessW(g_engine, commandLine, NULL, NULL, TRUE, CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE, NULL,
                         NULL, &startup, &process))
-        Fail(L"Setup cannot start its program.", g_engine, GetLastError());
+        Fail("Setup cannot start its program.", g_engine, GetLastError());
     if (job && !AssignProcessToJobObject(job, process.hProcess)) {
         CloseHandle(job);
         job = NULL;

@@ -22,6 +22,10 @@ int ZlibLevel(TCompressionLevel level) {
 }
 }  // namespace
 
+const char* const kNoInflaterText =
+    "This setup's program was built for LZMA-coded packages only, and this package holds zlib-coded data. "
+    "Please contact the product vendor.";
+
 struct TCustomZlibStream::State {
     z_stream z{};
     bool live = false;  // init succeeded and End not yet called
@@ -106,7 +110,13 @@ TDecompressionStream::TDecompressionStream(TStream& source) : TCustomZlibStream(
     z_stream& z = z_->z;
     z.next_in = buffer_.get();
     z.avail_in = 0;
-    if (inflateInit(&z) < 0) Raise<EDecompressionError>(kError);
+    const int r = inflateInit(&z);
+    // The stand-in for the inflater (src/driver/uxStubNoInflate.c) answers
+    // Z_VERSION_ERROR, true to its meaning (no zlib of the version the
+    // caller was built for), which the real library never gives a program
+    // built with its own header.
+    if (r == Z_VERSION_ERROR) Raise<ENoInflater>(kNoInflaterText);
+    if (r < 0) Raise<EDecompressionError>(kError);
     z_->live = true;
 }
 

@@ -16,6 +16,13 @@ class ECompressionError : public Exception {
 class EDecompressionError : public Exception {
     using Exception::Exception;
 };
+// zlib-coded data met by a setup program linked without the inflater: it
+// reads LZMA only (the smallest packed engine).
+class ENoInflater : public EDecompressionError {
+    using EDecompressionError::EDecompressionError;
+};
+// What ENoInflater says.
+extern const char* const kNoInflaterText;
 
 // Compression level by index: 0 none, 1 fastest, 2 zlib default, 3 best.
 enum TCompressionLevel : int { clNone = 0, clFastest = 1, clDefault = 2, clMax = 3 };

@@ -27,7 +27,7 @@ endif()
 
 # A packed setup's engine is also its uninstaller: started by a loader that
 # carries no package, it runs the uninstaller's code (uxUninstMain.h).
-foreach(engine uxSetupEngine uxSetupEngineLite)
+foreach(engine uxSetupEngine uxSetupEngineLite uxSetupEngineLiteLzma)
   if(TARGET ${engine})
     target_link_libraries(${engine} PRIVATE ux_uninstall)
   endif()

@@ -2,7 +2,8 @@
 as given and the setup file's path, returns its exit code whole, and leaves
 no run folder behind, also after a loader that was killed; an engine file
 changed before the loader's check is not run, and one held after it cannot
-be written."""
+be written. A package without zlib data gets the engine without zlib's
+inflater, which refuses zlib data it is given anyway."""
 import hashlib
 import lzma
 import os
@@ -174,6 +175,43 @@ def engine_of(ctx, setup):
     program = dec.decompress(raw[45:], max_length=size)
     assert len(program) == size and hashlib.sha256(program).digest() == digest
     return program
+
+
+# One of zlib's inflater's own messages: in an engine only with the inflater.
+INFLATER = b"incorrect header check"
+
+
+def test_only_a_package_without_zlib_data_gets_the_engine_without_zlib(ctx):
+    cases = [  # (case, package keys, coding of the second file, zlib expected)
+        ("lzma", {}, None, False),
+        ("zlib", {"Compression": "zlib"}, None, True),
+        ("one-zlib-file", {}, "zlib", True),
+        ("stored", {"Compression": "none"}, None, False),
+    ]
+    for case, keys, coding, zlib in cases:
+        name = unique(ctx, "packed-" + case)
+        log = silent_log(ctx, name)
+        setup = packed_build(ctx, name, [("a.txt", b"first " * 50, None, None), ("b.txt", b"second " * 50, None, coding)],
+                             package=dict({"Silent": "yes", "FixedTargetFolder": f"C:\\{name}"}, **keys))
+        assert (INFLATER in engine_of(ctx, setup)) == zlib, case
+        r = ctx.wine([setup])
+        assert r.returncode == 0, (case, log.read_text(errors="replace") if log.exists() else r)
+        assert ctx.drive_c(name, "b.txt").read_bytes() == b"second " * 50, case
+
+
+def test_the_engine_without_zlib_refuses_zlib_data_before_writing_anything(ctx):
+    # A build forced onto the wrong engine (--stub names it).
+    name = unique(ctx, "packed-nozlib")
+    log = silent_log(ctx, name)
+    setup = packed_build(ctx, name, [("a.txt", b"zlib coded " * 40, None, None)],
+                         package={"Silent": "yes", "FixedTargetFolder": f"C:\\{name}", "Compression": "zlib"},
+                         stub=ctx.stubs / "uxSetupEngineLiteLzma.exe")
+    assert INFLATER not in engine_of(ctx, setup)
+    r = ctx.wine([setup])
+    assert r.returncode == 8, r
+    text = log.read_text(errors="replace")
+    assert "built for LZMA-coded packages only" in text, text
+    assert not ctx.drive_c(name).exists()
 
 
 def test_signed_packed_setup_carries_a_signed_engine_with_the_packages_icon(ctx):

@@ -450,6 +450,61 @@ TEST(VqpackBuild, NoProgressLineOffATerminal) {
     EXPECT_EQ(r.out.find("Note:"), std::string::npos) << r.out;
 }
 
+// An .ico file of the given images (width, height byte as in the
+// directory, bytes).
+static std::string IconFile(const std::vector<std::pair<int, std::string>>& images) {
+    auto put16 = [](std::string& b, unsigned v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8); };
+    auto put32 = [&](std::string& b, std::uint32_t v) { put16(b, v & 0xFFFF), put16(b, v >> 16); };
+    std::string ico, data;
+    put16(ico, 0), put16(ico, 1), put16(ico, static_cast<unsigned>(images.size()));
+    for (const auto& [size, bytes] : images) {
+        ico += static_cast<char>(size & 0xFF), ico += static_cast<char>(size & 0xFF), ico += '\0', ico += '\0';
+        put16(ico, 1), put16(ico, 32);
+        put32(ico, static_cast<std::uint32_t>(bytes.size()));
+        put32(ico, static_cast<std::uint32_t>(6 + 16 * images.size() + data.size()));
+        data += bytes;
+    }
+    return ico + data;
+}
+
+TEST(VqpackBuild, PackedEngineCarriesOnlyTheIconSizesItsWindowsShowAndVerifyChecksIt) {
+    Workspace ws("Stub=packed\nIcon=app.ico\n");
+    const std::string small = "16 px image bytes", middle = "48 px image bytes", large = "\x89PNG 256 px image bytes";
+    test::WriteFileBytes(ws.dir.File("app.ico"), IconFile({{16, small}, {48, middle}, {0, large}}));
+    const std::string stubs = ws.dir.File("stubs");
+    fs::create_directories(stubs);
+    test::WriteFileBytes(ws.dir.File("stubs/uxSetupLoader.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
+    test::WriteFileBytes(ws.dir.File("stubs/uxSetupEngineLite.exe"),
+                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    const std::string out = ws.dir.File("packed.exe");
+    TRun r = Vqpack({"build", ws.project, "-o", out, "--stub", stubs, "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string setup = test::ReadFileBytes(out);
+    const TResId rc = TResId::Number(rtRcData);
+    const std::string engine = DecodePackedEngine(TPeImage(out).Find(rc, TResId::Named(UX_ENGINE_RESOURCE))->Bytes());
+    // Explorer shows the loader's icon: all of it. The engine's windows
+    // never show more than 48 px.
+    for (const std::string& image : {small, middle, large}) EXPECT_NE(setup.find(image), std::string::npos) << image;
+    EXPECT_NE(engine.find(small), std::string::npos);
+    EXPECT_NE(engine.find(middle), std::string::npos);
+    EXPECT_EQ(engine.find(large), std::string::npos);
+    // An icon of large images only stays whole.
+    EXPECT_EQ(IconUpTo(IconFile({{0, large}, {64, middle}}), 48), IconFile({{0, large}, {64, middle}}));
+
+    // verify decodes the engine: sound, then a setup whose engine no
+    // longer matches its digest is not.
+    r = Vqpack({"verify", out});
+    EXPECT_EQ(r.code, 0) << r.err;
+    TPeImage image(out);
+    std::string damaged = image.Find(rc, TResId::Named(UX_ENGINE_RESOURCE))->Bytes();
+    damaged[8] ^= 1;
+    image.PutRcData(UX_ENGINE_RESOURCE, damaged);
+    image.Write(ws.dir.File("damaged.exe"));
+    r = Vqpack({"verify", ws.dir.File("damaged.exe")});
+    EXPECT_EQ(r.code, exFailed);
+    EXPECT_NE(r.err.find("packed engine"), std::string::npos) << r.err;
+}
+
 TEST(VqpackBuild, PackedSetupIsTheLoaderWithTheElevationCarryingTheEngineAsInvoker) {
     Workspace ws("Stub=packed\nElevation=admin\n");
     const std::string stubs = ws.dir.File("stubs");

@@ -45,7 +45,9 @@ const char* const kBuildHelp =
     "                    component setup) when it is there, else uxSetupStub.exe.\n"
     "                    Stubs found in a folder make a packed setup when the\n"
     "                    folder also holds the loader (uxSetupLoader.exe) and the\n"
-    "                    engine (uxSetupEngine[Lite].exe), unless the project says\n"
+    "                    engine (uxSetupEngine[Lite].exe; uxSetupEngineLiteLzma.exe,\n"
+    "                    without zlib, for a package without components that\n"
+    "                    holds no zlib-coded data), unless the project says\n"
     "                    Stub=plain; a stub named as a program makes a plain setup\n"
     "                    unless the project says Stub=packed (the program is then\n"
     "                    the engine)\n"
@@ -168,10 +170,12 @@ int ApplySigningArgs(const TArgs& a, TSigningOptions& o) {
 
 const std::string kLoaderName = "uxSetupLoader.exe";
 
-// The engines of packed setups, best first, as for the stubs.
-std::vector<std::string> EngineNames(bool components) {
+// The engines of packed setups, best first, as for the stubs; the one
+// without zlib's inflater only for a package that holds no zlib data.
+std::vector<std::string> EngineNames(bool components, bool zlib) {
     if (components) return {"uxSetupEngine.exe"};
-    return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
+    if (zlib) return {"uxSetupEngineLite.exe", "uxSetupEngine.exe"};
+    return {"uxSetupEngineLiteLzma.exe", "uxSetupEngineLite.exe", "uxSetupEngine.exe"};
 }
 
 // A stub named by the environment is named as a program, as by --stub.
@@ -222,11 +226,12 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
     // A stub named as a program is the setup's program, as it always was;
     // stubs found in their folder come packed when the loader and an engine
     // are there too.
+    const std::vector<std::string> engines = EngineNames(components, HoldsZlibData(project));
     bool packed = project.StubLayout == TStubLayout::Packed;
     if (project.StubLayout == TStubLayout::Default && (stubFolder || (!a.Has("--stub") && !HasStubVariable()))) {
         const fs::path folder = stubFolder ? FsPath(stub) : FsPath(stub).parent_path();
         packed = !stub.empty() && !FirstIn(folder, {kLoaderName}).empty() &&
-                 !FirstIn(folder, EngineNames(components)).empty();
+                 !FirstIn(folder, engines).empty();
     }
     if (stubFolder) {
         const std::string folder = stub;
@@ -249,9 +254,9 @@ int RunBuildCommand(const std::vector<std::string>& args, const std::string& sel
         const bool named = a.Has("--stub") && !fs::is_directory(FsPath(a.Get("--stub")), folderError);
         const std::string folder = named || !a.Has("--stub") ? PathText(FsPath(stub).parent_path()) : a.Get("--stub");
         loader = FirstIn(FsPath(folder), {kLoaderName});
-        const std::string engine = named ? stub : FirstIn(FsPath(folder), EngineNames(components));
+        const std::string engine = named ? stub : FirstIn(FsPath(folder), engines);
         if (loader.empty() || engine.empty()) {
-            Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : EngineNames(components).back()));
+            Error("Stub=packed, but " + folder + " holds no " + (loader.empty() ? kLoaderName : engines.back()));
             return exFailed;
         }
         stub = engine;

@@ -363,6 +363,36 @@ void CheckIconFile(const std::string& ico) {
     }
 }
 
+std::string IconUpTo(const std::string& ico, unsigned maxPixels) {
+    try {
+        CheckIconFile(ico);
+    } catch (const EPeError&) {
+        return ico;
+    }
+    const std::uint16_t n = Get16(ico, 4);
+    std::vector<std::uint16_t> kept;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        const unsigned char width = static_cast<unsigned char>(ico[6 + i * 16u]);
+        const unsigned char height = static_cast<unsigned char>(ico[6 + i * 16u + 1]);
+        if ((width ? width : 256u) <= maxPixels && (height ? height : 256u) <= maxPixels) kept.push_back(i);
+    }
+    if (kept.empty() || kept.size() == n) return ico;
+    std::string out;
+    Append16(out, 0);
+    Append16(out, 1);
+    Append16(out, static_cast<std::uint16_t>(kept.size()));
+    std::string images;
+    const std::size_t start = 6 + kept.size() * 16u;
+    for (std::uint16_t i : kept) {
+        const std::size_t e = 6 + i * 16u;
+        const std::uint32_t bytes = Get32(ico, e + 8), offset = Get32(ico, e + 12);
+        out.append(ico, e, 12);  // width .. bytes, as they were
+        Append32(out, static_cast<std::uint32_t>(start + images.size()));
+        images.append(ico, offset, bytes);
+    }
+    return out + images;
+}
+
 void TPeImage::ReplaceMainIcon(const std::string& ico) {
     CheckIconFile(ico);
     std::uint16_t n = Get16(ico, 4);

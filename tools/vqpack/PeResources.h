@@ -132,6 +132,10 @@ private:
 // Checks the directory of an .ico file (header, entries, image bounds);
 // raises EPeError saying what is wrong.
 void CheckIconFile(const std::string& ico);
+// The .ico file with only its images of at most maxPixels on either side
+// (an entry's 0 is 256); the whole file when none is that small. A file
+// CheckIconFile refuses comes back as it is, for it to say why.
+std::string IconUpTo(const std::string& ico, unsigned maxPixels);
 
 // Streaming PE checksum: fed with the bytes of the image in order (the
 // checksum field itself fed as zeros), finished with the file size.

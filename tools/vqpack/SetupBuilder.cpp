@@ -43,6 +43,9 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
 }  // namespace
 
 const char* const kPackageDigestResource = "VQ_SHA256";
+// The largest icon image a packed engine's windows show (a dialog's 32 px
+// icon at 150 % scaling).
+constexpr unsigned kEngineIconPixels = 48;
 
 void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool lzma, std::uint32_t dictionary,
                       const char* resource) {
@@ -163,10 +166,12 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     img.Write(out);
 }
 
-void PutLook(TPeImage& img, const TPackageProject& project, TElevation elevation, bool dialogs) {
+void PutLook(TPeImage& img, const TPackageProject& project, TElevation elevation, bool dialogs,
+             unsigned iconPixels) {
     if (!project.Icon.empty()) {
         try {
-            img.ReplaceMainIcon(ReadAll(project.Icon));
+            const std::string ico = ReadAll(project.Icon);
+            img.ReplaceMainIcon(iconPixels ? IconUpTo(ico, iconPixels) : ico);
         } catch (const EPeError& e) {
             throw EPeError("Icon \"" + project.Icon + "\": " + e.Message());
         }
@@ -261,12 +266,14 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     // A packed setup's engine: the package's icon and version, and always
     // asInvoker (the loader's manifest asks for the elevation, and the
     // engine inherits it). Signed on its own: it is a program that runs.
+    // Of the icon only the sizes its title bar and dialogs show: Explorer
+    // shows the loader's, which keeps them all.
     std::string engine;
     if (packed) {
         const os::FileHandle h = work.Create("engine.exe", engine);
         TFileStream out(h, engine);
         TPeImage img(stubPath);
-        PutLook(img, project, TElevation::User);
+        PutLook(img, project, TElevation::User, true, kEngineIconPixels);
         img.Write(out);
     }
     if (packed && project.Signing.Enabled()) {
@@ -314,6 +321,15 @@ TBuildSummary BuildSetup(const TPackageProject& project, const std::string& stub
     os::SetCreatedFileMode(result);
     ReplaceFileAt(result, outPath);
     return sum;
+}
+
+bool HoldsZlibData(const TPackageProject& project) {
+    for (const TProjectFile& f : project.Files)
+        if (f.Coding == TCoding::Zlib) return true;
+    if (project.Coding == TCoding::Lzma) return false;
+    // The same conditions as WriteSetupImage's for carrying each.
+    return !project.DialogsLibrary.empty() || !project.ClientLibrary.empty() ||
+           (project.Flags & pfRegisterUninstall) != 0 || !project.LanguageTables.empty();
 }
 
 }  // namespace ux::vqpack

@@ -56,8 +56,10 @@ void MakePackedUninstaller(const std::string& loaderPath, const std::string& uni
 
 // The package's look on a program of the setup: its icon, version block
 // and the application manifest with that elevation (`dialogs`: with the
-// common controls, for a program that shows dialogs).
-void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation, bool dialogs = true);
+// common controls, for a program that shows dialogs). iconPixels > 0
+// keeps only the icon's images up to that size (IconUpTo).
+void PutLook(TPeImage& image, const TPackageProject& project, TElevation elevation, bool dialogs = true,
+             unsigned iconPixels = 0);
 
 // Name of the RCDATA resource that carries the uninstaller (coded like
 // DIALOGS and CLIENT_DLL, storage/CarriedLibrary.h).
@@ -77,5 +79,11 @@ void EmbedUninstaller(TPeImage& image, const std::string& uninstallerPath, bool 
 // Writes a copy of the uninstaller at `from` to `to` with its manifest's
 // execution level made asInvoker. Raises EPeError when it has no manifest.
 void MakeUserUninstaller(const std::string& from, const std::string& to);
+
+// Whether the setup would hold zlib-coded data: a file the project codes
+// with zlib, or a carried library (dialogs, client library, uninstaller,
+// language tables), which takes the package's coding and is zlib-coded
+// unless that is LZMA. Such a setup needs an engine with zlib's inflater.
+bool HoldsZlibData(const TPackageProject& project);
 
 }  // namespace ux::vqpack

@@ -11,9 +11,11 @@
 #include "MessageLines.h"
 #include "PackageNames.h"
 #include "PackageReader.h"
+#include "PeResources.h"
 #include "base/FileNames.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
+#include "storage/PackedEngine.h"
 #include "storage/Sha256.h"
 
 namespace ux::vqpack {
@@ -24,9 +26,10 @@ const char* const kVerifyHelp =
     "Usage: vqpack verify SETUP [--password P] [--ca FILE]\n"
     "\n"
     "Decodes every file and checks every size, the layout of the data area, the\n"
-    "message lines, the carried libraries and the password; checks the package\n"
-    "against the digest the builder recorded; and for a signed setup says who\n"
-    "signed it and checks the signature (with osslsigncode). Writes nothing.\n"
+    "message lines, the carried libraries, a packed setup's engine and the\n"
+    "password; checks the package against the digest the builder recorded; and\n"
+    "for a signed setup says who signed it and checks the signature (with\n"
+    "osslsigncode). Writes nothing.\n"
     "  --password P      the package password (needed when it has one)\n"
     "  --ca FILE         PEM root certificate(s) the signer must chain to (for a\n"
     "                    private root; default: the system's roots); the setup\n"
@@ -218,6 +221,18 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
             pkg.DecodeLibrary(*lib, sink);
         } catch (const std::exception& e) {
             fault(std::string(name) + ": " + e.what());
+        }
+    }
+    // A packed setup's engine must decode to the program whose digest it
+    // carries: the loader runs nothing else.
+    if (pkg.IsSetup()) {
+        TPeImage image(pkg.Path());
+        if (const TResource* engine = image.Find(TResId::Number(rtRcData), TResId::Named(UX_ENGINE_RESOURCE))) {
+            try {
+                DecodePackedEngine(engine->Bytes());
+            } catch (const std::exception& e) {
+                fault(std::string("the packed engine (" UX_ENGINE_RESOURCE "): ") + e.what());
+            }
         }
     }
     const std::string signer = VerifySignature(pkg, a.Get("--ca"), fault);
