@@ -387,12 +387,12 @@ def test_only_packages_without_components_get_the_smaller_stub(ctx):
     engines = ctx.windows / "src"
     if "VQ_ENGINE".encode("utf-16-le") in plain.read_bytes():  # packed: the engine of that kind
         # (vqpack gives the engine the package's look: its size moves a little.)
-        lite, full = ((engines / n).stat().st_size for n in ("uxSetupEngineLite.exe", "uxSetupEngine.exe"))
+        small, full = ((engines / n).stat().st_size for n in ("uxSetupEngineLite.exe", "uxSetupEngine.exe"))
 
         def kind(setup):
-            sizes = [n for n in carried_engine_sizes(setup) if lite // 2 < n < full * 2]
+            sizes = [n for n in carried_engine_sizes(setup) if small // 2 < n < full * 2]
             assert len(sizes) == 1, sizes
-            return "lite" if abs(sizes[0] - lite) < abs(sizes[0] - full) else "full"
+            return "lite" if abs(sizes[0] - small) < abs(sizes[0] - full) else "full"
         assert (kind(plain), kind(comps)) == ("lite", "full")
     else:
         assert plain.stat().st_size < ctx.stub.stat().st_size < comps.stat().st_size

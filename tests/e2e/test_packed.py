@@ -22,9 +22,9 @@ import test_stub
 ICON = pathlib.Path(__file__).resolve().parents[2] / "src" / "resources" / "item.ico"
 
 
-def packed_build(ctx, name, files, package=None, stub=None, folders=None):
+def packed_build(ctx, name, files, package=None, stub=None):
     package = dict({"Stub": "packed"}, **(package or {}))
-    return test_stub.build(ctx, name, package, files, folders=folders, stub=stub)
+    return test_stub.build(ctx, name, package, files, stub=stub)
 
 
 def standin(ctx):
@@ -293,12 +293,17 @@ def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx)
     # A disc or a share mounted read-only: the loader writes only into the
     # temporary folder, and the uninstaller is joined from the setup there.
     # (A read-only mount: the tests run as root, who writes into any folder.)
-    from test_setup import reg_value
+    from test_setup import build, reg_value
     from test_uninstall import UNINSTALL, run_registered
     name = unique(ctx, "packed-ro")
-    setup = packed_build(ctx, name, [("a.txt", b"from the disc", 0, None)],
-                         package={"Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
-                         folders={0: f"C:\\{name}"})
+    setup = build(ctx, name, {"Stub": "packed", "Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("a.txt", b"from the disc", 0)], {0: f"C:\\{name}"})
+    # The setup's own uninstaller, not an equal copy an earlier setup left.
+    shared = ctx.drive_c("windows", "system32", "uxUninst.exe")
+    saved = shared.read_bytes() if shared.exists() else None
+    ctx.on_cleanup(lambda: shared.write_bytes(saved) if saved is not None else None)
+    if shared.exists():
+        shared.unlink()
     drive = ctx.small_drive("r", 4 << 20)
     shutil.copyfile(setup, drive / "setup.exe")
     r = subprocess.run(["mount", "-o", "remount,ro", str(drive)], capture_output=True, text=True)
@@ -315,6 +320,7 @@ def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx)
     assert ctx.drive_c(name, "a.txt").read_bytes() == b"from the disc"
     assert (run_folders(ctx), journals(ctx)) == (before, jnl)
     assert sorted(p.name for p in drive.iterdir()) == ["setup.exe"]
+    assert "VQ_UNINSTALL".encode("utf-16-le") in shared.read_bytes()  # the loader around the engine
     quiet = reg_value(ctx, f"{UNINSTALL}\\{name}", "QuietUninstallString")
     # A silent removal whose loader cannot write its engine (the temporary
     # folder on a full disk) ends at once with no window, removing nothing.
