@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ELzmaStatus status;
     if (LzmaDecode(sdk.data(), &sdkSize, in.data(), &inSize, props, LZMA_PROPS_SIZE, LZMA_FINISH_END, &status,
                    &kAlloc) != SZ_OK ||
-        sdkSize != outSize || std::memcmp(sdk.data(), out.data(), outSize) != 0)
+        sdkSize != outSize || (outSize != 0 && std::memcmp(sdk.data(), out.data(), outSize) != 0))
         std::abort();
     return 0;
 }

@@ -97,6 +97,7 @@ endforeach()
 function(ux_loader name)
   add_executable(${name} WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/loader/uxSetupLoader.c
                  ${CMAKE_CURRENT_SOURCE_DIR}/loader/LzmaSmall.c
+                 ${CMAKE_CURRENT_SOURCE_DIR}/storage/BranchX86.c
                  ${CMAKE_CURRENT_SOURCE_DIR}/resources/uxSetupLoader.rc)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

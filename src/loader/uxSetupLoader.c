@@ -20,6 +20,7 @@
 #include <sddl.h>
 
 #include "LzmaSmall.h"
+#include "storage/BranchX86.h"
 #include "storage/PackedEngine.h"
 
 /* ---- the few runtime pieces the compiler may call ---- */
@@ -466,7 +467,8 @@ void __stdcall LoaderMain(void) {
     res = FindResourceW(self, L"" UX_ENGINE_RESOURCE, MAKEINTRESOURCEW(10));
     resSize = res ? SizeofResource(self, res) : 0;
     header = res ? (const unsigned char*)LockResource(LoadResource(self, res)) : NULL;
-    if (!header || resSize <= UX_ENGINE_HEADER_SIZE || memcmp(header, UX_ENGINE_MAGIC, 4) != 0)
+    if (!header || resSize <= UX_ENGINE_HEADER_SIZE || memcmp(header, UX_ENGINE_MAGIC_STEM, 3) != 0 ||
+        (header[3] != '1' && header[3] != '2'))
         Fail("This setup is damaged: its program is missing. Please download it again.", setupPath, 0);
     programSize = header[4] | header[5] << 8 | header[6] << 16 | (DWORD)header[7] << 24;
     if (programSize == 0 || programSize > UX_ENGINE_MAX_SIZE)
@@ -481,6 +483,7 @@ void __stdcall LoaderMain(void) {
                          header + 40, lzmaState))
         Fail("This setup is damaged: its program cannot be unpacked. Please download it again.", setupPath, 0);
     Free(lzmaState);
+    if (header[3] == '2') UxBranchX86(program, programSize, 0);
 
     /* One provider for the run folder's name and the engine's digest. */
     if (!CryptAcquireContextW(&g_crypto, NULL, NULL, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) g_crypto = 0;

@@ -6,6 +6,7 @@
 #include "LzmaDec.h"
 #include "LzmaEnc.h"
 #include "base/Exceptions.h"
+#include "storage/BranchX86.h"
 #include "storage/Sha256.h"
 
 namespace ux {
@@ -49,12 +50,14 @@ std::string EncodePackedEngine(const std::string& program) {
     props.numThreads = 1;
     props.writeEndMark = 0;
 
+    std::string converted = program;
+    UxBranchX86(reinterpret_cast<unsigned char*>(&converted[0]), converted.size(), 1);
     std::vector<Byte> coded(program.size() + program.size() / 2 + 4096);
     SizeT codedSize = coded.size();
     Byte lzmaProps[LZMA_PROPS_SIZE];
     SizeT propsSize = LZMA_PROPS_SIZE;
-    const SRes res = LzmaEncode(coded.data(), &codedSize, reinterpret_cast<const Byte*>(program.data()),
-                                program.size(), &props, lzmaProps, &propsSize, 0, nullptr, &kAlloc, &kAlloc);
+    const SRes res = LzmaEncode(coded.data(), &codedSize, reinterpret_cast<const Byte*>(converted.data()),
+                                converted.size(), &props, lzmaProps, &propsSize, 0, nullptr, &kAlloc, &kAlloc);
     if (res != SZ_OK || propsSize != LZMA_PROPS_SIZE) Raise<EWriteError>("The setup's engine could not be coded");
 
     std::string out(UX_ENGINE_MAGIC);
@@ -66,7 +69,8 @@ std::string EncodePackedEngine(const std::string& program) {
 }
 
 std::string DecodePackedEngine(const std::string& resource) {
-    if (resource.size() <= UX_ENGINE_HEADER_SIZE || resource.compare(0, 4, UX_ENGINE_MAGIC) != 0)
+    if (resource.size() <= UX_ENGINE_HEADER_SIZE || resource.compare(0, 3, UX_ENGINE_MAGIC_STEM) != 0 ||
+        (resource[3] != '1' && resource[3] != '2'))
         Raise<EReadError>("The engine resource is damaged");
     const std::uint32_t size = GetU32(resource, 4);
     if (size == 0 || size > UX_ENGINE_MAX_SIZE) Raise<EReadError>("The engine resource is damaged");
@@ -78,6 +82,7 @@ std::string DecodePackedEngine(const std::string& resource) {
                    LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &kAlloc) != SZ_OK ||
         outSize != size)
         Raise<EReadError>("The engine resource does not decode");
+    if (resource[3] == '2') UxBranchX86(reinterpret_cast<unsigned char*>(&program[0]), program.size(), 0);
     if (Sha256Of(program) != resource.substr(8, 32)) Raise<EReadError>("The engine does not match its digest");
     return program;
 }

@@ -1,18 +1,22 @@
 /* The engine a packed setup carries: the RCDATA resource VQ_ENGINE of the
    loader. Read by the loader (C) and written by the builder (C++).
 
-     0  "UXE1"
+     0  "UXE2"
      4  uint32 LE  size of the engine program
      8  32 bytes   SHA-256 of the engine program
     40  5 bytes    LZMA properties
-    45  ...        the LZMA stream of the program, without an end mark
+    45  ...        the LZMA stream of the program after the x86 branch
+                   converter (storage/BranchX86.h), without an end mark
 
+   ("UXE1", which the loader reads too, is the same without the converter.)
    The loader decodes it into its run folder and runs it only when the file
    there hashes to the digest. */
 #pragma once
 
 #define UX_ENGINE_RESOURCE "VQ_ENGINE"
-#define UX_ENGINE_MAGIC "UXE1"
+#define UX_ENGINE_MAGIC "UXE2"
+/* Its first three bytes, which both forms share. */
+#define UX_ENGINE_MAGIC_STEM "UXE"
 #define UX_ENGINE_HEADER_SIZE 45
 /* A setup's program is a few hundred KB; anything near this is damage. */
 #define UX_ENGINE_MAX_SIZE (64u << 20)

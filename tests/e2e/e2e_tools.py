@@ -141,10 +141,10 @@ def file_version(path):
 
 
 def carried_engine_sizes(path):
-    """The program sizes that "UXE1" headers in a packed setup name (its
-    engine's, and whatever else happens to follow those four bytes, such as
-    the loader's own constant): a case checks which engine it carries."""
+    """The program sizes that "UXE1"/"UXE2" headers in a packed setup name
+    (its engine's, and whatever else happens to follow those four bytes):
+    a case checks which engine it carries."""
     data = pathlib.Path(path).read_bytes()
-    return {struct.unpack_from("<I", data, m.start() + 4)[0] for m in re.finditer(b"UXE1", data)
+    return {struct.unpack_from("<I", data, m.start() + 4)[0] for m in re.finditer(b"UXE[12]", data)
             if m.start() + 8 <= len(data)}
 

@@ -165,14 +165,18 @@ def engine_of(ctx, setup):
     r = ctx.wine([ctx.tool("resdump"), ctx.winpath(setup), "VQ_ENGINE", ctx.winpath(dumped)])
     assert r.returncode == 0, r
     raw = dumped.read_bytes()
-    assert raw[:4] == b"UXE1", raw[:8]
+    assert raw[:4] == b"UXE2", raw[:8]
     size, digest, props = struct.unpack_from("<I", raw, 4)[0], raw[8:40], raw[40:45]
     d = props[0]
-    lc, lp, pb = d % 9, d // 9 % 5, d // 45
-    dict_size = struct.unpack_from("<I", props, 1)[0]
-    dec = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=[
-        {"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": lc, "lp": lp, "pb": pb}])
-    program = dec.decompress(raw[45:], max_length=size)
+    lzma1 = {"id": lzma.FILTER_LZMA1, "dict_size": struct.unpack_from("<I", props, 1)[0],
+             "lc": d % 9, "lp": d // 9 % 5, "pb": d // 45}
+    converted = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=[lzma1]).decompress(raw[45:], max_length=size)
+    # The program went through the x86 branch converter first, which is
+    # xz's x86 filter from offset 0. That filter gives out its last bytes
+    # only at a stream's end mark, which the engine's stream has not: coded
+    # again with one, and decoded through the filter.
+    program = lzma.decompress(lzma.compress(converted, format=lzma.FORMAT_RAW, filters=[dict(lzma1, preset=0)]),
+                              format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_X86}, lzma1])
     assert len(program) == size and hashlib.sha256(program).digest() == digest
     return program
 

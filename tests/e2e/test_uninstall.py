@@ -622,15 +622,17 @@ def test_no_product_entry_without_an_uninstaller(ctx):
 
 
 def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
-    # The stub itself only learns to write the uninstaller out: the program
-    # travels, compressed, in the setups that need it, and costs them its
-    # compressed size and no more. It takes the package's coding: LZMA by
-    # default, zlib in a setup that keeps the classic format.
+    # The stub itself only learns to write the uninstaller out: the
+    # uninstaller travels, compressed, in the setups that need it (a plain
+    # setup's is a program of its own, a packed one's the loader to put
+    # around its engine), and costs them its compressed size and no more. It
+    # takes the package's coding: LZMA by default, zlib in a setup that
+    # keeps the classic format (which also gets an engine with zlib).
     name = unique(ctx, "carry")
     src = ctx.work / "a.txt"
     src.write_bytes(b"a")
     sizes, carried = {}, {}
-    for register, coding in (("yes", "lzma"), ("yes", "zlib"), ("no", "lzma")):
+    for register, coding in (("yes", "lzma"), ("yes", "zlib"), ("no", "lzma"), ("no", "zlib")):
         project = ctx.work / f"p-{register}-{coding}.ini"
         project.write_text(f"[Package]\nRegisterUninstall={register}\nUninstallFolder=C:\\{name}\nCompression={coding}\n"
                            f"[Messages]\nProductName={name}\n[Folders]\n0=C:\\{name}\n[Files]\na.txt={src}\n")
@@ -646,7 +648,7 @@ def test_only_setups_that_register_uninstall_carry_the_uninstaller(ctx):
         sizes[register, coding] = out.stat().st_size
     assert carried["lzma"] < carried["zlib"], carried
     for coding in ("lzma", "zlib"):
-        grown = sizes["yes", coding] - sizes["no", "lzma"]
+        grown = sizes["yes", coding] - sizes["no", coding]
         # Resource data is aligned to 512 bytes; the package differs a little.
         assert abs(grown - carried[coding]) <= 1024, (sizes, carried)
     lite = ctx.stubs / "uxSetupStubLite.exe"

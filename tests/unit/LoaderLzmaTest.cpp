@@ -12,6 +12,7 @@
 #include "LzmaDec.h"
 #include "LzmaEnc.h"
 #include "loader/LzmaSmall.h"
+#include "storage/BranchX86.h"
 #include "storage/PackedEngine.h"
 
 namespace {
@@ -107,6 +108,7 @@ TEST(LoaderLzma, DecodesWhatTheSdkCodesForEveryKindOfProperties) {
     const TCoded engine{resource.substr(40, 5), resource.substr(UX_ENGINE_HEADER_SIZE)};
     std::string out;
     EXPECT_TRUE(SmallDecode(engine, noise.size(), out));
+    UxBranchX86(reinterpret_cast<unsigned char*>(&out[0]), out.size(), 0);
     EXPECT_TRUE(out == noise);
 }
 

@@ -149,15 +149,20 @@ int RunListCommand(const std::vector<std::string>& args) {
         };
         lib("DIALOGS", pkg.Dialogs());
         lib("CLIENT_DLL", pkg.ClientLibrary());
+        // A packed setup's uninstaller is its loader around its engine,
+        // carried without the engine.
+        const char* joined = ", this setup's loader and engine";
         if (pkg.Uninstaller().Present)
-            std::printf("  %-11s %s bytes (%s), version %s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
-                        pkg.Uninstaller().Coding, CarriedVersion(pkg, pkg.Uninstaller()).c_str());
+            std::printf("  %-11s %s bytes (%s), version %s%s\n", "UNINSTALLER", Thousands(pkg.Uninstaller().Size).c_str(),
+                        pkg.Uninstaller().Coding, CarriedVersion(pkg, pkg.Uninstaller()).c_str(),
+                        pkg.Uninstaller().JoinsEngine ? joined : "");
         else std::printf("  %-11s none\n", "UNINSTALLER");
         // Only a setup that may install for the current user carries it.
         if (pkg.UserUninstaller().Present)
-            std::printf("  %-11s %s bytes (%s), version %s (per-user, asInvoker)\n", "UNINSTALLER_USER",
+            std::printf("  %-11s %s bytes (%s), version %s (per-user, asInvoker%s)\n", "UNINSTALLER_USER",
                         Thousands(pkg.UserUninstaller().Size).c_str(), pkg.UserUninstaller().Coding,
-                        CarriedVersion(pkg, pkg.UserUninstaller()).c_str());
+                        CarriedVersion(pkg, pkg.UserUninstaller()).c_str(),
+                        pkg.UserUninstaller().JoinsEngine ? joined : "");
     }
     std::printf("\nFolders: %zu\n", h.Setup.Folders.size());
     for (std::size_t i = 0; i < h.Setup.Folders.size(); ++i)
