@@ -468,10 +468,21 @@ bool TVQExtractor::GetTargetFolder() {
             if (AskFolderPage(GetMessageText(5), GetMessageText(6), GetText(tlBrowseButton), GetMessageText(15),
                               GetMessageText(14), TargetFolder, check, adjust))
                 break;
-        } else if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15),
-                                   GetMessageText(14), TargetFolder)) {
-            TargetFolder = adjust(TargetFolder);
-            break;
+        } else {
+            // The browser's choice meets the folder page's rules: a drive
+            // root, the Windows folder, a folder outside a per-user
+            // product's profile are said and the browser comes back.
+            std::string chosen = TargetFolder;
+            if (BrowseForFolder(nullptr, GetMessageText(5), GetMessageText(6), GetMessageText(15),
+                                GetMessageText(14), chosen)) {
+                const std::string why = check(chosen);
+                if (why.empty()) {
+                    TargetFolder = chosen;
+                    break;
+                }
+                ShowMessageBox(nullptr, why, GetMessageText(0), MB_ICONEXCLAMATION | MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+                continue;
+            }
         }
         if (ShowMessageBox(nullptr, ConvertLineBreaks(GetMessageText(8)), GetMessageText(0),
                            MB_ICONQUESTION | MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES) {

@@ -140,19 +140,37 @@ def test_folder_browser_opens_on_the_proposed_folder(ctx):
     # now and then drops a selection made while its tree fills (about one
     # run in three here), and the file then lands on the desktop; a run that
     # lands in the proposed folder shows that the browser opened on it.
+    # Where it lands then is the desktop, or a drive root (Z:\, the Linux
+    # root), which the setup refuses as the folder page does: the refusal
+    # box stays, the robot ends the run, and the case tries again.
     desktop_copy = [d for d in ctx.prefix.glob("drive_c/users/*/Desktop") if "Public" not in str(d)][0] / "a.txt"
     ctx.on_cleanup(lambda: desktop_copy.unlink() if desktop_copy.exists() else None)
     for attempt in range(5):
-        r = robot(ctx, ["wait:Select Folder", "sleep:500", "read", "click:Go", "wait:Information", "click:Go", "end"],
-                  [ctx.winpath(setup)])
-        assert r.code == 0, r.stdout
+        r = robot(ctx, ["wait:Select Folder", "sleep:500", "read", "click:Go", "wait:Information|timeout=15",
+                        "click:Go", "end"], [ctx.winpath(setup)])
         window = "\n".join(r.lines)
         assert 'text="Go"' in window and 'text="Stop"' in window, window
+        if r.code != 0:
+            assert "drive root" in r.stdout, r.stdout
+            continue
         if ctx.drive_c(name, "Existing", "a.txt").exists():
             break
         assert desktop_copy.exists(), r.stdout
         desktop_copy.unlink()
     assert ctx.drive_c(name, "Existing", "a.txt").read_bytes() == b"a"
+
+
+def test_folder_browser_refuses_a_drive_root_as_the_page_does(ctx):
+    # Without the folder page the browser's choice is checked by the same
+    # rules: a drive root is said, and the browser comes back.
+    name = unique(ctx, "browseroot")
+    setup = build(ctx, name, {"AskTargetFolder": "yes", "FolderPage": "no", "FixedTargetFolder": "C:\\"},
+                  [(f"{name}.txt", b"a", "target")], {}, messages={"WelcomeText": ""})
+    r = robot(ctx, ["wait:Select Folder", "sleep:500", "click:OK", "msgbox:drive root|OK", "wait:Select Folder",
+                    "click:Cancel", "msgbox:No folder was chosen.|Yes", "wait:Information", "expect:Setup aborted.",
+                    "click:OK", "end"], [ctx.winpath(setup)])
+    assert r.code == 1, r.stdout
+    assert not ctx.drive_c(f"{name}.txt").exists()
 
 
 # ---- Cancel and failures take the run back ----
