@@ -838,7 +838,8 @@ namespace {
 bool HoldsZlibData(HMODULE module, const std::vector<std::unique_ptr<TFileInfo>>& files) {
     for (const auto& f : files)
         if (f->Compressed != 0 && !IsLzmaRecord(*f)) return true;
-    for (const char* name : {"DIALOGS", "CLIENT_DLL", "UNINSTALLER", "UNINSTALLER_USER", kLanguageTablesResource}) {
+    for (const char* name : {"DIALOGS", "CLIENT_DLL", "UNINSTALLER", "UNINSTALLER_USER", UX_UNINSTALLER_RESOURCE,
+                             UX_USER_UNINSTALLER_RESOURCE, kLanguageTablesResource}) {
         if (!TResourceStream::Exists(module, name)) continue;
         TResourceStream resource(module, name);
         char first[4] = {};

@@ -106,7 +106,7 @@ bool IsPerUserProgram(HMODULE program) {
     HGLOBAL loaded = found ? LoadResource(program, found) : nullptr;
     const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
     if (!bytes) return false;
-    return std::string(bytes, SizeofResource(nullptr, found)).find("level=\"asInvoker\"") != std::string::npos;
+    return std::string(bytes, SizeofResource(program, found)).find("level=\"asInvoker\"") != std::string::npos;
 }
 
 struct TOriginal {
