@@ -96,6 +96,9 @@ static HANDLE g_folderHandle;
 static HANDLE g_engineHandle;
 static HANDLE g_journalHandle;
 static BOOL g_silent;
+/* This loader is the uninstaller that a packed setup wrote (it carries the
+   uninstaller's mark): its messages name it so. */
+static BOOL g_uninstaller;
 /* The system's cryptographic provider, for the run folder's random name
    and the engine's digest; 0 when there is none. */
 static HCRYPTPROV g_crypto;
@@ -131,7 +134,7 @@ static void ShowMessage(const wchar_t* text) {
     memcpy(path + n, L"\\user32.dll", 12 * sizeof(wchar_t));
     user = LoadLibraryW(path);
     box = user ? (TMessageBoxW)(void (*)(void))GetProcAddress(user, "MessageBoxW") : NULL;
-    if (box) box(NULL, text, L"Setup", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    if (box) box(NULL, text, g_uninstaller ? L"Uninstall" : L"Setup", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 /* Says why the setup cannot start (no window in a silent run), cleans up
@@ -141,9 +144,22 @@ static void Fail(const char* what, const wchar_t* detail, DWORD error) {
     if (!g_silent) {
         wchar_t* text = (wchar_t*)Alloc(3 * kPathChars * sizeof(wchar_t));
         if (text) {
-            /* The messages are ASCII, kept as such: half the bytes. */
+            /* The messages are ASCII, kept as such: half the bytes. The
+               uninstaller says the same of itself, without the advice to
+               download it again. */
             wchar_t* end = text;
-            while (*what) *end++ = (wchar_t)(unsigned char)*what++;
+            if (g_uninstaller) {
+                const char* rest = what;
+                if (memcmp(rest, "This setup", 10) == 0) rest += 10;
+                else if (memcmp(rest, "Setup", 5) == 0) rest += 5;
+                if (rest != what) {
+                    Append(text, L"The uninstaller");
+                    end += 15;
+                    what = rest;
+                }
+            }
+            while (*what && !(g_uninstaller && memcmp(what, " Please", 7) == 0))
+                *end++ = (wchar_t)(unsigned char)*what++;
             if (detail && detail[0]) {
                 Append(text, L"\r\n\r\n");
                 Append(text, detail);
@@ -457,6 +473,7 @@ void __stdcall LoaderMain(void) {
     /* No error boxes of the system for a missing floppy and the like. */
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     g_silent = IsSilentRun(self);
+    g_uninstaller = FindResourceW(self, L"" UX_UNINSTALLER_MARK, MAKEINTRESOURCEW(10)) != NULL;
 
     setupPath = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));
     temp = (wchar_t*)Alloc(kPathChars * sizeof(wchar_t));

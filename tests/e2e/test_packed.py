@@ -298,7 +298,7 @@ def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx)
     # temporary folder, and the uninstaller is joined from the setup there.
     # (A read-only mount: the tests run as root, who writes into any folder.)
     from test_setup import build, reg_value
-    from test_uninstall import UNINSTALL, run_registered
+    from test_uninstall import UNINSTALL, run_registered, split_command
     name = unique(ctx, "packed-ro")
     setup = build(ctx, name, {"Stub": "packed", "Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
                   [("a.txt", b"from the disc", 0)], {0: f"C:\\{name}"})
@@ -331,6 +331,16 @@ def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx)
     ctx.small_drive("t", 128 << 10)
     r = ctx.wine(["cmd", "/c", f"set TMP=T:\\&& set TEMP=T:\\&& {quiet}"], timeout=60)
     assert r.returncode == 8, r
+    assert ctx.drive_c(name, "a.txt").exists()
+    # Not silent: the box names the uninstaller, not a setup to download again.
+    program, _, data = split_command(quiet)
+    script = ctx.work / "full-temp-uninstall.cmd"
+    script.write_text(f"set TMP=T:\\\r\nset TEMP=T:\\\r\n\"{ctx.winpath(ctx.tool('robot'))}\" /deadline:60 "
+                      f"\"msgbox:The uninstaller cannot write its program into the temporary folder|OK\" end -- "
+                      f"\"{program}\" \"{data}\"\r\n")
+    r = ctx.wine(["cmd", "/c", ctx.winpath(script)], timeout=90)
+    assert 'title="Uninstall"' in r.stdout and "target exited code=8" in r.stdout, r
+    assert "download" not in r.stdout, r
     assert ctx.drive_c(name, "a.txt").exists()
     r = run_registered(ctx, quiet)
     assert r.returncode == 0, r
