@@ -16,7 +16,6 @@
    that a loader that was killed leaves nothing the next setup cannot
    clean. */
 #include <windows.h>
-#include <wincrypt.h>
 #include <sddl.h>
 
 #include "LzmaSmall.h"
@@ -99,9 +98,16 @@ static BOOL g_silent;
 /* This loader is the uninstaller that a packed setup wrote (it carries the
    uninstaller's mark): its messages name it so. */
 static BOOL g_uninstaller;
-/* The system's cryptographic provider, for the run folder's random name
-   and the engine's digest; 0 when there is none. */
-static HCRYPTPROV g_crypto;
+/* The system's hashing and random numbers (bcrypt.dll), for the run
+   folder's random name and the engine's digest; null when there are none. */
+typedef LONG(WINAPI* TOpenAlgorithm)(void**, LPCWSTR, LPCWSTR, ULONG);
+typedef LONG(WINAPI* TCreateHash)(void*, void**, unsigned char*, ULONG, unsigned char*, ULONG, ULONG);
+typedef LONG(WINAPI* THashData)(void*, unsigned char*, ULONG, ULONG);
+typedef LONG(WINAPI* TGenRandom)(void*, unsigned char*, ULONG, ULONG);
+static TOpenAlgorithm g_openAlgorithm;
+static TCreateHash g_createHash;
+static THashData g_hashData, g_finishHash; /* BCryptFinishHash has HashData's shape */
+static TGenRandom g_genRandom;
 
 static void Cleanup(void) {
     int tries;
@@ -122,18 +128,22 @@ static void Cleanup(void) {
     }
 }
 
-/* A message box. The user library is loaded only for it, from the system
-   folder: a run that succeeds never needs it (and starts sooner). */
-static void ShowMessage(const wchar_t* text) {
-    typedef int(WINAPI * TMessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+/* A library of the system, from the system folder only (`name` with its
+   backslash: at most 11 characters); null when it cannot be loaded. */
+static HMODULE SystemLibrary(const wchar_t* name) {
     wchar_t path[MAX_PATH + 16];
     UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    HMODULE user;
-    TMessageBoxW box;
-    if (n == 0 || n >= MAX_PATH) return;
-    memcpy(path + n, L"\\user32.dll", 12 * sizeof(wchar_t));
-    user = LoadLibraryW(path);
-    box = user ? (TMessageBoxW)(void (*)(void))GetProcAddress(user, "MessageBoxW") : NULL;
+    if (n == 0 || n >= MAX_PATH) return NULL;
+    memcpy(path + n, name, (Length(name) + 1) * sizeof(wchar_t));
+    return LoadLibraryW(path);
+}
+
+/* A message box. The user library is loaded only for it: a run that
+   succeeds never needs it (and starts sooner). */
+static void ShowMessage(const wchar_t* text) {
+    typedef int(WINAPI * TMessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+    HMODULE user = SystemLibrary(L"\\user32.dll");
+    TMessageBoxW box = user ? (TMessageBoxW)(void (*)(void))GetProcAddress(user, "MessageBoxW") : NULL;
     if (box) box(NULL, text, g_uninstaller ? L"Uninstall" : L"Setup", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -226,8 +236,21 @@ static void HexDigits(wchar_t* out, const unsigned char* bytes, int count) {
     out[2 * count] = 0;
 }
 
+/* bcrypt.dll's functions, not CryptoAPI's provider: that loads the user
+   interface libraries too, some 15 ms of every start under Wine. */
+static void LoadHashing(void) {
+    HMODULE bcrypt = SystemLibrary(L"\\bcrypt.dll");
+    if (!bcrypt) return;
+    g_openAlgorithm = (TOpenAlgorithm)(void (*)(void))GetProcAddress(bcrypt, "BCryptOpenAlgorithmProvider");
+    g_createHash = (TCreateHash)(void (*)(void))GetProcAddress(bcrypt, "BCryptCreateHash");
+    g_hashData = (THashData)(void (*)(void))GetProcAddress(bcrypt, "BCryptHashData");
+    g_finishHash = (THashData)(void (*)(void))GetProcAddress(bcrypt, "BCryptFinishHash");
+    g_genRandom = (TGenRandom)(void (*)(void))GetProcAddress(bcrypt, "BCryptGenRandom");
+}
+
 static void RandomBytes(unsigned char* out, int count) {
-    if (!g_crypto || !CryptGenRandom(g_crypto, (DWORD)count, out)) {
+    /* BCRYPT_USE_SYSTEM_PREFERRED_RNG: no algorithm handle. */
+    if (!g_genRandom || g_genRandom(NULL, out, (ULONG)count, 2) != 0) {
         /* No provider: a name nobody can count on in advance anyway;
            creating it new decides. */
         LARGE_INTEGER counter;
@@ -429,9 +452,10 @@ static void TestPoint(const wchar_t* stage) {
    digest is the system's SHA-256 (the AES provider's): no provider, no
    run, since an unchecked engine is never started. */
 static void CheckEngine(const unsigned char* header, unsigned char* buffer, DWORD size) {
-    HCRYPTHASH hash = 0;
+    void* algorithm = NULL;
+    void* hash = NULL;
     unsigned char digest[32];
-    DWORD done = 0, digestSize = sizeof digest;
+    DWORD done = 0;
     LARGE_INTEGER fileSize;
     g_engineHandle = CreateFileW(g_engine, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
@@ -439,19 +463,19 @@ static void CheckEngine(const unsigned char* header, unsigned char* buffer, DWOR
         Fail("Setup's program was changed after it was unpacked; it was not run.", g_engine, GetLastError());
     if (!GetFileSizeEx(g_engineHandle, &fileSize) || fileSize.QuadPart != size)
         Fail("Setup's program was changed after it was unpacked; it was not run.", g_engine, 0);
-    if (!g_crypto || !CryptCreateHash(g_crypto, CALG_SHA_256, 0, 0, &hash))
-        Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, GetLastError());
+    if (!g_openAlgorithm || !g_createHash || !g_hashData || !g_finishHash ||
+        g_openAlgorithm(&algorithm, L"SHA256", NULL, 0) != 0 || g_createHash(algorithm, &hash, NULL, 0, NULL, 0, 0) != 0)
+        Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, 0);
     while (done < size) {
         DWORD chunk = size - done > (1u << 20) ? (1u << 20) : size - done, got = 0;
         if (!ReadFile(g_engineHandle, buffer, chunk, &got, NULL) || got == 0)
             Fail("Setup cannot read back its program.", g_engine, GetLastError());
-        if (!CryptHashData(hash, buffer, got, 0))
-            Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, GetLastError());
+        if (g_hashData(hash, buffer, got, 0) != 0)
+            Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, 0);
         done += got;
     }
-    if (!CryptGetHashParam(hash, HP_HASHVAL, digest, &digestSize, 0) || digestSize != sizeof digest)
-        Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, GetLastError());
-    CryptDestroyHash(hash);
+    if (g_finishHash(hash, digest, sizeof digest, 0) != 0)
+        Fail("Setup cannot check its program: the system offers no SHA-256.", g_engine, 0);
     if (memcmp(digest, header + 8, 32) != 0)
         Fail("Setup's program was changed after it was unpacked; it was not run.", g_engine, 0);
 }
@@ -502,8 +526,7 @@ void __stdcall LoaderMain(void) {
     Free(lzmaState);
     if (header[3] == '2') UxBranchX86(program, programSize, 0);
 
-    /* One provider for the run folder's name and the engine's digest. */
-    if (!CryptAcquireContextW(&g_crypto, NULL, NULL, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) g_crypto = 0;
+    LoadHashing();
     n = GetTempPathW(kPathChars, temp);
     if (n == 0 || n >= kPathChars) Fail("Setup finds no temporary folder.", L"", GetLastError());
     OpenJournal(temp);
