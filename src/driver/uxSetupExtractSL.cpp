@@ -953,6 +953,9 @@ bool TVQExtractorSL::ExecuteSteps() {
             // The uninstaller first: an entry in the list of programs must
             // not name a program that is not there.
             result = InstallUninstaller(cause);
+            // A new copy that could not be written while one is there
+            // already: that one serves, and the log says why it stayed.
+            if (result && !cause.empty()) Note("Uninstall Code 275", cause + " The uninstaller already there serves.");
             if (result) {
                 CollectUninstallTexts();
                 Uninstall.Save(UninstallDataPath);

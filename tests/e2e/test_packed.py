@@ -346,3 +346,39 @@ def test_a_setup_on_a_read_only_medium_installs_its_product_and_uninstaller(ctx)
     assert r.returncode == 0, r
     assert not ctx.drive_c(name).exists()
     assert (run_folders(ctx), journals(ctx)) == (before, jnl)
+
+
+def test_a_damaged_uninstaller_is_never_written(ctx):
+    # The uninstaller a packed setup carries is joined with its engine and
+    # written only whole. Damaged, it is not written: with none on the
+    # machine the product is not registered and the setup fails; with one
+    # there already, that one serves and the log says why.
+    from e2e_tools import text_of
+    from test_setup import build, remove_keys
+    from test_uninstall import UNINSTALL, uninstall_entry
+    name = unique(ctx, "packed-baduninst")
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
+    ctx.on_cleanup(lambda: shutil.rmtree(ctx.drive_c(name), ignore_errors=True))
+    setup = build(ctx, name, {"Stub": "packed", "Silent": "yes", "RegisterUninstall": "yes", "UninstallFolders": "0"},
+                  [("a.txt", b"a", 0)], {0: f"C:\\{name}"})
+    data = bytearray(setup.read_bytes())
+    coded = [m.start() for m in re.finditer(b"LZMA", data)]
+    assert len(coded) == 1, coded  # the uninstaller is the one library this setup carries
+    data[coded[0] + 300] ^= 0x55
+    setup.write_bytes(bytes(data))
+    shared = ctx.drive_c("windows", "system32", "uxUninst.exe")
+    saved = shared.read_bytes() if shared.exists() else None
+    ctx.on_cleanup(lambda: shared.write_bytes(saved) if saved is not None else None)
+    log = silent_log(ctx, name)
+    for present in (False, True):
+        if present:
+            shared.write_bytes(saved or ctx.stubs.joinpath("uxUninst.exe").read_bytes())
+        elif shared.exists():
+            shared.unlink()
+        before = shared.read_bytes() if present else None
+        r = ctx.wine([setup], timeout=60)
+        assert r.returncode == (0 if present else 8), (present, r, text_of(log))
+        assert "The uninstaller cannot be written" in text_of(log), text_of(log)
+        assert (uninstall_entry(ctx, name, "DisplayName") is not None) == present
+        assert (shared.read_bytes() if shared.exists() else None) == before
+    remove_keys(ctx, f"{UNINSTALL}\\{name}")
