@@ -121,6 +121,8 @@ public:
     std::int64_t GetSize() override { return size_; }
     const void* Memory() const { return memory_; }
     void* Memory() { return memory_; }
+    // The whole content as a string of bytes.
+    std::string Bytes() const { return std::string(static_cast<const char*>(memory_), static_cast<std::size_t>(size_)); }
 
 protected:
     void SetPointer(void* memory, std::int64_t size);

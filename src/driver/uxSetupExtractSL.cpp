@@ -720,9 +720,7 @@ bool TVQExtractorSL::InstallUninstaller(std::string& cause) {
             TMemoryStream split;
             DecodeResourceToStream(PackageModule, resource, split, coded, std::string());
             TResourceStream engine(PackageModule, UX_ENGINE_RESOURCE);
-            const std::string program = JoinUninstaller(
-                std::string(static_cast<const char*>(split.Memory()), static_cast<std::size_t>(split.GetSize())),
-                std::string(static_cast<const char*>(engine.Memory()), static_cast<std::size_t>(engine.GetSize())));
+            const std::string program = JoinUninstaller(split.Bytes(), engine.Bytes());
             TFileStream out(temp, os::fmCreate);
             out.WriteBuffer(program.data(), static_cast<std::int32_t>(program.size()));
         } else {

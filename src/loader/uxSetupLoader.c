@@ -163,8 +163,9 @@ static void Fail(const char* what, const wchar_t* detail, DWORD error) {
                 if (memcmp(rest, "This setup", 10) == 0) rest += 10;
                 else if (memcmp(rest, "Setup", 5) == 0) rest += 5;
                 if (rest != what) {
-                    Append(text, L"The uninstaller");
-                    end += 15;
+                    static const wchar_t kName[] = L"The uninstaller";
+                    Append(text, kName);
+                    end += sizeof kName / sizeof kName[0] - 1;
                     what = rest;
                 }
             }

@@ -37,12 +37,7 @@ public:
     // The package's template library predates the page: the stub's own
     // template is used.
     bool Execute() override {
-        HMODULE saved = ResourceModule;
-        ResourceModule = GetModuleHandleW(nullptr);
-        struct Restore {
-            HMODULE module;
-            ~Restore() { ResourceModule = module; }
-        } restore{saved};
+        TResourceModuleScope own(GetModuleHandleW(nullptr));
         return TSEDialog::Execute();
     }
 

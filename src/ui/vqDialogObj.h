@@ -28,6 +28,20 @@ extern HMODULE ResourceModule;
 // program's icon, not that of the product whose setup wrote it.
 extern HICON DialogIcon;
 
+// Loads dialog templates from `module` while it lives, then from the
+// module that was set before: a dialog whose template only the program
+// itself holds, whatever library the package brought.
+class TResourceModuleScope {
+public:
+    explicit TResourceModuleScope(HMODULE module) : saved_(ResourceModule) { ResourceModule = module; }
+    ~TResourceModuleScope() { ResourceModule = saved_; }
+    TResourceModuleScope(const TResourceModuleScope&) = delete;
+    TResourceModuleScope& operator=(const TResourceModuleScope&) = delete;
+
+private:
+    HMODULE saved_;
+};
+
 // Message to the host window (wParam = code); a dialog also posts it to
 // itself once it is on screen.
 inline constexpr UINT HostNotify = WM_USER + 100;

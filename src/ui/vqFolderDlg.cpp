@@ -181,13 +181,9 @@ bool TFolderDlg::DoCommand(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TFolderDlg::Execute() {
-    HMODULE saved = ResourceModule;
-    if (!FindResourceW(ResourceModule, TWide(TemplateName), MAKEINTRESOURCEW(5)))
-        ResourceModule = GetModuleHandleW(nullptr);
-    struct Restore {
-        HMODULE module;
-        ~Restore() { ResourceModule = module; }
-    } restore{saved};
+    HMODULE templates = ResourceModule;
+    if (!FindResourceW(templates, TWide(TemplateName), MAKEINTRESOURCEW(5))) templates = GetModuleHandleW(nullptr);
+    TResourceModuleScope own(templates);
     return TSEDialog::Execute();
 }
 

@@ -471,11 +471,7 @@ TEST(VqpackBuild, PackedEngineCarriesOnlyTheIconSizesItsWindowsShowAndVerifyChec
     Workspace ws("Stub=packed\nIcon=app.ico\n");
     const std::string small = "16 px image bytes", middle = "48 px image bytes", large = "\x89PNG 256 px image bytes";
     test::WriteFileBytes(ws.dir.File("app.ico"), IconFile({{16, small}, {48, middle}, {0, large}}));
-    const std::string stubs = ws.dir.File("stubs");
-    fs::create_directories(stubs);
-    test::WriteFileBytes(ws.dir.File("stubs/uxSetupLoader.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
-    test::WriteFileBytes(ws.dir.File("stubs/uxSetupEngineLite.exe"),
-                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    const std::string stubs = test::MakePackedStubs(ws.dir.File("stubs"));
     const std::string out = ws.dir.File("packed.exe");
     TRun r = Vqpack({"build", ws.project, "-o", out, "--stub", stubs, "--quiet"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -507,11 +503,7 @@ TEST(VqpackBuild, PackedEngineCarriesOnlyTheIconSizesItsWindowsShowAndVerifyChec
 
 TEST(VqpackBuild, PackedSetupIsTheLoaderWithTheElevationCarryingTheEngineAsInvoker) {
     Workspace ws("Stub=packed\nElevation=admin\n");
-    const std::string stubs = ws.dir.File("stubs");
-    fs::create_directories(stubs);
-    test::WriteFileBytes(ws.dir.File("stubs/uxSetupLoader.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
-    test::WriteFileBytes(ws.dir.File("stubs/uxSetupEngineLite.exe"),
-                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    const std::string stubs = test::MakePackedStubs(ws.dir.File("stubs"));
     const std::string out = ws.dir.File("packed.exe");
     TRun r = Vqpack({"build", ws.project, "-o", out, "--stub", stubs, "--quiet"});
     ASSERT_EQ(r.code, 0) << r.err;

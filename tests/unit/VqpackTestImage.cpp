@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+
+#include "TestFiles.h"
 
 namespace ux::test {
 
@@ -85,6 +88,13 @@ std::string MakeTestImage(TTestImageKind kind) {
     if (kind == TTestImageKind::ResourcesInside)
         Section(b, table + 80, ".reloc", 0x3000, 0x10, 0x600, 0x200, 0x42000040);
     return b;
+}
+
+std::string MakePackedStubs(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    WriteFileBytes(folder + "/uxSetupLoader.exe", MakeTestImage(TTestImageKind::ResourcesLast));
+    WriteFileBytes(folder + "/uxSetupEngineLite.exe", MakeTestImage(TTestImageKind::ResourcesInside));
+    return folder;
 }
 
 }  // namespace ux::test

@@ -13,4 +13,8 @@ enum class TTestImageKind {
 
 std::string MakeTestImage(TTestImageKind kind);
 
+// A stubs folder for packed builds, made at `folder`: a loader and the lite
+// engine, both test images. Returns the folder.
+std::string MakePackedStubs(const std::string& folder);
+
 }  // namespace ux::test

@@ -324,11 +324,7 @@ TEST(VqpackUninstall, PackedSetupsUninstallerIsItsLoaderAroundTheSameEngine) {
         img.Put(std::move(v));
         img.Write(dir.File("uninst.exe"));
     }
-    const std::string stubs = dir.File("stubs");
-    std::filesystem::create_directories(stubs);
-    test::WriteFileBytes(dir.File("stubs/uxSetupLoader.exe"), test::MakeTestImage(test::TTestImageKind::ResourcesLast));
-    test::WriteFileBytes(dir.File("stubs/uxSetupEngineLite.exe"),
-                         test::MakeTestImage(test::TTestImageKind::ResourcesInside));
+    const std::string stubs = test::MakePackedStubs(dir.File("stubs"));
     test::WriteFileBytes(dir.File("a.txt"), "a");
     test::WriteFileBytes(dir.File("p.ini"), "[Package]\nRegisterUninstall=yes\nScope=ask\nElevation=highest\n"
                                             "[Messages]\nProductName=Davo\n[Folders]\n0=C:\\Davo\n"

@@ -176,9 +176,7 @@ void TPackageFile::DecodeLibrary(const TCarriedLibrary& lib, TStream& out) {
     }
     TMemoryStream split;
     DecodeCarriedLibrary(stored, lib.Size, split);
-    const std::string program = JoinUninstaller(
-        std::string(static_cast<const char*>(split.Memory()), static_cast<std::size_t>(split.GetSize())),
-        engineResource_);
+    const std::string program = JoinUninstaller(split.Bytes(), engineResource_);
     out.WriteBuffer(program.data(), static_cast<std::int32_t>(program.size()));
 }
 

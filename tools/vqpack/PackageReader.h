@@ -57,6 +57,9 @@ public:
     const TCarriedLibrary& Uninstaller() const { return uninstaller_; }
     // The per-user uninstaller (asInvoker) of a setup with Scope=user or ask.
     const TCarriedLibrary& UserUninstaller() const { return userUninstaller_; }
+    // A packed setup's VQ_ENGINE resource (storage/PackedEngine.h); empty
+    // for a plain setup or a package stream.
+    const std::string& EngineResource() const { return engineResource_; }
 
     // Decodes file `index` into `out`. Raises on damaged data (including a
     // decoded size that differs from the record's) and when the stored

@@ -214,7 +214,16 @@ std::string PackLibrary(const std::string& path, bool lzma, std::uint32_t dictio
     } catch (const EWriteError& e) {
         throw EWriteError("\"" + path + "\": " + e.Message());
     }
-    return std::string(static_cast<const char*>(mem.Memory()), static_cast<std::size_t>(mem.GetSize()));
+    return mem.Bytes();
+}
+
+std::string PackBytes(const std::string& bytes, bool lzma, std::uint32_t dictionary) {
+    auto open = [&bytes] {
+        return std::make_unique<TReadOnlyMemoryStream>(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    };
+    TMemoryStream mem;
+    EncodeCarriedLibrary(open, static_cast<std::int64_t>(bytes.size()), mem, lzma, dictionary);
+    return mem.Bytes();
 }
 
 }  // namespace ux::vqpack

@@ -45,5 +45,8 @@ TBuildSummary WritePackageStream(const TPackageProject& project, TStream& out, c
 // zlib stream at the default level. Raises EWriteError for a file larger
 // than kMaxCarriedLibrarySize.
 std::string PackLibrary(const std::string& path, bool lzma, std::uint32_t dictionary);
+// The same for bytes in memory (the language tables, a packed setup's
+// uninstaller).
+std::string PackBytes(const std::string& bytes, bool lzma, std::uint32_t dictionary);
 
 }  // namespace ux::vqpack

@@ -126,6 +126,14 @@ void TProjectTexts::ConvertTexts(TSection& s) {
     }
 }
 
+void TProjectTexts::CheckMessageValue(const TValue& v, int n, std::vector<int>& seen) const {
+    if (seen[n])
+        Fail(v.Line, "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
+    seen[n] = v.Line;
+    for (unsigned char c : v.Value)
+        if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
+}
+
 void TProjectTexts::Read(const TSection& s) {
     messagesLine_ = s.Line;
     std::vector<int> seen(tlTextLineEnd, 0);
@@ -137,12 +145,7 @@ void TProjectTexts::Read(const TSection& s) {
         if (n == tlFileFlags) Fail(v.Line, "the file flags are set in [Files]");
         if (n == tlLanguages) Fail(v.Line, "the languages are set with [Package] Language=");
         if (n == tlScope) Fail(v.Line, "the scope is set with [Package] Scope=");
-        if (seen[n])
-            Fail(v.Line,
-                 "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
-        seen[n] = v.Line;
-        for (unsigned char c : v.Value)
-            if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
+        CheckMessageValue(v, n, seen);
         if (n == 21) subfolderLine_ = v.Line;
         if (n == 20) licenseTextLine_ = v.Line;
         given_[n] = true;
@@ -163,12 +166,7 @@ void TProjectTexts::ReadLanguage(const TSection& s) {
         if (n < 0) Fail(v.Line, "unknown message \"" + v.Key + "\" in [" + s.Name + "]");
         if (!IsLanguageLine(n))
             Fail(v.Line, "message " + MessageLineName(n) + " is the same in every language: give it in [Messages]");
-        if (seen[n])
-            Fail(v.Line,
-                 "message " + MessageLineName(n) + " given twice (first at line " + std::to_string(seen[n]) + ")");
-        seen[n] = v.Line;
-        for (unsigned char c : v.Value)
-            if (c < 0x20 && c != '\t') Fail(v.Line, "message " + v.Key + " holds a control character");
+        CheckMessageValue(v, n, seen);
         own.Lines.emplace_back(n, v.Value);
     }
     languageLines_.push_back(std::move(own));

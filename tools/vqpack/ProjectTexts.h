@@ -71,6 +71,10 @@ public:
     void ConvertSetupInf();
 
 private:
+    // What every message line of [Messages] and [Messages.xx] must meet:
+    // given once in its section (`seen`: the line it was first given at),
+    // and no control character but a tab.
+    void CheckMessageValue(const TValue& v, int n, std::vector<int>& seen) const;
     // One language's table from the project's own lines: its translation
     // where the project gives none, defaults, placeholders, the limit.
     std::vector<std::string> Table(const std::vector<std::string>& own, const bool* ownGiven,

@@ -40,16 +40,6 @@ void PutById(TPeImage& img, std::uint16_t type, std::string bytes) {
     img.Put(std::move(r));
 }
 
-// Bytes in memory, coded as a carried library is.
-std::string CodeCarried(const std::string& bytes, bool lzma, std::uint32_t dictionary) {
-    auto open = [&bytes] {
-        return std::make_unique<TReadOnlyMemoryStream>(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    };
-    TMemoryStream coded;
-    EncodeCarriedLibrary(open, static_cast<std::int64_t>(bytes.size()), coded, lzma, dictionary);
-    return std::string(static_cast<const char*>(coded.Memory()), static_cast<std::size_t>(coded.GetSize()));
-}
-
 }  // namespace
 
 const char* const kPackageDigestResource = "VQ_SHA256";
@@ -133,7 +123,7 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
     img.Remove(TResId::Number(rtRcData), TResId::Named(kLanguageTablesResource));
     if (!project.LanguageTables.empty())
         img.PutRcData(kLanguageTablesResource,
-                      CodeCarried(FormatLanguageTables(project.LanguageTables), lzma, dictionary));
+                      PackBytes(FormatLanguageTables(project.LanguageTables), lzma, dictionary));
     const TResId rc = TResId::Number(rtRcData);
     img.Remove(rc, TResId::Named("DIALOGS"));
     img.Remove(rc, TResId::Named("CLIENT_DLL"));
@@ -155,7 +145,7 @@ void WriteSetupImage(const TPackageProject& project, const std::string& stubPath
         for (auto [name, bytes] : {std::make_pair(UX_UNINSTALLER_RESOURCE, &packed->Uninstaller),
                                    std::make_pair(UX_USER_UNINSTALLER_RESOURCE, &packed->UserUninstaller)}) {
             img.Remove(rc, TResId::Named(name));
-            if (!bytes->empty()) img.PutRcData(name, CodeCarried(*bytes, lzma, dictionary));
+            if (!bytes->empty()) img.PutRcData(name, PackBytes(*bytes, lzma, dictionary));
         }
     }
     PutLook(img, project, project.Elevation, !packed);

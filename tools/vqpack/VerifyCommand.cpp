@@ -11,7 +11,6 @@
 #include "MessageLines.h"
 #include "PackageNames.h"
 #include "PackageReader.h"
-#include "PeResources.h"
 #include "base/FileNames.h"
 #include "base/StringList.h"
 #include "storage/PackageStream.h"
@@ -225,14 +224,11 @@ int RunVerifyCommand(const std::vector<std::string>& args) {
     }
     // A packed setup's engine must decode to the program whose digest it
     // carries: the loader runs nothing else.
-    if (pkg.IsSetup()) {
-        TPeImage image(pkg.Path());
-        if (const TResource* engine = image.Find(TResId::Number(rtRcData), TResId::Named(UX_ENGINE_RESOURCE))) {
-            try {
-                DecodePackedEngine(engine->Bytes());
-            } catch (const std::exception& e) {
-                fault(std::string("the packed engine (" UX_ENGINE_RESOURCE "): ") + e.what());
-            }
+    if (!pkg.EngineResource().empty()) {
+        try {
+            DecodePackedEngine(pkg.EngineResource());
+        } catch (const std::exception& e) {
+            fault(std::string("the packed engine (" UX_ENGINE_RESOURCE "): ") + e.what());
         }
     }
     const std::string signer = VerifySignature(pkg, a.Get("--ca"), fault);
